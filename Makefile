@@ -1,0 +1,44 @@
+# Front door: `make run` starts Quillery, `make test` builds with sanitizers and runs every test.
+JOBS      ?= $(shell nproc)
+RELEASE   := build/release
+SANITIZED := build/asan
+BENCHDIR  := build/bench
+FUZZDIR   := build/fuzz
+CMAKE_GEN := -G Ninja
+
+.PHONY: all bootstrap build run test bench fuzz clean
+
+all: build
+
+bootstrap:
+	@scripts/bootstrap
+
+build: bootstrap
+	cmake -S . -B $(RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQS_TESTS=OFF
+	cmake --build $(RELEASE) -j $(JOBS)
+
+run: build
+	@scripts/run $(RELEASE)/src/quillery $(ARGS)
+
+test: bootstrap
+	cmake -S . -B $(SANITIZED) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQS_SANITIZE=ON \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+	cmake --build $(SANITIZED) -j $(JOBS)
+	cd $(SANITIZED) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# Benchmarks build in release; `make bench ONLY=name` runs bench/name.cpp alone.
+bench: bootstrap
+	cmake -S . -B $(BENCHDIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQS_TESTS=OFF -DQS_BENCH=ON
+	cmake --build $(BENCHDIR) -j $(JOBS)
+	@scripts/run-benchmarks $(BENCHDIR)/bench $(ONLY)
+
+# libFuzzer targets (clang); not part of CI. `make fuzz` builds them; see scripts/run-fuzz.
+fuzz: bootstrap
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZDIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQS_TESTS=OFF -DQS_FUZZ=ON
+	cmake --build $(FUZZDIR) -j $(JOBS)
+	@echo "Fuzz targets are in $(FUZZDIR)/fuzz; run one with scripts/run-fuzz NAME [SECONDS]"
+
+clean:
+	rm -rf build

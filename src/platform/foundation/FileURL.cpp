@@ -1,0 +1,283 @@
+#include "platform/foundation/FileURL.h"
+
+#include <QFile>
+
+#include <climits>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace qs {
+
+namespace {
+
+// Joins components into a path without duplicate or trailing slashes.
+std::string collapseSlashes(const std::string& path)
+{
+    std::string out;
+    out.reserve(path.size());
+    for (char c : path) {
+        if (c == '/' && !out.empty() && out.back() == '/')
+            continue;
+        out.push_back(c);
+    }
+    if (out.size() > 1 && out.back() == '/')
+        out.pop_back();
+    return out;
+}
+
+std::string currentDirectory()
+{
+    std::string buffer(PATH_MAX, '\0');
+    if (::getcwd(buffer.data(), buffer.size()) == nullptr)
+        return "/";
+    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+    return buffer;
+}
+
+// Bytes a file URL path may carry unescaped: letters, digits and the path's safe marks.
+bool isPathSafe(unsigned char c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return true;
+    switch (c) {
+    case '-': case '.': case '_': case '~': case '/': case '!': case '$': case '&': case '\'':
+    case '(': case ')': case '*': case '+': case ',': case ';': case '=': case ':': case '@':
+        return true;
+    default:
+        return false;
+    }
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+FileURL::FileURL(std::string normalizedPath, bool isDirectory)
+    : path_(std::move(normalizedPath)), isDirectory_(isDirectory || path_ == "/")
+{
+}
+
+FileURL FileURL::fromPath(std::string path, bool isDirectory)
+{
+    if (path.empty())
+        return {};
+    if (path.back() == '/')
+        isDirectory = true;
+    if (path.front() != '/')
+        path = currentDirectory() + "/" + path;
+    return FileURL(collapseSlashes(path), isDirectory);
+}
+
+FileURL FileURL::fromPath(const QString& path, bool isDirectory)
+{
+    return fromPath(QFile::encodeName(path).toStdString(), isDirectory);
+}
+
+std::optional<FileURL> FileURL::fromAbsoluteString(const std::string& text)
+{
+    static const std::string scheme = "file://";
+    if (text.size() < scheme.size() || text.compare(0, scheme.size(), scheme) != 0)
+        return std::nullopt;
+    std::string rest = text.substr(scheme.size());
+    const auto slash = rest.find('/');
+    if (slash == std::string::npos)
+        return std::nullopt;
+    const std::string host = rest.substr(0, slash);
+    if (!host.empty() && host != "localhost")
+        return std::nullopt;
+    auto path = percentDecode(rest.substr(slash));
+    if (!path || path->find('\0') != std::string::npos)
+        return std::nullopt;
+    return fromPath(*path);
+}
+
+std::optional<FileURL> FileURL::fromAbsoluteString(const QString& text)
+{
+    return fromAbsoluteString(text.toStdString());
+}
+
+FileURL FileURL::asDirectory(bool isDirectory) const
+{
+    if (isEmpty())
+        return {};
+    return FileURL(path_, isDirectory);
+}
+
+std::string FileURL::lastPathComponent() const
+{
+    if (path_.empty() || path_ == "/")
+        return path_;
+    return path_.substr(path_.rfind('/') + 1);
+}
+
+std::string FileURL::pathExtension() const
+{
+    const std::string name = lastPathComponent();
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size())
+        return {};
+    return name.substr(dot + 1);
+}
+
+FileURL FileURL::deletingLastPathComponent() const
+{
+    if (path_.empty() || path_ == "/")
+        return *this;
+    const auto slash = path_.rfind('/');
+    return FileURL(slash == 0 ? "/" : path_.substr(0, slash), true);
+}
+
+FileURL FileURL::deletingPathExtension() const
+{
+    const std::string extension = pathExtension();
+    if (extension.empty())
+        return *this;
+    return FileURL(path_.substr(0, path_.size() - extension.size() - 1), isDirectory_);
+}
+
+FileURL FileURL::appendingPathComponent(const std::string& component, bool isDirectory) const
+{
+    if (path_.empty())
+        return {};
+    return fromPath(path_ + "/" + component, isDirectory);
+}
+
+FileURL FileURL::appendingPathComponent(const QString& component, bool isDirectory) const
+{
+    return appendingPathComponent(QFile::encodeName(component).toStdString(), isDirectory);
+}
+
+FileURL FileURL::appendingPathExtension(const std::string& extension) const
+{
+    if (path_.empty() || path_ == "/" || extension.empty())
+        return *this;
+    return FileURL(path_ + "." + extension, isDirectory_);
+}
+
+FileURL FileURL::standardized() const
+{
+    if (path_.empty())
+        return {};
+    std::vector<std::string> kept;
+    for (const std::string& component : pathComponents()) {
+        if (component == "/" || component == ".")
+            continue;
+        if (component == "..") {
+            if (!kept.empty())
+                kept.pop_back();
+            continue;
+        }
+        kept.push_back(component);
+    }
+    std::string path;
+    for (const std::string& component : kept)
+        path += "/" + component;
+    return FileURL(path.empty() ? "/" : path, isDirectory_);
+}
+
+FileURL FileURL::resolvingSymlinks() const
+{
+    if (path_.empty())
+        return {};
+    char* resolved = ::realpath(path_.c_str(), nullptr);
+    if (!resolved)
+        return standardized();
+    FileURL url(resolved, isDirectory_);
+    std::free(resolved);
+    return url;
+}
+
+std::vector<std::string> FileURL::pathComponents() const
+{
+    std::vector<std::string> components;
+    if (path_.empty())
+        return components;
+    components.push_back("/");
+    size_t start = 1;
+    while (start < path_.size()) {
+        const auto slash = path_.find('/', start);
+        const auto end = slash == std::string::npos ? path_.size() : slash;
+        components.push_back(path_.substr(start, end - start));
+        start = end + 1;
+    }
+    return components;
+}
+
+bool FileURL::isAncestorOf(const FileURL& other) const
+{
+    if (path_.empty() || other.path_.size() <= path_.size())
+        return false;
+    if (path_ == "/")
+        return true;
+    return other.path_.compare(0, path_.size(), path_) == 0 && other.path_[path_.size()] == '/';
+}
+
+std::string FileURL::absoluteString() const
+{
+    if (path_.empty())
+        return {};
+    std::string text = "file://" + percentEncodePath(path_);
+    if (isDirectory_ && path_ != "/")
+        text += '/';
+    return text;
+}
+
+QString FileURL::displayString() const
+{
+    return QString::fromUtf8(path_.data(), qsizetype(path_.size()));
+}
+
+QString FileURL::lastPathComponentDisplay() const
+{
+    const std::string name = lastPathComponent();
+    return QString::fromUtf8(name.data(), qsizetype(name.size()));
+}
+
+std::string percentEncodePath(const std::string& bytes)
+{
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size());
+    for (unsigned char c : bytes) {
+        if (isPathSafe(c)) {
+            out.push_back(char(c));
+        } else {
+            out.push_back('%');
+            out.push_back(digits[c >> 4]);
+            out.push_back(digits[c & 0xF]);
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> percentDecode(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out.push_back(text[i]);
+            continue;
+        }
+        if (i + 2 >= text.size())
+            return std::nullopt;
+        const int high = hexValue(text[i + 1]);
+        const int low = hexValue(text[i + 2]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        out.push_back(char(high * 16 + low));
+        i += 2;
+    }
+    return out;
+}
+
+} // namespace qs
