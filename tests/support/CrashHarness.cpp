@@ -21,7 +21,7 @@ CrashOutcome runChild(const std::function<void()>& operation, long n, std::strin
     }
     if (child == 0) {
         FaultyFileSystem fileSystem;
-        fileSystem.crashAtCall(n);
+        fileSystem.crashAtChange(n);
         FileSystem::install(&fileSystem);
         int status = kCompletedStatus;
         try {

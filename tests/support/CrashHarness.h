@@ -7,7 +7,7 @@ namespace qs::test {
 
 // How one run of the operation in a child process ended.
 enum class CrashOutcome {
-    crashed,   // stopped dead right before file-system call N
+    crashed,   // stopped dead right before the N-th file-system call that changes the disk
     completed, // the operation returned
     failed,    // the operation threw
 };
@@ -19,7 +19,7 @@ struct CrashSweepResult {
 };
 
 // Runs operation in a forked child that stops dead (_exit, no clean-up of any kind) right
-// before its N-th file-system call, for N = 1, 2, 3, ... until a child gets through without
+// before its N-th file-system call that may change the disk, for N = 1, 2, 3, ... until a child gets through without
 // being stopped. After every child the parent calls inspect(N, outcome) to check the disk
 // and put the fixture back for the next run. The child makes its calls through a
 // FaultyFileSystem; the parent's calls are untouched.

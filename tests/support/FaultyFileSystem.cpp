@@ -1,6 +1,7 @@
 #include "support/FaultyFileSystem.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace qs::test {
@@ -10,11 +11,11 @@ void FaultyFileSystem::fail(FileCall kind, int nth, int errnum, bool repeat)
     faults_.push_back({kind, nth, errnum, repeat});
 }
 
-int FaultyFileSystem::intercept(FileCall kind)
+int FaultyFileSystem::intercept(FileCall kind, bool changesDisk)
 {
     ++total_;
     const long count = ++counts_[size_t(kind)];
-    if (crashAt_ > 0 && total_ >= crashAt_)
+    if (changesDisk && crashAt_ > 0 && ++changes_ >= crashAt_)
         ::_exit(crashExitStatus);
     if (onCall)
         onCall(kind, count);
@@ -29,7 +30,7 @@ int FaultyFileSystem::intercept(FileCall kind)
 
 int FaultyFileSystem::openAt(int dirFd, const char* path, int flags, mode_t mode)
 {
-    if (const int error = intercept(FileCall::open)) {
+    if (const int error = intercept(FileCall::open, (flags & O_CREAT) != 0)) {
         errno = error;
         return -1;
     }
@@ -59,7 +60,7 @@ ssize_t FaultyFileSystem::read(int fd, void* buffer, size_t size)
 
 ssize_t FaultyFileSystem::write(int fd, const void* buffer, size_t size)
 {
-    if (const int error = intercept(FileCall::write)) {
+    if (const int error = intercept(FileCall::write, true)) {
         errno = error;
         return -1;
     }
@@ -68,7 +69,7 @@ ssize_t FaultyFileSystem::write(int fd, const void* buffer, size_t size)
 
 ssize_t FaultyFileSystem::copyFileRange(int inFd, int outFd, size_t size)
 {
-    if (const int error = intercept(FileCall::write)) {
+    if (const int error = intercept(FileCall::write, true)) {
         errno = error;
         return -1;
     }
@@ -77,7 +78,7 @@ ssize_t FaultyFileSystem::copyFileRange(int inFd, int outFd, size_t size)
 
 int FaultyFileSystem::fsync(int fd)
 {
-    if (const int error = intercept(FileCall::fsync)) {
+    if (const int error = intercept(FileCall::fsync, true)) {
         errno = error;
         return -1;
     }
@@ -86,7 +87,7 @@ int FaultyFileSystem::fsync(int fd)
 
 int FaultyFileSystem::syncFileSystem(int fd)
 {
-    if (const int error = intercept(FileCall::fsync)) {
+    if (const int error = intercept(FileCall::fsync, true)) {
         errno = error;
         return -1;
     }
@@ -131,7 +132,7 @@ int FaultyFileSystem::access(const char* path, int mode)
 
 int FaultyFileSystem::mkdirAt(int dirFd, const char* path, mode_t mode)
 {
-    if (const int error = intercept(FileCall::mkdir)) {
+    if (const int error = intercept(FileCall::mkdir, true)) {
         errno = error;
         return -1;
     }
@@ -140,7 +141,7 @@ int FaultyFileSystem::mkdirAt(int dirFd, const char* path, mode_t mode)
 
 int FaultyFileSystem::mknodAt(int dirFd, const char* path, mode_t mode, dev_t device)
 {
-    if (const int error = intercept(FileCall::mkdir)) {
+    if (const int error = intercept(FileCall::mkdir, true)) {
         errno = error;
         return -1;
     }
@@ -149,7 +150,7 @@ int FaultyFileSystem::mknodAt(int dirFd, const char* path, mode_t mode, dev_t de
 
 int FaultyFileSystem::renameAt(int oldDirFd, const char* oldPath, int newDirFd, const char* newPath, unsigned flags)
 {
-    if (const int error = intercept(FileCall::rename)) {
+    if (const int error = intercept(FileCall::rename, true)) {
         errno = error;
         return -1;
     }
@@ -158,7 +159,7 @@ int FaultyFileSystem::renameAt(int oldDirFd, const char* oldPath, int newDirFd, 
 
 int FaultyFileSystem::linkAt(int oldDirFd, const char* oldPath, int newDirFd, const char* newPath, int flags)
 {
-    if (const int error = intercept(FileCall::link)) {
+    if (const int error = intercept(FileCall::link, true)) {
         errno = error;
         return -1;
     }
@@ -167,7 +168,7 @@ int FaultyFileSystem::linkAt(int oldDirFd, const char* oldPath, int newDirFd, co
 
 int FaultyFileSystem::unlinkAt(int dirFd, const char* path, int flags)
 {
-    if (const int error = intercept(FileCall::unlink)) {
+    if (const int error = intercept(FileCall::unlink, true)) {
         errno = error;
         return -1;
     }
@@ -176,7 +177,7 @@ int FaultyFileSystem::unlinkAt(int dirFd, const char* path, int flags)
 
 int FaultyFileSystem::symlinkAt(const char* target, int dirFd, const char* path)
 {
-    if (const int error = intercept(FileCall::symlink)) {
+    if (const int error = intercept(FileCall::symlink, true)) {
         errno = error;
         return -1;
     }
@@ -230,7 +231,7 @@ ssize_t FaultyFileSystem::getXattr(int fd, const char* name, void* value, size_t
 
 int FaultyFileSystem::setXattr(int fd, const char* name, const void* value, size_t size, int flags)
 {
-    if (const int error = intercept(FileCall::setxattr)) {
+    if (const int error = intercept(FileCall::setxattr, true)) {
         errno = error;
         return -1;
     }
@@ -239,7 +240,7 @@ int FaultyFileSystem::setXattr(int fd, const char* name, const void* value, size
 
 int FaultyFileSystem::copyAcl(int fromFd, int toFd, bool isDirectory)
 {
-    if (const int error = intercept(FileCall::setxattr)) {
+    if (const int error = intercept(FileCall::setxattr, true)) {
         errno = error;
         return -1;
     }
@@ -248,7 +249,7 @@ int FaultyFileSystem::copyAcl(int fromFd, int toFd, bool isDirectory)
 
 int FaultyFileSystem::fchown(int fd, uid_t owner, gid_t group)
 {
-    if (const int error = intercept(FileCall::metadata)) {
+    if (const int error = intercept(FileCall::metadata, true)) {
         errno = error;
         return -1;
     }
@@ -257,7 +258,7 @@ int FaultyFileSystem::fchown(int fd, uid_t owner, gid_t group)
 
 int FaultyFileSystem::fchmod(int fd, mode_t mode)
 {
-    if (const int error = intercept(FileCall::metadata)) {
+    if (const int error = intercept(FileCall::metadata, true)) {
         errno = error;
         return -1;
     }
@@ -266,7 +267,7 @@ int FaultyFileSystem::fchmod(int fd, mode_t mode)
 
 int FaultyFileSystem::chmodAt(int dirFd, const char* path, mode_t mode)
 {
-    if (const int error = intercept(FileCall::metadata)) {
+    if (const int error = intercept(FileCall::metadata, true)) {
         errno = error;
         return -1;
     }
@@ -275,7 +276,7 @@ int FaultyFileSystem::chmodAt(int dirFd, const char* path, mode_t mode)
 
 int FaultyFileSystem::futimens(int fd, const struct timespec times[2])
 {
-    if (const int error = intercept(FileCall::metadata)) {
+    if (const int error = intercept(FileCall::metadata, true)) {
         errno = error;
         return -1;
     }
@@ -284,7 +285,7 @@ int FaultyFileSystem::futimens(int fd, const struct timespec times[2])
 
 int FaultyFileSystem::chownAt(int dirFd, const char* path, uid_t owner, gid_t group, int flags)
 {
-    if (const int error = intercept(FileCall::metadata)) {
+    if (const int error = intercept(FileCall::metadata, true)) {
         errno = error;
         return -1;
     }
@@ -293,7 +294,7 @@ int FaultyFileSystem::chownAt(int dirFd, const char* path, uid_t owner, gid_t gr
 
 int FaultyFileSystem::utimensAt(int dirFd, const char* path, const struct timespec times[2], int flags)
 {
-    if (const int error = intercept(FileCall::metadata)) {
+    if (const int error = intercept(FileCall::metadata, true)) {
         errno = error;
         return -1;
     }

@@ -20,8 +20,10 @@ public:
 
     // Fails the nth (1-based) call of kind with errnum; with repeat, every later one too.
     void fail(FileCall kind, int nth, int errnum, bool repeat = false);
-    // Before the nth call overall (1-based) is made, the process ends with _exit.
-    void crashAtCall(long nth) { crashAt_ = nth; }
+    // Before the nth call that may change the disk (1-based, counted over all kinds) is made,
+    // the process ends with _exit. Calls that only read are not counted: stopping before one
+    // leaves the disk as stopping before the next change does.
+    void crashAtChange(long nth) { crashAt_ = nth; }
     // Called before every call (after counting it), e.g. to cancel an operation at a point.
     std::function<void(FileCall kind, long countOfKind)> onCall;
 
@@ -69,10 +71,11 @@ private:
         bool repeat;
     };
     // Counts the call; answers the errno to fail it with, or 0 to let it through.
-    int intercept(FileCall kind);
+    int intercept(FileCall kind, bool changesDisk = false);
 
     std::array<long, kindCount> counts_{};
     long total_ = 0;
+    long changes_ = 0;
     long crashAt_ = 0;
     int injected_ = 0;
     std::vector<Fault> faults_;

@@ -57,6 +57,9 @@ void makeSampleTree(const std::string& path, size_t bigFileSize)
     setTimes(path + "/notes.txt", 1'600'000'000, 123'456'789);
     setTimes(path + "/Photos/big.raw", 1'500'000'000, 1);
     setTimes(path + "/Photos/link", 1'400'000'000, 5);
+    setTimes(path + "/Photos/empty.dat", 1'200'000'000, 9);
+    setTimes(odd, 1'100'000'000, 11);
+    setTimes(path + "/dangling", 1'000'000'000, 13);
     setTimes(path + "/Photos", 1'300'000'000, 7);
 }
 

@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <functional>
 #include <vector>
 
 namespace qs::test {
@@ -40,7 +41,7 @@ void describe(const std::string& root, const std::string& relative, bool withTim
     if (withTimes && !S_ISLNK(status.st_mode) && !S_ISDIR(status.st_mode))
         text += " mtime=" + std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec);
     if (S_ISREG(status.st_mode))
-        text += " data=" + readFile(path);
+        text += " data=" + std::to_string(std::hash<std::string>()(readFile(path)));
     if (S_ISLNK(status.st_mode)) {
         std::string target(4096, '\0');
         const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());

@@ -7,7 +7,7 @@ namespace qs::test {
 
 // A description of everything under a path, for comparing a tree before and after an
 // operation: per relative path ("" for the root) its type, mode bits, modification time,
-// contents (files), target (links) and user extended attributes with their values.
+// a hash of the contents (files), target (links) and user extended attributes with their values.
 using TreeSnapshot = std::map<std::string, std::string>;
 
 // Empty when nothing exists at the path.
