@@ -2,6 +2,7 @@
 
 #include "settings/DSStore.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace qs::DSStore {
@@ -44,6 +45,9 @@ constexpr std::uint32_t maximumNodeEntries = 99999;
 constexpr std::uint32_t nameUnitLimit = 1024;
 constexpr std::uint32_t blobByteLimit = 4 * 1024 * 1024;
 constexpr std::uint32_t ustrUnitLimit = 1024 * 1024;
+// The shortest record: name length, code, type tag and a one-byte "bool" value. The file's
+// length divided by it bounds how many records a file can hold.
+constexpr std::int64_t shortestRecordLength = 4 + 4 + 4 + 1;
 
 std::uint32_t bigEndian32(const unsigned char* bytes)
 {
@@ -140,44 +144,56 @@ std::optional<Reader> blockFor(std::uint32_t address, const QByteArray& file)
 
 namespace {
 
-std::optional<DSStoreRecord::Value> readValue(const QString& tag, Reader& reader)
+// A four-character type tag as the big-endian 32-bit word the file holds.
+constexpr std::uint32_t tagWord(const char (&tag)[5])
+{
+    return (std::uint32_t(std::uint8_t(tag[0])) << 24) | (std::uint32_t(std::uint8_t(tag[1])) << 16)
+        | (std::uint32_t(std::uint8_t(tag[2])) << 8) | std::uint32_t(std::uint8_t(tag[3]));
+}
+
+std::optional<DSStoreRecord::Value> readValue(std::uint32_t tag, Reader& reader)
 {
     using Value = DSStoreRecord::Value;
-    if (tag == QLatin1String("bool")) {
+    switch (tag) {
+    case tagWord("bool"): {
         const auto byte = reader.u8();
         return byte ? std::optional(Value::boolean(*byte != 0)) : std::nullopt;
     }
-    if (tag == QLatin1String("long") || tag == QLatin1String("shor")) {
+    case tagWord("long"):
+    case tagWord("shor"): {
         const auto number = reader.u32();
         if (!number)
             return std::nullopt;
-        return tag == QLatin1String("long") ? Value::longInteger(*number) : Value::shortInteger(*number);
+        return tag == tagWord("long") ? Value::longInteger(*number) : Value::shortInteger(*number);
     }
-    if (tag == QLatin1String("type")) {
+    case tagWord("type"): {
         auto text = reader.string(4);
         return text ? std::optional(Value::typeCode(std::move(*text))) : std::nullopt;
     }
-    if (tag == QLatin1String("comp") || tag == QLatin1String("dutc")) {
+    case tagWord("comp"):
+    case tagWord("dutc"): {
         const auto number = reader.u64();
         if (!number)
             return std::nullopt;
-        return tag == QLatin1String("comp") ? Value::comp(*number) : Value::dutc(*number);
+        return tag == tagWord("comp") ? Value::comp(*number) : Value::dutc(*number);
     }
-    if (tag == QLatin1String("blob")) {
+    case tagWord("blob"): {
         const auto count = reader.u32();
         if (!count || *count >= blobByteLimit)
             return std::nullopt;
         auto bytes = reader.data(*count);
         return bytes ? std::optional(Value::blob(std::move(*bytes))) : std::nullopt;
     }
-    if (tag == QLatin1String("ustr")) {
+    case tagWord("ustr"): {
         const auto units = reader.u32();
         if (!units || *units >= ustrUnitLimit)
             return std::nullopt;
         auto text = reader.utf16(*units);
         return text ? std::optional(Value::ustr(std::move(*text))) : std::nullopt;
     }
-    return std::nullopt;
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -189,7 +205,7 @@ std::optional<DSStoreRecord> readRecord(Reader& reader)
         return std::nullopt;
     auto name = reader.utf16(*nameUnits);
     auto code = reader.string(4);
-    const auto tag = reader.string(4);
+    const auto tag = reader.u32();
     if (!name || !code || !tag)
         return std::nullopt;
     auto value = readValue(*tag, reader);
@@ -204,12 +220,15 @@ namespace {
 // the growing record list.
 class TreeWalk {
 public:
-    TreeWalk(const QByteArray& file, const std::vector<std::uint32_t>& addresses, std::uint32_t levels)
+    TreeWalk(const QByteArray& file, const std::vector<std::uint32_t>& addresses, std::uint32_t levels,
+             std::uint32_t expectedRecords)
         : file_(file)
         , addresses_(addresses)
         , levels_(levels)
         , visited_(addresses.size(), false)
     {
+        // The header's count is not trusted beyond what the file's length can hold.
+        records_.reserve(std::size_t(std::min<std::int64_t>(expectedRecords, file.size() / shortestRecordLength)));
     }
 
     // Reads the subtree of `node`: for each entry the subtree of its child, then its record;
@@ -332,7 +351,7 @@ std::optional<std::vector<DSStoreRecord>> parse(const QByteArray& file)
     if (!rootNode || !levels || !recordCount)
         return std::nullopt;
 
-    TreeWalk tree(file, root->addresses, *levels);
+    TreeWalk tree(file, root->addresses, *levels, *recordCount);
     if (!tree.walk(*rootNode, 0))
         return std::nullopt;
     std::vector<DSStoreRecord>& records = tree.records();
