@@ -225,10 +225,10 @@ public:
         : file_(file)
         , addresses_(addresses)
         , levels_(levels)
+        , recordLimit_(std::size_t(std::min<std::int64_t>(expectedRecords, file.size() / shortestRecordLength)))
         , visited_(addresses.size(), false)
     {
-        // The header's count is not trusted beyond what the file's length can hold.
-        records_.reserve(std::size_t(std::min<std::int64_t>(expectedRecords, file.size() / shortestRecordLength)));
+        records_.reserve(recordLimit_);
     }
 
     // Reads the subtree of `node`: for each entry the subtree of its child, then its record;
@@ -256,6 +256,11 @@ public:
                 if (!child || !walk(*child, depth + 1))
                     return false;
             }
+            // More records than the header announces cannot end in an accepted file. More than
+            // the file can hold side by side means node blocks overlap and re-read the same
+            // bytes, which would otherwise let a small file make millions of records.
+            if (records_.size() == recordLimit_)
+                return false;
             auto record = readRecord(*reader);
             if (!record)
                 return false;
@@ -270,6 +275,7 @@ private:
     const QByteArray& file_;
     const std::vector<std::uint32_t>& addresses_;
     std::uint32_t levels_;
+    std::size_t recordLimit_;
     std::vector<bool> visited_;
     std::vector<DSStoreRecord> records_;
 };

@@ -155,6 +155,54 @@ TEST(DSStoreReader, RefusesTablesOfContentsItCannotUse)
     EXPECT_FALSE(DSStore::parse(cut).has_value());
 }
 
+// A hostile store of about 10 MB whose 65,536 leaves are windows on one run of 32-byte units,
+// each window starting one unit later: every unit reads both as a leaf header announcing
+// 99,999 records and as one record, so each leaf holds 99,999 records of the same bytes.
+QByteArray overlappingLeavesFile(std::uint32_t announcedRecords)
+{
+    constexpr std::uint32_t leafCount = 65536;
+    constexpr std::uint32_t entriesPerLeaf = 99999;
+    constexpr std::uint32_t rootNodeOffset = 1u << 20;
+    constexpr std::uint32_t leavesOffset = 4u << 20;
+    constexpr std::uint32_t leafExponent = 22;
+    constexpr std::uint32_t unitsOffsetEnd = leavesOffset + 32 * leafCount + (1u << leafExponent);
+    constexpr std::uint32_t rootBlockOffset = unitsOffsetEnd;
+
+    QByteArray file(4 + rootBlockOffset, '\0');
+    writeU32(file, 0, 1);
+    file.replace(4, 4, "Bud1");
+    writeU32(file, 4 + 32, 2);  // the tree: root node, one level, the announced count
+    writeU32(file, 4 + 36, 1);
+    writeU32(file, 4 + 40, announcedRecords);
+    // The root node: one pair per leaf but the last, which is its P.
+    std::int64_t at = 4 + rootNodeOffset;
+    writeU32(file, at, 2 + leafCount);
+    writeU32(file, at + 4, leafCount - 1);
+    at += 8;
+    for (std::uint32_t leaf = 0; leaf + 1 < leafCount; ++leaf, at += 17) {
+        writeU32(file, at, 3 + leaf);
+        file.replace(at + 8, 8, "aaaabool");
+    }
+    // Units: [0][99,999][name length 0]["aaaa"]["blob"][16] then 16 blob bytes, the last eight
+    // of which are the next unit's first two words.
+    for (std::int64_t unit = 4 + leavesOffset; unit + 32 <= 4 + std::int64_t(unitsOffsetEnd); unit += 32) {
+        writeU32(file, unit + 4, entriesPerLeaf);
+        file.replace(unit + 12, 8, "aaaablob");
+        writeU32(file, unit + 20, 16);
+    }
+    std::vector<std::uint32_t> addresses = {rootBlockOffset | 19, 32 | 5, rootNodeOffset | 21};
+    for (std::uint32_t leaf = 0; leaf < leafCount; ++leaf)
+        addresses.push_back((leavesOffset + 32 * leaf) | leafExponent);
+    return withRootBlock(file, rootBlockBytes(addresses, {{"DSDB", 1}}));
+}
+
+TEST(DSStoreReader, OverlappingNodesCannotMultiplyTheRecordsRead)
+{
+    // Without a bound the walk would make 65,536 × 99,999 records before any check fails.
+    EXPECT_FALSE(DSStore::parse(overlappingLeavesFile(0xFFFFFFFF)).has_value());
+    EXPECT_FALSE(DSStore::parse(overlappingLeavesFile(150000)).has_value());
+}
+
 TEST(DSStoreReader, RefusesAHeaderWhoseRootBlockLiesOutsideTheFile)
 {
     QByteArray file = DSStore::serialize({}).value().left(36);
