@@ -20,6 +20,10 @@ const QByteArray kXmlFooter = QByteArrayLiteral("</plist>\n");
 // the 76 columns of MIME-style base64.
 constexpr qsizetype kBase64LineLength = 68;
 
+// The longest fixed-notation text of a double below 1: "0." and up to 1074 digits of the
+// smallest subnormal number, with room to spare.
+constexpr size_t kLongestFixedFraction = 1100;
+
 QByteArray integerText(__int128 value)
 {
     const bool negative = value < 0;
@@ -56,8 +60,10 @@ QByteArray dateText(PlistDate date)
     QByteArray text(buffer, length);
     if (time->fraction > 0) {
         // The shortest digits that read back as the same fraction, so the date survives exactly.
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, time->fraction, std::chars_format::fixed);
-        text.append(buffer + 1, result.ptr - buffer - 1); // drop the leading "0"
+        char digits[kLongestFixedFraction];
+        const auto result = std::to_chars(digits, digits + sizeof digits, time->fraction, std::chars_format::fixed);
+        if (result.ec == std::errc())
+            text.append(digits + 1, result.ptr - digits - 1); // drop the leading "0"
     }
     text.append('Z');
     return text;

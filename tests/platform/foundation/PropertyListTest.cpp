@@ -60,6 +60,7 @@ PlistValue everyType()
     value.set("tiny", 5e-324);
     value.set("date", PlistDate {526887416.783004});
     value.set("early date", PlistDate {-31622400.25}); // 2000-01-01, before the epoch
+    value.set("tiny fraction date", PlistDate {5e-324}); // a thousand digits after the point
     value.set("data", QByteArray("\x00\xff bytes", 8));
     value.set("empty data", QByteArray());
     value.set("ascii", "plain & <simple>");
@@ -94,6 +95,7 @@ TEST(PropertyList, EveryTypeSurvivesBothFormats)
         EXPECT_TRUE(std::signbit(*read->find("negative zero")->get<double>()));
         EXPECT_EQ(read->find("date")->get<PlistDate>()->secondsSince2001, 526887416.783004);
         EXPECT_EQ(read->find("early date")->get<PlistDate>()->secondsSince2001, -31622400.25);
+        EXPECT_EQ(read->find("tiny fraction date")->get<PlistDate>()->secondsSince2001, 5e-324);
     }
 }
 
