@@ -60,6 +60,8 @@ public:
         readTrailer();
         valueBudget_ = std::max(kMinimumValueBudget, size_ * kValuesPerByte);
         onPath_.assign(objectCount_, false);
+        strings_.resize(objectCount_);
+        stringDecoded_.assign(objectCount_, false);
         return readObject(topObject_, 0);
     }
 
@@ -73,6 +75,8 @@ private:
     uint64_t offsetTableStart_ = 0;
     uint64_t valueBudget_ = 0;
     std::vector<bool> onPath_; // containers being read on the way down to the current object
+    std::vector<QString> strings_; // decoded strings by object number
+    std::vector<bool> stringDecoded_;
 
     static void require(bool condition)
     {
@@ -209,7 +213,18 @@ private:
         return std::bit_cast<double>(unsignedAt(position + 1, 8, offsetTableStart_));
     }
 
-    QString readString(uint64_t ref) const
+    // Writers store equal strings once and refer to them many times (the same keys in every
+    // dictionary of a list); each is decoded once and then shared.
+    QString readString(uint64_t ref)
+    {
+        if (stringDecoded_[ref])
+            return strings_[ref];
+        strings_[ref] = decodeString(ref);
+        stringDecoded_[ref] = true;
+        return strings_[ref];
+    }
+
+    QString decodeString(uint64_t ref) const
     {
         uint64_t position = objectOffset(ref);
         const bool utf16 = (bytes_[position] & 0xF0) == kUtf16String;
