@@ -9,6 +9,7 @@
 
 #include "platform/foundation/PropertyListFormats.h"
 
+#include <QHash>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -77,6 +78,7 @@ private:
     std::vector<bool> onPath_; // containers being read on the way down to the current object
     std::vector<QString> strings_; // decoded strings by object number
     std::vector<bool> stringDecoded_;
+    QHash<uint64_t, QByteArray> data_; // data objects read so far, by object number
 
     static void require(bool condition)
     {
@@ -164,11 +166,8 @@ private:
         case 0x30:
             require(marker == kDate);
             return PlistValue(PlistDate {std::bit_cast<double>(unsignedAt(position + 1, 8, offsetTableStart_))});
-        case kData: {
-            const uint64_t length = countAt(position);
-            requireRoom(position, length, 1);
-            return PlistValue(QByteArray(reinterpret_cast<const char*>(bytes_ + position), qsizetype(length)));
-        }
+        case kData:
+            return PlistValue(readData(ref, position));
         case kAsciiString:
         case kUtf16String:
             return PlistValue(readString(ref));
@@ -211,6 +210,18 @@ private:
             return double(std::bit_cast<float>(uint32_t(unsignedAt(position + 1, 4, offsetTableStart_))));
         require(exponent == 3);
         return std::bit_cast<double>(unsignedAt(position + 1, 8, offsetTableStart_));
+    }
+
+    // Data named many times is copied once and then shared, so that a list cannot make us
+    // hold one large block over and over.
+    QByteArray readData(uint64_t ref, uint64_t position)
+    {
+        const auto found = data_.constFind(ref);
+        if (found != data_.constEnd())
+            return *found;
+        const uint64_t length = countAt(position);
+        requireRoom(position, length, 1);
+        return *data_.insert(ref, QByteArray(reinterpret_cast<const char*>(bytes_ + position), qsizetype(length)));
     }
 
     // Writers store equal strings once and refer to them many times (the same keys in every

@@ -220,6 +220,23 @@ TEST(PropertyListHostile, SharedContainersMayRepeatButNotExplode)
     EXPECT_FALSE(PropertyList::read(doubling.bytes()).has_value());
 }
 
+TEST(PropertyListHostile, DataNamedManyTimesIsHeldOnce)
+{
+    // A megabyte of data named by every one of a hundred thousand references would need a
+    // hundred gigabytes if each reference made its own copy.
+    constexpr int kReferences = 100000;
+    constexpr uint64_t kDataSize = 1 << 20;
+    const QByteArray data = bytes({0x4F, 0x12}) + bigEndian(kDataSize, 4) + QByteArray(kDataSize, 'd');
+    RawList list = raw({arrayMarker(kReferences) + QByteArray(kReferences, '\1'), data});
+    list.offsetSize = 4;
+    const auto value = PropertyList::read(list.bytes());
+    ASSERT_TRUE(value.has_value());
+    const auto& array = *value->get<qs::PlistArray>();
+    ASSERT_EQ(array.size(), size_t(kReferences));
+    EXPECT_EQ(array.front().get<QByteArray>()->size(), qsizetype(kDataSize));
+    EXPECT_EQ(array.front().get<QByteArray>()->constData(), array.back().get<QByteArray>()->constData());
+}
+
 TEST(PropertyListHostile, EveryTruncationAndSingleByteChangeOfARealListIsSafe)
 {
     // Under the sanitizers this proves no read goes out of bounds; results may be values or not.

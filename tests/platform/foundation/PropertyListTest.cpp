@@ -181,6 +181,7 @@ TEST(PropertyList, BinaryStringsAndRealsDecode)
         {"UID of one byte", QByteArray("\x80\x2a", 2), PlistUID {42}},
         {"UID of three bytes", QByteArray("\x82\x01\x00\x00", 4), PlistUID {65536}},
         {"data", QByteArray("\x42\x00\x01", 3), QByteArray("\x00\x01", 2)},
+        {"set, read as an array", QByteArray("\xC0"), PlistArray {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
