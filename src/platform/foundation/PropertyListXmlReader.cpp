@@ -54,7 +54,7 @@ __int128 parseInteger(QStringView text)
         text = text.mid(2);
     }
     require(!text.isEmpty());
-    constexpr auto kLimit = static_cast<unsigned __int128>(std::numeric_limits<__int128>::max());
+    constexpr unsigned __int128 kLimit = (static_cast<unsigned __int128>(1) << 127) - 1; // the largest __int128
     unsigned __int128 magnitude = 0;
     for (QChar c : text) {
         const int digit = digitValue(c.unicode(), base);
