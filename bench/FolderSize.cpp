@@ -9,10 +9,11 @@
 #include <chrono>
 #include <cstdio>
 #include <limits>
+#include <string>
 
 namespace {
 
-const char* const measuredTree = "/usr";
+const std::string measuredTree = "/usr";
 
 double timeMeasure(int runs)
 {
@@ -47,7 +48,7 @@ int main(int argc, char** argv)
     const double theirs = qs::bench::timeCommand({"du", "-s", measuredTree}, runs);
     const double ours = timeMeasure(runs);
     const qs::FolderSize::Total total = qs::FolderSize::measure({qs::FileURL::fromPath(measuredTree, true)});
-    std::printf("measured %s: %lld files, %lld folders, %lld bytes on disk\n", measuredTree, (long long)total.files,
+    std::printf("measured %s: %lld files, %lld folders, %lld bytes on disk\n", measuredTree.c_str(), (long long)total.files,
         (long long)total.folders, (long long)total.allocatedBytes);
     qs::bench::printRatio("foldersize-usr", ours, "du", theirs);
 
