@@ -2,9 +2,7 @@
 
 #include "platform/files/UDisksEject.h"
 
-#include <QPointer>
-#include <QRunnable>
-#include <QThreadPool>
+#include "platform/foundation/Tasks.h"
 
 #include <algorithm>
 #include <vector>
@@ -36,26 +34,22 @@ void eject(const FileURL& mountPoint)
 
 void ejectInBackground(const FileURL& mountPoint, QObject* context, std::function<void(std::optional<Error>)> completion)
 {
-    QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start([mountPoint, guard, completion = std::move(completion)]() mutable {
-        std::optional<Error> failure;
-        try {
-            eject(mountPoint);
-        } catch (const Error& error) {
-            failure = error;
-        } catch (const std::exception& error) {
-            failure = Error(Error::cocoaDomain, 0, QString::fromLocal8Bit(error.what()));
-        }
-        if (!guard)
-            return;
-        QMetaObject::invokeMethod(
-            guard.data(),
-            [guard, completion = std::move(completion), failure = std::move(failure)]() mutable {
-                if (guard && completion)
-                    completion(std::move(failure));
-            },
-            Qt::QueuedConnection);
-    });
+    Tasks::shared().run(
+        context,
+        [mountPoint](const CancellationToken&) -> std::optional<Error> {
+            try {
+                eject(mountPoint);
+            } catch (const Error& error) {
+                return error;
+            } catch (const std::exception& error) {
+                return Error(Error::cocoaDomain, 0, QString::fromLocal8Bit(error.what()));
+            }
+            return std::nullopt;
+        },
+        [completion = std::move(completion)](std::optional<Error> failure) {
+            if (completion)
+                completion(std::move(failure));
+        });
 }
 
 QString message(const Error& error, const QString& volumeName)
