@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace qs {
 
@@ -110,7 +111,16 @@ std::optional<VolumeResourceValues> MountedVolumes::systemProbe(const MountEntry
 
     // /sys/dev/block/MAJOR:MINOR leads to the partition's node in the device tree; a USB drive
     // sits below a ".../usbN/..." node, and the whole disk says whether its medium is removable.
-    const QString deviceLink = QStringLiteral("/sys/dev/block/%1:%2").arg(entry.major).arg(entry.minor);
+    // File systems in user space (NTFS through fuseblk) show an anonymous device number in
+    // the table; their source names the real block device.
+    unsigned major = entry.major;
+    unsigned minor = entry.minor;
+    struct stat device {};
+    if (entry.source.starts_with("/dev/") && ::stat(entry.source.c_str(), &device) == 0 && S_ISBLK(device.st_mode)) {
+        major = ::major(device.st_rdev);
+        minor = ::minor(device.st_rdev);
+    }
+    const QString deviceLink = QStringLiteral("/sys/dev/block/%1:%2").arg(major).arg(minor);
     const QString devicePath = QFileInfo(deviceLink).canonicalFilePath();
     if (devicePath.isEmpty())
         return values;

@@ -121,5 +121,35 @@ TEST(MountedVolumes, LeavesOutPseudoFileSystemsAndKeepsTheTopMostOfAStackedMount
     EXPECT_FALSE(unreadable.volumes().has_value());
 }
 
+TEST(MountedVolumes, SystemProbeReadsNothingForAMissingMountPoint)
+{
+    MountEntry gone;
+    gone.mountPoint = "/nonexistent/mount/point";
+    gone.fileSystemType = "ext4";
+    gone.source = "/dev/sdz1";
+    EXPECT_FALSE(MountedVolumes::systemProbe(gone).has_value());
+
+    // This machine's root file system can always be probed, whatever its device says.
+    const std::optional<std::string> table = MountTable::read();
+    ASSERT_TRUE(table.has_value());
+    for (const MountEntry& entry : MountTable::parse(*table)) {
+        if (entry.mountPoint == "/") {
+            EXPECT_TRUE(MountedVolumes::systemProbe(entry).has_value());
+        }
+    }
+}
+
+TEST(MountedVolumes, NetworkFileSystemsAreNotLocal)
+{
+    const std::string text = "1 0 0:50 / /mnt/nas rw - nfs4 nas:/export rw\n"
+                             "2 0 8:1 / /mnt/disk rw - ext4 /dev/sda1 rw\n";
+    const MountedVolumes volumes(MountedVolumes::tableText(text),
+        [](const MountEntry&) { return std::optional<VolumeResourceValues>(VolumeResourceValues {}); });
+    const auto listed = volumes.volumes();
+    ASSERT_EQ(listed->size(), 2u);
+    EXPECT_EQ(volumes.resourceValues(listed->at(0))->isLocal, false);
+    EXPECT_EQ(volumes.resourceValues(listed->at(1))->isLocal, true);
+}
+
 } // namespace
 } // namespace qs
