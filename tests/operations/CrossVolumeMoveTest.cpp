@@ -412,3 +412,34 @@ TEST(CrossVolumeMove, WarningsForAVolumeWithoutPermissionsAndForAnOriginalLeftBe
     EXPECT_EQ(visibleNames(source.path()), std::set<std::string>{});
     EXPECT_TRUE(StagingFolders::active().empty()); // left for the sweep
 }
+
+TEST(CrossVolumeMove, ACopyThatComesOutWrongIsRemovedAndTheOriginalKept)
+{
+    TempDir source, destination(kOtherVolume);
+    if (!haveTwoVolumes(source, destination))
+        GTEST_SKIP();
+    makeSampleTree(source / "Photos");
+    const TreeSnapshot before = snapshotTree(source / "Photos");
+    // A file system that silently flips one byte in the second full 1 MiB block it writes
+    // (only big.raw has full blocks).
+    struct Corrupting : FaultyFileSystem {
+        int blocks = 0;
+        ssize_t write(int fd, const void* buffer, size_t size) override
+        {
+            std::string data(static_cast<const char*>(buffer), size);
+            if (size == (1u << 20) && ++blocks == 2)
+                data[data.size() / 2] ^= 0x01;
+            return FaultyFileSystem::write(fd, data.data(), data.size());
+        }
+    } corrupting;
+    corrupting.fail(FileCall::write, 1, EXDEV); // data through read and write, where the flip happens
+    std::string text;
+    {
+        ScopedFileSystem installed(corrupting);
+        text = errorText([&] { CrossVolumeMove::move(url(source / "Photos"), url(destination / "Photos")); });
+    }
+    EXPECT_EQ(text, "The copy did not match the original (contents at /Photos/big.raw), so the original was kept.");
+    EXPECT_EQ(snapshotTree(source / "Photos"), before);
+    EXPECT_TRUE(folderEntries(destination.path()).empty());
+    EXPECT_EQ(stagingCount(source.path()), 0u);
+}

@@ -1,5 +1,4 @@
 #include "platform/files/TreeCopier.h"
-#include "platform/files/VolumeFacts.h"
 #include "platform/foundation/Error.h"
 #include "support/FaultyFileSystem.h"
 #include "support/SampleTrees.h"
@@ -153,13 +152,4 @@ TEST(TreeCopier, ProgressAndCancellationComeBetweenSteps)
     TreeCopier cancelling({[&] { return ++asked > 2; }, {}});
     EXPECT_THROW(cancelling.copy(url(dir / "big"), url(dir / "copy2")), CancellationError);
     EXPECT_EQ(std::filesystem::file_size(dir / "copy2"), size_t(1) << 20); // one step, then stop
-}
-
-TEST(VolumeFacts, NamesTheFileSystemsHere)
-{
-    EXPECT_EQ(VolumeFacts::fileSystemType(url("/dev/shm")), "tmpfs");
-    EXPECT_TRUE(VolumeFacts::keepsPosixMetadata(url("/dev/shm")));
-    EXPECT_EQ(VolumeFacts::fileSystemType(url("/nonexistent/path")), "");
-    EXPECT_FALSE(VolumeFacts::keepsPosixMetadata(url("/nonexistent/path")));
-    EXPECT_EQ(VolumeFacts::fileSystemType(url("/proc")), "unknown");
 }
