@@ -215,8 +215,9 @@ TEST(FileMovesRename, Table)
         for (const auto& [name, isDir] : folderEntries(dir.path()))
             names.insert(name);
         EXPECT_EQ(names, c.after);
-        if (c.code == 2)
+        if (c.code == 2) {
             EXPECT_EQ(readFile(dir / c.from), "mine");
+        }
     }
     dir.write("x.txt");
     dir.write("y.txt");

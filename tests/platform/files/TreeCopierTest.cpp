@@ -132,8 +132,9 @@ TEST(TreeCopier, MetadataTheTargetCannotKeepIsLeftOutButDataFailuresStop)
             result = copyError(dir / "src", dir / "dst");
         }
         EXPECT_EQ(result, c.expected);
-        if (result == 0)
+        if (result == 0) {
             EXPECT_EQ(readFile(dir / "dst"), "contents");
+        }
     }
 }
 
