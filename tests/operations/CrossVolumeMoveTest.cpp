@@ -366,3 +366,80 @@ TEST(CrossVolumeMove, CrashAtEveryCallNeverLosesTheItem)
     EXPECT_EQ(result.last, CrashOutcome::completed);
     EXPECT_TRUE(sourceWasRemoved);
 }
+
+TEST(CrossVolumeMove, WarningsForAVolumeWithoutPermissionsAndForAnOriginalLeftBehind)
+{
+    TempDir source, destination(kOtherVolume);
+    if (!haveTwoVolumes(source, destination))
+        GTEST_SKIP();
+    source.write("a.txt", "data");
+    source.write("b.txt", "data");
+    // statfs failing makes the destination count as a volume that keeps no POSIX metadata.
+    struct Probe : FaultyFileSystem {
+        int statfs(const char*, struct statfs*) override
+        {
+            errno = EIO;
+            return -1;
+        }
+    } noMetadata;
+    std::optional<QString> warning;
+    {
+        ScopedFileSystem installed(noMetadata);
+        warning = CrossVolumeMove::move(url(source / "a.txt"), url(destination / "a.txt"));
+    }
+    EXPECT_EQ(warning, QStringLiteral("a.txt was moved to a volume that does not keep permissions or extended attributes."));
+
+    // The original is parked, then its staging folder cannot be removed.
+    FaultyFileSystem stuck;
+    bool parked = false;
+    stuck.onCall = [&](FileCall kind, long count) {
+        if (kind == FileCall::rename && count == 2) {
+            parked = true;
+            stuck.fail(FileCall::unlink, int(stuck.calls(FileCall::unlink)) + 1, EBUSY, true);
+        }
+    };
+    {
+        ScopedFileSystem installed(stuck);
+        warning = CrossVolumeMove::move(url(source / "b.txt"), url(destination / "b.txt"));
+    }
+    ASSERT_TRUE(parked);
+    ASSERT_TRUE(warning);
+    const std::string text = warning->toStdString();
+    EXPECT_EQ(text.rfind("b.txt was copied, but part of the original could not be removed and remains at "
+                         + source.path() + "/.quillstack-operation-", 0), 0u) << text;
+    EXPECT_NE(text.find(std::string(": ") + std::strerror(EBUSY)), std::string::npos) << text;
+    EXPECT_EQ(readFile(destination / "b.txt"), "data");
+    EXPECT_EQ(visibleNames(source.path()), std::set<std::string>{});
+    EXPECT_TRUE(StagingFolders::active().empty()); // left for the sweep
+}
+
+TEST(CrossVolumeMove, ACopyThatComesOutWrongIsRemovedAndTheOriginalKept)
+{
+    TempDir source, destination(kOtherVolume);
+    if (!haveTwoVolumes(source, destination))
+        GTEST_SKIP();
+    makeSampleTree(source / "Photos");
+    const TreeSnapshot before = snapshotTree(source / "Photos");
+    // A file system that silently flips one byte in the second full 1 MiB block it writes
+    // (only big.raw has full blocks).
+    struct Corrupting : FaultyFileSystem {
+        int blocks = 0;
+        ssize_t write(int fd, const void* buffer, size_t size) override
+        {
+            std::string data(static_cast<const char*>(buffer), size);
+            if (size == (1u << 20) && ++blocks == 2)
+                data[data.size() / 2] ^= 0x01;
+            return FaultyFileSystem::write(fd, data.data(), data.size());
+        }
+    } corrupting;
+    corrupting.fail(FileCall::write, 1, EXDEV); // data through read and write, where the flip happens
+    std::string text;
+    {
+        ScopedFileSystem installed(corrupting);
+        text = errorText([&] { CrossVolumeMove::move(url(source / "Photos"), url(destination / "Photos")); });
+    }
+    EXPECT_EQ(text, "The copy did not match the original (contents at /Photos/big.raw), so the original was kept.");
+    EXPECT_EQ(snapshotTree(source / "Photos"), before);
+    EXPECT_TRUE(folderEntries(destination.path()).empty());
+    EXPECT_EQ(stagingCount(source.path()), 0u);
+}

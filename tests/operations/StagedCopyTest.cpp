@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include <fcntl.h>
@@ -276,4 +277,40 @@ TEST(StagingFoldersSweep, RemovesOnlyAbandonedStagingFolders)
             StagingFolders::remove(url(dir / c.name));
     }
     EXPECT_EQ(removed, expected);
+}
+
+TEST(StagedCopy, CrashAtEveryCallOfAPublishLeavesNothingHalfWritten)
+{
+    // A writer of its own that writes one file in three steps.
+    TempDir dir;
+    dir.write("src.txt", "unused");
+    const auto writer = [](const FileURL&, const FileURL& payload) {
+        FileSystem& fs = FileSystem::current();
+        const int fd = fs.openAt(AT_FDCWD, payload.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0)
+            throw Error::posix(errno);
+        for (const char* part : {"one ", "two ", "three"})
+            if (fs.write(fd, part, std::strlen(part)) < 0)
+                throw Error::posix(errno);
+        fs.close(fd);
+    };
+    const auto result = runCrashSweep(
+        [&] { StagedCopy::publish(url(dir / "src.txt"), url(dir / "out.txt"), writer); },
+        [&](long n, CrashOutcome outcome) {
+            SCOPED_TRACE("stopped at call " + std::to_string(n));
+            const auto names = visibleNames(dir.path());
+            if (names.count("out.txt")) {
+                ASSERT_EQ(readFile(dir / "out.txt"), "one two three");
+            }
+            if (outcome == CrashOutcome::completed) {
+                EXPECT_TRUE(names.count("out.txt"));
+                EXPECT_EQ(stagingCount(dir.path()), 0u);
+            }
+            for (const auto& [name, isDir] : folderEntries(dir.path()))
+                if (name != "src.txt")
+                    std::filesystem::remove_all(dir / name);
+        });
+    EXPECT_TRUE(result.problem.empty()) << result.problem;
+    EXPECT_EQ(result.last, CrashOutcome::completed);
+    EXPECT_GE(result.runs, 7);
 }

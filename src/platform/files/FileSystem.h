@@ -15,19 +15,19 @@ enum class FileCall {
     open,
     close,
     read,
-    write,
+    write, // also copy_file_range
     rename,
-    mkdir,
+    mkdir, // also mknod
     unlink,
     link,
     symlink,
-    fsync,
-    setxattr,
-    getxattr,
-    stat,
+    fsync, // also syncfs
+    setxattr, // also access control lists
+    getxattr, // also listxattr
+    stat, // also fstat, statfs
     readdir,
     readlink,
-    metadata, // owner, mode, times, access control lists
+    metadata, // owner, mode, times
     access,
 };
 
