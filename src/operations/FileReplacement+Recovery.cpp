@@ -1,13 +1,12 @@
 #include "operations/FileReplacement.h"
 
-#include "platform/files/FileSystem.h"
+#include "operations/FileMoves.h"
+
 #include "platform/files/Trash.h"
 #include "platform/files/TrashInfo.h"
 
 #include <cmath>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace qs::FileReplacement {
 
@@ -19,12 +18,6 @@ namespace Journal = ReplacementJournal;
 constexpr double kReferenceDateOffset = 978307200;
 // Deletion dates are written in whole seconds; the record's date is exact.
 constexpr double kDeletionDateResolution = 1;
-
-bool entryExists(const FileURL& url)
-{
-    struct stat status {};
-    return FileSystem::current().statAt(AT_FDCWD, url.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-}
 
 // The item the interrupted run moved to the Trash: the latest one trashed from the
 // destination's path since the run began.
@@ -49,7 +42,7 @@ std::optional<FileURL> findDisplaced(const Journal::Record& record)
         if (entry.originalPath != asGiven && entry.originalPath != resolved)
             continue;
         const auto deletedAt = TrashInfo::parseDeletionDate(entry.deletionDate);
-        if (!deletedAt || double(*deletedAt) < earliest || !entryExists(entry.item))
+        if (!deletedAt || double(*deletedAt) < earliest || !FileMoves::entryExists(entry.item))
             continue;
         if (!found || *deletedAt >= foundAt) {
             found = entry.item;
@@ -72,7 +65,7 @@ QString bringBack(Journal::Record& record)
 
 std::optional<QString> recoveredState(Journal::Record& record)
 {
-    const bool destinationThere = entryExists(record.destination);
+    const bool destinationThere = FileMoves::entryExists(record.destination);
     if (record.state == Journal::State::backedUp) {
         if (destinationThere)
             return Journal::State::completed;

@@ -9,6 +9,7 @@
 #include "operations/FileReplacement.h"
 
 #include "operations/CrossVolumeMove.h"
+#include "operations/FileMoves.h"
 #include "operations/OperationError.h"
 #include "operations/StagedCopy.h"
 #include "operations/StagingFolders.h"
@@ -39,12 +40,6 @@ struct stat attributes(const FileURL& url)
     if (FileSystem::current().statAt(AT_FDCWD, url.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         throwPosixError(errno, url.path());
     return status;
-}
-
-bool entryExists(const FileURL& url)
-{
-    struct stat status {};
-    return FileSystem::current().statAt(AT_FDCWD, url.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // The parent folder with links resolved, plus the item's own name (a link stays a link).
@@ -133,7 +128,7 @@ bool destinationChanged(const struct stat& before, const struct stat& after)
 {
     std::exception_ptr rollbackError;
     try {
-        if (entryExists(record.destination))
+        if (FileMoves::entryExists(record.destination))
             throw failure(QStringLiteral("The destination is occupied."));
         Trash::current().restoreItem(*record.displaced, record.destination);
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "operations/FileUndo.h"
 
 #include "operations/CrossVolumeMove.h"
+#include "operations/FileMoves.h"
 #include "operations/OperationError.h"
 #include "platform/files/FileSystem.h"
 #include "platform/files/Trash.h"
@@ -14,12 +15,6 @@ namespace {
 
 // The platform's code for "a file with that name already exists" on a write.
 constexpr int kFileWriteFileExistsCode = 516;
-
-bool entryExists(const FileURL& url)
-{
-    struct stat status {};
-    return FileSystem::current().statAt(AT_FDCWD, url.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-}
 
 Error fileExistsError(const FileURL& destination)
 {
@@ -67,7 +62,7 @@ Step perform(const Step& step, bool acceptingChanges, QStringList& warnings)
             throw OperationErrors::trashPathMissing();
         newLocation = *trashed;
     } else {
-        if (entryExists(*step.destination))
+        if (FileMoves::entryExists(*step.destination))
             throw fileExistsError(*step.destination);
         if (const auto warning = CrossVolumeMove::move(step.source, *step.destination))
             warnings.append(*warning);
