@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <ctime>
 
 #include <fcntl.h>
@@ -34,6 +35,9 @@ constexpr mode_t kInfoFileMode = 0600;
 constexpr int kNameAttempts = 10000;
 // A .trashinfo is a few lines; a larger file in the info folder is not one of ours.
 constexpr size_t kLargestInfoFile = 64 << 10;
+
+// The longest file name (bytes) the file systems of Linux accept.
+constexpr size_t kLongestName = NAME_MAX;
 
 const std::string kFilesFolder = "files";
 const std::string kInfoFolder = "info";
@@ -94,13 +98,34 @@ void makeFolders(const FileURL& url)
     makeFolder(url);
 }
 
+// Drops whole UTF-8 sequences from the end of text until it is at most size bytes long.
+std::string truncated(const std::string& text, size_t size)
+{
+    if (text.size() <= size)
+        return text;
+    size_t end = size;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end; // text[end] continues a sequence that would be cut
+    return text.substr(0, end);
+}
+
+// The name tried in the trash: the item's own, then "name 2.ext", "name 3.ext", ...; the part
+// before the extension is shortened when the info file's name would exceed the longest name a
+// folder can hold (the record keeps the full original path).
 std::string candidateName(const std::string& name, int attempt)
 {
-    if (attempt == 1)
-        return name;
-    const std::string extension = FileURL::fromPath("/" + name).pathExtension();
-    const std::string stem = extension.empty() ? name : name.substr(0, name.size() - extension.size() - 1);
-    return stem + " " + std::to_string(attempt) + (extension.empty() ? "" : "." + extension);
+    std::string extension = FileURL::fromPath("/" + name).pathExtension();
+    std::string stem = extension.empty() ? name : name.substr(0, name.size() - extension.size() - 1);
+    if (!extension.empty())
+        extension = "." + extension;
+    const std::string number = attempt == 1 ? std::string() : " " + std::to_string(attempt);
+    const size_t room = kLongestName - std::char_traits<char>::length(TrashInfo::extension);
+    if (extension.size() + number.size() >= room)
+        extension.clear();
+    stem = truncated(stem, room - std::min(room, extension.size() + number.size()));
+    if (stem.empty())
+        stem = "item";
+    return stem + number + extension;
 }
 
 bool writeAll(int fd, const std::string& data)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -191,6 +192,26 @@ TEST(Trash, ATakenNameGetsAFreeOne)
     EXPECT_EQ(trashed->lastPathComponent(), "orphan 2");
     EXPECT_FALSE(exists(home / "Trash/info/orphan.trashinfo"));
     EXPECT_EQ(readFile(home / "Trash/files/orphan"), "");
+}
+
+TEST(Trash, ALongNameIsShortenedInTheTrashButRecordedWhole)
+{
+    TempDir home, files;
+    Trash trash(testLocations(home));
+    // 250 bytes: the item fits its folder, its record's name ("name.trashinfo") would not.
+    std::string accents;
+    for (int i = 0; i < 62; ++i)
+        accents += "\xc3\xa9";
+    const std::string name = std::string(121, 'a') + accents + ".jpeg";
+    ASSERT_EQ(name.size(), 250u);
+    const std::string original = files.write(name, "long");
+    const FileURL trashed = *trash.trashItem(url(original));
+    // Cut to fit, but never inside a character: 240 bytes would split one, so 239 remain.
+    EXPECT_EQ(trashed.lastPathComponent(), name.substr(0, 239) + ".jpeg");
+    EXPECT_EQ(TrashInfo::parse(readFile(infoPathOf(trashed)))->path, original);
+    EXPECT_EQ(readFile(trashed.path()), "long");
+    const std::string second = trash.trashItem(url(files.write(name, "again")))->lastPathComponent();
+    EXPECT_EQ(second, name.substr(0, 237) + " 2.jpeg");
 }
 
 TEST(Trash, AFailedMoveRemovesTheReservedRecord)
