@@ -349,3 +349,38 @@ TEST(FileReplacement, ACrashAtAnyStepLosesNothingAndRecoveryFinishesTheRecord)
         EXPECT_GT(endings[Journal::State::completed], 1);
     }
 }
+
+TEST(FileReplacement, RecoveryLeavesFinishedRecordsAloneAndReportsWhatItCannotRestore)
+{
+    Scene scene;
+    const auto record = [&](const QString& state, const std::string& destination,
+                            std::optional<std::string> displaced) {
+        Journal::Record r;
+        r.id = QUuid::createUuid();
+        r.date = StagingFolders::now();
+        r.source = url(scene.source);
+        r.destination = url(destination);
+        r.copying = true;
+        r.state = state;
+        if (displaced)
+            r.displaced = url(*displaced);
+        Journal::save(r, scene.journal);
+        return r.id;
+    };
+    const QUuid emptied = record(Journal::State::backedUp, scene.dir / "dst/emptied", scene.trash.files() + "/gone");
+    const QUuid lost = record(Journal::State::preparing, scene.dir / "dst/lost", std::nullopt);
+    const QUuid finished = record(Journal::State::completed, scene.dir / "dst/nothing-here", std::nullopt);
+    const QUuid needed = record(Journal::State::recoveryNeeded, scene.dir / "dst/other", std::nullopt);
+
+    const auto changed = FileReplacement::recoverInterrupted(scene.journal);
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0].id, emptied);
+    std::map<QUuid, QString> states;
+    for (const Journal::Record& r : scene.records())
+        states[r.id] = r.state;
+    EXPECT_EQ(states[emptied], Journal::State::recoveryNeeded); // emptied from the Trash meanwhile
+    EXPECT_EQ(states[lost], Journal::State::preparing);         // nowhere to be found: left for the user
+    EXPECT_EQ(states[finished], Journal::State::completed);
+    EXPECT_EQ(states[needed], Journal::State::recoveryNeeded);
+    EXPECT_TRUE(FileReplacement::recoverInterrupted(url(scene.dir / "no-journal", true)).empty());
+}
