@@ -29,8 +29,9 @@ WindowServer::WindowServer(std::unique_ptr<FrameStore> frameStore)
 
 WindowServer::~WindowServer()
 {
-    const std::vector<QPointer<TabGroup>> groups = std::move(m_groups);
+    std::vector<QPointer<TabGroup>> groups = std::move(m_groups);
     m_groups.clear();
+    groups.insert(groups.end(), m_retiring.begin(), m_retiring.end());
     for (const QPointer<TabGroup>& group : groups)
         delete group.data();
     if (g_shared == this)
@@ -178,6 +179,8 @@ void WindowServer::groupDidEmpty(TabGroup* group)
     m_groups.erase(std::remove(m_groups.begin(), m_groups.end(), group), m_groups.end());
     // Not deleted at once: the group may be inside one of its own event handlers.
     group->deleteLater();
+    m_retiring.erase(std::remove(m_retiring.begin(), m_retiring.end(), nullptr), m_retiring.end());
+    m_retiring.push_back(group);
     updateKeyWindow();
 }
 

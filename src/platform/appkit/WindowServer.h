@@ -75,6 +75,8 @@ private:
     std::vector<Window*> m_windows;
     // Front to back; groups that are empty leave the list at once.
     std::vector<QPointer<TabGroup>> m_groups;
+    // Emptied groups waiting for their deferred deletion; they never outlive the server.
+    std::vector<QPointer<TabGroup>> m_retiring;
     QPointer<Window> m_keyWindow;
 };
 
