@@ -68,10 +68,13 @@ void ActionRouter::bind(QAction* item, const Selector& action, Responder* target
 
 void ActionRouter::watchMenu(QMenu* menu)
 {
-    if (!menu)
+    // Marked on the menu so that a menu met again (a submenu at every opening of its
+    // parent) is connected once.
+    constexpr const char* watchedProperty = "qsValidatedByRouter";
+    if (!menu || menu->property(watchedProperty).toBool())
         return;
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] { validateMenu(menu); },
-            Qt::UniqueConnection);
+    menu->setProperty(watchedProperty, true);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { validateMenu(menu); });
 }
 
 std::vector<Responder*> ActionRouter::responderChain() const

@@ -21,7 +21,11 @@ public:
 
 ResponderLink* linkOf(const QWidget* widget)
 {
-    return widget->findChild<ResponderLink*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QObject* child : widget->children()) {
+        if (auto* link = dynamic_cast<ResponderLink*>(child))
+            return link;
+    }
+    return nullptr;
 }
 
 } // namespace

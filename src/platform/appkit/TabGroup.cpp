@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QMenuBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
@@ -165,6 +166,17 @@ void TabGroup::selectWindow(Window* window)
     m_updatingTabs = false;
     showSelected();
     emit selectedWindowChanged(window);
+}
+
+void TabGroup::installMenus(const QList<QMenu*>& menus)
+{
+    QMenuBar* bar = menuBar();
+    // Only the menus' own entries leave the bar; the menus themselves are shared.
+    bar->clear();
+    for (QMenu* menu : menus)
+        bar->addMenu(menu);
+    // A bar made after the frame was shown stays hidden unless shown explicitly.
+    bar->setVisible(!menus.isEmpty());
 }
 
 bool TabGroup::isTabBarShown() const

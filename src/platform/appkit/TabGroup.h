@@ -4,6 +4,7 @@
 
 #include <vector>
 
+class QMenu;
 class QStackedWidget;
 class QTabBar;
 class QToolButton;
@@ -35,6 +36,9 @@ public:
     // Takes the window out; its views go back to it, unparented. An emptied group hides.
     void removeWindow(Window* window);
     void selectWindow(Window* window);
+
+    // Shows these menus in the frame's menu bar (hidden while there are none).
+    void installMenus(const QList<QMenu*>& menus);
 
     QTabBar* tabBar() const { return m_tabBar; }
     bool isTabBarShown() const;

@@ -5,6 +5,7 @@
 #include "platform/appkit/Window.h"
 
 #include <QApplication>
+#include <QMenu>
 
 #include <algorithm>
 
@@ -42,6 +43,25 @@ void WindowServer::setFrameStore(std::unique_ptr<FrameStore> store)
 {
     if (store)
         m_frameStore = std::move(store);
+}
+
+void WindowServer::setMainMenu(const QList<QMenu*>& menus)
+{
+    m_mainMenu.clear();
+    for (QMenu* menu : menus)
+        m_mainMenu.append(menu);
+    for (TabGroup* group : groups())
+        group->installMenus(mainMenu());
+}
+
+QList<QMenu*> WindowServer::mainMenu() const
+{
+    QList<QMenu*> menus;
+    for (const QPointer<QMenu>& menu : m_mainMenu) {
+        if (menu)
+            menus.append(menu);
+    }
+    return menus;
 }
 
 std::vector<TabGroup*> WindowServer::groups() const
@@ -160,6 +180,7 @@ TabGroup* WindowServer::groupFor(Window* window)
 TabGroup* WindowServer::makeGroup()
 {
     auto* group = new TabGroup(*this);
+    group->installMenus(mainMenu());
     m_groups.push_back(group);
     connect(group, &TabGroup::selectedWindowChanged, this, &WindowServer::updateKeyWindow);
     connect(group, &TabGroup::becameEmpty, this, [this, group] { groupDidEmpty(group); });

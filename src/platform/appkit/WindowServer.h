@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class QMenu;
 class QWidget;
 
 namespace qs {
@@ -31,6 +32,12 @@ public:
 
     FrameStore& frameStore() { return *m_frameStore; }
     void setFrameStore(std::unique_ptr<FrameStore> store);
+
+    // The application's menus, shown in the menu bar of every frame (the menus are shared,
+    // not copied, so their items, shortcuts and validation are the same everywhere). The
+    // menus are not owned.
+    void setMainMenu(const QList<QMenu*>& menus);
+    QList<QMenu*> mainMenu() const;
 
     bool allowsAutomaticWindowTabbing() const { return m_automaticTabbing; }
     void setAllowsAutomaticWindowTabbing(bool allow) { m_automaticTabbing = allow; }
@@ -78,6 +85,7 @@ private:
     // Emptied groups waiting for their deferred deletion; they never outlive the server.
     std::vector<QPointer<TabGroup>> m_retiring;
     QPointer<Window> m_keyWindow;
+    QList<QPointer<QMenu>> m_mainMenu;
 };
 
 } // namespace qs
