@@ -147,14 +147,21 @@ void DialogSheetPresenter::present(Window* window, const Alert& alert)
     };
     // A dialog destroyed unanswered (its frame went away under it) takes its alert along;
     // the window's next alert may show.
-    connect(dialog, &QObject::destroyed, this, [this, window, dialog] {
+    connect(dialog, &QObject::destroyed, this, [this, window] {
+        // The entry of a dialog being destroyed has gone null; a live one belongs to the
+        // window's next alert.
         auto it = m_dialogs.find(window);
-        if (it != m_dialogs.end() && (!it->second || it->second == dialog)) {
+        if (it != m_dialogs.end() && it->second.isNull()) {
             m_dialogs.erase(it);
             abandon(window);
         }
     });
-    dialog->open();
+    // open() makes a dialog window-modal; an application-modal one is shown the same
+    // asynchronous way, with its modality kept.
+    if (frame)
+        dialog->open();
+    else
+        dialog->show();
 }
 
 void DialogSheetPresenter::dismiss(const Window* window)
@@ -162,8 +169,12 @@ void DialogSheetPresenter::dismiss(const Window* window)
     auto it = m_dialogs.find(window);
     if (it == m_dialogs.end())
         return;
-    delete it->second.data();
+    QDialog* dialog = it->second.data();
     m_dialogs.erase(it);
+    if (dialog) {
+        disconnect(dialog, nullptr, this, nullptr);
+        delete dialog;
+    }
 }
 
 } // namespace qs
