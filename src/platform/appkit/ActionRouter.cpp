@@ -14,6 +14,8 @@ namespace qs {
 
 namespace {
 
+ActionRouter* g_shared = nullptr;
+
 // The selector of a bound menu item is kept on the item itself.
 constexpr const char* actionProperty = "qsAction";
 
@@ -25,18 +27,28 @@ QKeySequence sequenceOf(const QKeyEvent& event)
 
 } // namespace
 
-ActionRouter::ActionRouter(WindowServer& server, QObject* parent)
+ActionRouter* ActionRouter::shared()
+{
+    return g_shared;
+}
+
+ActionRouter::ActionRouter(WindowServer& server, KeyMonitor* keys, QObject* parent)
     : QObject(parent)
     , m_server(server)
+    , m_keys(keys)
 {
-    if (KeyMonitor* monitor = KeyMonitor::shared())
-        monitor->setBeforeKeyEquivalent([this](const QKeyEvent& event) { validateKeyEquivalent(event); });
+    Q_ASSERT(!g_shared);
+    g_shared = this;
+    if (m_keys)
+        m_keys->setBeforeKeyEquivalent([this](const QKeyEvent& event) { validateKeyEquivalent(event); });
 }
 
 ActionRouter::~ActionRouter()
 {
-    if (KeyMonitor* monitor = KeyMonitor::shared())
-        monitor->setBeforeKeyEquivalent(nullptr);
+    if (m_keys)
+        m_keys->setBeforeKeyEquivalent(nullptr);
+    if (g_shared == this)
+        g_shared = nullptr;
 }
 
 Responder* ActionRouter::explicitTarget(QAction* item) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/appkit/KeyMonitor.h"
 #include "platform/appkit/Responder.h"
 
 #include <QHash>
@@ -31,7 +32,12 @@ class WindowServer;
 class ActionRouter : public QObject {
     Q_OBJECT
 public:
-    explicit ActionRouter(WindowServer& server, QObject* parent = nullptr);
+    // The running instance, or null before one is created.
+    static ActionRouter* shared();
+
+    // Key equivalents are validated through the key monitor (made before the router).
+    explicit ActionRouter(WindowServer& server, KeyMonitor* keys = KeyMonitor::shared(),
+                          QObject* parent = nullptr);
     ~ActionRouter() override;
 
     // The last responder of every chain (the application).
@@ -63,6 +69,7 @@ private:
     Responder* explicitTarget(QAction* item) const;
 
     WindowServer& m_server;
+    QPointer<KeyMonitor> m_keys;
     QPointer<Responder> m_application;
     QList<QPointer<QAction>> m_items;
     // Items bound to an explicit target; the target may go away before its items.

@@ -256,6 +256,9 @@ void TabGroup::showSelected()
                                                    : QString());
     setMinimumSize(m_selected->minimumSize().expandedTo(QSize(0, 0)));
     refreshChrome();
+    // Each tab keeps its own focus, as separate windows would.
+    if (QWidget* focus = m_selected->m_lastFocus; focus && m_selected->contains(focus))
+        focus->setFocus(Qt::OtherFocusReason);
 }
 
 void TabGroup::closeEvent(QCloseEvent* event)

@@ -4,12 +4,15 @@
 #include "platform/appkit/WindowServer.h"
 #include "support/TempDir.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QTest>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -265,6 +268,38 @@ TEST_F(TabGroupTest, MinimumSizeBoundsTheFrame)
     EXPECT_EQ(a->frame().size(), QSize(760, 440));
     a->makeKeyAndOrderFront();
     EXPECT_EQ(a->tabGroup()->minimumSize(), QSize(760, 440));
+}
+
+TEST_F(TabGroupTest, EachTabKeepsItsFirstResponder)
+{
+    auto a = makeWindow("A");
+    auto b = makeWindow("B");
+    auto* fieldA = new QLineEdit;
+    auto* otherA = new QLineEdit;
+    auto* fieldB = new QLineEdit;
+    a->fill(fieldA);
+    a->fill(otherA);
+    b->fill(fieldB);
+    a->makeKeyAndOrderFront();
+    a->addTabbedWindow(b.get(), WindowOrdering::above);
+    TabGroup* group = a->tabGroup();
+    group->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(group));
+
+    QSignalSpy changedA(a.get(), &Window::firstResponderChanged);
+    a->makeFirstResponder(fieldA);
+    EXPECT_EQ(a->firstResponder(), fieldA);
+    otherA->setFocus(); // focus moved by the user, not through the window
+    EXPECT_EQ(a->firstResponder(), otherA);
+    ASSERT_EQ(changedA.count(), 2);
+    EXPECT_EQ(changedA.last().at(0).value<QWidget*>(), otherA);
+
+    group->selectWindow(b.get());
+    b->makeFirstResponder(fieldB);
+    EXPECT_EQ(QApplication::focusWidget(), fieldB);
+    group->selectWindow(a.get());
+    EXPECT_EQ(QApplication::focusWidget(), otherA);
+    EXPECT_EQ(b->firstResponder(), fieldB);
 }
 
 TEST_F(TabGroupTest, ScreenshotOfTwoTabs)
