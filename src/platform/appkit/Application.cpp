@@ -25,6 +25,9 @@ Application::Application(QObject* parent)
     Q_ASSERT(!g_shared);
     g_shared = this;
     setActionHandler(terminateAction, [this](QObject*) { terminate(); });
+    // Quitting is decided here (the delegate's gates and its last-window answer), never by
+    // the toolkit noticing that no frame is left on screen.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             &Application::applicationStateChanged);
 }

@@ -3,15 +3,16 @@
 #include "platform/appkit/DialogSheetPresenter.h"
 #include "platform/appkit/Window.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
-#include <memory>
 
 namespace qs {
 
 namespace {
 QPointer<SheetPresenter> g_installed;
-std::unique_ptr<SheetPresenter> g_default;
+// Made on first use and owned by the application object, so it goes before the widgets do.
+QPointer<SheetPresenter> g_default;
 } // namespace
 
 SheetPresenter& SheetPresenter::shared()
@@ -19,7 +20,7 @@ SheetPresenter& SheetPresenter::shared()
     if (g_installed)
         return *g_installed;
     if (!g_default)
-        g_default = std::make_unique<DialogSheetPresenter>();
+        g_default = new DialogSheetPresenter(qApp);
     return *g_default;
 }
 

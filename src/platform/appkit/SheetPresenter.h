@@ -33,7 +33,10 @@ public:
 
     // Shows the alert on the window (application-modal when the window is null).
     void begin(Window* window, Alert alert, AlertCompletion completion);
-    void beginModal(Alert alert, AlertCompletion completion) { begin(nullptr, std::move(alert), std::move(completion)); }
+    void beginModal(Alert alert, AlertCompletion completion)
+    {
+        begin(nullptr, std::move(alert), std::move(completion));
+    }
 
     // Whether a sheet shows on the window now.
     bool attachedSheet(const Window* window) const;

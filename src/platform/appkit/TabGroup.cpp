@@ -82,10 +82,8 @@ void TabGroup::insertWindow(Window* window, int index)
         index = std::clamp(index, 0, count());
         if (from == index || from + 1 == index)
             return;
-        m_updatingTabs = true;
+        // The tab bar reports the move (tabMoved), which reorders the windows.
         m_tabBar->moveTab(from, from < index ? index - 1 : index);
-        m_updatingTabs = false;
-        tabMoved(from, from < index ? index - 1 : index);
         return;
     }
     if (TabGroup* former = window->m_group)

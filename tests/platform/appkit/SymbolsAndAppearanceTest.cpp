@@ -51,9 +51,10 @@ TEST(AppearanceTest, FollowsThePaletteAndAnnouncesChanges)
 
 TEST(AppearanceTest, EveryRoleAndTagHasDistinctLightAndDarkColours)
 {
-    for (SystemColor role : {SystemColor::accent, SystemColor::label, SystemColor::secondaryLabel,
-                             SystemColor::tertiaryLabel, SystemColor::separator, SystemColor::windowBackground,
-                             SystemColor::controlBackground, SystemColor::selection}) {
+    for (SystemColor role :
+         {SystemColor::accent, SystemColor::label, SystemColor::secondaryLabel, SystemColor::tertiaryLabel,
+          SystemColor::separator, SystemColor::windowBackground, SystemColor::controlBackground,
+          SystemColor::selection}) {
         EXPECT_TRUE(Appearance::color(role, false).isValid());
         EXPECT_TRUE(Appearance::color(role, true).isValid());
     }

@@ -162,6 +162,14 @@ TEST_F(TabGroupTest, AddTabbedWindowPlacesAboveOrBelowAndOrderOutRemovesTheTab)
     QCoreApplication::processEvents(); // b's emptied frame goes away
     EXPECT_EQ(server.groups().size(), 1u);
 
+    // Moving a tab within its group.
+    group->insertWindow(c.get(), 0);
+    EXPECT_EQ(group->windows(), (std::vector<Window*>{c.get(), b.get(), a.get()}));
+    EXPECT_EQ(group->tabBar()->tabText(0), "C");
+    group->insertWindow(c.get(), 3);
+    EXPECT_EQ(group->windows(), (std::vector<Window*>{b.get(), a.get(), c.get()}));
+    EXPECT_EQ(group->tabBar()->tabText(2), "C");
+
     QSignalSpy lastClosed(&server, &WindowServer::lastWindowClosed);
     c->orderOut();
     EXPECT_EQ(group->windows(), (std::vector<Window*>{b.get(), a.get()}));
