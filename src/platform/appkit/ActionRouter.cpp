@@ -36,6 +36,7 @@ ActionRouter::ActionRouter(WindowServer& server, KeyMonitor* keys, QObject* pare
     : QObject(parent)
     , m_server(server)
     , m_keys(keys)
+    , m_textEditing(new TextEditingResponder(this))
 {
     Q_ASSERT(!g_shared);
     g_shared = this;
@@ -99,8 +100,14 @@ std::vector<Responder*> ActionRouter::responderChain() const
             chain.push_back(r);
         }
     };
+    m_textEditing->setWidget(nullptr);
     if (Window* window = m_server.keyWindow()) {
-        for (const QWidget* w = window->firstResponder(); w && window->contains(w); w = w->parentWidget()) {
+        QWidget* focus = window->firstResponder();
+        if (TextEditingResponder::isTextWidget(focus)) {
+            m_textEditing->setWidget(focus);
+            follow(m_textEditing);
+        }
+        for (const QWidget* w = focus; w && window->contains(w); w = w->parentWidget()) {
             if (Responder* owner = Responder::attachedTo(w))
                 follow(owner);
         }
@@ -108,6 +115,12 @@ std::vector<Responder*> ActionRouter::responderChain() const
     }
     follow(m_application);
     return chain;
+}
+
+Responder* ActionRouter::firstResponder() const
+{
+    const std::vector<Responder*> chain = responderChain();
+    return chain.empty() ? nullptr : chain.front();
 }
 
 Responder* ActionRouter::targetFor(const Selector& action, Responder* target) const

@@ -2,6 +2,7 @@
 
 #include "platform/appkit/KeyMonitor.h"
 #include "platform/appkit/Responder.h"
+#include "platform/appkit/TextEditingResponder.h"
 
 #include <QHash>
 #include <QList>
@@ -22,7 +23,8 @@ class WindowServer;
 // Sends actions named by selectors to their targets. A menu item bound without a target
 // goes down the key window's responder chain when it fires:
 //
-//   the focused widget's owning responders (nearest first, each followed by its own next
+//   the focused text widget's editing responder (when text has the focus), the focused
+//   widget's owning responders (nearest first, each followed by its own next
 //   responders), then the key window and its next responders, then the application.
 //
 // Validation decides whether an item is enabled: the target (the explicit one, or the first
@@ -50,6 +52,8 @@ public:
 
     // The responders an action without target visits, in order.
     std::vector<Responder*> responderChain() const;
+    // The first of them (the key window's first responder), if any.
+    Responder* firstResponder() const;
     // Who would receive the action now: the target when given and responding, else the
     // first responder of the chain that responds to it.
     Responder* targetFor(const Selector& action, Responder* target = nullptr) const;
@@ -70,6 +74,8 @@ private:
 
     WindowServer& m_server;
     QPointer<KeyMonitor> m_keys;
+    // Re-aimed at the focused text widget each time the chain is walked.
+    TextEditingResponder* m_textEditing = nullptr;
     QPointer<Responder> m_application;
     QList<QPointer<QAction>> m_items;
     // Items bound to an explicit target; the target may go away before its items.

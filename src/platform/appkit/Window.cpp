@@ -251,6 +251,10 @@ void Window::makeFirstResponder(QWidget* widget)
     if (!widget || !contains(widget))
         return;
     widget->setFocus(Qt::OtherFocusReason);
+    // A hidden or disabled widget refuses the focus; off screen the wish is kept for when
+    // the window shows.
+    if (m_group && m_group->selectedWindow() == this && m_group->focusWidget() != widget)
+        return;
     noteFocus(widget);
 }
 

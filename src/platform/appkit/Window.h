@@ -125,7 +125,7 @@ public:
 
     // The widget of this window that has (or last had) the keyboard focus.
     QWidget* firstResponder() const;
-    // Gives a widget of this window the keyboard focus.
+    // Gives a widget of this window the keyboard focus (a hidden or disabled one refuses it).
     void makeFirstResponder(QWidget* widget);
     bool contains(const QWidget* widget) const;
 

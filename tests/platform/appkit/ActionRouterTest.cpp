@@ -6,7 +6,10 @@
 #include "platform/appkit/WindowServer.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -148,6 +151,45 @@ TEST_F(ActionRouterTest, NearestOwningResponderAnswersFirst)
 
     Responder::attach(guestRoot, nullptr);
     EXPECT_EQ(router.targetFor("newFolder:"), &pane);
+}
+
+TEST_F(ActionRouterTest, FocusedTextAnswersTheEditingActionsBeforeThePane)
+{
+    PaneResponder withCopy({"copy:", "newFolder:"});
+    Responder::attach(root, &withCopy);
+    auto* field = new QLineEdit(QStringLiteral("report.txt"));
+    root->layout()->addWidget(field);
+    field->show();
+    window.makeFirstResponder(field);
+    ASSERT_EQ(window.firstResponder(), field);
+    QAction* copy = addMenuItem("copy:", QKeySequence());
+    QAction* paste = addMenuItem("paste:", QKeySequence());
+
+    ASSERT_NE(router.firstResponder(), nullptr);
+    EXPECT_NE(router.firstResponder(), &withCopy);
+    EXPECT_EQ(router.targetFor("newFolder:"), &withCopy);
+
+    field->deselect();
+    emit menu->aboutToShow();
+    EXPECT_FALSE(copy->isEnabled()) << "nothing selected to copy; the pane is not asked";
+    field->setSelection(0, 6);
+    QApplication::clipboard()->clear();
+    emit menu->aboutToShow();
+    ASSERT_TRUE(copy->isEnabled());
+    copy->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "report");
+    EXPECT_TRUE(withCopy.performed.isEmpty());
+
+    field->setReadOnly(true);
+    emit menu->aboutToShow();
+    EXPECT_FALSE(paste->isEnabled());
+
+    // With the focus back on a file view, the pane copies.
+    window.makeFirstResponder(focusTarget);
+    emit menu->aboutToShow();
+    EXPECT_TRUE(copy->isEnabled());
+    copy->trigger();
+    EXPECT_EQ(withCopy.performed, QStringList{"copy:"});
 }
 
 TEST_F(ActionRouterTest, ExplicitTargetAndValidationMayRetitleTheItem)
