@@ -15,7 +15,6 @@ class QWidget;
 
 namespace qs {
 
-
 // The process's window system: every logical window, the tab groups that show them (front
 // to back), the key window (the selected window of the front group), automatic tabbing and
 // the store of autosaved frames. One instance exists while the interface runs; the program's
@@ -42,9 +41,9 @@ public:
     bool allowsAutomaticWindowTabbing() const { return m_automaticTabbing; }
     void setAllowsAutomaticWindowTabbing(bool allow) { m_automaticTabbing = allow; }
 
-    // Every window that exists, in creation order.
+    // Every window made while this server runs (make the server first), in creation order.
     const std::vector<Window*>& windows() const { return m_windows; }
-    // The tab groups on screen, front to back.
+    // The tab groups, front to back.
     std::vector<TabGroup*> groups() const;
     TabGroup* frontGroup() const;
     Window* keyWindow() const { return m_keyWindow; }
