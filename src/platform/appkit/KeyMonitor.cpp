@@ -103,7 +103,8 @@ bool KeyMonitor::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::ShortcutOverride)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    if (isModifierKey(key->key()) || !isFirstReceiver(watched))
+    // An open menu handles its own keys, as it would in a loop of its own.
+    if (isModifierKey(key->key()) || !isFirstReceiver(watched) || QApplication::activePopupWidget())
         return false;
     try {
         if (dispatch(*key)) {

@@ -13,7 +13,7 @@ namespace qs {
 // every key press to the registered monitors, in registration order, before any shortcut
 // (menu key equivalent) and before the focused widget. A monitor that answers true consumes
 // the key: no shortcut fires and no widget sees it. Presses of modifier keys alone are not
-// shown.
+// shown, nor keys that go to an open menu.
 //
 // Keys reach the filter first as a shortcut-override event (sent to the focused widget
 // before shortcuts are matched); that is where the monitors run. The key press that follows

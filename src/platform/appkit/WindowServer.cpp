@@ -1,6 +1,7 @@
 #include "platform/appkit/WindowServer.h"
 
 #include "platform/appkit/FrameStore.h"
+#include "platform/appkit/SheetPresenter.h"
 #include "platform/appkit/TabGroup.h"
 #include "platform/appkit/Window.h"
 
@@ -81,6 +82,19 @@ TabGroup* WindowServer::frontGroup() const
             return group;
     }
     return nullptr;
+}
+
+Window* WindowServer::keyWindow() const
+{
+    // A sheet or an alert takes the keys while it shows, also before the desktop has
+    // activated it.
+    const SheetPresenter& sheets = SheetPresenter::shared();
+    if (sheets.attachedSheet(nullptr) || (m_keyWindow && sheets.attachedSheet(m_keyWindow)))
+        return nullptr;
+    QWidget* active = QApplication::activeWindow();
+    if (active && !qobject_cast<TabGroup*>(active))
+        return nullptr;
+    return m_keyWindow;
 }
 
 Window* WindowServer::windowContaining(const QWidget* widget) const

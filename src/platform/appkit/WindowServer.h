@@ -46,7 +46,12 @@ public:
     // The tab groups, front to back.
     std::vector<TabGroup*> groups() const;
     TabGroup* frontGroup() const;
-    Window* keyWindow() const { return m_keyWindow; }
+    // The window that receives keys and actions: the selected window of the front group,
+    // except while it shows a sheet, an application-modal alert shows, or another window of
+    // the application (a dialog) is active; then there is none.
+    Window* keyWindow() const;
+    // The selected window of the front group, whether or not a dialog is active above it.
+    Window* mainWindow() const { return m_keyWindow; }
     // The window owning a widget (content, toolbar or a widget inside them), if any.
     Window* windowContaining(const QWidget* widget) const;
 

@@ -5,6 +5,7 @@
 #include "platform/appkit/WindowServer.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
@@ -82,6 +83,37 @@ TEST_F(SheetPresenterTest, ButtonsAnswerThousandPlusTheirIndexWithTheCheckBox)
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[1].code, alertFirstButtonReturn);
     EXPECT_FALSE(answers[1].checkBoxChecked);
+}
+
+TEST_F(SheetPresenterTest, WhileASheetIsActiveTheWindowIsNotKey)
+{
+    DialogSheetPresenter presenter;
+    SheetPresenter::install(&presenter);
+    window.tabGroup()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.tabGroup()));
+    EXPECT_EQ(server.keyWindow(), &window);
+
+    presenter.begin(&window, quitAlert(), record);
+    QDialog* dialog = presenter.dialogFor(&window);
+    EXPECT_EQ(server.keyWindow(), nullptr) << "keys typed into the sheet are not the pane's";
+    EXPECT_FALSE(window.isKeyWindow());
+    EXPECT_EQ(server.mainWindow(), &window);
+
+    buttonOf(dialog, 0)->click();
+    EXPECT_EQ(server.keyWindow(), &window);
+
+    // The same for an application-modal alert, and for any other active dialog.
+    presenter.beginModal(quitAlert(), record);
+    EXPECT_EQ(server.keyWindow(), nullptr);
+    buttonOf(presenter.dialogFor(nullptr), 0)->click();
+    EXPECT_EQ(server.keyWindow(), &window);
+    QDialog other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    EXPECT_EQ(server.keyWindow(), nullptr);
+    QApplication::setActiveWindow(window.tabGroup());
+    EXPECT_EQ(server.keyWindow(), &window);
+    SheetPresenter::install(nullptr);
 }
 
 TEST_F(SheetPresenterTest, SecondSheetWaitsUntilTheFirstIsAnswered)
