@@ -53,8 +53,14 @@ Window::~Window()
 
 void Window::fill(QWidget* view)
 {
-    if (view)
-        m_contentView->layout()->addWidget(view);
+    if (!view)
+        return;
+    // Unless hidden on purpose, the view shows at once (not on the next turn of the event
+    // loop, as a layout would do it), so its size can be used right away.
+    const bool hiddenOnPurpose = view->isHidden() && view->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    m_contentView->layout()->addWidget(view);
+    if (!hiddenOnPurpose)
+        view->show();
 }
 
 QWidget* Window::setToolbar(QWidget* toolbar)

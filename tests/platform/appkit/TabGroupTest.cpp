@@ -1,4 +1,5 @@
 #include "platform/appkit/SavedFrame.h"
+#include "platform/appkit/SplitView.h"
 #include "platform/appkit/TabGroup.h"
 #include "platform/appkit/Window.h"
 #include "platform/appkit/WindowServer.h"
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
@@ -308,6 +310,50 @@ TEST_F(TabGroupTest, EachTabKeepsItsFirstResponder)
     group->selectWindow(a.get());
     EXPECT_EQ(QApplication::focusWidget(), otherA);
     EXPECT_EQ(b->firstResponder(), fieldB);
+}
+
+// Content and toolbar can leave their window and come back: the views of one window are
+// shown beside another's in a split while the first window is ordered out.
+TEST_F(TabGroupTest, ContentMovesIntoAnotherWindowAndBack)
+{
+    auto host = makeWindow("Host");
+    auto guest = makeWindow("Guest");
+    auto* hostRoot = new QLabel(QStringLiteral("host root"));
+    auto* guestRoot = new QLabel(QStringLiteral("guest root"));
+    host->fill(hostRoot);
+    guest->fill(guestRoot);
+    host->makeKeyAndOrderFront();
+    host->addTabbedWindow(guest.get(), WindowOrdering::above);
+    TabGroup* group = host->tabGroup();
+    QPointer<QWidget> hostToolbar = host->toolbar();
+    QPointer<QWidget> guestToolbar = guest->toolbar();
+
+    // Pin: the guest's window goes away, its views move into the host's split.
+    guest->orderOut();
+    EXPECT_EQ(guest->setToolbar(nullptr), guestToolbar.data());
+    auto* split = new SplitView(Qt::Horizontal);
+    split->addArrangedSubview(hostRoot);
+    split->addArrangedSubview(guestRoot);
+    host->fill(split);
+    EXPECT_EQ(group->count(), 1);
+    EXPECT_FALSE(group->isTabBarShown());
+    EXPECT_TRUE(group->isAncestorOf(guestRoot));
+    EXPECT_TRUE(guestRoot->isVisibleTo(group));
+    EXPECT_EQ(host->setToolbar(guestToolbar), hostToolbar.data()) << "the active guest's toolbar shows";
+    EXPECT_TRUE(group->isAncestorOf(guestToolbar));
+
+    // Unpin: everything goes back where it came from, nothing was deleted on the way.
+    EXPECT_EQ(host->setToolbar(hostToolbar), guestToolbar.data());
+    guest->setToolbar(guestToolbar);
+    host->fill(hostRoot);
+    guest->fill(guestRoot);
+    delete split;
+    host->addTabbedWindow(guest.get(), WindowOrdering::above);
+    ASSERT_TRUE(hostToolbar && guestToolbar);
+    EXPECT_EQ(group->windows(), (std::vector<Window*>{host.get(), guest.get()}));
+    EXPECT_TRUE(guest->contentView()->isAncestorOf(guestRoot));
+    EXPECT_TRUE(host->contentView()->isAncestorOf(hostRoot));
+    EXPECT_EQ(guest->toolbar(), guestToolbar.data());
 }
 
 TEST_F(TabGroupTest, ScreenshotOfTwoTabs)
