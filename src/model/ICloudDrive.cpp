@@ -101,7 +101,12 @@ bool isAppContainerDocuments(const FileURL& url)
 {
     if (url.lastPathComponent() != appDocumentsName)
         return false;
-    return samePath(url.deletingLastPathComponent().deletingLastPathComponent(), containersURL());
+    // The user's own documents folder sits beside the app containers but is none of them:
+    // its Documents subfolder keeps its name.
+    const FileURL container = url.deletingLastPathComponent();
+    const Roots current = roots();
+    return samePath(container.deletingLastPathComponent(), current.containers)
+        && !samePath(container, current.documents);
 }
 
 std::optional<QString> displayName(const FileURL& url)

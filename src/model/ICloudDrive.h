@@ -21,7 +21,7 @@ FileURL containersURL();
 FileURL documentsURL();
 
 // Whether the URL is a folder named Documents directly inside an app container directly
-// inside the containers folder.
+// inside the containers folder (the user's documents folder is not an app container).
 bool isAppContainerDocuments(const FileURL& url);
 
 // The app's name for an app container's Documents folder, else nothing.
