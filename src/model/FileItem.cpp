@@ -7,6 +7,7 @@
 #include "platform/files/BundleInfo.h"
 #include "platform/files/CloudProvider.h"
 #include "platform/files/ContentTypes.h"
+#include "platform/files/LocalizedStandardOrder.h"
 #include "platform/files/ResourceValues.h"
 #include "platform/foundation/ParallelChunks.h"
 #include "platform/foundation/PropertyList.h"
@@ -85,17 +86,26 @@ FileItem::FileItem(const FileURL& itemURL)
 std::vector<FileItem> FileItem::makeCancellableListing(const std::vector<FileURL>& urls,
     const CancellationToken& cancellation)
 {
-    // Every entry is filled by exactly one chunk; the staging folders are dropped afterwards
-    // so that positions (and so the polling points) count every URL.
-    std::vector<FileItem> pending(urls.size());
-    std::vector<char> kept(urls.size(), 0);
-    auto listChunk = [&](size_t chunk) {
-        const size_t end = std::min(urls.size(), (chunk + 1) * cancellationPollInterval);
-        for (size_t i = chunk * cancellationPollInterval; i < end; ++i) {
+    // Each chunk of URLs becomes its own small list of records and name keys, built (and its
+    // memory touched) by the thread that reads it; the records are moved once, into their
+    // sorted places, at the end.
+    struct Chunk {
+        std::vector<FileItem> records;
+        std::vector<QCollatorSortKey> names;
+    };
+    const size_t chunkCount = (urls.size() + cancellationPollInterval - 1) / cancellationPollInterval;
+    std::vector<Chunk> chunks(chunkCount);
+    auto listChunk = [&](size_t index) {
+        const size_t begin = index * cancellationPollInterval;
+        const size_t end = std::min(urls.size(), begin + cancellationPollInterval);
+        Chunk& chunk = chunks[index];
+        chunk.records.reserve(end - begin);
+        chunk.names.reserve(end - begin);
+        for (size_t i = begin; i < end; ++i) {
+            // Positions count every URL, staging folders included.
             if (isStagingFolderName(urls[i].lastPathComponent()))
                 continue;
-            pending[i] = FileItem(urls[i]);
-            kept[i] = 1;
+            chunk.names.push_back(LocalizedStandardOrder::sortKey(chunk.records.emplace_back(urls[i]).name));
         }
     };
     const unsigned threads = urls.size() < parallelListingThreshold ? 1 : defaultParallelThreads();
@@ -105,13 +115,25 @@ std::vector<FileItem> FileItem::makeCancellableListing(const std::vector<FileURL
         throw CancellationError();
     cancellation.checkCancellation();
 
-    std::vector<FileItem> records;
-    records.reserve(urls.size());
-    for (size_t i = 0; i < pending.size(); ++i) {
-        if (kept[i])
-            records.push_back(std::move(pending[i]));
+    std::vector<FileItem*> unsorted;
+    std::vector<const QCollatorSortKey*> names;
+    std::vector<char> isFolder;
+    unsorted.reserve(urls.size());
+    names.reserve(urls.size());
+    isFolder.reserve(urls.size());
+    for (Chunk& chunk : chunks) {
+        for (size_t i = 0; i < chunk.records.size(); ++i) {
+            unsorted.push_back(&chunk.records[i]);
+            names.push_back(&chunk.names[i]);
+            isFolder.push_back(chunk.records[i].isDirectory);
+        }
     }
-    return foldersFirstSorted(records);
+    const auto order = foldersFirstOrder(isFolder, names);
+    std::vector<FileItem> records;
+    records.reserve(unsorted.size());
+    for (size_t position : order)
+        records.push_back(std::move(*unsorted[position]));
+    return records;
 }
 
 std::vector<FileItem> FileItem::makeListing(const std::vector<FileURL>& urls,
@@ -125,7 +147,7 @@ std::vector<FileItem> FileItem::makeListing(const std::vector<FileURL>& urls,
             record.lastUsedDate = found->second;
         records.push_back(std::move(record));
     }
-    return sorted ? foldersFirstSorted(records) : records;
+    return sorted ? foldersFirstSorted(std::move(records)) : records;
 }
 
 std::optional<QString> FileItem::version() const

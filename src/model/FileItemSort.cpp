@@ -66,6 +66,15 @@ std::vector<FileItem> permuted(const std::vector<FileItem>& items, const std::ve
     return result;
 }
 
+std::vector<FileItem> permuted(std::vector<FileItem>&& items, const std::vector<size_t>& order)
+{
+    std::vector<FileItem> result;
+    result.reserve(items.size());
+    for (size_t position : order)
+        result.push_back(std::move(items[position]));
+    return result;
+}
+
 std::vector<char> folderFlags(const std::vector<FileItem>& items)
 {
     std::vector<char> flags(items.size());
@@ -120,13 +129,26 @@ std::optional<double> dateOf(const FileItem& item, FileSortKey key, bool useLast
 
 } // namespace
 
-std::vector<FileItem> foldersFirstSorted(const std::vector<FileItem>& items)
+std::vector<size_t> foldersFirstOrder(const std::vector<char>& isFolder, const std::vector<const QCollatorSortKey*>& names)
+{
+    return sortedPositions(isFolder, [&](size_t a, size_t b) { return names[a]->compare(*names[b]) < 0; });
+}
+
+static std::vector<size_t> foldersFirstOrder(const std::vector<FileItem>& items)
 {
     const auto names = nameKeys(items);
-    const auto order = sortedPositions(folderFlags(items), [&](size_t a, size_t b) {
-        return names[a].compare(names[b]) < 0;
-    });
-    return permuted(items, order);
+    return sortedPositions(folderFlags(items), [&](size_t a, size_t b) { return names[a].compare(names[b]) < 0; });
+}
+
+std::vector<FileItem> foldersFirstSorted(const std::vector<FileItem>& items)
+{
+    return permuted(items, foldersFirstOrder(items));
+}
+
+std::vector<FileItem> foldersFirstSorted(std::vector<FileItem>&& items)
+{
+    const auto order = foldersFirstOrder(items);
+    return permuted(std::move(items), order);
 }
 
 std::vector<FileItem> sorted(const std::vector<FileItem>& items, FileSortKey key, bool ascending, bool useLastUsedDate)

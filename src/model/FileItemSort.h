@@ -3,6 +3,7 @@
 #include "model/FileItem.h"
 #include "model/FileSortKey.h"
 
+#include <QCollatorSortKey>
 #include <QString>
 
 #include <functional>
@@ -21,6 +22,12 @@ std::vector<FileItem> sorted(const std::vector<FileItem>& items, FileSortKey key
 
 // Folders first, then by name in localized standard order; stable, always ascending.
 std::vector<FileItem> foldersFirstSorted(const std::vector<FileItem>& items);
+// The same for a list the caller gives up: records are moved, not copied.
+std::vector<FileItem> foldersFirstSorted(std::vector<FileItem>&& items);
+// The folders-first name order of records kept elsewhere, given whether each is a folder and
+// the collation key of its name (LocalizedStandardOrder::sortKey): positions as they should
+// follow one another.
+std::vector<size_t> foldersFirstOrder(const std::vector<char>& isFolder, const std::vector<const QCollatorSortKey*>& names);
 
 namespace FileItemSort {
 

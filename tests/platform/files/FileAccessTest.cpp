@@ -177,3 +177,14 @@ TEST(LocalizedStandardOrder, NumbersByValueAndCaseNotDeciding)
     const auto ten = LocalizedStandardOrder::sortKey("file10");
     EXPECT_LT(nine.compare(ten), 0);
 }
+
+TEST(ContentTypes, NamesMatchedByWholeNamePatterns)
+{
+    // Whole-name patterns of the database: a backup file, a manual page, a read-me.
+    EXPECT_EQ(ContentTypes::mimeTypeName("notes.txt~"), "application/x-trash");
+    EXPECT_EQ(ContentTypes::mimeTypeName("ls.1"), "application/x-troff-man");
+    EXPECT_EQ(ContentTypes::mimeTypeName("README"), "text/x-readme");
+    EXPECT_EQ(ContentTypes::mimeTypeName("Makefile"), "text/x-makefile");
+    EXPECT_FALSE(ContentTypes::mimeTypeName("Item 12345"));
+    EXPECT_EQ(ContentTypes::mimeTypeName("Photo.JPG"), "image/jpeg");
+}
