@@ -30,6 +30,7 @@ constexpr int folderCount = 500;
 // Every hundredth file carries tags, so the tag attribute read finds something.
 constexpr int taggedEvery = 100;
 constexpr int runs = 3;
+constexpr int comparisonTurns = 5;
 
 const char* const extensions[] = {".txt", ".jpg", ".pdf", ".png", ".md", ".tar.gz", ".json", "", ".cpp", ".mov"};
 
@@ -66,10 +67,10 @@ void generateFolder()
 }
 
 template <typename Work>
-double bestSeconds(Work work)
+double bestSeconds(Work work, int times = runs)
 {
     double best = std::numeric_limits<double>::infinity();
-    for (int run = 0; run < runs; ++run) {
+    for (int run = 0; run < times; ++run) {
         const auto start = std::chrono::steady_clock::now();
         work();
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
@@ -100,13 +101,20 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     generateFolder();
 
+    // The machine is shared: the two are timed in turns and the best run of each counts, so
+    // that a burst of other work does not favour either.
     std::vector<qs::FileItem> records;
-    const double ours = bestSeconds([&] { records = listFolder(); });
+    double ours = std::numeric_limits<double>::infinity();
+    double theirs = std::numeric_limits<double>::infinity();
+    for (int turn = 0; turn < comparisonTurns; ++turn) {
+        records.clear();
+        ours = std::min(ours, bestSeconds([&] { records = listFolder(); }, 1));
+        theirs = std::min(theirs, qs::bench::timeCommand({"ls", "-l", benchFolder}, 1));
+    }
     if (records.size() != size_t(fileCount + folderCount)) {
         std::fprintf(stderr, "listing gave %zu records\n", records.size());
         return 1;
     }
-    const double theirs = qs::bench::timeCommand({"ls", "-l", benchFolder}, runs);
     qs::bench::printRatio("listing-100k", ours, "ls -l", theirs);
 
     for (qs::FileSortKey key : qs::FileSortKeys::all) {
