@@ -368,7 +368,6 @@ std::optional<DefaultsDictionary> Defaults::dictionaryValue(const QString& key) 
 void Defaults::set(const QString& key, DefaultsValue value)
 {
     std::lock_guard lock(store_->mutex);
-    store_->refreshIfChanged();
     store_->values.insert_or_assign(key, value);
     store_->pending.insert_or_assign(key, std::move(value));
     scheduleFlush(store_);
@@ -377,7 +376,6 @@ void Defaults::set(const QString& key, DefaultsValue value)
 void Defaults::remove(const QString& key)
 {
     std::lock_guard lock(store_->mutex);
-    store_->refreshIfChanged();
     store_->values.erase(key);
     store_->pending.insert_or_assign(key, std::nullopt);
     scheduleFlush(store_);

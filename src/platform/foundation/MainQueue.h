@@ -7,7 +7,7 @@
 namespace qs {
 
 // A one-shot piece of work queued on the main thread; the handle cancels it before it runs.
-// Copies refer to the same item. A default handle refers to nothing.
+// Copies refer to the same item. A default handle refers to nothing. Used on the main thread.
 class WorkItem {
 public:
     WorkItem() = default;
