@@ -335,7 +335,28 @@ TEST(FileItem, CommentSizeBoundsAndShortReads)
     }
 }
 
-// Needs the property-list reader.
+namespace {
+
+// A binary list holding one string, exactly 1,048,575 bytes long: the largest accepted.
+QByteArray largestComment()
+{
+    qsizetype length = 0xFFFFF - 64;
+    QByteArray data = PropertyList::writeBinary(PlistValue(QString(length, QChar('y'))));
+    while (data.size() != 0xFFFFF) {
+        length += 0xFFFFF - data.size();
+        data = PropertyList::writeBinary(PlistValue(QString(length, QChar('y'))));
+    }
+    return data;
+}
+
+qsizetype largestCommentOverhead()
+{
+    const QByteArray empty = PropertyList::writeBinary(PlistValue(QString(0xFFFFF - 64, QChar('y'))));
+    return empty.size() - (0xFFFFF - 64);
+}
+
+} // namespace
+
 TEST(FileItem, CommentIsANonEmptyStringPropertyList)
 {
     const FileURL url = FileURL::fromPath(std::string("/nowhere/file"));
@@ -347,8 +368,7 @@ TEST(FileItem, CommentIsANonEmptyStringPropertyList)
     const Case cases[] = {
         {"binary string", PropertyList::writeBinary(PlistValue(QString("Quarterly figures"))), "Quarterly figures"},
         {"xml string", PropertyList::writeXml(PlistValue(QString("xml note"))), "xml note"},
-        {"largest size", PropertyList::writeXml(PlistValue(QString(0xFFFFF - 200, QChar('y')))).left(0xFFFFF),
-            std::nullopt},
+        {"largest size", largestComment(), QString(largestComment().size() - largestCommentOverhead(), QChar('y'))},
         {"number", PropertyList::writeBinary(PlistValue(42)), std::nullopt},
         {"empty string", PropertyList::writeBinary(PlistValue(QString())), std::nullopt},
         {"garbage", QByteArray("not a list"), std::nullopt},
