@@ -30,7 +30,7 @@ constexpr int folderCount = 500;
 // Every hundredth file carries tags, so the tag attribute read finds something.
 constexpr int taggedEvery = 100;
 constexpr int runs = 3;
-constexpr int comparisonTurns = 5;
+constexpr int comparisonRuns = 5;
 
 const char* const extensions[] = {".txt", ".jpg", ".pdf", ".png", ".md", ".tar.gz", ".json", "", ".cpp", ".mov"};
 
@@ -101,15 +101,15 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     generateFolder();
 
-    // The machine is shared: the two are timed in turns and the best run of each counts, so
-    // that a burst of other work does not favour either.
+    // The machine is shared, so each side counts its best of several runs. `ls -l` runs
+    // first, while this process is small: forking it later would write-protect the large
+    // heap of the records and charge the copy-on-write faults to the next listing.
+    const double theirs = qs::bench::timeCommand({"ls", "-l", benchFolder}, comparisonRuns);
     std::vector<qs::FileItem> records;
     double ours = std::numeric_limits<double>::infinity();
-    double theirs = std::numeric_limits<double>::infinity();
-    for (int turn = 0; turn < comparisonTurns; ++turn) {
-        records.clear();
+    for (int run = 0; run < comparisonRuns; ++run) {
+        records = {}; // the previous run's records are freed outside the timing
         ours = std::min(ours, bestSeconds([&] { records = listFolder(); }, 1));
-        theirs = std::min(theirs, qs::bench::timeCommand({"ls", "-l", benchFolder}, 1));
     }
     if (records.size() != size_t(fileCount + folderCount)) {
         std::fprintf(stderr, "listing gave %zu records\n", records.size());

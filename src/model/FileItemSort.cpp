@@ -43,6 +43,39 @@ Ordering orderingOf(int comparison)
     return comparison < 0 ? Ordering::ascending : comparison > 0 ? Ordering::descending : Ordering::same;
 }
 
+// Large lists are sorted in parallel parts that are then merged; below this many items one
+// thread sorts faster than several start.
+constexpr size_t parallelSortThreshold = 16384;
+
+// A stable sort run as one sort per part on several threads, then rounds of merges of
+// neighbouring parts. Merging keeps the left part's items first among equals, so the
+// result is the stable order.
+template <typename Less>
+void parallelStableSort(std::vector<size_t>& order, Less less)
+{
+    const size_t parts = order.size() < parallelSortThreshold ? 1 : defaultParallelThreads();
+    if (parts <= 1) {
+        std::stable_sort(order.begin(), order.end(), less);
+        return;
+    }
+    std::vector<size_t> bounds(parts + 1);
+    for (size_t i = 0; i <= parts; ++i)
+        bounds[i] = order.size() * i / parts;
+    const auto at = [&](size_t bound) { return order.begin() + long(bounds[bound]); };
+    runInParallelChunks(parts, 1, [&](size_t part) { std::stable_sort(at(part), at(part + 1), less); }, {},
+        unsigned(parts));
+    for (size_t width = 1; width < parts; width *= 2) {
+        const size_t merges = (parts + 2 * width - 1) / (2 * width);
+        runInParallelChunks(merges, 1, [&](size_t merge) {
+            const size_t first = merge * 2 * width;
+            const size_t middle = std::min(first + width, parts);
+            const size_t last = std::min(first + 2 * width, parts);
+            if (middle < last)
+                std::inplace_merge(at(first), at(middle), at(last), less);
+        }, {}, unsigned(merges));
+    }
+}
+
 // A stable sort of positions 0 ..< count, folders first; `before` decides between two
 // positions of the same folder-ness.
 template <typename Before>
@@ -50,7 +83,7 @@ std::vector<size_t> sortedPositions(const std::vector<char>& isFolder, Before be
 {
     std::vector<size_t> order(isFolder.size());
     std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    parallelStableSort(order, [&](size_t a, size_t b) {
         if (isFolder[a] != isFolder[b])
             return bool(isFolder[a]);
         return before(a, b);
