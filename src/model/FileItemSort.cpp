@@ -20,6 +20,7 @@ using FileItemSort::Ordering;
 // costs more than the collation.
 constexpr size_t parallelKeyThreshold = 4096;
 constexpr size_t keyChunkSize = 1024;
+constexpr size_t textReadChunkSize = 256;
 
 // One collation key per text, made once so that comparisons touch only memory.
 std::vector<QCollatorSortKey> collationKeys(size_t count, const std::function<QString(size_t)>& text)
@@ -301,11 +302,15 @@ std::vector<FileItem> sorted(const std::vector<FileItem>& items, FileSortKey key
         break;
     }
     default: {
+        // Each item's text is read once; a large list is read in parallel parts, as the
+        // reads are file-system calls and independent of one another.
         const auto read = *textReader(key);
-        std::vector<QString> values;
-        values.reserve(items.size());
-        for (const FileItem& item : items)
-            values.push_back(read(item));
+        std::vector<QString> values(items.size());
+        runInParallelChunks(items.size(), textReadChunkSize, [&](size_t chunk) {
+            const size_t end = std::min(items.size(), (chunk + 1) * textReadChunkSize);
+            for (size_t i = chunk * textReadChunkSize; i < end; ++i)
+                values[i] = read(items[i]);
+        }, {}, items.size() < parallelKeyThreshold ? 1 : 0);
         ranks = textRanks(values, EmptyText::last);
         keyOrder = [&](size_t a, size_t b) { return compareRanks(ranks[a], ranks[b]); };
         break;

@@ -5,12 +5,14 @@
 #include "platform/files/ExtendedAttributes.h"
 #include "platform/files/FileStatus.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Tasks.h"
 
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <cerrno>
 #include <unistd.h>
 
@@ -206,6 +208,29 @@ TEST(FileItem, CancelledListingThrowsBeforeAnyRecordAndReturnsNothing)
     const CancellationToken atTheEnd([&] { return ++finalPolls > 3; }); // 3 chunks of 256, then the end
     EXPECT_THROW(FileItem::makeCancellableListing(urls, atTheEnd), CancellationError);
     EXPECT_EQ(finalPolls.load(), 4);
+}
+
+TEST(FileItem, ListingInABackgroundTaskFollowsThatTasksCancellation)
+{
+    test::TempDir dir;
+    const std::vector<FileURL> urls = {urlOf(dir.write("a")), urlOf(dir.write("b"))};
+    Tasks tasks(1);
+    std::atomic<int> outcome {0}; // 1 listed, 2 cancelled
+    const TaskHandle handle = tasks.run([&](const CancellationToken& token) {
+        while (!token.isCancelled())
+            std::this_thread::yield();
+        try {
+            FileItem::makeCancellableListing(urls);
+            outcome = 1;
+        } catch (const CancellationError&) {
+            outcome = 2;
+        }
+    });
+    handle.cancel();
+    tasks.waitForDone();
+    EXPECT_EQ(outcome.load(), 2);
+    // Outside a task nothing cancels the listing.
+    EXPECT_EQ(FileItem::makeCancellableListing(urls).size(), 2u);
 }
 
 TEST(FileItem, LargeListingIsSortedFoldersFirstAndComplete)
