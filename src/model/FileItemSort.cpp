@@ -19,7 +19,11 @@ using FileItemSort::Ordering;
 // Collation keys are made in parallel above this many texts; below it starting threads
 // costs more than the collation.
 constexpr size_t parallelKeyThreshold = 4096;
+// A key takes well under a microsecond: chunks this big keep the threads' hand-over cost
+// small against the work.
 constexpr size_t keyChunkSize = 1024;
+// Reading a text (an attribute, an information list) costs a few microseconds each, so
+// smaller chunks spread the reads evenly.
 constexpr size_t textReadChunkSize = 256;
 
 // One collation key per text, made once so that comparisons touch only memory.
