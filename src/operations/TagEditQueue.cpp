@@ -10,7 +10,10 @@ namespace qs {
 
 TagEditQueue& TagEditQueue::shared()
 {
-    // Destroyed at exit after the updates still queued have been written.
+    // Destroyed at exit after the updates still queued have been written. Those deliver their
+    // outcomes through the main queue, which must therefore be made first so that it is
+    // destroyed last.
+    MainQueue::main();
     static TagEditQueue queue;
     return queue;
 }
