@@ -1,6 +1,7 @@
 #include "platform/files/TagAttribute.h"
 
 #include "platform/files/ExtendedAttributes.h"
+#include "platform/files/FileSystem.h"
 
 #include <cerrno>
 #include <sys/xattr.h>
@@ -12,6 +13,10 @@ namespace {
 // Tag lists are short; one read into a buffer this size answers almost every item with a
 // single system call, and longer values fall back to asking for the size first.
 constexpr size_t inlineBufferSize = 1024;
+
+// The value can grow between the size query and the read when another program writes tags
+// at the same moment; a few retries cover that without looping forever.
+constexpr int storedReadAttempts = 3;
 
 } // namespace
 
@@ -43,6 +48,39 @@ std::optional<QStringList> read(const std::string& path)
     if (!value)
         return std::nullopt;
     return parse(*value);
+}
+
+StoredTags readStored(const std::string& path)
+{
+    FileSystem& fs = FileSystem::current();
+    for (int attempt = 0; attempt < storedReadAttempts; ++attempt) {
+        const ssize_t size = fs.getXattrAt(path.c_str(), name, nullptr, 0);
+        if (size < 0)
+            return errno == ENODATA ? StoredTags {} : StoredTags {{}, errno};
+        QByteArray value(qsizetype(size), '\0');
+        const ssize_t length = fs.getXattrAt(path.c_str(), name, value.data(), size_t(size));
+        if (length >= 0) {
+            value.truncate(qsizetype(length));
+            return {parse(value), 0};
+        }
+        if (errno == ENODATA) // removed between the two calls
+            return {};
+        if (errno != ERANGE)
+            return {{}, errno};
+    }
+    return {{}, ERANGE};
+}
+
+int write(const std::string& path, const QStringList& names)
+{
+    FileSystem& fs = FileSystem::current();
+    if (names.isEmpty()) {
+        if (fs.removeXattrAt(path.c_str(), name) == 0 || errno == ENODATA)
+            return 0;
+        return errno;
+    }
+    const QByteArray value = format(names);
+    return fs.setXattrAt(path.c_str(), name, value.constData(), size_t(value.size()), 0) == 0 ? 0 : errno;
 }
 
 } // namespace qs::TagAttribute
