@@ -6,7 +6,7 @@ BENCHDIR  := build/bench
 FUZZDIR   := build/fuzz
 CMAKE_GEN := -G Ninja
 
-.PHONY: all bootstrap build run test bench fuzz clean
+.PHONY: all bootstrap build run test bench fuzz clean install
 
 all: build
 
@@ -16,6 +16,10 @@ bootstrap:
 build: bootstrap
 	cmake -S . -B $(RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQS_TESTS=OFF
 	cmake --build $(RELEASE) -j $(JOBS)
+
+# Installs the Trash helper under /usr/local/libexec/quillery and its polkit action.
+install: build
+	cmake --install $(RELEASE) --prefix /usr/local
 
 run: build
 	@scripts/run $(RELEASE)/src/quillery $(ARGS)

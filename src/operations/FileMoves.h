@@ -1,11 +1,16 @@
 #pragma once
 
 #include "operations/Cancellation.h"
+#include "operations/FileUndo.h"
+#include "operations/PrivilegedTrash.h"
+#include "operations/TrashJournal.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileURL.h"
 
 #include <QString>
+#include <QStringList>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,5 +74,30 @@ AliasResult madeAlias(const FileURL& item, const FileURL& folder);
 
 // The text shown when opening url failed with error.
 QString openFailureText(const FileURL& url, const QString& errorText);
+
+} // namespace qs::FileMoves
+
+// --- Moves to the Trash --------------------------------------------------------------------
+
+namespace qs::FileMoves {
+
+struct TrashResult {
+    std::vector<TrashedItem> trashed;
+    QStringList failures;              // "<name>: <reason>"
+    std::vector<TrashRefusal> denied;  // refusals that administrator rights may overcome
+};
+
+// Moves the normalized sources to the Trash one by one; a failure does not stop the others.
+TrashResult trashDetailed(const std::vector<FileURL>& sources);
+
+struct TrashUndo {
+    std::vector<FileUndo::Transaction> transactions; // one item each, last trashed first
+    QStringList warnings;
+    std::map<std::string, FileSnapshot> snapshots;   // by standardized path in the Trash
+};
+
+// The undo of a move to the Trash: each item goes back to its original place while it is
+// unchanged. Never throws.
+TrashUndo trashUndo(const std::vector<TrashedItem>& trashed);
 
 } // namespace qs::FileMoves

@@ -1,0 +1,30 @@
+#include "operations/FullDiskAccess.h"
+
+#include "platform/files/FileDescriptor.h"
+#include "platform/files/FileSystem.h"
+#include "platform/files/Trash.h"
+
+#include <cerrno>
+#include <vector>
+
+#include <fcntl.h>
+
+namespace qs::FullDiskAccess {
+
+bool isGranted(const FileURL& folder)
+{
+    FileSystem& fs = FileSystem::current();
+    FileDescriptor directory(fs.openAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY));
+    std::vector<std::string> names;
+    if (directory.isOpen() && fs.readDirectory(directory.get(), names) == 0)
+        return true;
+    return errno != EACCES && errno != EPERM;
+}
+
+QUrl settingsURL()
+{
+    static const QUrl url = QUrl::fromLocalFile(QString::fromStdString(Trash::current().locations().homeTrash.path()));
+    return url;
+}
+
+} // namespace qs::FullDiskAccess

@@ -1,0 +1,246 @@
+#include "operations/TrashJournal.h"
+
+#include "app/AppIdentity.h"
+#include "operations/OperationError.h"
+#include "platform/files/FileDescriptor.h"
+#include "platform/files/FileSystem.h"
+#include "platform/files/PosixError.h"
+#include "platform/foundation/ApplicationSupport.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace qs::TrashJournal {
+
+namespace {
+
+using JsonCoding::Json;
+
+// The journal is private to its user.
+constexpr mode_t kFolderMode = 0700;
+constexpr mode_t kFileMode = 0600;
+// A record is small except for its snapshot, which the 20000-entry limit keeps to a few MiB;
+// a file far beyond that is no record of ours and is not read.
+constexpr size_t kLargestRecordFile = 64 << 20;
+constexpr size_t kReadChunk = 1 << 20;
+constexpr const char* kExtension = "json";
+// Written first and renamed onto the record's name; never named *.json, so never loaded.
+constexpr const char* kTemporarySuffix = ".partial";
+
+std::string fileName(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper().toStdString() + "." + kExtension;
+}
+
+void makeFolders(const FileURL& folder)
+{
+    FileSystem& fs = FileSystem::current();
+    struct stat status {};
+    if (fs.statAt(AT_FDCWD, folder.c_str(), &status, 0) == 0) {
+        if (!S_ISDIR(status.st_mode))
+            throwPosixError(ENOTDIR, folder.path());
+        return;
+    }
+    if (!folder.isRoot())
+        makeFolders(folder.deletingLastPathComponent());
+    if (fs.mkdirAt(AT_FDCWD, folder.c_str(), kFolderMode) != 0 && errno != EEXIST)
+        throwPosixError(errno, folder.path());
+}
+
+void writeAll(int fd, const std::string& data, const FileURL& url)
+{
+    size_t written = 0;
+    while (written < data.size()) {
+        const ssize_t count = FileSystem::current().write(fd, data.data() + written, data.size() - written);
+        if (count <= 0)
+            throwPosixError(count == 0 ? EIO : errno, url.path());
+        written += size_t(count);
+    }
+}
+
+// Writes data under name in folder so that the name only ever shows a whole file, and the file
+// and its name are on the disk when this returns.
+void writeDurably(const FileURL& folder, const std::string& name, const std::string& data)
+{
+    FileSystem& fs = FileSystem::current();
+    const FileURL target = folder.appendingPathComponent(name);
+    const FileURL temporary = folder.appendingPathComponent("." + name + kTemporarySuffix);
+    try {
+        FileDescriptor file(fs.openAt(AT_FDCWD, temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, kFileMode));
+        if (!file.isOpen())
+            throwPosixError(errno, temporary.path());
+        writeAll(file.get(), data, temporary);
+        if (fs.fsync(file.get()) != 0 || file.closeChecked() != 0)
+            throwPosixError(errno, temporary.path());
+        if (fs.renameAt(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), 0) != 0)
+            throwPosixError(errno, target.path());
+    } catch (...) {
+        fs.unlinkAt(AT_FDCWD, temporary.c_str(), 0);
+        throw;
+    }
+    FileDescriptor directory(fs.openAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY));
+    if (!directory.isOpen() || fs.fsync(directory.get()) != 0)
+        throwPosixError(errno, folder.path());
+}
+
+std::optional<std::string> readFile(const FileURL& url)
+{
+    FileSystem& fs = FileSystem::current();
+    FileDescriptor file(fs.openAt(AT_FDCWD, url.c_str(), O_RDONLY | O_NOFOLLOW));
+    if (!file.isOpen())
+        return std::nullopt;
+    std::string contents;
+    std::string buffer(kReadChunk, '\0');
+    for (;;) {
+        const ssize_t count = fs.read(file.get(), buffer.data(), buffer.size());
+        if (count < 0 || contents.size() + size_t(count) > kLargestRecordFile)
+            return std::nullopt;
+        if (count == 0)
+            return contents;
+        contents.append(buffer.data(), size_t(count));
+    }
+}
+
+std::optional<Record> readRecord(const FileURL& url)
+{
+    const auto text = readFile(url);
+    const auto json = text ? JsonCoding::parse(*text) : std::nullopt;
+    if (!json)
+        return std::nullopt;
+    try {
+        return Record::fromJson(*json);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+FileURL requireURL(const Json& object, const char* key)
+{
+    const auto url = JsonCoding::decodeURL(JsonCoding::requireMember(object, key));
+    if (!url)
+        throw JsonCoding::DecodingError(std::string("\"") + key + "\" is not a file URL");
+    return *url;
+}
+
+bool entryExists(const FileURL& url)
+{
+    struct stat status {};
+    return FileSystem::current().statAt(AT_FDCWD, url.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool isFolder(const FileURL& url)
+{
+    struct stat status {};
+    return FileSystem::current().statAt(AT_FDCWD, url.c_str(), &status, 0) == 0 && S_ISDIR(status.st_mode);
+}
+
+QString cannotPutBack(const TrashedItem& item, const QString& reason)
+{
+    return OperationErrors::displayName(item.original.lastPathComponent()) + QStringLiteral(" cannot be put back later: ")
+        + reason;
+}
+
+} // namespace
+
+std::string key(const FileURL& url)
+{
+    return url.standardized().path();
+}
+
+Json Record::toJson() const
+{
+    return Json{
+        {"id", JsonCoding::encodeUUID(id)},
+        {"date", JsonCoding::encodeDate(date)},
+        {"original", JsonCoding::encodeURL(original)},
+        {"trashedAt", JsonCoding::encodeURL(trashedAt)},
+        {"snapshot", snapshot.toJson()},
+    };
+}
+
+Record Record::fromJson(const Json& json)
+{
+    JsonCoding::requireObject(json, "trash record");
+    Record record;
+    const auto id = JsonCoding::decodeUUID(JsonCoding::requireMember(json, "id"));
+    if (!id)
+        throw JsonCoding::DecodingError("\"id\" is not a UUID");
+    record.id = *id;
+    record.date = JsonCoding::requireDouble(json, "date");
+    record.original = requireURL(json, "original");
+    record.trashedAt = requireURL(json, "trashedAt");
+    record.snapshot = FileSnapshot::fromJson(JsonCoding::requireMember(json, "snapshot"));
+    return record;
+}
+
+FileURL defaultDirectory()
+{
+    return ApplicationSupport::folder(AppIdentity::bundleIdentifier).appendingPathComponent(std::string(folderName), true);
+}
+
+QStringList record(const std::vector<TrashedItem>& trashed, const std::map<std::string, FileSnapshot>& snapshots,
+                   const FileURL& folder, double date)
+{
+    QStringList warnings;
+    for (const TrashedItem& item : trashed) {
+        try {
+            const auto stored = snapshots.find(key(item.trashedAt));
+            const FileSnapshot snapshot = stored != snapshots.end()
+                ? stored->second
+                : FileSnapshot::capture(item.trashedAt, FileSnapshot::standardMaximumEntries);
+            for (const Record& old : load(folder))
+                if (key(old.trashedAt) == key(item.trashedAt))
+                    remove(old, folder);
+            const Record made{QUuid::createUuid(), date, item.original, item.trashedAt, snapshot};
+            makeFolders(folder);
+            writeDurably(folder, fileName(made.id), JsonCoding::serialize(made.toJson()));
+        } catch (...) {
+            warnings << cannotPutBack(item, OperationErrors::localizedDescription(std::current_exception()));
+        }
+    }
+    return warnings;
+}
+
+std::vector<Record> load(const FileURL& folder)
+{
+    FileSystem& fs = FileSystem::current();
+    FileDescriptor directory(fs.openAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY));
+    std::vector<std::string> names;
+    if (!directory.isOpen() || fs.readDirectory(directory.get(), names) != 0)
+        return {};
+    std::vector<Record> records;
+    for (const std::string& name : names) {
+        const FileURL url = folder.appendingPathComponent(name);
+        if (url.pathExtension() != kExtension)
+            continue;
+        if (auto record = readRecord(url))
+            records.push_back(std::move(*record));
+    }
+    std::stable_sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.date > b.date; });
+    return records;
+}
+
+void remove(const Record& record, const FileURL& folder)
+{
+    FileSystem::current().unlinkAt(AT_FDCWD, folder.appendingPathComponent(fileName(record.id)).c_str(), 0);
+}
+
+int prune(const FileURL& folder)
+{
+    int removed = 0;
+    for (const Record& record : load(folder)) {
+        if (entryExists(record.trashedAt))
+            continue;
+        // The folder that holds the items of that trash; missing while its drive is away.
+        if (!isFolder(record.trashedAt.deletingLastPathComponent()))
+            continue;
+        remove(record, folder);
+        ++removed;
+    }
+    return removed;
+}
+
+} // namespace qs::TrashJournal

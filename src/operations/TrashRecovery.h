@@ -1,0 +1,33 @@
+#pragma once
+
+#include "operations/TrashJournal.h"
+#include "platform/foundation/FileURL.h"
+
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+// Put Back of items we trashed: only the item the journal recorded at that place in the Trash
+// goes back, only unchanged (unless the user accepts the changes), and under a new name when
+// its former name is taken again.
+namespace qs::TrashRecovery {
+
+struct Outcome {
+    std::vector<FileURL> restored;                     // where each item now lies
+    std::vector<std::pair<FileURL, FileURL>> renamed;  // (original, new place) of renamed items
+    std::vector<TrashJournal::Record> changed;         // refused: changed since trashed
+    std::vector<FileURL> unknown;                      // no usable record
+    QStringList failures;                              // "<name>: <reason>" and move warnings
+};
+
+// Puts back the items at urls (places in the Trash). records as TrashJournal::load answers
+// them (newest first: the first record of a place wins). Never throws.
+Outcome putBack(const std::vector<FileURL>& urls, const std::vector<TrashJournal::Record>& records,
+                bool acceptingChanges, const FileURL& journal);
+
+// "name (restored).ext", "name (restored 2).ext", ... beside original: the first at which
+// nothing lies (a dangling symbolic link counts as taken).
+FileURL restoredName(const FileURL& original);
+
+} // namespace qs::TrashRecovery

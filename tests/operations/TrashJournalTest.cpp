@@ -1,0 +1,152 @@
+#include "operations/TrashFolders.h"
+#include "operations/TrashJournal.h"
+#include "support/FaultyFileSystem.h"
+#include "support/TreeSnapshot.h"
+#include "TrashTestScene.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include <filesystem>
+
+using namespace qs;
+using namespace qs::test;
+
+TEST(TrashJournal, RecordsEveryTrashedItemDurablyAndReadsThemBack)
+{
+    TrashScene scene;
+    const std::string a = scene.files.write("a.txt", "a");
+    const std::string b = scene.files.mkdir("Folder");
+    scene.files.write("Folder/inner.txt", "inner");
+
+    FaultyFileSystem counting;
+    std::optional<FileMoves::TrashResult> result;
+    {
+        ScopedFileSystem installed(counting);
+        result = scene.trash({a, b}, 42.5);
+    }
+    ASSERT_TRUE(result->failures.isEmpty()) << result->failures.join("\n").toStdString();
+    // Each record's file and the folder holding its name are flushed.
+    EXPECT_GE(counting.calls(FileCall::fsync), 4);
+
+    struct stat status {};
+    ASSERT_EQ(::stat(scene.journal().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    const auto names = folderEntries(scene.journal().path());
+    ASSERT_EQ(names.size(), 2u);
+    for (const auto& [name, isFolder] : names)
+        EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.json$")
+                        .match(QString::fromStdString(name)).hasMatch()) << name;
+
+    const auto records = TrashJournal::load(scene.journal());
+    ASSERT_EQ(records.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const auto& record = records[i];
+        EXPECT_EQ(record.date, 42.5);
+        const auto& pair = result->trashed[record.original.path() == a ? 0 : 1];
+        EXPECT_EQ(record.original, pair.original);
+        EXPECT_EQ(record.trashedAt, pair.trashedAt);
+        EXPECT_EQ(record.snapshot, FileSnapshot::capture(pair.trashedAt, FileSnapshot::standardMaximumEntries));
+        const auto json = JsonCoding::parse(readFile(scene.journal().path() + "/"
+            + record.id.toString(QUuid::WithoutBraces).toUpper().toStdString() + ".json"));
+        ASSERT_TRUE(json);
+        for (const char* key : {"id", "date", "original", "trashedAt", "snapshot"})
+            EXPECT_TRUE(json->contains(key)) << key;
+    }
+}
+
+TEST(TrashJournal, KeepsOneRecordPerPlaceInTheTrashAndSkipsWhatIsNotARecord)
+{
+    TrashScene scene;
+    EXPECT_TRUE(TrashJournal::load(scene.journal()).empty()); // no folder yet
+    EXPECT_TRUE(TrashJournal::record({}, {}, scene.journal(), 1).isEmpty());
+    EXPECT_FALSE(exists(scene.journal().path()));
+
+    // The Trash reuses a name after the first item left it: the older record is replaced.
+    const auto first = scene.trash({scene.files.write("same.txt", "1")}, 1);
+    std::filesystem::remove(first.trashed[0].trashedAt.path());
+    std::filesystem::remove(scene.home / "Trash/info/same.txt.trashinfo");
+    const auto second = scene.trash({scene.files.write("same.txt", "2")}, 2);
+    ASSERT_EQ(first.trashed[0].trashedAt, second.trashed[0].trashedAt);
+    auto records = TrashJournal::load(scene.journal());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].date, 2);
+
+    const std::string folder = scene.journal().path();
+    writeFile(folder + "/upper.JSON", records[0].toJson().dump());
+    writeFile(folder + "/text.txt", records[0].toJson().dump());
+    writeFile(folder + "/corrupt.json", "{\"id\":");
+    auto partial = records[0].toJson();
+    partial.erase("snapshot");
+    writeFile(folder + "/partial.json", partial.dump());
+    EXPECT_EQ(TrashJournal::load(scene.journal()).size(), 1u);
+    EXPECT_TRUE(exists(folder + "/corrupt.json"));
+
+    // A record that cannot be written is one warning, and the others still are.
+    FaultyFileSystem failing;
+    failing.fail(FileCall::fsync, 1, ENOSPC);
+    QStringList warnings;
+    {
+        ScopedFileSystem installed(failing);
+        const auto pairs = FileMoves::trashDetailed({url(scene.files.write("x.txt")), url(scene.files.write("y.txt"))});
+        warnings = TrashJournal::record(pairs.trashed, {}, scene.journal(), 3);
+    }
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].startsWith("x.txt cannot be put back later: ")) << warnings[0].toStdString();
+    EXPECT_EQ(TrashJournal::load(scene.journal()).size(), 2u);
+}
+
+TEST(TrashJournal, PruningDropsOnlyRecordsWhoseTrashIsThereWithoutTheItem)
+{
+    TrashScene scene;
+    const auto result = scene.trash({scene.files.write("gone.txt"), scene.files.write("kept.txt"),
+                                     scene.volume.write("away.txt")});
+    ASSERT_EQ(result.trashed.size(), 3u);
+    EXPECT_EQ(TrashJournal::prune(scene.journal()), 0);
+
+    // Emptied from the home trash: the record goes.
+    std::filesystem::remove(result.trashed[0].trashedAt.path());
+    // A dangling link where the item was keeps the record.
+    std::filesystem::remove(result.trashed[1].trashedAt.path());
+    std::filesystem::create_symlink("/nonexistent", result.trashed[1].trashedAt.path());
+    // The other volume is not mounted: its trash folder is not there, so the record stays.
+    const std::string volumeTrash = scene.volumeTrash().path();
+    std::filesystem::rename(volumeTrash, volumeTrash + ".unmounted");
+
+    EXPECT_EQ(TrashJournal::prune(scene.journal()), 1);
+    auto records = TrashJournal::load(scene.journal());
+    ASSERT_EQ(records.size(), 2u);
+
+    // The drive is back and its item was emptied meanwhile.
+    std::filesystem::rename(volumeTrash + ".unmounted", volumeTrash);
+    std::filesystem::remove(result.trashed[2].trashedAt.path());
+    EXPECT_EQ(TrashJournal::prune(scene.journal()), 1);
+    EXPECT_EQ(TrashJournal::load(scene.journal()).size(), 1u);
+}
+
+TEST(TrashFolders, KnowsTheUsersTrashFolders)
+{
+    const FileURL home = url("/home/ann/.local/share/Trash", true);
+    const struct {
+        const char* folder;
+        uint32_t uid;
+        bool trash;
+    } cases[] = {
+        {"/home/ann/.local/share/Trash", 1000, true},
+        {"/home/ann/.local/share/Trash/files", 1000, true},
+        {"/home/ann/.local/share/Trash/files/Old", 1000, false},
+        {"/home/ann/.local/share/Trash/../Trash/", 1000, true},
+        {"/media/ann/Data/.Trash-1000", 1000, true},
+        {"/media/ann/Data/.Trash-1000/files", 1000, true},
+        {"/media/ann/Data/.Trash-1000", 1001, false},
+        {"/media/ann/Data/.Trash/1000", 1000, true},
+        {"/media/ann/Data/.Trash/1000/files", 1000, true},
+        {"/media/ann/Data/.Trash", 1000, false},
+        {"/media/ann/Data/.Trash/1000/Old", 1000, false},
+        {"/media/ann/Data/.Trash-1000/files/Old", 1000, false},
+        {"/", 0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TrashFolders::isTrash(url(c.folder, true), home, c.uid), c.trash) << c.folder << " " << c.uid;
+}

@@ -1,0 +1,300 @@
+#include "operations/OperationError.h"
+#include "operations/TrashRecovery.h"
+#include "platform/files/TrashDirectorySizes.h"
+#include "support/CrashHarness.h"
+#include "support/TreeSnapshot.h"
+#include "TrashTestScene.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <set>
+
+#include <fcntl.h>
+
+using namespace qs;
+using namespace qs::test;
+
+namespace {
+
+TrashRecovery::Outcome putBack(const TrashScene& scene, const std::vector<FileURL>& urls, bool accepting = false)
+{
+    return TrashRecovery::putBack(urls, TrashJournal::load(scene.journal()), accepting, scene.journal());
+}
+
+// A reader of .trashinfo files written from the freedesktop.org description alone: the
+// [Trash Info] group, Path percent-decoded to bytes.
+std::optional<std::string> freedesktopPath(const std::string& text)
+{
+    std::istringstream lines(text);
+    std::string line;
+    bool inGroup = false;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line[0] == '[')
+            inGroup = line == "[Trash Info]";
+        else if (inGroup && line.rfind("Path=", 0) == 0) {
+            std::string decoded;
+            const std::string value = line.substr(5);
+            for (size_t i = 0; i < value.size(); ++i) {
+                if (value[i] != '%') {
+                    decoded += value[i];
+                    continue;
+                }
+                if (i + 2 >= value.size())
+                    return std::nullopt;
+                decoded += char(std::stoi(value.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            }
+            return decoded;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string infoFileOf(const FileURL& trashed)
+{
+    return trashed.deletingLastPathComponent().deletingLastPathComponent().path() + "/info/"
+        + trashed.lastPathComponent() + ".trashinfo";
+}
+
+// Disk usage as du -B1 counts it: every item's blocks, hard-linked files once.
+uint64_t diskUsage(const std::string& path)
+{
+    std::set<std::pair<dev_t, ino_t>> seen;
+    uint64_t total = 0;
+    auto add = [&](const std::string& item) {
+        struct stat status {};
+        if (::lstat(item.c_str(), &status) == 0 && seen.insert({status.st_dev, status.st_ino}).second)
+            total += uint64_t(status.st_blocks) * 512;
+    };
+    add(path);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path))
+        add(entry.path());
+    return total;
+}
+
+} // namespace
+
+TEST(TrashRecovery, PutsItemsBackOnEitherVolumeAndLeavesNoTrashRecordBehind)
+{
+    for (const bool otherVolume : {false, true}) {
+        TrashScene scene;
+        TempDir& where = otherVolume ? scene.volume : scene.files;
+        const std::string file = where.write("Report.pdf", "report");
+        const std::string folder = where.mkdir("Project");
+        where.write("Project/.hidden", "h");
+        where.write("Project/sub/deep.txt", "deep");
+        const TreeSnapshot before = snapshotTree(where.path());
+
+        const auto trashed = scene.trash({file, folder});
+        ASSERT_EQ(trashed.trashed.size(), 2u);
+        ASSERT_TRUE(trashed.failures.isEmpty()) << trashed.failures.join("\n").toStdString();
+        const FileURL trash = otherVolume ? scene.volumeTrash() : scene.homeTrash();
+        for (const auto& item : trashed.trashed) {
+            EXPECT_EQ(item.trashedAt.deletingLastPathComponent().path(), trash.path() + "/files");
+            EXPECT_TRUE(exists(infoFileOf(item.trashedAt)));
+        }
+        EXPECT_FALSE(exists(file));
+
+        const auto outcome = putBack(scene, {trashed.trashed[0].trashedAt, trashed.trashed[1].trashedAt});
+        EXPECT_TRUE(outcome.failures.isEmpty()) << outcome.failures.join("\n").toStdString();
+        ASSERT_EQ(outcome.restored.size(), 2u);
+        EXPECT_EQ(outcome.restored[0].path(), file);
+        EXPECT_EQ(outcome.restored[1].path(), folder);
+        EXPECT_TRUE(outcome.renamed.empty());
+        TreeSnapshot after = snapshotTree(where.path());
+        std::erase_if(after, [](const auto& entry) { return entry.first.rfind("/.Trash-", 0) == 0; });
+        EXPECT_EQ(after, before) << (otherVolume ? "shm" : "tmp");
+        EXPECT_TRUE(TrashJournal::load(scene.journal()).empty());
+        EXPECT_TRUE(folderEntries(trash.path() + "/info").empty()); // other trash readers agree
+        EXPECT_TRUE(folderEntries(trash.path() + "/files").empty());
+    }
+}
+
+TEST(TrashRecovery, ATakenNameGetsARestoredName)
+{
+    TrashScene scene;
+    const std::string report = scene.files.write("Report.pdf", "old");
+    const auto trashed = scene.trash({report, scene.files.mkdir("Notes")});
+    scene.files.write("Report.pdf", "new");
+    scene.files.write("Report (restored).pdf", "newer");
+    ::symlink("/nonexistent", (scene.files / "Notes").c_str()); // a dangling link takes a name too
+
+    const auto outcome = putBack(scene, {trashed.trashed[0].trashedAt, trashed.trashed[1].trashedAt});
+    ASSERT_EQ(outcome.restored.size(), 2u);
+    EXPECT_EQ(outcome.restored[0].path(), scene.files / "Report (restored 2).pdf");
+    EXPECT_EQ(outcome.restored[1].path(), scene.files / "Notes (restored)");
+    ASSERT_EQ(outcome.renamed.size(), 2u);
+    EXPECT_EQ(outcome.renamed[0].first.path(), report);
+    EXPECT_EQ(outcome.renamed[0].second.path(), scene.files / "Report (restored 2).pdf");
+    EXPECT_EQ(readFile(scene.files / "Report (restored 2).pdf"), "old");
+    EXPECT_EQ(readFile(report), "new");
+}
+
+TEST(TrashRecovery, AGoneFolderAChangedItemAndAnotherItemInItsPlace)
+{
+    TrashScene scene;
+    const std::string inGone = scene.files.write("Gone/a.txt", "a");
+    const std::string changed = scene.files.write("changed.txt", "c");
+    const std::string replaced = scene.files.write("replaced.txt", "r");
+    const auto trashed = scene.trash({inGone, changed, replaced});
+    ASSERT_EQ(trashed.trashed.size(), 3u);
+    std::filesystem::remove(scene.files / "Gone");
+    writeFile(trashed.trashed[1].trashedAt.path(), "changed in the Trash");
+    std::filesystem::remove(trashed.trashed[2].trashedAt.path());
+    writeFile(trashed.trashed[2].trashedAt.path(), "another item");
+    const FileURL unrecorded = url(scene.homeFiles() + "/never-recorded.txt");
+    writeFile(unrecorded.path(), "x");
+
+    std::vector<FileURL> urls;
+    for (const auto& item : trashed.trashed)
+        urls.push_back(item.trashedAt);
+    urls.push_back(unrecorded);
+    const auto outcome = putBack(scene, urls);
+
+    EXPECT_TRUE(outcome.restored.empty());
+    ASSERT_EQ(outcome.failures.size(), 1);
+    EXPECT_EQ(outcome.failures[0], "a.txt: The folder “Gone” it came from no longer exists.");
+    ASSERT_EQ(outcome.changed.size(), 1u);
+    EXPECT_EQ(outcome.changed[0].original.path(), changed);
+    ASSERT_EQ(outcome.unknown.size(), 2u);
+    EXPECT_EQ(outcome.unknown[0], urls[2]);
+    EXPECT_EQ(outcome.unknown[1], unrecorded);
+    // The gone folder's and the changed item's records stay; the replaced one's is gone.
+    auto records = TrashJournal::load(scene.journal());
+    EXPECT_EQ(records.size(), 2u);
+    for (const auto& item : {urls[0], urls[1], urls[2]})
+        EXPECT_TRUE(exists(item.path()));
+
+    // Accepting the changes puts the changed item back.
+    const auto accepted = putBack(scene, {outcome.changed[0].trashedAt}, true);
+    ASSERT_EQ(accepted.restored.size(), 1u);
+    EXPECT_EQ(readFile(changed), "changed in the Trash");
+
+    // And once its folder is back, the other item goes back too.
+    std::filesystem::create_directory(scene.files / "Gone");
+    EXPECT_EQ(putBack(scene, {urls[0]}).restored.size(), 1u);
+    EXPECT_TRUE(TrashJournal::load(scene.journal()).empty());
+}
+
+TEST(TrashRecovery, RestoredNamesFollowTheirPattern)
+{
+    TempDir folder;
+    EXPECT_EQ(TrashRecovery::restoredName(url(folder / "Report.pdf")).path(), folder / "Report (restored).pdf");
+    folder.write("Report (restored).pdf");
+    EXPECT_EQ(TrashRecovery::restoredName(url(folder / "Report.pdf")).path(), folder / "Report (restored 2).pdf");
+    EXPECT_EQ(TrashRecovery::restoredName(url(folder / "Notes")).path(), folder / "Notes (restored)");
+    EXPECT_EQ(TrashRecovery::restoredName(url(folder / ".bashrc")).path(), folder / ".bashrc (restored)");
+}
+
+TEST(TrashRecovery, TrashRecordsReadByAnotherTrashReaderAndTheSizeCache)
+{
+    TrashScene scene;
+    const std::string oddName = std::string("bad\xff name %41 ü");
+    const std::string file = scene.files.write(oddName, "x");
+    const std::string folder = scene.files.mkdir("Big Folder");
+    scene.files.write("Big Folder/a", std::string(100000, 'a'));
+    scene.files.write("Big Folder/sub/b", std::string(5000, 'b'));
+    const uint64_t usage = diskUsage(folder);
+    const auto trashed = scene.trash({file, folder});
+    ASSERT_EQ(trashed.trashed.size(), 2u);
+
+    EXPECT_EQ(freedesktopPath(readFile(infoFileOf(trashed.trashed[0].trashedAt))), file);
+    EXPECT_EQ(freedesktopPath(readFile(infoFileOf(trashed.trashed[1].trashedAt))), folder);
+
+    // directorysizes: "<bytes> <info file mtime> <percent-encoded name>" per trashed folder.
+    std::istringstream sizes(readFile(scene.home / "Trash/directorysizes"));
+    std::string line;
+    int lines = 0;
+    while (std::getline(sizes, line)) {
+        ++lines;
+        std::istringstream fields(line);
+        uint64_t bytes = 0;
+        long long mtime = 0;
+        std::string name;
+        fields >> bytes >> mtime >> name;
+        EXPECT_EQ(freedesktopPath("[Trash Info]\nPath=" + name), "Big Folder");
+        EXPECT_EQ(bytes, usage);
+        struct stat info {};
+        ASSERT_EQ(::stat(infoFileOf(trashed.trashed[1].trashedAt).c_str(), &info), 0);
+        EXPECT_EQ(mtime, info.st_mtim.tv_sec);
+    }
+    EXPECT_EQ(lines, 1);
+}
+
+TEST(TrashRecovery, TrashingReportsEachItemOnItsOwn)
+{
+    TrashScene scene;
+    EXPECT_TRUE(FileMoves::trashDetailed({}).trashed.empty());
+
+    const std::string folder = scene.files.mkdir("F");
+    const std::string inside = scene.files.write("F/inside.txt");
+    const auto result = FileMoves::trashDetailed({url(folder), url(inside), url(scene.files / "missing")});
+    ASSERT_EQ(result.trashed.size(), 1u);
+    EXPECT_EQ(result.trashed[0].original.path(), folder);
+    ASSERT_EQ(result.failures.size(), 1);
+    EXPECT_TRUE(result.failures[0].startsWith("missing: ")) << result.failures[0].toStdString();
+
+    // A refusal for lack of permission goes apart, for the administrator path.
+    struct RefusingTrash : Trash {
+        using Trash::Trash;
+        std::optional<FileURL> trashItem(const FileURL& item) override
+        {
+            throw Error::posix(EACCES, item.path());
+        }
+    } refusing(Trash::current().locations());
+    Trash* previous = Trash::install(&refusing);
+    const auto denied = FileMoves::trashDetailed({url(scene.files.write("locked.txt"))});
+    Trash::install(previous);
+    ASSERT_EQ(denied.denied.size(), 1u);
+    EXPECT_EQ(denied.denied[0].url.path(), scene.files / "locked.txt");
+    EXPECT_TRUE(denied.failures.isEmpty());
+
+    // Undo: last trashed first, one item each.
+    const auto two = scene.trash({scene.files.write("1"), scene.files.write("2")});
+    const auto undo = FileMoves::trashUndo(two.trashed);
+    ASSERT_EQ(undo.transactions.size(), 2u);
+    EXPECT_EQ(undo.transactions[0][0].destination, two.trashed[1].original);
+    EXPECT_EQ(undo.snapshots.size(), 2u);
+}
+
+// Stops the process before every change a trash command (move and record) makes, then before
+// every change Put Back makes: the item is always in exactly one place with its contents, and
+// after pruning no record lacks its item.
+TEST(TrashRecovery, ACrashAtAnyPointLosesNoItem)
+{
+    TrashScene scene;
+    const std::string file = scene.files / "item.txt";
+    const std::string trashedAt = scene.homeFiles() + "/item.txt";
+    auto reset = [&](bool inTrash) {
+        std::filesystem::remove_all(scene.home / "Trash");
+        std::filesystem::remove_all(scene.journal().path());
+        std::filesystem::remove_all(file);
+        writeFile(file, "contents");
+        if (inTrash)
+            ASSERT_TRUE(scene.trash({file}).failures.isEmpty());
+    };
+    auto check = [&](long n) {
+        const bool atHome = exists(file), inTrash = exists(trashedAt);
+        ASSERT_NE(atHome, inTrash) << "after change " << n;
+        EXPECT_EQ(readFile(atHome ? file : trashedAt), "contents");
+        TrashJournal::prune(scene.journal());
+        for (const auto& record : TrashJournal::load(scene.journal()))
+            EXPECT_TRUE(exists(record.trashedAt.path())) << "after change " << n;
+        if (inTrash)
+            EXPECT_EQ(freedesktopPath(readFile(infoFileOf(url(trashedAt)))), file) << "after change " << n;
+    };
+
+    reset(false);
+    auto sweep = runCrashSweep([&] { scene.trash({file}); },
+                               [&](long n, CrashOutcome) { check(n); reset(false); });
+    EXPECT_TRUE(sweep.problem.empty()) << sweep.problem;
+    EXPECT_GT(sweep.runs, 3);
+
+    reset(true);
+    sweep = runCrashSweep([&] { putBack(scene, {url(trashedAt)}); },
+                          [&](long n, CrashOutcome) { check(n); reset(true); });
+    EXPECT_TRUE(sweep.problem.empty()) << sweep.problem;
+    EXPECT_GT(sweep.runs, 1);
+}
