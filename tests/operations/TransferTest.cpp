@@ -352,6 +352,35 @@ TEST(Transfer, AFolderAndAnItemInsideItTransferOnce)
     EXPECT_EQ(snapshotTree(destination / "folder"), snapshotTree(source / "folder"));
 }
 
+TEST(Transfer, AMoveOntoAVolumeWithoutPermissionsWarns)
+{
+    TempDir source, destination(kOtherVolume);
+    if (CrossVolumeMove::isSameVolume(source.url(), destination.url()))
+        GTEST_SKIP() << "/tmp and /dev/shm are one volume here";
+    source.write("a.txt", "data");
+    source.write("b.txt", "data");
+    // statfs failing makes the destination count as a volume that keeps no POSIX metadata.
+    struct Probe : FaultyFileSystem {
+        int statfs(const char*, struct statfs*) override
+        {
+            errno = EIO;
+            return -1;
+        }
+    } noMetadata;
+    FileMoves::Result result;
+    {
+        ScopedFileSystem installed(noMetadata);
+        result = FileMoves::move(urls(source, {"a.txt", "b.txt"}), destination.url(), {});
+    }
+    EXPECT_EQ(names(result.moved), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(texts(result.warnings),
+              (std::vector<std::string>{
+                  "a.txt was moved to a volume that does not keep permissions or extended attributes.",
+                  "b.txt was moved to a volume that does not keep permissions or extended attributes.",
+              }));
+    EXPECT_TRUE(result.failures.empty());
+}
+
 // --- Faults, cancellation and crashes --------------------------------------------------------
 
 TEST(Transfer, AFailureOnTheThirdOfFiveItemsLeavesTheOthersDone)
