@@ -486,7 +486,8 @@ TEST(Transfer, ACrashAtAnyCallLosesNoSourceItem)
             });
         EXPECT_TRUE(result.problem.empty()) << result.problem;
         EXPECT_EQ(result.last, CrashOutcome::completed);
-        EXPECT_GT(result.runs, 20); // every item passes through several calls
+        // One rename per item on one volume; a copy, a check and a removal across volumes.
+        EXPECT_GT(result.runs, crossing ? 20 : 3);
     }
 }
 
