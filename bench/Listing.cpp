@@ -30,6 +30,7 @@ constexpr int folderCount = 500;
 // Every hundredth file carries tags, so the tag attribute read finds something.
 constexpr int taggedEvery = 100;
 constexpr int runs = 3;
+constexpr int comparisonRuns = 5;
 
 const char* const extensions[] = {".txt", ".jpg", ".pdf", ".png", ".md", ".tar.gz", ".json", "", ".cpp", ".mov"};
 
@@ -66,10 +67,10 @@ void generateFolder()
 }
 
 template <typename Work>
-double bestSeconds(Work work)
+double bestSeconds(Work work, int times = runs)
 {
     double best = std::numeric_limits<double>::infinity();
-    for (int run = 0; run < runs; ++run) {
+    for (int run = 0; run < times; ++run) {
         const auto start = std::chrono::steady_clock::now();
         work();
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
@@ -100,13 +101,20 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     generateFolder();
 
+    // The machine is shared, so each side counts its best of several runs. `ls -l` runs
+    // first, while this process is small: forking it later would write-protect the large
+    // heap of the records and charge the copy-on-write faults to the next listing.
+    const double theirs = qs::bench::timeCommand({"ls", "-l", benchFolder}, comparisonRuns);
     std::vector<qs::FileItem> records;
-    const double ours = bestSeconds([&] { records = listFolder(); });
+    double ours = std::numeric_limits<double>::infinity();
+    for (int run = 0; run < comparisonRuns; ++run) {
+        records = {}; // the previous run's records are freed outside the timing
+        ours = std::min(ours, bestSeconds([&] { records = listFolder(); }, 1));
+    }
     if (records.size() != size_t(fileCount + folderCount)) {
         std::fprintf(stderr, "listing gave %zu records\n", records.size());
         return 1;
     }
-    const double theirs = qs::bench::timeCommand({"ls", "-l", benchFolder}, runs);
     qs::bench::printRatio("listing-100k", ours, "ls -l", theirs);
 
     for (qs::FileSortKey key : qs::FileSortKeys::all) {

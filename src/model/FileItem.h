@@ -4,6 +4,7 @@
 #include "platform/files/ExtendedAttributes.h"
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/FileURL.h"
+#include "platform/foundation/Tasks.h"
 
 #include <QColor>
 #include <QString>
@@ -42,10 +43,11 @@ struct FileItem {
     friend bool operator==(const FileItem& a, const FileItem& b) { return a.url == b.url; }
 
     // The records of a folder's entries without the file operations' staging folders,
-    // folders first, then by name. Cancellation is polled every few hundred URLs and once
-    // at the end; a cancelled listing throws CancellationError and returns nothing.
+    // folders first, then by name. Cancellation (by default the running background task's)
+    // is polled every few hundred URLs and once at the end; a cancelled listing throws
+    // CancellationError and returns nothing.
     static std::vector<FileItem> makeCancellableListing(const std::vector<FileURL>& urls,
-        const CancellationToken& cancellation);
+        const CancellationToken& cancellation = Task::currentToken());
 
     // The records of a search, saved-search or Recents result, each with its last-used
     // date from the table when it has one; sorted folders first by name, or in the given

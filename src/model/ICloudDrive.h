@@ -28,7 +28,9 @@ bool isAppContainerDocuments(const FileURL& url);
 std::optional<QString> displayName(const FileURL& url);
 
 // The entries of the documents folder followed by the Documents folders of app containers
-// that have a visible entry. Unreadable folders contribute nothing.
+// that have a visible entry. Unreadable folders contribute nothing. The keys name what the
+// caller will read of each entry; directory reads here prefetch nothing, as each record makes
+// its own single request.
 std::vector<FileURL> contents(ResourceKeys keys, bool showHidden);
 
 // Test seam: places the home folder elsewhere (nothing restores the user's home).

@@ -22,7 +22,8 @@ using OverlayTable = std::map<std::string, FileURL>;
 std::optional<FileURL> overlay(const FileURL& folder);
 
 // The folder's own entries followed by the overlay's entries of other names; nothing when
-// the folder has no overlay. Unreadable folders contribute nothing.
+// the folder has no overlay. Unreadable folders contribute nothing. As for the iCloud root,
+// the keys prefetch nothing.
 std::optional<std::vector<FileURL>> contents(const FileURL& folder, ResourceKeys keys, bool showHidden);
 
 // The URL when an item exists there, else the same name in the system counterpart of its

@@ -3,11 +3,7 @@
 #include "operations/CrossVolumeMove.h"
 #include "operations/FileMoves.h"
 #include "operations/OperationError.h"
-#include "platform/files/FileSystem.h"
 #include "platform/files/Trash.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace qs::FileUndo {
 

@@ -1,6 +1,8 @@
 #include "model/FileItemSort.h"
 #include "model/FileSortKey.h"
 #include "platform/files/CloudProvider.h"
+#include "platform/files/ExtendedAttributes.h"
+#include "platform/foundation/PropertyList.h"
 
 #include "support/TempDir.h"
 
@@ -230,4 +232,38 @@ TEST(FileListSort, LinksToFoldersCountAsFolders)
     for (const auto& url : result)
         names.push_back(url.lastPathComponent());
     EXPECT_EQ(names, (std::vector<std::string> {"b-folder", "c-link-to-folder", "0-dangling", "a-file", "z-missing-item"}));
+}
+
+TEST(FileItemSort, CommentsAndVersionsReadFromDiskEmptyLast)
+{
+    test::TempDir dir;
+    const auto comment = [&](const std::string& name, const QString& text) {
+        const std::string path = dir.write(name);
+        if (!text.isEmpty())
+            writeExtendedAttribute(path, "user.com.apple.metadata:kMDItemFinderComment",
+                PropertyList::writeBinary(PlistValue(text)));
+        return FileItem(FileURL::fromPath(path));
+    };
+    const std::vector<FileItem> commented = {comment("a", "beta"), comment("b", ""), comment("c", "Alpha")};
+    const auto names = [](const std::vector<FileItem>& items) {
+        std::vector<std::string> result;
+        for (const auto& record : items)
+            result.push_back(record.url.lastPathComponent());
+        return result;
+    };
+    EXPECT_EQ(names(sorted(commented, FileSortKey::comments, true, false)), (std::vector<std::string> {"c", "a", "b"}));
+    EXPECT_EQ(names(sorted(commented, FileSortKey::comments, false, false)), (std::vector<std::string> {"b", "a", "c"}));
+
+    const auto package = [&](const std::string& name, const char* version) {
+        if (version)
+            dir.write(name + "/Contents/Info.plist",
+                PropertyList::writeXml(PlistValue(PlistDictionary {{"CFBundleShortVersionString", PlistValue(version)}}))
+                    .toStdString());
+        else
+            dir.mkdir(name);
+        return FileItem(FileURL::fromPath(dir / name));
+    };
+    const std::vector<FileItem> packages = {package("X.app", "10.0"), package("Y.app", "9.1"), package("Z.app", nullptr)};
+    EXPECT_EQ(names(sorted(packages, FileSortKey::version, true, false)),
+        (std::vector<std::string> {"Y.app", "X.app", "Z.app"}));
 }

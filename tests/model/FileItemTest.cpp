@@ -5,12 +5,14 @@
 #include "platform/files/ExtendedAttributes.h"
 #include "platform/files/FileStatus.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Tasks.h"
 
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <cerrno>
 #include <unistd.h>
 
@@ -208,6 +210,29 @@ TEST(FileItem, CancelledListingThrowsBeforeAnyRecordAndReturnsNothing)
     EXPECT_EQ(finalPolls.load(), 4);
 }
 
+TEST(FileItem, ListingInABackgroundTaskFollowsThatTasksCancellation)
+{
+    test::TempDir dir;
+    const std::vector<FileURL> urls = {urlOf(dir.write("a")), urlOf(dir.write("b"))};
+    Tasks tasks(1);
+    std::atomic<int> outcome {0}; // 1 listed, 2 cancelled
+    const TaskHandle handle = tasks.run([&](const CancellationToken& token) {
+        while (!token.isCancelled())
+            std::this_thread::yield();
+        try {
+            FileItem::makeCancellableListing(urls);
+            outcome = 1;
+        } catch (const CancellationError&) {
+            outcome = 2;
+        }
+    });
+    handle.cancel();
+    tasks.waitForDone();
+    EXPECT_EQ(outcome.load(), 2);
+    // Outside a task nothing cancels the listing.
+    EXPECT_EQ(FileItem::makeCancellableListing(urls).size(), 2u);
+}
+
 TEST(FileItem, LargeListingIsSortedFoldersFirstAndComplete)
 {
     test::TempDir dir;
@@ -335,7 +360,28 @@ TEST(FileItem, CommentSizeBoundsAndShortReads)
     }
 }
 
-// Needs the property-list reader.
+namespace {
+
+// A binary list holding one string, exactly 1,048,575 bytes long: the largest accepted.
+QByteArray largestComment()
+{
+    qsizetype length = 0xFFFFF - 64;
+    QByteArray data = PropertyList::writeBinary(PlistValue(QString(length, QChar('y'))));
+    while (data.size() != 0xFFFFF) {
+        length += 0xFFFFF - data.size();
+        data = PropertyList::writeBinary(PlistValue(QString(length, QChar('y'))));
+    }
+    return data;
+}
+
+qsizetype largestCommentOverhead()
+{
+    const QByteArray empty = PropertyList::writeBinary(PlistValue(QString(0xFFFFF - 64, QChar('y'))));
+    return empty.size() - (0xFFFFF - 64);
+}
+
+} // namespace
+
 TEST(FileItem, CommentIsANonEmptyStringPropertyList)
 {
     const FileURL url = FileURL::fromPath(std::string("/nowhere/file"));
@@ -347,8 +393,7 @@ TEST(FileItem, CommentIsANonEmptyStringPropertyList)
     const Case cases[] = {
         {"binary string", PropertyList::writeBinary(PlistValue(QString("Quarterly figures"))), "Quarterly figures"},
         {"xml string", PropertyList::writeXml(PlistValue(QString("xml note"))), "xml note"},
-        {"largest size", PropertyList::writeXml(PlistValue(QString(0xFFFFF - 200, QChar('y')))).left(0xFFFFF),
-            std::nullopt},
+        {"largest size", largestComment(), QString(largestComment().size() - largestCommentOverhead(), QChar('y'))},
         {"number", PropertyList::writeBinary(PlistValue(42)), std::nullopt},
         {"empty string", PropertyList::writeBinary(PlistValue(QString())), std::nullopt},
         {"garbage", QByteArray("not a list"), std::nullopt},

@@ -278,3 +278,18 @@ TEST(FileUndo, ATrashWithoutAResultingLocationIsCode7)
     }
     Trash::install(previous);
 }
+
+TEST(FileUndo, AStoredShallowFalseIsAChangeForAStep)
+{
+    TestTrash trash;
+    TempDir dir;
+    const std::string item = dir.write("item", "x");
+    FileSnapshot expected = capture(item);
+    expected.shallow = false;
+    ASSERT_TRUE(capture(item).matches(expected, true));
+    const FileUndo::Transaction transaction{{url(item), url(dir / "moved"), expected}};
+    EXPECT_EQ(FileUndo::execute({transaction}, false).changed.size(), 1u);
+    EXPECT_TRUE(exists(item));
+    EXPECT_TRUE(FileUndo::execute({transaction}, true).failures.isEmpty());
+    EXPECT_EQ(readFile(dir / "moved"), "x");
+}

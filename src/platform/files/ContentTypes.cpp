@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QMimeDatabase>
 #include <QMimeType>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cctype>
@@ -116,9 +117,18 @@ class GlobIndex {
 public:
     GlobIndex()
     {
-        for (const QMimeType& type : QMimeDatabase().allMimeTypes()) {
-            for (const QString& pattern : type.globPatterns())
-                add(pattern.toLower().toStdString());
+        // The shared MIME database keeps every pattern in one small text file per data
+        // folder ("weight:type:pattern[:flags]"); reading it costs a millisecond, while
+        // asking Qt for each type's patterns parses the whole database's XML.
+        const QStringList files = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+            QStringLiteral("mime/globs2"));
+        for (const QString& path : files)
+            addPatternsOf(path);
+        if (files.isEmpty()) {
+            for (const QMimeType& type : QMimeDatabase().allMimeTypes()) {
+                for (const QString& pattern : type.globPatterns())
+                    add(pattern.toLower().toStdString());
+            }
         }
     }
 
@@ -157,6 +167,21 @@ private:
         return text;
     }
     static bool hasWildcard(const std::string& text) { return text.find_first_of("*?[") != std::string::npos; }
+
+    void addPatternsOf(const QString& path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        while (!file.atEnd()) {
+            const QByteArray line = file.readLine().trimmed();
+            if (line.isEmpty() || line.startsWith('#'))
+                continue;
+            const QList<QByteArray> fields = line.split(':');
+            if (fields.size() >= 3 && !fields[2].isEmpty())
+                add(fields[2].toLower().toStdString());
+        }
+    }
 
     void add(const std::string& pattern)
     {

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "model/FileItem.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qs {
+
+class FileListNode;
+using FileListNodePtr = std::shared_ptr<FileListNode>;
+
+// One row of the list view's outline. The outline holds the objects themselves, so a node
+// keeps its identity (and with it its open state and loaded children) while its item is
+// replaced by newer listings of the same URL. Main thread only.
+class FileListNode {
+public:
+    explicit FileListNode(FileItem item) : item(std::move(item)) { }
+    FileListNode(const FileListNode&) = delete;
+    FileListNode& operator=(const FileListNode&) = delete;
+
+    static FileListNodePtr make(FileItem item) { return std::make_shared<FileListNode>(std::move(item)); }
+
+    // The file shown in this row.
+    FileItem item;
+    // Nothing: the folder's children have not been loaded; a list (possibly empty): the
+    // loaded children in display order.
+    std::optional<std::vector<FileListNodePtr>> children;
+    // The children were just filled in from a background expansion, so the next opening
+    // shows them without reading the folder again.
+    bool childrenAreFresh = false;
+    // The user has this folder open in the outline.
+    bool isOpen = false;
+};
+
+// Calls visit(node) once for every node reachable from the given ones through loaded
+// children (the given ones included), parents before their children, siblings in display
+// order. Nodes are shared by URL, so a folder link that leads to its own folder or to an
+// ancestor can make a node reachable from itself; each node is visited once all the same,
+// and the walk keeps its own stack, so deep trees cost no call depth.
+void forEachReachableNode(const std::vector<FileListNodePtr>& from, const std::function<void(const FileListNodePtr&)>& visit);
+
+} // namespace qs
