@@ -1,0 +1,109 @@
+#include "platform/foundation/Tasks.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QThreadPool>
+
+namespace qs {
+
+namespace {
+
+// The token of the task that runs on this thread, when it runs one.
+thread_local const CancellationToken* currentTaskToken = nullptr;
+
+class CurrentTokenScope {
+public:
+    explicit CurrentTokenScope(const CancellationToken& token) : previous_(currentTaskToken)
+    {
+        currentTaskToken = &token;
+    }
+    ~CurrentTokenScope() { currentTaskToken = previous_; }
+
+private:
+    const CancellationToken* previous_;
+};
+
+} // namespace
+
+namespace Task {
+
+void checkCancellation()
+{
+    if (currentTaskToken)
+        currentTaskToken->checkCancellation();
+}
+
+bool isCancelled()
+{
+    return currentTaskToken && currentTaskToken->isCancelled();
+}
+
+CancellationToken currentToken()
+{
+    return currentTaskToken ? *currentTaskToken : CancellationToken::none();
+}
+
+} // namespace Task
+
+Tasks& Tasks::shared()
+{
+    static Tasks tasks;
+    return tasks;
+}
+
+Tasks::Tasks(int maxThreads) : pool_(std::make_unique<QThreadPool>())
+{
+    pool_->setMaxThreadCount(maxThreads > 0 ? maxThreads : QThread::idealThreadCount());
+}
+
+Tasks::~Tasks()
+{
+    pool_->waitForDone();
+}
+
+TaskHandle Tasks::run(std::function<void(const CancellationToken&)> work)
+{
+    CancellationToken token;
+    start(token, [token, work = std::move(work)] {
+        try {
+            work(token);
+        } catch (const CancellationError&) {
+        } catch (const std::exception& error) {
+            qWarning("Background task failed: %s", error.what());
+        } catch (...) {
+            qWarning("Background task failed");
+        }
+    });
+    return TaskHandle(token);
+}
+
+void Tasks::start(const CancellationToken& token, std::function<void()> body)
+{
+    pool_->start([token, body = std::move(body)] {
+        const CurrentTokenScope scope(token);
+        body();
+    });
+}
+
+void Tasks::waitForDone()
+{
+    pool_->waitForDone();
+}
+
+void Tasks::deliver(const QPointer<QObject>& context, const CancellationToken& token, std::function<void()> fn)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    // Posted to the application object (which lives on the main thread) rather than to the
+    // context, so that the liveness check itself happens on the main thread.
+    QMetaObject::invokeMethod(
+        app,
+        [context, token, fn = std::move(fn)] {
+            if (context && !token.isCancelled())
+                fn();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace qs
