@@ -58,7 +58,7 @@ void save(const ViewPreferences& preferences, Defaults& defaults, bool notify)
     defaults.set(defaultsKey, QByteArray::fromStdString(text));
     defaults.synchronize();
     if (notify)
-        NotificationCenter::defaultCenter().post(didChangeNotification);
+        NotificationCenter::defaultCenter().post(quillStackViewPreferencesDidChange);
 }
 
 } // namespace qs::ViewPreferencesStore

@@ -43,7 +43,11 @@ int postsDuring(const std::function<void()>& action)
 {
     int posts = 0;
     const auto token = qs::NotificationCenter::defaultCenter().addObserver(
-        ViewPreferencesStore::didChangeNotification, [&](const qs::Notification&) { ++posts; });
+        qs::quillStackViewPreferencesDidChange, [&](const qs::Notification& notification) {
+            EXPECT_EQ(notification.sender, nullptr);
+            EXPECT_TRUE(notification.userInfo.isEmpty());
+            ++posts;
+        });
     action();
     return posts;
 }
