@@ -475,7 +475,8 @@ PlistArray applying(const ColumnLayout& layout, const PlistArray& orderedColumns
     }
 
     std::vector<PlistValue> dictionaries;
-    for (const auto& [column, name] : taken) {
+    for (const auto& [column, finderColumnName] : taken) {
+        const QString& name = finderColumnName; // a plain reference: lambdas cannot capture bindings
         const auto existing = std::find_if(orderedColumns.begin(), orderedColumns.end(),
                                            [&](const PlistValue& element) { return identifierOf(element) == name; });
         PlistValue dictionary = existing != orderedColumns.end()
