@@ -44,6 +44,7 @@ public:
     PlistValue(bool v) : storage_(v) { }
     PlistValue(int v) : storage_(PlistInteger {v}) { }
     PlistValue(int64_t v) : storage_(PlistInteger {v}) { }
+    PlistValue(uint64_t v) : storage_(PlistInteger {v}) { }
     PlistValue(PlistInteger v) : storage_(v) { }
     PlistValue(double v) : storage_(v) { }
     PlistValue(PlistDate v) : storage_(v) { }
@@ -66,7 +67,8 @@ public:
 
     // The value under key when this is a dictionary that has it.
     const PlistValue* find(const QString& key) const;
-    // Sets or replaces key in a dictionary, keeping the position of an existing key.
+    // Sets or replaces key in a dictionary, keeping the position of an existing key. A value
+    // that is not a dictionary becomes one holding just this key.
     void set(const QString& key, PlistValue value);
 
     std::optional<QString> toString() const;
@@ -74,6 +76,8 @@ public:
     std::optional<double> toDouble() const; // reals and integers
     std::optional<bool> toBool() const;
 
+    // Deep equality. Reals and dates compare by value with NaN equal to NaN, so a list
+    // survives a write and a read unchanged; dictionaries compare as maps (key order aside).
     friend bool operator==(const PlistValue&, const PlistValue&);
 
 private:
@@ -86,10 +90,19 @@ enum class Format { Binary, Xml };
 
 // Reads a binary ("bplist00") or XML property list. Nothing for input that is not a
 // well-formed list; hostile input never crashes, hangs or allocates unbounded memory.
+// Strings come back as valid Unicode: a string marked ASCII that holds other bytes is read as
+// UTF-8 when it is valid UTF-8 and as Latin-1 otherwise; unpaired UTF-16 surrogates become
+// U+FFFD. A dictionary that names a key twice keeps the first position and the last value.
+// Binary sets are read as arrays. The binary null object has no value here and is refused.
 std::optional<PlistValue> read(const QByteArray& data);
 std::optional<PlistValue> read(const QByteArray& data, Format* detectedFormat);
 
+// XML in the customary layout: declaration, DOCTYPE, tab indentation, UIDs as CF$UID dictionaries.
+// XML 1.0 cannot carry every value: control characters other than tab, line feed and carriage
+// return are written as character references, which strict XML readers (this one included)
+// refuse; dates before year 1 or after 9999 and non-finite dates have no text form.
 QByteArray writeXml(const PlistValue& value);
+// Binary with the smallest offset and reference sizes and equal strings stored once.
 QByteArray writeBinary(const PlistValue& value);
 
 } // namespace PropertyList

@@ -1,0 +1,45 @@
+#include "model/DirectoryWatcher.h"
+
+namespace qs {
+
+DirectoryWatcher::DirectoryWatcher(MainQueue& queue, InotifyService& events) : queue_(queue), events_(events) { }
+
+DirectoryWatcher::~DirectoryWatcher()
+{
+    stop();
+}
+
+void DirectoryWatcher::start(const FileURL& watching)
+{
+    if (watchedURL_ && *watchedURL_ == watching)
+        return;
+    stop();
+    // The callback cannot outlive the watcher: ending source_ (stop, destruction) removes it.
+    InotifyWatch watch = events_.watch(watching.path(), [this](std::uint32_t) { scheduleChange(); });
+    if (!watch.isActive())
+        return;
+    fileDescriptor_ = watch.watchDescriptor();
+    watchedURL_ = watching;
+    source_ = std::move(watch);
+}
+
+void DirectoryWatcher::stop()
+{
+    coalesceWorkItem_.cancel();
+    coalesceWorkItem_ = WorkItem();
+    source_.reset();
+    fileDescriptor_ = -1;
+    watchedURL_.reset();
+}
+
+void DirectoryWatcher::scheduleChange()
+{
+    coalesceWorkItem_.cancel();
+    // Cancelled by stop() and by the destructor, so `this` is alive whenever it runs.
+    coalesceWorkItem_ = queue_.after(coalescingDelay, [this] {
+        if (const std::function<void()> callback = onChange)
+            callback();
+    });
+}
+
+} // namespace qs

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/files/InotifyService.h"
+#include "platform/foundation/FileURL.h"
+#include "platform/foundation/MainQueue.h"
+
+#include <functional>
+#include <optional>
+
+namespace qs {
+
+// Watches one folder and turns a burst of changes in it into one call of onChange, 0.4
+// seconds after the last event of the burst. Main thread only.
+//
+// Idle (no watch, no URL) --start--> watching --stop / destruction--> idle. A folder that
+// cannot be watched leaves it idle without a report. After the folder is deleted or renamed
+// the watch keeps following what it watched until the owner restarts or stops it.
+class DirectoryWatcher {
+public:
+    // Events arriving closer together than this make one callback: a copy of many files
+    // reloads the folder once.
+    static constexpr double coalescingDelay = 0.4;
+
+    explicit DirectoryWatcher(MainQueue& queue = MainQueue::main(), InotifyService& events = InotifyService::shared());
+    ~DirectoryWatcher();
+    DirectoryWatcher(const DirectoryWatcher&) = delete;
+    DirectoryWatcher& operator=(const DirectoryWatcher&) = delete;
+
+    std::function<void()> onChange;
+
+    // Watches the folder, replacing any earlier one; nothing happens when it is watched already.
+    void start(const FileURL& watching);
+    void stop();
+
+    bool isWatching() const { return watchedURL_.has_value(); }
+    const std::optional<FileURL>& watchedURL() const { return watchedURL_; }
+    // The kernel watch in use; -1 while idle.
+    int fileDescriptor() const { return fileDescriptor_; }
+
+private:
+    void scheduleChange();
+
+    MainQueue& queue_;
+    InotifyService& events_;
+    InotifyWatch source_;
+    int fileDescriptor_ = -1;
+    std::optional<FileURL> watchedURL_;
+    WorkItem coalesceWorkItem_;
+};
+
+} // namespace qs

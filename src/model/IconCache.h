@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/foundation/FileURL.h"
+
+#include <QIcon>
+
+namespace qs {
+
+// The process-wide cache of file icons: the desktop's icon for a path, looked up once and
+// kept. Always answers with an icon. Main thread only.
+namespace IconCache {
+
+// Icons kept; beyond this the least recently used go. A few folders' worth of views.
+inline constexpr int countLimit = 2000;
+
+QIcon icon(const FileURL& url);
+
+} // namespace IconCache
+
+} // namespace qs

@@ -1,0 +1,47 @@
+#include "model/ServerAddress.h"
+
+namespace qs::ServerAddress {
+
+const QStringList& schemes()
+{
+    static const QStringList all {QStringLiteral("smb"), QStringLiteral("afp"), QStringLiteral("nfs"),
+        QStringLiteral("ftp"), QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("vnc")};
+    return all;
+}
+
+QString Failure::informativeText() const
+{
+    switch (kind_) {
+    case Kind::empty:
+        return QStringLiteral("Enter a server address, such as smb://server/share.");
+    case Kind::noHost:
+        return QStringLiteral("That address has no server name. Try smb://server/share.");
+    case Kind::unsupportedScheme:
+        break;
+    }
+    return QStringLiteral("“") + scheme_
+        + QStringLiteral("” is not a kind of server address this can open. Use smb, afp, nfs, ftp, http, https or vnc.");
+}
+
+std::variant<QUrl, Failure> parse(const QString& typed)
+{
+    QString text = typed.trimmed();
+    if (text.isEmpty())
+        return Failure::empty();
+    // A bare server name, or server/share, means SMB.
+    if (!text.contains(QStringLiteral("://")))
+        text.prepend(QStringLiteral("smb://"));
+
+    QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return Failure::noHost();
+    const QString scheme = url.scheme().toLower();
+    if (!schemes().contains(scheme))
+        return Failure::unsupportedScheme(scheme);
+    url.setScheme(scheme);
+    if (url.host().isEmpty() || !url.isValid())
+        return Failure::noHost();
+    return url;
+}
+
+} // namespace qs::ServerAddress

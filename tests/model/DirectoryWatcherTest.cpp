@@ -1,0 +1,216 @@
+#include "model/DirectoryWatcher.h"
+
+#include "support/TempDir.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include <sys/stat.h>
+
+namespace qs {
+namespace {
+
+using test::TempDir;
+
+// Real kernel events on a service of the test's own, read when the test says so, and a clock
+// that moves only when the test moves it.
+class DirectoryWatcherTest : public ::testing::Test {
+protected:
+    void touch(const std::string& path) { std::ofstream(path) << "x"; }
+    // Reads the kernel's events, then moves the clock.
+    void deliverAndAdvance(double seconds)
+    {
+        events.readEvents();
+        queue.advance(seconds);
+    }
+
+    TempDir dir;
+    FakeMainQueue queue;
+    InotifyService events;
+};
+
+TEST_F(DirectoryWatcherTest, ABurstOfCreationsGivesOneCallbackAfterTheLast)
+{
+    ASSERT_TRUE(events.isAvailable());
+    DirectoryWatcher watcher(queue, events);
+    int calls = 0;
+    double calledAt = -1;
+    watcher.onChange = [&] {
+        ++calls;
+        calledAt = queue.now();
+    };
+    watcher.start(dir.url());
+    ASSERT_TRUE(watcher.isWatching());
+
+    for (int i = 0; i < 10; ++i) {
+        touch(dir / ("file" + std::to_string(i)));
+        deliverAndAdvance(0.1);
+    }
+    EXPECT_EQ(calls, 0);
+    // The last creation came at 0.9 s; its callback is due 0.4 s later.
+    queue.advance(0.299);
+    EXPECT_EQ(calls, 0);
+    queue.advance(0.001);
+    EXPECT_EQ(calls, 1);
+    EXPECT_NEAR(calledAt, 1.3, 1e-9);
+    queue.advance(5);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(DirectoryWatcherTest, StopOrDestructionBeforeTheDelaySuppressesTheCallback)
+{
+    int calls = 0;
+    DirectoryWatcher watcher(queue, events);
+    watcher.onChange = [&] { ++calls; };
+    watcher.start(dir.url());
+    touch(dir / "a");
+    deliverAndAdvance(0.2);
+    watcher.stop();
+    EXPECT_FALSE(watcher.isWatching());
+    EXPECT_EQ(watcher.fileDescriptor(), -1);
+    queue.advance(1);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(events.kernelWatchCount(), 0);
+    watcher.stop(); // idle: nothing happens
+
+    {
+        DirectoryWatcher shortLived(queue, events);
+        shortLived.onChange = [&] { ++calls; };
+        shortLived.start(dir.url());
+        touch(dir / "b");
+        events.readEvents();
+    }
+    queue.advance(1);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(queue.pendingCount(), 0);
+}
+
+TEST_F(DirectoryWatcherTest, StartingAgainKeepsOrReplacesTheWatch)
+{
+    const std::string other = dir.mkdir("other");
+    DirectoryWatcher watcher(queue, events);
+    watcher.start(dir.url());
+    const int first = watcher.fileDescriptor();
+    ASSERT_GE(first, 0);
+    watcher.start(dir.url());
+    EXPECT_EQ(watcher.fileDescriptor(), first);
+    EXPECT_EQ(events.kernelWatchCount(), 1);
+
+    watcher.start(FileURL::fromPath(other, true));
+    EXPECT_NE(watcher.fileDescriptor(), first);
+    EXPECT_EQ(watcher.watchedURL(), FileURL::fromPath(other, true));
+    EXPECT_EQ(events.kernelWatchCount(), 1); // the first folder's watch is gone
+
+    watcher.start(FileURL::fromPath(dir / "missing", true));
+    EXPECT_FALSE(watcher.isWatching());
+    EXPECT_EQ(watcher.fileDescriptor(), -1);
+    EXPECT_EQ(events.kernelWatchCount(), 0);
+}
+
+TEST_F(DirectoryWatcherTest, TwoWatchersOfOneFolderShareTheKernelWatch)
+{
+    DirectoryWatcher left(queue, events);
+    DirectoryWatcher right(queue, events);
+    int leftCalls = 0;
+    int rightCalls = 0;
+    left.onChange = [&] { ++leftCalls; };
+    right.onChange = [&] { ++rightCalls; };
+    left.start(dir.url());
+    right.start(dir.url());
+    EXPECT_EQ(events.kernelWatchCount(), 1);
+    EXPECT_EQ(left.fileDescriptor(), right.fileDescriptor());
+
+    touch(dir / "one");
+    deliverAndAdvance(0.5);
+    EXPECT_EQ(leftCalls, 1);
+    EXPECT_EQ(rightCalls, 1);
+
+    // Stopping one pane's watcher must not silence the other.
+    left.stop();
+    EXPECT_EQ(events.kernelWatchCount(), 1);
+    touch(dir / "two");
+    deliverAndAdvance(0.5);
+    EXPECT_EQ(leftCalls, 1);
+    EXPECT_EQ(rightCalls, 2);
+
+    right.stop();
+    EXPECT_EQ(events.kernelWatchCount(), 0);
+}
+
+TEST_F(DirectoryWatcherTest, DeletingOrRenamingTheWatchedFolderIsAChange)
+{
+    const std::string renamed = dir.mkdir("renamed");
+    const std::string deleted = dir.mkdir("deleted");
+    DirectoryWatcher renameWatcher(queue, events);
+    DirectoryWatcher deleteWatcher(queue, events);
+    int renames = 0;
+    int deletes = 0;
+    renameWatcher.onChange = [&] { ++renames; };
+    deleteWatcher.onChange = [&] { ++deletes; };
+    renameWatcher.start(FileURL::fromPath(renamed, true));
+    deleteWatcher.start(FileURL::fromPath(deleted, true));
+
+    ASSERT_EQ(std::rename(renamed.c_str(), (dir / "moved").c_str()), 0);
+    ASSERT_EQ(::rmdir(deleted.c_str()), 0);
+    deliverAndAdvance(0.5);
+    EXPECT_EQ(renames, 1);
+    EXPECT_EQ(deletes, 1);
+
+    // The stand-alone watcher keeps following the renamed folder until its owner restarts it.
+    EXPECT_TRUE(renameWatcher.isWatching());
+    touch(dir / "moved/inside");
+    deliverAndAdvance(0.5);
+    EXPECT_EQ(renames, 2);
+    // The deleted folder's watch is gone in the kernel; the watcher stays until stopped.
+    EXPECT_TRUE(deleteWatcher.isWatching());
+    EXPECT_EQ(events.kernelWatchCount(), 1);
+    deleteWatcher.stop();
+    EXPECT_EQ(events.kernelWatchCount(), 1);
+}
+
+TEST_F(DirectoryWatcherTest, LostEventsCountAsAChangeOfEveryFolder)
+{
+    const std::string busy = dir.mkdir("busy");
+    const std::string quiet = dir.mkdir("quiet");
+    DirectoryWatcher busyWatcher(queue, events);
+    DirectoryWatcher quietWatcher(queue, events);
+    int quietCalls = 0;
+    int busyCalls = 0;
+    busyWatcher.onChange = [&] { ++busyCalls; };
+    quietWatcher.onChange = [&] { ++quietCalls; };
+    busyWatcher.start(FileURL::fromPath(busy, true));
+    quietWatcher.start(FileURL::fromPath(quiet, true));
+
+    // More events than the kernel queues (16,384 by default) without reading any of them.
+    int limit = 16384;
+    if (FILE* file = std::fopen("/proc/sys/fs/inotify/max_queued_events", "r")) {
+        if (std::fscanf(file, "%d", &limit) != 1)
+            limit = 16384;
+        std::fclose(file);
+    }
+    if (limit > 100000)
+        GTEST_SKIP() << "the kernel queues too many events to overflow in a test";
+    for (int i = 0; i <= limit; ++i)
+        touch(busy + "/f" + std::to_string(i));
+    deliverAndAdvance(0.5);
+    EXPECT_EQ(busyCalls, 1);
+    EXPECT_EQ(quietCalls, 1);
+}
+
+TEST(DirectoryWatcher, DeliversThroughTheEventLoopOnTheSharedService)
+{
+    TempDir dir;
+    DirectoryWatcher watcher;
+    int calls = 0;
+    watcher.onChange = [&] { ++calls; };
+    watcher.start(dir.url());
+    std::ofstream(dir / "new.txt") << "hello";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 5000));
+}
+
+} // namespace
+} // namespace qs

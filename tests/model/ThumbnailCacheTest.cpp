@@ -1,0 +1,256 @@
+#include "model/ThumbnailCache.h"
+
+#include "model/IconCache.h"
+#include "support/TempDir.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace qs {
+namespace {
+
+using test::TempDir;
+
+// A generator whose answers the test hands out, in any order, when it likes.
+class FakeGenerator : public ThumbnailGenerator {
+public:
+    struct Call {
+        ThumbnailRequest request;
+        Answer answer;
+    };
+
+    RequestID generate(const ThumbnailRequest& request, Answer answer) override
+    {
+        const RequestID id = nextID_++;
+        calls.emplace(id, Call {request, std::move(answer)});
+        return id;
+    }
+    void cancel(RequestID request) override { cancelled.push_back(request); }
+
+    // Answers request `id` (also a cancelled one: the late answer of a real generator).
+    void release(RequestID id, std::optional<QImage> image)
+    {
+        Answer answer = calls.at(id).answer;
+        answer(std::move(image));
+    }
+    RequestID lastID() const { return nextID_ - 1; }
+
+    std::map<RequestID, Call> calls;
+    std::vector<RequestID> cancelled;
+
+private:
+    RequestID nextID_ = 1;
+};
+
+QImage picture(QColor color)
+{
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(color);
+    return image;
+}
+
+class ThumbnailCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override { ThumbnailCache::setGenerator(&generator); }
+    void TearDown() override { ThumbnailCache::setGenerator(nullptr); }
+
+    FakeGenerator generator;
+    const FileURL photo = FileURL::fromPath(std::string("/photos/cat.jpg"));
+};
+
+TEST_F(ThumbnailCacheTest, OneGenerationPerKeyAndOnlyTheFirstCallerIsCalledBack)
+{
+    std::vector<QImage> first;
+    int secondCalls = 0;
+    EXPECT_FALSE(ThumbnailCache::thumbnail(photo, 64, 2, [&](std::optional<QImage> image) { first.push_back(*image); }));
+    EXPECT_FALSE(ThumbnailCache::thumbnail(photo, 64.7, 2, [&](std::optional<QImage>) { ++secondCalls; }));
+    ASSERT_EQ(generator.calls.size(), 1u);
+    EXPECT_EQ(generator.calls.at(1).request.path, "/photos/cat.jpg");
+    EXPECT_EQ(generator.calls.at(1).request.size, 64);
+    EXPECT_EQ(generator.calls.at(1).request.scale, 2);
+
+    generator.release(1, picture(Qt::red));
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(secondCalls, 0);
+
+    const std::optional<QImage> cached = ThumbnailCache::thumbnail(photo, 64.2, 2, [](std::optional<QImage>) {
+        ADD_FAILURE() << "a cached thumbnail calls no completion";
+    });
+    ASSERT_TRUE(cached.has_value());
+    EXPECT_EQ(cached->pixelColor(0, 0), QColor(Qt::red));
+
+    // Another integer size is another key.
+    EXPECT_FALSE(ThumbnailCache::thumbnail(photo, 65, 2, {}));
+    EXPECT_EQ(generator.calls.size(), 2u);
+}
+
+TEST_F(ThumbnailCacheTest, FileWithoutThumbnailIsNotAskedAgainUntilCleared)
+{
+    int calls = 0;
+    ThumbnailCache::thumbnail(photo, 64, 1, [&](std::optional<QImage>) { ++calls; });
+    generator.release(1, std::nullopt);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(ThumbnailCache::withoutThumbnailCount(), 1u);
+    EXPECT_FALSE(ThumbnailCache::thumbnail(photo, 64, 1, [&](std::optional<QImage>) { ++calls; }));
+    EXPECT_EQ(generator.calls.size(), 1u);
+
+    // A null image counts as none.
+    const FileURL other = FileURL::fromPath(std::string("/photos/dog.jpg"));
+    ThumbnailCache::thumbnail(other, 64, 1, [&](std::optional<QImage>) { ++calls; });
+    generator.release(2, QImage());
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(ThumbnailCache::withoutThumbnailCount(), 2u);
+
+    ThumbnailCache::clear();
+    EXPECT_EQ(ThumbnailCache::withoutThumbnailCount(), 0u);
+    ThumbnailCache::thumbnail(photo, 64, 1, {});
+    EXPECT_EQ(generator.calls.size(), 3u);
+}
+
+TEST_F(ThumbnailCacheTest, CancelledRequestsLateAnswerChangesNothing)
+{
+    int firstCalls = 0;
+    ThumbnailCache::thumbnail(photo, 64, 1, [&](std::optional<QImage>) { ++firstCalls; });
+    ThumbnailCache::cancel(photo, 64.9);
+    EXPECT_EQ(generator.cancelled, std::vector<ThumbnailGenerator::RequestID> {1});
+    EXPECT_FALSE(ThumbnailCache::isPending(photo, 64));
+
+    // The cancellation error arrives late: the file is not marked as without thumbnail.
+    generator.release(1, std::nullopt);
+    EXPECT_EQ(ThumbnailCache::withoutThumbnailCount(), 0u);
+    EXPECT_EQ(firstCalls, 0);
+
+    // A new call starts a new request.
+    std::vector<QImage> second;
+    ThumbnailCache::thumbnail(photo, 64, 1, [&](std::optional<QImage> image) { second.push_back(*image); });
+    EXPECT_EQ(generator.calls.size(), 2u);
+    generator.release(2, picture(Qt::green));
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].pixelColor(0, 0), QColor(Qt::green));
+
+    // Cancelling what is not pending does nothing.
+    ThumbnailCache::cancel(photo, 64);
+    ThumbnailCache::cancel(FileURL::fromPath(std::string("/nothing")), 10);
+    EXPECT_EQ(generator.cancelled.size(), 1u);
+}
+
+TEST_F(ThumbnailCacheTest, LateAnswerOfACancelledRequestDoesNotTakeTheNewRequestsPlace)
+{
+    std::vector<QString> delivered;
+    ThumbnailCache::thumbnail(photo, 64, 1, [&](std::optional<QImage>) { delivered.push_back("old"); });
+    ThumbnailCache::cancel(photo, 64);
+    ThumbnailCache::thumbnail(photo, 64, 1, [&](std::optional<QImage> image) {
+        delivered.push_back(image->pixelColor(0, 0) == QColor(Qt::blue) ? "new" : "wrong image");
+    });
+    ASSERT_EQ(generator.calls.size(), 2u);
+
+    // The old request answers first, once with an image and once with a failure: both are
+    // dropped, and the new request stays pending with its completion.
+    generator.release(1, picture(Qt::yellow));
+    generator.release(1, std::nullopt);
+    EXPECT_TRUE(delivered.empty());
+    EXPECT_TRUE(ThumbnailCache::isPending(photo, 64));
+    EXPECT_EQ(ThumbnailCache::withoutThumbnailCount(), 0u);
+    EXPECT_FALSE(ThumbnailCache::thumbnail(photo, 64, 1, {}));
+
+    generator.release(2, picture(Qt::blue));
+    EXPECT_EQ(delivered, std::vector<QString> {"new"});
+    // A second answer of the same request is ignored too.
+    generator.release(2, picture(Qt::yellow));
+    EXPECT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(ThumbnailCache::thumbnail(photo, 64, 1, {})->pixelColor(0, 0), QColor(Qt::blue));
+}
+
+TEST_F(ThumbnailCacheTest, AnswersReleasedInAnyOrderReachTheirOwnCallers)
+{
+    std::map<std::string, QColor> delivered;
+    const std::vector<std::string> names {"/a.png", "/b.png", "/c.png"};
+    for (const std::string& name : names)
+        ThumbnailCache::thumbnail(FileURL::fromPath(name), 32, 1,
+            [&, name](std::optional<QImage> image) { delivered[name] = image->pixelColor(0, 0); });
+    generator.release(3, picture(Qt::blue));
+    generator.release(1, picture(Qt::red));
+    generator.release(2, picture(Qt::green));
+    EXPECT_EQ(delivered, (std::map<std::string, QColor> {{"/a.png", Qt::red}, {"/b.png", Qt::green}, {"/c.png", Qt::blue}}));
+}
+
+TEST_F(ThumbnailCacheTest, ClearDropsPendingAnswers)
+{
+    int calls = 0;
+    ThumbnailCache::thumbnail(photo, 64, 1, [&](std::optional<QImage>) { ++calls; });
+    ThumbnailCache::thumbnail(FileURL::fromPath(std::string("/b.png")), 64, 1, [&](std::optional<QImage>) { ++calls; });
+    ThumbnailCache::clear();
+    EXPECT_EQ(generator.cancelled.size(), 2u);
+    generator.release(1, picture(Qt::red));
+    generator.release(2, std::nullopt);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(ThumbnailCache::withoutThumbnailCount(), 0u);
+    EXPECT_FALSE(ThumbnailCache::thumbnail(photo, 64, 1, {}));
+    EXPECT_EQ(generator.calls.size(), 3u);
+}
+
+TEST_F(ThumbnailCacheTest, NegativeSetIsEmptiedOnlyPastItsLimit)
+{
+    for (std::size_t i = 0; i < ThumbnailCache::withoutThumbnailLimit; ++i) {
+        ThumbnailCache::thumbnail(FileURL::fromPath("/f" + std::to_string(i)), 16, 1, {});
+        generator.release(generator.lastID(), std::nullopt);
+    }
+    EXPECT_EQ(ThumbnailCache::withoutThumbnailCount(), ThumbnailCache::withoutThumbnailLimit);
+    ThumbnailCache::thumbnail(FileURL::fromPath(std::string("/one-more")), 16, 1, {});
+    generator.release(generator.lastID(), std::nullopt);
+    EXPECT_EQ(ThumbnailCache::withoutThumbnailCount(), 1u);
+}
+
+TEST_F(ThumbnailCacheTest, SizeThatIsNoNumberAsksForNothing)
+{
+    EXPECT_FALSE(ThumbnailCache::thumbnail(photo, std::nan(""), 1, {}));
+    EXPECT_FALSE(ThumbnailCache::thumbnail(photo, INFINITY, 1, {}));
+    EXPECT_TRUE(generator.calls.empty());
+}
+
+TEST(ThumbnailCachePreviewService, ImagesAreScaledOnThePoolAndOtherFilesHaveNone)
+{
+    TempDir dir;
+    QImage wide(400, 200, QImage::Format_RGB32);
+    wide.fill(Qt::darkCyan);
+    const std::string png = dir / "wide.png";
+    ASSERT_TRUE(wide.save(QString::fromStdString(png)));
+    const std::string text = dir.write("notes.txt", "not a picture");
+    ThumbnailCache::setGenerator(nullptr);
+
+    std::optional<QImage> arrived;
+    EXPECT_FALSE(ThumbnailCache::thumbnail(FileURL::fromPath(png), 64, 2, [&](std::optional<QImage> image) {
+        arrived = image;
+    }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.has_value(); }, 10000));
+    EXPECT_EQ(arrived->size(), QSize(128, 64));
+
+    ThumbnailCache::thumbnail(FileURL::fromPath(text), 64, 2, {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ThumbnailCache::isPending(FileURL::fromPath(text), 64); }, 10000));
+    EXPECT_EQ(ThumbnailCache::withoutThumbnailCount(), 1u);
+
+    // A small image is never enlarged.
+    ThumbnailRequest request {png, 1000, 1};
+    EXPECT_EQ(ImageThumbnailGenerator::readThumbnail(request)->size(), QSize(400, 200));
+    ThumbnailCache::clear();
+}
+
+TEST(IconCache, AlwaysAnIconAndTheSameOneForAPath)
+{
+    TempDir dir;
+    const std::string text = dir.write("readme.txt", "hello");
+    const std::string unknown = dir.write("blob", std::string("\x89PNG\r\n\x1a\n", 8));
+    for (const std::string& path : {dir.path(), text, unknown, dir / "missing.doc"}) {
+        const QIcon icon = IconCache::icon(FileURL::fromPath(path));
+        EXPECT_FALSE(icon.isNull()) << path;
+        EXPECT_FALSE(icon.pixmap(32, 32).isNull()) << path;
+    }
+    EXPECT_EQ(IconCache::icon(FileURL::fromPath(text)).cacheKey(), IconCache::icon(FileURL::fromPath(text)).cacheKey());
+}
+
+} // namespace
+} // namespace qs
