@@ -10,14 +10,5 @@ inline void PrintTo(const QString& text, std::ostream* out)
     *out << '"' << text.toStdString() << '"';
 }
 
-#include "settings/DSStoreRecord.h"
-
-namespace qs {
-
-inline void PrintTo(const DSStoreRecord& record, std::ostream* out)
-{
-    *out << record.name.toStdString() << '/' << record.code.toStdString() << '/'
-         << dsStoreTypeTag(record.value.kind());
-}
-
-} // namespace qs
+// Records print through the .DS_Store tests' printer.
+#include "DSStoreTestSupport.h"
