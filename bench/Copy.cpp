@@ -1,0 +1,166 @@
+// Whole-operation comparisons of the file engine with the tools a user would use instead:
+//   copy-1gib          StagedCopy of one 1 GiB file          vs  cp -a          (same folder)
+//   copy-10k-small     StagedCopy of 10,000 small files       vs  cp -a          (same folder)
+//   move-verified-xvol CrossVolumeMove /tmp -> /dev/shm       vs  cp -a && diff -r
+// Each figure is the best of a few alternating runs; the data is made under /tmp and removed.
+#include "BenchSupport.h"
+
+#include "operations/CrossVolumeMove.h"
+#include "operations/StagedCopy.h"
+#include "platform/foundation/FileURL.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using qs::FileURL;
+
+namespace {
+
+constexpr size_t kMiB = size_t(1) << 20;
+// Sizes of the data sets.
+constexpr size_t kLargeFileSize = 1024 * kMiB;
+constexpr int kSmallFolders = 100;
+constexpr int kSmallFilesPerFolder = 100;
+// The cross-volume set: one large file and a few thousand small ones, in memory on the far side.
+constexpr size_t kMoveLargeFileSize = 512 * kMiB;
+constexpr int kMoveSmallFolders = 50;
+// Best of this many alternating runs: the machine is shared, single runs vary by 20 % and more.
+constexpr int kRuns = 5;
+
+double seconds(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void writeFile(const std::string& path, size_t size, uint32_t seed)
+{
+    std::vector<char> block(std::min(size, 4 * kMiB));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (size_t written = 0; written < size;) {
+        for (char& byte : block) {
+            seed ^= seed << 13;
+            seed ^= seed >> 17;
+            seed ^= seed << 5;
+            byte = char(seed);
+        }
+        const size_t step = std::min(block.size(), size - written);
+        if (::write(fd, block.data(), step) != ssize_t(step))
+            break;
+        written += step;
+    }
+    ::close(fd);
+}
+
+void writeSmallTree(const std::string& root, int folders, int filesPerFolder)
+{
+    fs::create_directories(root);
+    for (int d = 0; d < folders; ++d) {
+        const std::string folder = root + "/folder" + std::to_string(d);
+        fs::create_directory(folder);
+        for (int f = 0; f < filesPerFolder; ++f)
+            writeFile(folder + "/file" + std::to_string(f) + ".txt", 200 + size_t((d * 31 + f * 17) % 3800),
+                      uint32_t(d * 1000 + f + 1));
+    }
+}
+
+void dropCopies(const std::string& a, const std::string& b)
+{
+    fs::remove_all(a);
+    fs::remove_all(b);
+    ::sync();
+}
+
+// Best of kRuns alternating runs of our copy and cp -a from source into the same folder.
+void compareCopy(const std::string& name, const std::string& source)
+{
+    const std::string ours = source + ".ours";
+    const std::string theirs = source + ".cp";
+    double best = std::numeric_limits<double>::infinity();
+    double tool = std::numeric_limits<double>::infinity();
+    for (int run = 0; run < kRuns; ++run) {
+        dropCopies(ours, theirs);
+        best = std::min(best, seconds([&] {
+            qs::StagedCopy::copy(FileURL::fromPath(source), FileURL::fromPath(ours));
+        }));
+        dropCopies(ours, theirs);
+        tool = std::min(tool, qs::bench::timeCommand({"cp", "-a", source, theirs}, 1));
+    }
+    dropCopies(ours, theirs);
+    qs::bench::printRatio(name, best, "cp -a", tool);
+}
+
+void compareVerifiedMove(const std::string& source, const std::string& farFolder)
+{
+    const std::string ours = farFolder + "/moved";
+    const std::string theirs = farFolder + "/copied";
+    double best = std::numeric_limits<double>::infinity();
+    double tool = std::numeric_limits<double>::infinity();
+    for (int run = 0; run < kRuns; ++run) {
+        fs::remove_all(theirs);
+        tool = std::min(tool, qs::bench::timeCommand({"cp", "-a", source, theirs}, 1)
+                                  + qs::bench::timeCommand({"diff", "-r", source, theirs}, 1));
+        fs::remove_all(theirs);
+        best = std::min(best, seconds([&] {
+            qs::CrossVolumeMove::move(FileURL::fromPath(source), FileURL::fromPath(ours));
+        }));
+        // Back to where it was, for the next run (not timed).
+        qs::CrossVolumeMove::move(FileURL::fromPath(ours), FileURL::fromPath(source));
+    }
+    fs::remove_all(theirs);
+    qs::bench::printRatio("move-verified-xvol", best, "cp -a && diff -r", tool);
+}
+
+double freeBytes(const std::string& path)
+{
+    struct statvfs status {};
+    if (::statvfs(path.c_str(), &status) != 0)
+        return 0;
+    return double(status.f_bavail) * double(status.f_frsize);
+}
+
+} // namespace
+
+int main()
+{
+    const std::string root = "/tmp/quillery-bench-copy";
+    fs::remove_all(root);
+    fs::create_directories(root);
+
+    writeFile(root + "/large.bin", kLargeFileSize, 7);
+    compareCopy("copy-1gib", root + "/large.bin");
+    fs::remove(root + "/large.bin");
+
+    writeSmallTree(root + "/small", kSmallFolders, kSmallFilesPerFolder);
+    compareCopy("copy-10k-small", root + "/small");
+    fs::remove_all(root + "/small");
+
+    const std::string far = "/dev/shm/quillery-bench-move";
+    const double needed = 3.0 * double(kMoveLargeFileSize);
+    if (freeBytes("/dev/shm") < needed) {
+        std::printf("skipped move-verified-xvol: /dev/shm has less than %.0f MiB free\n", needed / double(kMiB));
+    } else {
+        fs::remove_all(far);
+        fs::create_directories(far);
+        const std::string tree = root + "/tree";
+        writeSmallTree(tree, kMoveSmallFolders, kSmallFilesPerFolder);
+        writeFile(tree + "/large.bin", kMoveLargeFileSize, 11);
+        compareVerifiedMove(tree, far);
+        fs::remove_all(far);
+    }
+    fs::remove_all(root);
+    return 0;
+}

@@ -1,0 +1,120 @@
+#include "operations/FileMoves.h"
+
+#include "operations/OperationError.h"
+#include "platform/files/FileSystem.h"
+#include "platform/files/PosixError.h"
+
+#include <cerrno>
+#include <set>
+
+#include <fcntl.h>
+
+namespace qs::FileMoves {
+
+namespace {
+
+struct Entry {
+    FileURL source;
+    std::string key;
+    bool isFolder = false;
+};
+
+bool readStatus(const FileURL& url, struct stat& status)
+{
+    return FileSystem::current().statAt(AT_FDCWD, url.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The source's parent with links resolved, plus its own name: a link stays a link.
+std::string sourceKey(const FileURL& source)
+{
+    const FileURL parent = source.deletingLastPathComponent().resolvingSymlinks();
+    return parent.appendingPathComponent(source.lastPathComponent()).standardized().path();
+}
+
+std::string parentPath(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool liesInsideFolder(const std::string& key, const std::set<std::string>& folderKeys)
+{
+    std::string path = key;
+    for (;;) {
+        if (path.empty() || path == "/")
+            return false;
+        const std::string up = parentPath(path);
+        if (up == path)
+            return false;
+        path = up;
+        if (folderKeys.count(path))
+            return true;
+    }
+}
+
+} // namespace
+
+std::vector<FileURL> normalizedSources(const std::vector<FileURL>& sources)
+{
+    std::vector<Entry> entries;
+    std::set<std::string> seen;
+    for (const FileURL& source : sources) {
+        Entry entry{source, sourceKey(source)};
+        if (!seen.insert(entry.key).second)
+            continue;
+        struct stat status {};
+        entry.isFolder = readStatus(source, status) && S_ISDIR(status.st_mode);
+        entries.push_back(std::move(entry));
+    }
+    std::set<std::string> folderKeys;
+    for (const Entry& entry : entries)
+        if (entry.isFolder)
+            folderKeys.insert(entry.key);
+    std::vector<FileURL> kept;
+    for (const Entry& entry : entries)
+        if (!liesInsideFolder(entry.key, folderKeys))
+            kept.push_back(entry.source);
+    return kept;
+}
+
+bool entryExists(const FileURL& url)
+{
+    struct stat status {};
+    return readStatus(url, status);
+}
+
+void validateDestination(const FileURL& source, const FileURL& destinationFolder)
+{
+    struct stat status {};
+    if (!readStatus(source, status))
+        throwPosixError(errno, source.path());
+    if (!S_ISDIR(status.st_mode))
+        return;
+    const std::string s = source.resolvingSymlinks().standardized().path();
+    const std::string d = destinationFolder.resolvingSymlinks().standardized().path();
+    const std::string prefix = s == "/" ? s : s + "/";
+    if (d == s || d.rfind(prefix, 0) == 0)
+        throw OperationErrors::transferIntoItself();
+}
+
+FileURL uniqueDestination(const FileURL& source, const FileURL& folder)
+{
+    const std::string name = source.lastPathComponent();
+    FileURL candidate = folder.appendingPathComponent(name);
+    if (!entryExists(candidate))
+        return candidate;
+    const std::string extension = source.pathExtension();
+    const std::string base = source.deletingPathExtension().lastPathComponent();
+    for (long n = 1;; ++n) {
+        std::string candidateName = base + (n == 1 ? " copy" : " copy " + std::to_string(n));
+        if (!extension.empty())
+            candidateName += "." + extension;
+        candidate = folder.appendingPathComponent(candidateName);
+        if (!entryExists(candidate))
+            return candidate;
+    }
+}
+
+} // namespace qs::FileMoves

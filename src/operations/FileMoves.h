@@ -1,0 +1,73 @@
+#pragma once
+
+#include "operations/Cancellation.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/FileURL.h"
+
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The engine's checks of sources and names, and the operations that create or change one item.
+// All are synchronous and keep no state. Names are bytes: Linux names need not be UTF-8.
+namespace qs::FileMoves {
+
+// --- Source checks -------------------------------------------------------------------------
+
+// Drops repeated sources (same parent folder after resolving links, same name) and sources
+// inside another source folder; keeps the given order. A symbolic link counts as no folder.
+std::vector<FileURL> normalizedSources(const std::vector<FileURL>& sources);
+
+// Whether the item's attributes can be read (a final symbolic link not followed: a dangling
+// link exists).
+bool entryExists(const FileURL& url);
+
+// Refuses (code 1) to transfer a folder into itself or one of its subfolders, also through
+// symbolic links. Throws the POSIX error when the source cannot be read.
+void validateDestination(const FileURL& source, const FileURL& destinationFolder);
+
+// folder + the source's name when free, else "name copy.ext", "name copy 2.ext", ...
+FileURL uniqueDestination(const FileURL& source, const FileURL& folder);
+
+// --- Single-item operations ----------------------------------------------------------------
+
+// Accepts a name that is not empty, ".", "..", and has no "/" or NUL; else throws code 3.
+void validateName(const std::string& name);
+
+// Writes a new file under the first free name of "name", "name 2.ext", "name 3.ext", ...;
+// never overwrites (a name that appears meanwhile makes the creation fail with EEXIST).
+FileURL createFile(const std::string& name, const FileURL& folder, const std::string& contents);
+
+// Creates a folder under the first free name of "name", "name 2", ...; nothing on any failure.
+std::optional<FileURL> createFolder(const std::string& name, const FileURL& folder);
+
+// Renames an item within its folder. A taken name is refused with code 2, unless the change
+// only changes the letter case of the same item (same inode, names equal ignoring case).
+// Returns the new URL; errors of the move itself are thrown unchanged.
+FileURL rename(const FileURL& item, const std::string& newName);
+
+struct ArchiveResult {
+    std::optional<FileURL> archive;
+    std::optional<QString> error; // both absent: there was nothing to compress
+};
+
+// Builds a zip archive of the sources in folder, under the preferred name or "name 2.zip",
+// "name 3.zip", ...; equal names inside get " copy" names. Never throws.
+ArchiveResult compressed(const std::vector<FileURL>& sources, const FileURL& folder,
+                         const std::string& preferredName);
+
+struct AliasResult {
+    std::optional<FileURL> alias;
+    std::optional<QString> error;
+};
+
+// Makes an alias of item in folder, named "name alias", "name alias 2", ...: a symbolic link
+// to the item's absolute path. Never throws.
+AliasResult madeAlias(const FileURL& item, const FileURL& folder);
+
+// The text shown when opening url failed with error.
+QString openFailureText(const FileURL& url, const QString& errorText);
+
+} // namespace qs::FileMoves

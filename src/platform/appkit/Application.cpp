@@ -1,0 +1,132 @@
+#include "platform/appkit/Application.h"
+
+#include "platform/appkit/WindowServer.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTimer>
+
+namespace qs {
+
+namespace {
+Application* g_shared = nullptr;
+const Selector terminateAction = QStringLiteral("terminate:");
+} // namespace
+
+Application* Application::shared()
+{
+    return g_shared;
+}
+
+Application::Application(QObject* parent)
+    : Responder(parent)
+    , m_quit([] { QCoreApplication::quit(); })
+{
+    Q_ASSERT(!g_shared);
+    g_shared = this;
+    setActionHandler(terminateAction, [this](QObject*) { terminate(); });
+    // Quitting is decided here (the delegate's gates and its last-window answer), never by
+    // the toolkit noticing that no frame is left on screen.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            &Application::applicationStateChanged);
+}
+
+Application::~Application()
+{
+    if (g_shared == this)
+        g_shared = nullptr;
+}
+
+void Application::setDelegate(ApplicationDelegate* delegate)
+{
+    m_delegate = delegate;
+    m_delegateResponder = dynamic_cast<Responder*>(delegate);
+}
+
+Responder* Application::nextResponder() const
+{
+    if (m_delegateResponder && m_delegateResponder != this)
+        return m_delegateResponder;
+    return Responder::nextResponder();
+}
+
+void Application::finishLaunching()
+{
+    if (m_launched)
+        return;
+    m_launched = true;
+    if (m_delegate)
+        m_delegate->applicationDidFinishLaunching();
+}
+
+int Application::run()
+{
+    QTimer::singleShot(0, this, &Application::finishLaunching);
+    return QCoreApplication::exec();
+}
+
+void Application::observe(WindowServer& server)
+{
+    connect(&server, &WindowServer::lastWindowClosed, this, &Application::lastWindowClosed);
+}
+
+void Application::terminate()
+{
+    if (m_terminationPending || m_terminated)
+        return;
+    m_asking = true;
+    m_answeredWhileAsking = false;
+    const TerminateReply reply
+        = m_delegate ? m_delegate->applicationShouldTerminate() : TerminateReply::terminateNow;
+    m_asking = false;
+    switch (reply) {
+    case TerminateReply::terminateNow:
+        terminateNow();
+        break;
+    case TerminateReply::terminateCancel:
+        break;
+    case TerminateReply::terminateLater:
+        // The delegate may already have answered while it was asked.
+        m_terminationPending = !m_answeredWhileAsking && !m_terminated;
+        break;
+    }
+}
+
+void Application::replyToApplicationShouldTerminate(bool shouldTerminate)
+{
+    m_terminationPending = false;
+    m_answeredWhileAsking = m_asking;
+    if (shouldTerminate)
+        terminateNow();
+}
+
+void Application::terminateNow()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    m_terminationPending = false;
+    if (m_delegate)
+        m_delegate->applicationWillTerminate();
+    emit willTerminate();
+    if (m_quit)
+        m_quit();
+}
+
+void Application::applicationStateChanged(Qt::ApplicationState state)
+{
+    if (state != Qt::ApplicationActive)
+        return;
+    if (m_delegate)
+        m_delegate->applicationDidBecomeActive();
+    emit didBecomeActive();
+}
+
+void Application::lastWindowClosed()
+{
+    if (m_delegate && m_delegate->applicationShouldTerminateAfterLastWindowClosed())
+        terminate();
+}
+
+} // namespace qs

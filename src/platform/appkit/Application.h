@@ -1,0 +1,83 @@
+#pragma once
+
+#include "platform/appkit/Responder.h"
+
+#include <QPointer>
+
+#include <functional>
+
+namespace qs {
+
+class WindowServer;
+
+// The answer to a quit request: quit now, stay running, or ask again later through
+// Application::replyToApplicationShouldTerminate().
+enum class TerminateReply { terminateNow, terminateCancel, terminateLater };
+
+// What the application tells its delegate. All calls come on the main thread.
+class ApplicationDelegate {
+public:
+    virtual ~ApplicationDelegate() = default;
+    virtual void applicationDidFinishLaunching() {}
+    virtual void applicationDidBecomeActive() {}
+    virtual TerminateReply applicationShouldTerminate() { return TerminateReply::terminateNow; }
+    virtual bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
+    virtual void applicationWillTerminate() {}
+};
+
+// The application's life cycle: launch, activation and the quit protocol. It is the last
+// responder of every chain: it answers "terminate:" itself and passes other actions to its
+// delegate when the delegate is a responder too.
+class Application : public Responder {
+    Q_OBJECT
+public:
+    // The running instance, or null before one is created.
+    static Application* shared();
+
+    explicit Application(QObject* parent = nullptr);
+    ~Application() override;
+
+    ApplicationDelegate* delegate() const { return m_delegate; }
+    // The delegate is not owned. When it is a Responder it becomes the next responder.
+    void setDelegate(ApplicationDelegate* delegate);
+
+    // Tells the delegate that launching finished (once).
+    void finishLaunching();
+    // Queues finishLaunching() and runs the event loop; answers its exit code.
+    int run();
+
+    // Watches the window server for the last window closing.
+    void observe(WindowServer& server);
+
+    // The quit request ("terminate:"): asks the delegate; quits at once, stays, or waits for
+    // replyToApplicationShouldTerminate(). A request while one waits is ignored.
+    void terminate();
+    void replyToApplicationShouldTerminate(bool shouldTerminate);
+    bool isTerminationPending() const { return m_terminationPending; }
+
+    // What ends the process after applicationWillTerminate (the event loop's quit by
+    // default); tests replace it.
+    void setQuitHandler(std::function<void()> handler) { m_quit = std::move(handler); }
+
+    Responder* nextResponder() const override;
+
+signals:
+    void didBecomeActive();
+    void willTerminate();
+
+private:
+    void applicationStateChanged(Qt::ApplicationState state);
+    void lastWindowClosed();
+    void terminateNow();
+
+    ApplicationDelegate* m_delegate = nullptr;
+    QPointer<Responder> m_delegateResponder;
+    std::function<void()> m_quit;
+    bool m_launched = false;
+    bool m_terminationPending = false;
+    bool m_terminated = false;
+    bool m_asking = false;
+    bool m_answeredWhileAsking = false;
+};
+
+} // namespace qs

@@ -1,0 +1,180 @@
+#include "platform/appkit/DialogSheetPresenter.h"
+
+#include "platform/appkit/TabGroup.h"
+#include "platform/appkit/Window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace qs {
+
+namespace {
+
+// Widths that keep an alert's text readable without stretching it across a wide window.
+constexpr int alertTextWidth = 320;
+constexpr int alertIconSize = 48;
+
+QStyle::StandardPixmap iconFor(AlertStyle style)
+{
+    switch (style) {
+    case AlertStyle::informational:
+        return QStyle::SP_MessageBoxInformation;
+    case AlertStyle::critical:
+        return QStyle::SP_MessageBoxCritical;
+    case AlertStyle::warning:
+        break;
+    }
+    return QStyle::SP_MessageBoxWarning;
+}
+
+// The alert as a dialog. Closing it without a button (Escape, the close button) answers the
+// "Cancel" button when the alert has one; otherwise the dialog stays.
+class AlertDialog : public QDialog {
+public:
+    AlertDialog(const Alert& alert, QWidget* parent)
+        : QDialog(parent)
+    {
+        auto* columns = new QHBoxLayout(this);
+        auto* icon = new QLabel(this);
+        icon->setPixmap(style()->standardIcon(iconFor(alert.style)).pixmap(alertIconSize));
+        icon->setAlignment(Qt::AlignTop);
+        columns->addWidget(icon);
+
+        auto* body = new QVBoxLayout;
+        columns->addLayout(body);
+        auto* message = new QLabel(alert.messageText, this);
+        QFont bold = message->font();
+        bold.setBold(true);
+        message->setFont(bold);
+        message->setWordWrap(true);
+        message->setMinimumWidth(alertTextWidth);
+        message->setTextFormat(Qt::PlainText);
+        body->addWidget(message);
+        if (!alert.informativeText.isEmpty()) {
+            auto* informative = new QLabel(alert.informativeText, this);
+            informative->setWordWrap(true);
+            informative->setTextFormat(Qt::PlainText);
+            body->addWidget(informative);
+        }
+        if (alert.accessory)
+            body->addWidget(alert.accessory);
+        if (alert.checkBox) {
+            m_checkBox = new QCheckBox(alert.checkBox->title, this);
+            m_checkBox->setChecked(alert.checkBox->checked);
+            body->addWidget(m_checkBox);
+        }
+
+        auto* buttonRow = new QHBoxLayout;
+        buttonRow->addStretch(1);
+        const QStringList titles = alert.effectiveButtons();
+        for (int index = int(titles.size()) - 1; index >= 0; --index) {
+            auto* button = new QPushButton(titles[index], this);
+            button->setObjectName(QStringLiteral("alertButton%1").arg(index));
+            button->setAutoDefault(false);
+            if (index == 0)
+                button->setDefault(true);
+            if (titles[index] == QLatin1String("Cancel"))
+                m_cancelIndex = index;
+            connect(button, &QPushButton::clicked, this, [this, index] { answer(index); });
+            buttonRow->addWidget(button);
+        }
+        body->addLayout(buttonRow);
+    }
+
+    std::function<void(const AlertResponse&)> onAnswer;
+
+    void reject() override
+    {
+        if (m_cancelIndex >= 0)
+            answer(m_cancelIndex);
+    }
+
+private:
+    void answer(int index)
+    {
+        if (m_answered)
+            return;
+        m_answered = true;
+        AlertResponse response{alertFirstButtonReturn + index, m_checkBox && m_checkBox->isChecked()};
+        hide();
+        setResult(response.code);
+        if (onAnswer)
+            onAnswer(response);
+        deleteLater();
+    }
+
+    QCheckBox* m_checkBox = nullptr;
+    int m_cancelIndex = -1;
+    bool m_answered = false;
+};
+
+} // namespace
+
+DialogSheetPresenter::~DialogSheetPresenter()
+{
+    const auto dialogs = std::move(m_dialogs);
+    m_dialogs.clear();
+    for (const auto& [window, dialog] : dialogs) {
+        if (dialog) {
+            disconnect(dialog, nullptr, this, nullptr);
+            delete dialog.data();
+        }
+    }
+}
+
+QDialog* DialogSheetPresenter::dialogFor(const Window* window) const
+{
+    auto it = m_dialogs.find(window);
+    return it == m_dialogs.end() ? nullptr : it->second.data();
+}
+
+void DialogSheetPresenter::present(Window* window, const Alert& alert)
+{
+    TabGroup* frame = window && window->isVisible() ? window->tabGroup() : nullptr;
+    auto* dialog = new AlertDialog(alert, frame);
+    dialog->setWindowModality(frame ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog->setWindowTitle(frame ? frame->windowTitle() : QApplication::applicationDisplayName());
+    m_dialogs[window] = dialog;
+    dialog->onAnswer = [this, window](const AlertResponse& response) {
+        m_dialogs.erase(window);
+        finish(window, response);
+    };
+    // A dialog destroyed unanswered (its frame went away under it) takes its alert along;
+    // the window's next alert may show.
+    connect(dialog, &QObject::destroyed, this, [this, window] {
+        // The entry of a dialog being destroyed has gone null; a live one belongs to the
+        // window's next alert.
+        auto it = m_dialogs.find(window);
+        if (it != m_dialogs.end() && it->second.isNull()) {
+            m_dialogs.erase(it);
+            abandon(window);
+        }
+    });
+    // open() makes a dialog window-modal; an application-modal one is shown the same
+    // asynchronous way, with its modality kept.
+    if (frame)
+        dialog->open();
+    else
+        dialog->show();
+}
+
+void DialogSheetPresenter::dismiss(const Window* window)
+{
+    auto it = m_dialogs.find(window);
+    if (it == m_dialogs.end())
+        return;
+    QDialog* dialog = it->second.data();
+    m_dialogs.erase(it);
+    if (dialog) {
+        disconnect(dialog, nullptr, this, nullptr);
+        delete dialog;
+    }
+}
+
+} // namespace qs

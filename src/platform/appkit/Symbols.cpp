@@ -1,0 +1,77 @@
+#include "platform/appkit/Symbols.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QStyle>
+
+namespace qs::Symbols {
+
+namespace {
+
+struct Entry {
+    QStringList themeNames;
+    // Built into every widget style, so some icon exists whatever theme is installed.
+    QStyle::StandardPixmap fallback;
+};
+
+const QHash<QString, Entry>& table()
+{
+    static const QHash<QString, Entry> entries{
+        {QStringLiteral("folder"), {{"folder"}, QStyle::SP_DirIcon}},
+        {QStringLiteral("doc"), {{"text-x-generic"}, QStyle::SP_FileIcon}},
+        {QStringLiteral("trash"), {{"user-trash"}, QStyle::SP_TrashIcon}},
+        {QStringLiteral("sidebar.left"),
+         {{"sidebar-show", "view-left-pane"}, QStyle::SP_FileDialogInfoView}},
+        {QStringLiteral("square.grid.2x2"),
+         {{"view-grid", "view-app-grid"}, QStyle::SP_FileDialogContentsView}},
+        {QStringLiteral("list.bullet"), {{"view-list", "view-list-bullet"}, QStyle::SP_FileDialogListView}},
+        {QStringLiteral("rectangle.split.3x1"),
+         {{"view-file-columns", "view-dual"}, QStyle::SP_FileDialogDetailedView}},
+        {QStringLiteral("rectangle.grid.1x2"),
+         {{"view-paged", "view-continuous"}, QStyle::SP_FileDialogDetailedView}},
+        {QStringLiteral("chevron.left"), {{"go-previous"}, QStyle::SP_ArrowBack}},
+        {QStringLiteral("chevron.right"), {{"go-next"}, QStyle::SP_ArrowForward}},
+        {QStringLiteral("magnifyingglass"),
+         {{"edit-find", "system-search"}, QStyle::SP_FileDialogContentsView}},
+        {QStringLiteral("terminal"), {{"utilities-terminal"}, QStyle::SP_ComputerIcon}},
+        {QStringLiteral("tag"), {{"tag", "bookmark-new"}, QStyle::SP_FileLinkIcon}},
+        {QStringLiteral("info.circle"), {{"dialog-information"}, QStyle::SP_MessageBoxInformation}},
+        {QStringLiteral("arrow.down.circle"), {{"folder-download", "go-down"}, QStyle::SP_ArrowDown}},
+        {QStringLiteral("eye"), {{"view-reveal", "view-visible"}, QStyle::SP_FileDialogInfoView}},
+        {QStringLiteral("externaldrive"), {{"drive-harddisk"}, QStyle::SP_DriveHDIcon}},
+        {QStringLiteral("desktopcomputer"), {{"user-desktop", "computer"}, QStyle::SP_DesktopIcon}},
+        {QStringLiteral("clock"), {{"document-open-recent"}, QStyle::SP_BrowserReload}},
+        {QStringLiteral("person.2"), {{"system-users"}, QStyle::SP_DirHomeIcon}},
+        {QStringLiteral("house"), {{"user-home", "go-home"}, QStyle::SP_DirHomeIcon}},
+        {QStringLiteral("icloud"), {{"weather-overcast", "folder-cloud"}, QStyle::SP_DriveNetIcon}},
+        {QStringLiteral("network"), {{"network-workgroup"}, QStyle::SP_DriveNetIcon}},
+        {QStringLiteral("pin"), {{"view-pin"}, QStyle::SP_DialogApplyButton}},
+        {QStringLiteral("pin.fill"), {{"view-pin"}, QStyle::SP_DialogApplyButton}},
+    };
+    return entries;
+}
+
+} // namespace
+
+QStringList themeIconNames(const QString& symbol)
+{
+    return table().value(symbol).themeNames;
+}
+
+QIcon icon(const QString& symbol)
+{
+    const auto it = table().constFind(symbol);
+    if (it != table().constEnd()) {
+        for (const QString& name : it->themeNames) {
+            for (const QString& candidate : {name + QStringLiteral("-symbolic"), name}) {
+                if (QIcon::hasThemeIcon(candidate))
+                    return QIcon::fromTheme(candidate);
+            }
+        }
+    }
+    const QStyle::StandardPixmap fallback
+        = it != table().constEnd() ? it->fallback : QStyle::SP_FileIcon;
+    return QApplication::style()->standardIcon(fallback);
+}
+
+} // namespace qs::Symbols

@@ -1,0 +1,240 @@
+#include "platform/appkit/WindowServer.h"
+
+#include "platform/appkit/FrameStore.h"
+#include "platform/appkit/SheetPresenter.h"
+#include "platform/appkit/TabGroup.h"
+#include "platform/appkit/Window.h"
+
+#include <QApplication>
+#include <QMenu>
+
+#include <algorithm>
+
+namespace qs {
+
+namespace {
+WindowServer* g_shared = nullptr;
+} // namespace
+
+WindowServer* WindowServer::shared()
+{
+    return g_shared;
+}
+
+WindowServer::WindowServer(std::unique_ptr<FrameStore> frameStore)
+    : m_frameStore(frameStore ? std::move(frameStore) : std::make_unique<MemoryFrameStore>())
+{
+    Q_ASSERT(!g_shared);
+    g_shared = this;
+    connect(qApp, &QApplication::focusChanged, this, &WindowServer::focusChanged);
+}
+
+WindowServer::~WindowServer()
+{
+    std::vector<QPointer<TabGroup>> groups = std::move(m_groups);
+    m_groups.clear();
+    groups.insert(groups.end(), m_retiring.begin(), m_retiring.end());
+    for (const QPointer<TabGroup>& group : groups)
+        delete group.data();
+    if (g_shared == this)
+        g_shared = nullptr;
+}
+
+void WindowServer::setFrameStore(std::unique_ptr<FrameStore> store)
+{
+    if (store)
+        m_frameStore = std::move(store);
+}
+
+void WindowServer::setMainMenu(const QList<QMenu*>& menus)
+{
+    m_mainMenu.clear();
+    for (QMenu* menu : menus)
+        m_mainMenu.append(menu);
+    for (TabGroup* group : groups())
+        group->installMenus(mainMenu());
+}
+
+QList<QMenu*> WindowServer::mainMenu() const
+{
+    QList<QMenu*> menus;
+    for (const QPointer<QMenu>& menu : m_mainMenu) {
+        if (menu)
+            menus.append(menu);
+    }
+    return menus;
+}
+
+std::vector<TabGroup*> WindowServer::groups() const
+{
+    std::vector<TabGroup*> result;
+    for (const QPointer<TabGroup>& group : m_groups) {
+        if (group)
+            result.push_back(group);
+    }
+    return result;
+}
+
+TabGroup* WindowServer::frontGroup() const
+{
+    for (const QPointer<TabGroup>& group : m_groups) {
+        if (group && group->isVisible() && group->selectedWindow())
+            return group;
+    }
+    return nullptr;
+}
+
+Window* WindowServer::keyWindow() const
+{
+    // A sheet or an alert takes the keys while it shows, also before the desktop has
+    // activated it.
+    const SheetPresenter& sheets = SheetPresenter::shared();
+    if (sheets.attachedSheet(nullptr) || (m_keyWindow && sheets.attachedSheet(m_keyWindow)))
+        return nullptr;
+    QWidget* active = QApplication::activeWindow();
+    if (active && !qobject_cast<TabGroup*>(active))
+        return nullptr;
+    return m_keyWindow;
+}
+
+Window* WindowServer::windowContaining(const QWidget* widget) const
+{
+    for (Window* window : m_windows) {
+        if (window->contains(widget))
+            return window;
+    }
+    return nullptr;
+}
+
+void WindowServer::makeKeyAndOrderFront(Window* window)
+{
+    if (!window)
+        return;
+    TabGroup* group = groupFor(window);
+    group->selectWindow(window);
+    group->show();
+    group->raise();
+    group->activateWindow();
+    bringToFront(group);
+}
+
+void WindowServer::orderOut(Window* window)
+{
+    if (TabGroup* group = window ? window->tabGroup() : nullptr)
+        group->removeWindow(window);
+    updateKeyWindow();
+}
+
+void WindowServer::addTabbedWindow(Window* anchor, Window* other, WindowOrdering ordering)
+{
+    if (!anchor || !other || anchor == other)
+        return;
+    TabGroup* group = anchor->tabGroup();
+    if (!group) {
+        group = makeGroup();
+        group->addWindow(anchor);
+    }
+    if (other->tabGroup() == group)
+        group->removeWindow(other);
+    const int anchorIndex = group->indexOf(anchor);
+    group->insertWindow(other, ordering == WindowOrdering::above ? anchorIndex + 1 : anchorIndex);
+    updateKeyWindow();
+}
+
+void WindowServer::registerWindow(Window* window)
+{
+    m_windows.push_back(window);
+}
+
+void WindowServer::unregisterWindow(Window* window)
+{
+    m_windows.erase(std::remove(m_windows.begin(), m_windows.end(), window), m_windows.end());
+    updateKeyWindow();
+}
+
+void WindowServer::windowDidClose(Window*, bool wasVisible)
+{
+    if (!wasVisible)
+        return;
+    const bool anyShown = std::any_of(m_windows.begin(), m_windows.end(),
+                                      [](const Window* w) { return w->isVisible(); });
+    if (!anyShown)
+        emit lastWindowClosed();
+}
+
+void WindowServer::groupDidActivate(TabGroup* group)
+{
+    bringToFront(group);
+}
+
+// A window shown for the first time joins the front window's group when it prefers tabs,
+// automatic tabbing is on and both share a tabbing identifier; otherwise it gets a frame of
+// its own, at its own frame or centred.
+TabGroup* WindowServer::groupFor(Window* window)
+{
+    if (TabGroup* group = window->tabGroup())
+        return group;
+    TabGroup* front = frontGroup();
+    Window* frontWindow = front ? front->selectedWindow() : nullptr;
+    const bool joins = m_automaticTabbing && frontWindow
+        && window->tabbingMode() == TabbingMode::preferred
+        && frontWindow->tabbingMode() != TabbingMode::disallowed
+        && frontWindow->tabbingIdentifier() == window->tabbingIdentifier();
+    if (joins) {
+        front->addWindow(window);
+        return front;
+    }
+    if (window->frame().isEmpty())
+        window->center();
+    TabGroup* group = makeGroup();
+    group->addWindow(window);
+    return group;
+}
+
+TabGroup* WindowServer::makeGroup()
+{
+    auto* group = new TabGroup(*this);
+    group->installMenus(mainMenu());
+    m_groups.push_back(group);
+    connect(group, &TabGroup::selectedWindowChanged, this, &WindowServer::updateKeyWindow);
+    connect(group, &TabGroup::becameEmpty, this, [this, group] { groupDidEmpty(group); });
+    return group;
+}
+
+void WindowServer::bringToFront(TabGroup* group)
+{
+    auto it = std::find(m_groups.begin(), m_groups.end(), group);
+    if (it != m_groups.end() && it != m_groups.begin())
+        std::rotate(m_groups.begin(), it, it + 1);
+    updateKeyWindow();
+}
+
+void WindowServer::groupDidEmpty(TabGroup* group)
+{
+    m_groups.erase(std::remove(m_groups.begin(), m_groups.end(), group), m_groups.end());
+    // Not deleted at once: the group may be inside one of its own event handlers.
+    group->deleteLater();
+    m_retiring.erase(std::remove(m_retiring.begin(), m_retiring.end(), nullptr), m_retiring.end());
+    m_retiring.push_back(group);
+    updateKeyWindow();
+}
+
+void WindowServer::focusChanged(QWidget*, QWidget* now)
+{
+    if (Window* window = windowContaining(now))
+        window->noteFocus(now);
+}
+
+void WindowServer::updateKeyWindow()
+{
+    TabGroup* front = frontGroup();
+    Window* key = front ? front->selectedWindow() : nullptr;
+    if (key == m_keyWindow)
+        return;
+    m_keyWindow = key;
+    if (key && key->delegate())
+        key->delegate()->windowDidBecomeKey(*key);
+    emit keyWindowChanged(key);
+}
+
+} // namespace qs

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "platform/appkit/FrameStore.h"
+#include "platform/appkit/TabGroup.h"
+#include "platform/appkit/Window.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+class QMenu;
+class QWidget;
+
+namespace qs {
+
+// The process's window system: every logical window, the tab groups that show them (front
+// to back), the key window (the selected window of the front group), automatic tabbing and
+// the store of autosaved frames. One instance exists while the interface runs; the program's
+// start creates it, and each test creates its own.
+class WindowServer : public QObject {
+    Q_OBJECT
+public:
+    // The running instance, or null before one is created.
+    static WindowServer* shared();
+
+    // Frames autosaved by name go to the store; without one they are kept in memory.
+    explicit WindowServer(std::unique_ptr<FrameStore> frameStore = nullptr);
+    ~WindowServer() override;
+
+    FrameStore& frameStore() { return *m_frameStore; }
+    void setFrameStore(std::unique_ptr<FrameStore> store);
+
+    // The application's menus, shown in the menu bar of every frame (the menus are shared,
+    // not copied, so their items, shortcuts and validation are the same everywhere). The
+    // menus are not owned.
+    void setMainMenu(const QList<QMenu*>& menus);
+    QList<QMenu*> mainMenu() const;
+
+    bool allowsAutomaticWindowTabbing() const { return m_automaticTabbing; }
+    void setAllowsAutomaticWindowTabbing(bool allow) { m_automaticTabbing = allow; }
+
+    // Every window made while this server runs (make the server first), in creation order.
+    const std::vector<Window*>& windows() const { return m_windows; }
+    // The tab groups, front to back.
+    std::vector<TabGroup*> groups() const;
+    TabGroup* frontGroup() const;
+    // The window that receives keys and actions: the selected window of the front group,
+    // except while it shows a sheet, an application-modal alert shows, or another window of
+    // the application (a dialog) is active; then there is none.
+    Window* keyWindow() const;
+    // The selected window of the front group, whether or not a dialog is active above it.
+    Window* mainWindow() const { return m_keyWindow; }
+    // The window owning a widget (content, toolbar or a widget inside them), if any.
+    Window* windowContaining(const QWidget* widget) const;
+
+    // Shows the window (placing it in a group the first time), selects its tab, raises and
+    // activates its group and makes it the key window.
+    void makeKeyAndOrderFront(Window* window);
+    void orderOut(Window* window);
+    // Adds `other` as a tab right after (above) or before (below) `anchor`.
+    void addTabbedWindow(Window* anchor, Window* other, WindowOrdering ordering);
+
+signals:
+    void keyWindowChanged(Window* window);
+    // A window closed and no window is on screen any more.
+    void lastWindowClosed();
+
+private:
+    friend class Window;
+    friend class TabGroup;
+    void registerWindow(Window* window);
+    void unregisterWindow(Window* window);
+    void windowDidClose(Window* window, bool wasVisible);
+    void groupDidActivate(TabGroup* group);
+    TabGroup* groupFor(Window* window);
+    TabGroup* makeGroup();
+    void bringToFront(TabGroup* group);
+    void groupDidEmpty(TabGroup* group);
+    void focusChanged(QWidget* old, QWidget* now);
+    void updateKeyWindow();
+
+    std::unique_ptr<FrameStore> m_frameStore;
+    bool m_automaticTabbing = true;
+    std::vector<Window*> m_windows;
+    // Front to back; groups that are empty leave the list at once.
+    std::vector<QPointer<TabGroup>> m_groups;
+    // Emptied groups waiting for their deferred deletion; they never outlive the server.
+    std::vector<QPointer<TabGroup>> m_retiring;
+    QPointer<Window> m_keyWindow;
+    QList<QPointer<QMenu>> m_mainMenu;
+};
+
+} // namespace qs

@@ -1,0 +1,295 @@
+#include "platform/files/TreeCopier.h"
+
+#include "platform/files/FileDescriptor.h"
+#include "platform/files/FileSystem.h"
+#include "platform/files/PosixError.h"
+#include "platform/foundation/Error.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+
+namespace qs {
+
+namespace {
+
+// Folders and files are created private and get their real mode only when finished, so no
+// one else can open a half-written item.
+constexpr mode_t kNewFolderMode = 0700;
+constexpr mode_t kNewFileMode = 0600;
+// The permission bits with set-user-ID, set-group-ID and sticky.
+constexpr mode_t kModeBits = 07777;
+
+constexpr const char* kAccessAclName = "system.posix_acl_access";
+constexpr const char* kDefaultAclName = "system.posix_acl_default";
+constexpr const char* kUserNamespace = "user.";
+// The kernel's limit for one extended attribute value (XATTR_SIZE_MAX): one buffer holds any.
+constexpr size_t kLargestAttributeValue = 65536;
+
+// The target's file system keeps no such metadata, or the process may not set it.
+bool isUnsupported(int error)
+{
+    return error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+bool isRefusedMetadata(int error)
+{
+    return error == EPERM || isUnsupported(error);
+}
+
+std::string lastComponent(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool copyRangeRefused(int error)
+{
+    // EXDEV: different file systems (older kernels, or types that cannot share the copy);
+    // EINVAL/EOPNOTSUPP/ENOSYS: a file system or file that does not take part.
+    return error == EXDEV || error == EINVAL || error == EOPNOTSUPP || error == ENOSYS
+        || error == EBADF;
+}
+
+} // namespace
+
+TreeCopier::TreeCopier(Callbacks callbacks) : callbacks_(std::move(callbacks)) {}
+
+void TreeCopier::checkCancellation() const
+{
+    if (callbacks_.isCancelled && callbacks_.isCancelled())
+        throw CancellationError();
+}
+
+void TreeCopier::copy(const FileURL& source, const FileURL& target)
+{
+    FileSystem& fs = FileSystem::current();
+    struct stat status {};
+    if (fs.statAt(AT_FDCWD, source.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        throwPosixError(errno, source.path());
+    copyItem(AT_FDCWD, source.c_str(), status, AT_FDCWD, target.c_str(), source.path());
+}
+
+void TreeCopier::copyItem(int sourceDirFd, const char* sourceName, const struct stat& status,
+                          int targetDirFd, const char* targetName, const std::string& sourcePath)
+{
+    checkCancellation();
+    switch (status.st_mode & S_IFMT) {
+    case S_IFREG:
+        copyFile(sourceDirFd, sourceName, status, targetDirFd, targetName, sourcePath);
+        break;
+    case S_IFDIR:
+        copyFolder(sourceDirFd, sourceName, status, targetDirFd, targetName, sourcePath);
+        break;
+    case S_IFLNK:
+        copyLink(sourceDirFd, sourceName, status, targetDirFd, targetName, sourcePath);
+        break;
+    default:
+        copySpecial(status, targetDirFd, targetName, sourcePath);
+        break;
+    }
+}
+
+void TreeCopier::copyFile(int sourceDirFd, const char* sourceName, const struct stat& status,
+                          int targetDirFd, const char* targetName, const std::string& sourcePath)
+{
+    FileSystem& fs = FileSystem::current();
+    FileDescriptor source(fs.openAt(sourceDirFd, sourceName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+    if (!source.isOpen())
+        throwPosixError(errno, sourcePath);
+    FileDescriptor target(fs.openAt(targetDirFd, targetName,
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, kNewFileMode));
+    if (!target.isOpen())
+        throwPosixError(errno, sourcePath);
+    copyData(source.get(), target.get(), status, lastComponent(sourcePath), sourcePath);
+    copyMetadata(source.get(), target.get(), status, false, sourcePath);
+    if (target.closeChecked() != 0)
+        throwPosixError(errno, sourcePath);
+}
+
+void TreeCopier::copyData(int sourceFd, int targetFd, const struct stat& status,
+                          const std::string& name, const std::string& sourcePath)
+{
+    int64_t copied = 0;
+    for (;;) {
+        checkCancellation();
+        if (!copyDataStep(sourceFd, targetFd, copied, status, sourcePath))
+            return;
+        if (callbacks_.onProgress)
+            callbacks_.onProgress(name, copied);
+    }
+}
+
+// Copies one chunk; answers false at the end of the source.
+bool TreeCopier::copyDataStep(int sourceFd, int targetFd, int64_t& copied, const struct stat& status,
+                              const std::string& sourcePath)
+{
+    FileSystem& fs = FileSystem::current();
+    if (copyRangeWorks_) {
+        const ssize_t count = fs.copyFileRange(sourceFd, targetFd, kChunkSize);
+        if (count > 0) {
+            copied += count;
+            return true;
+        }
+        // A file that claims a size but yields nothing here (some pseudo files) is read instead.
+        if (count == 0 && !(copied == 0 && status.st_size > 0))
+            return false;
+        if (count < 0 && !copyRangeRefused(errno))
+            throwPosixError(errno, sourcePath);
+        if (count < 0 && copied > 0)
+            throwPosixError(errno, sourcePath);
+        if (count < 0)
+            copyRangeWorks_ = false; // remembered for the rest of this tree
+    }
+    if (buffer_.size() < kChunkSize)
+        buffer_.resize(kChunkSize);
+    const ssize_t count = fs.read(sourceFd, buffer_.data(), kChunkSize);
+    if (count < 0)
+        throwPosixError(errno, sourcePath);
+    if (count == 0)
+        return false;
+    for (ssize_t written = 0; written < count;) {
+        const ssize_t step = fs.write(targetFd, buffer_.data() + written, size_t(count - written));
+        if (step < 0)
+            throwPosixError(errno, sourcePath);
+        if (step == 0)
+            throwPosixError(EIO, sourcePath);
+        written += step;
+    }
+    copied += count;
+    return true;
+}
+
+void TreeCopier::copyFolder(int sourceDirFd, const char* sourceName, const struct stat& status,
+                            int targetDirFd, const char* targetName, const std::string& sourcePath)
+{
+    FileSystem& fs = FileSystem::current();
+    FileDescriptor source(fs.openAt(sourceDirFd, sourceName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    if (!source.isOpen())
+        throwPosixError(errno, sourcePath);
+    std::vector<std::string> names;
+    if (fs.readDirectory(source.get(), names) != 0)
+        throwPosixError(errno, sourcePath);
+    if (fs.mkdirAt(targetDirFd, targetName, kNewFolderMode) != 0)
+        throwPosixError(errno, sourcePath);
+    FileDescriptor target(fs.openAt(targetDirFd, targetName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    if (!target.isOpen())
+        throwPosixError(errno, sourcePath);
+    for (const std::string& name : names) {
+        const std::string childPath = sourcePath + "/" + name;
+        struct stat childStatus {};
+        if (fs.statAt(source.get(), name.c_str(), &childStatus, AT_SYMLINK_NOFOLLOW) != 0)
+            throwPosixError(errno, childPath);
+        copyItem(source.get(), name.c_str(), childStatus, target.get(), name.c_str(), childPath);
+    }
+    copyMetadata(source.get(), target.get(), status, true, sourcePath);
+}
+
+void TreeCopier::copyLink(int sourceDirFd, const char* sourceName, const struct stat& status,
+                          int targetDirFd, const char* targetName, const std::string& sourcePath)
+{
+    FileSystem& fs = FileSystem::current();
+    // The link may change between the stat and the read: grow the buffer until it fits.
+    std::string linkTarget(size_t(status.st_size) + 1, '\0');
+    for (;;) {
+        const ssize_t length = fs.readlinkAt(sourceDirFd, sourceName, linkTarget.data(), linkTarget.size());
+        if (length < 0)
+            throwPosixError(errno, sourcePath);
+        if (size_t(length) < linkTarget.size()) {
+            linkTarget.resize(size_t(length));
+            break;
+        }
+        linkTarget.resize(linkTarget.size() * 2);
+    }
+    if (fs.symlinkAt(linkTarget.c_str(), targetDirFd, targetName) != 0)
+        throwPosixError(errno, sourcePath);
+    if (fs.chownAt(targetDirFd, targetName, status.st_uid, status.st_gid, AT_SYMLINK_NOFOLLOW) != 0
+        && !isRefusedMetadata(errno) && errno != EINVAL)
+        throwPosixError(errno, sourcePath);
+    const struct timespec times[2] = {status.st_atim, status.st_mtim};
+    if (fs.utimensAt(targetDirFd, targetName, times, AT_SYMLINK_NOFOLLOW) != 0 && !isRefusedMetadata(errno))
+        throwPosixError(errno, sourcePath);
+}
+
+void TreeCopier::copySpecial(const struct stat& status, int targetDirFd, const char* targetName,
+                             const std::string& sourcePath)
+{
+    // Named pipes, sockets and device nodes: the node itself, never what it leads to.
+    FileSystem& fs = FileSystem::current();
+    if (fs.mknodAt(targetDirFd, targetName, status.st_mode & (S_IFMT | 0700), status.st_rdev) != 0)
+        throwPosixError(errno, sourcePath);
+    if (fs.chownAt(targetDirFd, targetName, status.st_uid, status.st_gid, AT_SYMLINK_NOFOLLOW) != 0
+        && !isRefusedMetadata(errno) && errno != EINVAL)
+        throwPosixError(errno, sourcePath);
+    if (fs.chmodAt(targetDirFd, targetName, status.st_mode & kModeBits) != 0 && !isRefusedMetadata(errno))
+        throwPosixError(errno, sourcePath);
+    const struct timespec times[2] = {status.st_atim, status.st_mtim};
+    if (fs.utimensAt(targetDirFd, targetName, times, AT_SYMLINK_NOFOLLOW) != 0 && !isRefusedMetadata(errno))
+        throwPosixError(errno, sourcePath);
+}
+
+void TreeCopier::copyMetadata(int sourceFd, int targetFd, const struct stat& status, bool isDirectory,
+                              const std::string& sourcePath)
+{
+    FileSystem& fs = FileSystem::current();
+    copyExtendedAttributes(sourceFd, targetFd, isDirectory, sourcePath);
+    // EINVAL: an owner that has no mapping on the target (user namespaces, some network mounts).
+    if (fs.fchown(targetFd, status.st_uid, status.st_gid) != 0 && !isRefusedMetadata(errno)
+        && errno != EINVAL)
+        throwPosixError(errno, sourcePath);
+    if (fs.fchmod(targetFd, status.st_mode & kModeBits) != 0 && !isRefusedMetadata(errno))
+        throwPosixError(errno, sourcePath);
+    const struct timespec times[2] = {status.st_atim, status.st_mtim};
+    if (fs.futimens(targetFd, times) != 0 && !isRefusedMetadata(errno))
+        throwPosixError(errno, sourcePath);
+}
+
+void TreeCopier::copyExtendedAttributes(int sourceFd, int targetFd, bool isDirectory,
+                                        const std::string& sourcePath)
+{
+    FileSystem& fs = FileSystem::current();
+    // Most files have no attributes: one call with a small buffer answers that.
+    if (nameList_.size() < 1024)
+        nameList_.resize(1024);
+    ssize_t size = fs.listXattr(sourceFd, nameList_.data(), nameList_.size());
+    while (size < 0 && errno == ERANGE) {
+        size = fs.listXattr(sourceFd, nullptr, 0);
+        if (size < 0)
+            break;
+        nameList_.resize(size_t(size) + 1024);
+        size = fs.listXattr(sourceFd, nameList_.data(), nameList_.size());
+    }
+    if (size < 0) {
+        if (isUnsupported(errno))
+            return;
+        throwPosixError(errno, sourcePath);
+    }
+    bool hasAcl = false;
+    bool targetTakesAttributes = true;
+    for (const std::string& name : splitNulList(nameList_.data(), size_t(size))) {
+        if (name == kAccessAclName || name == kDefaultAclName) {
+            hasAcl = true;
+            continue;
+        }
+        if (name.rfind(kUserNamespace, 0) != 0 || !targetTakesAttributes)
+            continue;
+        if (buffer_.size() < kLargestAttributeValue)
+            buffer_.resize(kLargestAttributeValue);
+        const ssize_t length = fs.getXattr(sourceFd, name.c_str(), buffer_.data(), buffer_.size());
+        if (length < 0) {
+            if (errno == ENODATA)
+                continue; // removed while we looked
+            throwPosixError(errno, sourcePath);
+        }
+        if (fs.setXattr(targetFd, name.c_str(), buffer_.data(), size_t(length), 0) != 0) {
+            if (!isUnsupported(errno))
+                throwPosixError(errno, sourcePath);
+            targetTakesAttributes = false;
+        }
+    }
+    if (hasAcl && fs.copyAcl(sourceFd, targetFd, isDirectory) != 0 && !isUnsupported(errno))
+        throwPosixError(errno, sourcePath);
+}
+
+} // namespace qs

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/foundation/FileURL.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace qs {
+
+// Copies one item, a whole folder tree included, to a target path that must not exist yet:
+// data, `user.*` extended attributes, POSIX ACLs, owner (when permitted), mode (after the
+// owner, which clears set-ID bits) and times with nanoseconds (last, so nothing touches them
+// afterwards). Symbolic links are copied as links and never followed; a folder is finished
+// (its mode and times set) only after its contents. Nothing existing is ever replaced.
+//
+// Data moves with copy_file_range in steps of at most kChunkSize, falling back to read/write
+// where the file systems refuse it. Between steps and before each item the copier asks
+// isCancelled (and then throws CancellationError) and reports the bytes copied of the current
+// file to onProgress.
+//
+// Failures: the first failure that would lose data (reading, writing, creating an item, an
+// extended attribute or ACL that the target could hold but refused) stops the whole copy with
+// its POSIX error and the path it concerns. Metadata the target cannot keep is left out
+// without a failure: an owner the process may not give (EPERM), extended attributes or ACLs on
+// a file system without them (ENOTSUP), modes or times a file system refuses with EPERM.
+// What was written so far is left in place; callers copy into a staging folder and remove it.
+class TreeCopier {
+public:
+    // One data step: large enough for copy_file_range to stream at full speed, small enough
+    // that cancellation and progress come at least every few milliseconds.
+    static constexpr size_t kChunkSize = 1 << 20;
+
+    struct Callbacks {
+        std::function<bool()> isCancelled;
+        // Name of the file being copied (its last path component) and its bytes copied so far.
+        std::function<void(const std::string& name, int64_t bytes)> onProgress;
+    };
+
+    explicit TreeCopier(Callbacks callbacks = {});
+    void copy(const FileURL& source, const FileURL& target);
+
+private:
+    void copyItem(int sourceDirFd, const char* sourceName, const struct stat& status, int targetDirFd,
+                  const char* targetName, const std::string& sourcePath);
+    void copyFile(int sourceDirFd, const char* sourceName, const struct stat& status, int targetDirFd,
+                  const char* targetName, const std::string& sourcePath);
+    void copyFolder(int sourceDirFd, const char* sourceName, const struct stat& status,
+                    int targetDirFd, const char* targetName, const std::string& sourcePath);
+    void copyLink(int sourceDirFd, const char* sourceName, const struct stat& status, int targetDirFd,
+                  const char* targetName, const std::string& sourcePath);
+    void copySpecial(const struct stat& status, int targetDirFd, const char* targetName,
+                     const std::string& sourcePath);
+    void copyData(int sourceFd, int targetFd, const struct stat& status, const std::string& name,
+                  const std::string& sourcePath);
+    bool copyDataStep(int sourceFd, int targetFd, int64_t& copied, const struct stat& status,
+                      const std::string& sourcePath);
+    void copyMetadata(int sourceFd, int targetFd, const struct stat& status, bool isDirectory,
+                      const std::string& sourcePath);
+    void copyExtendedAttributes(int sourceFd, int targetFd, bool isDirectory,
+                                const std::string& sourcePath);
+    void checkCancellation() const;
+
+    Callbacks callbacks_;
+    bool copyRangeWorks_ = true;
+    std::vector<char> buffer_;   // read/write fallback and attribute values
+    std::vector<char> nameList_; // listxattr answers
+};
+
+} // namespace qs

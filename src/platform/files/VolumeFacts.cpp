@@ -1,0 +1,81 @@
+#include "platform/files/VolumeFacts.h"
+
+#include "platform/files/FileSystem.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include <fcntl.h>
+
+namespace qs::VolumeFacts {
+
+namespace {
+
+struct KnownType {
+    uint32_t magic; // f_type of statfs (linux/magic.h)
+    std::string_view name;
+    bool keepsPosixMetadata;
+};
+
+constexpr std::array kKnownTypes{
+    KnownType{0xEF53, "ext4", true}, // ext2, ext3 and ext4 share the magic
+    KnownType{0x58465342, "xfs", true},
+    KnownType{0x9123683E, "btrfs", true},
+    KnownType{0x01021994, "tmpfs", true},
+    KnownType{0xF2F52010, "f2fs", true},
+    KnownType{0x2FC12FC1, "zfs", true},
+    KnownType{0x794C7630, "overlay", true},
+    KnownType{0x52654973, "reiserfs", true},
+    KnownType{0x3153464A, "jfs", true},
+    KnownType{0xCA451A4E, "bcachefs", true},
+    KnownType{0x858458F6, "ramfs", false},
+    KnownType{0x4D44, "vfat", false},
+    KnownType{0x2011BAB0, "exfat", false},
+    KnownType{0x5346544E, "ntfs", false},
+    KnownType{0x7366746E, "ntfs3", false},
+    KnownType{0x65735546, "fuse", false},
+    KnownType{0x9660, "iso9660", false},
+    KnownType{0x15013346, "udf", false},
+    KnownType{0x6969, "nfs", false},
+    KnownType{0xFF534D42, "cifs", false},
+    KnownType{0xFE534D42, "smb2", false},
+    KnownType{0x4244, "hfs", false},
+    KnownType{0x482B, "hfsplus", false},
+};
+
+} // namespace
+
+std::optional<dev_t> device(const FileURL& url, bool followLink)
+{
+    struct stat status {};
+    if (FileSystem::current().statAt(AT_FDCWD, url.c_str(), &status, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return status.st_dev;
+}
+
+std::string fileSystemType(const FileURL& url)
+{
+    struct statfs status {};
+    if (FileSystem::current().statfs(url.c_str(), &status) != 0)
+        return {};
+    const auto magic = uint32_t(status.f_type);
+    const auto known = std::find_if(kKnownTypes.begin(), kKnownTypes.end(),
+                                    [&](const KnownType& type) { return type.magic == magic; });
+    return known == kKnownTypes.end() ? "unknown" : std::string(known->name);
+}
+
+bool typeKeepsPosixMetadata(const std::string& fileSystemType)
+{
+    return std::any_of(kKnownTypes.begin(), kKnownTypes.end(), [&](const KnownType& type) {
+        return type.name == fileSystemType && type.keepsPosixMetadata;
+    });
+}
+
+bool keepsPosixMetadata(const FileURL& url)
+{
+    return typeKeepsPosixMetadata(fileSystemType(url));
+}
+
+} // namespace qs::VolumeFacts

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/foundation/FileURL.h"
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace qs::VolumeFacts {
+
+// The device number of the item (lstat: a final symbolic link is not followed) or, with
+// followLink, of what it leads to (stat); nothing when the call fails.
+std::optional<dev_t> device(const FileURL& url, bool followLink);
+
+// The type name of the file system holding the path ("ext4", "tmpfs", "vfat", ...) from statfs;
+// "unknown" for a type this table does not name; empty when statfs fails.
+std::string fileSystemType(const FileURL& url);
+
+// Whether the file system keeps POSIX permissions and `user.*` extended attributes, so that a
+// copy can be expected to carry them: the common Linux disk file systems and tmpfs. FAT, exFAT,
+// NTFS, ISO 9660, UDF, network and FUSE file systems, unknown types, and a failing statfs: no.
+bool keepsPosixMetadata(const FileURL& url);
+bool typeKeepsPosixMetadata(const std::string& fileSystemType);
+
+} // namespace qs::VolumeFacts

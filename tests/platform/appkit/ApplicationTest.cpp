@@ -1,0 +1,133 @@
+#include "platform/appkit/Application.h"
+#include "platform/appkit/Window.h"
+#include "platform/appkit/WindowServer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace qs {
+namespace {
+
+// A delegate whose answers the test sets; it is also a responder, as the file manager's is.
+class ScriptedDelegate : public Responder, public ApplicationDelegate {
+public:
+    TerminateReply reply = TerminateReply::terminateNow;
+    bool quitAfterLastWindow = true;
+    std::function<void()> whileAsked;
+    int launched = 0, asked = 0, willTerminate = 0;
+
+    void applicationDidFinishLaunching() override { ++launched; }
+    TerminateReply applicationShouldTerminate() override
+    {
+        ++asked;
+        if (whileAsked)
+            whileAsked();
+        return reply;
+    }
+    bool applicationShouldTerminateAfterLastWindowClosed() override { return quitAfterLastWindow; }
+    void applicationWillTerminate() override { ++willTerminate; }
+};
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    ApplicationTest()
+    {
+        app.setDelegate(&delegate);
+        app.setQuitHandler([this] { ++quits; });
+    }
+
+    Application app;
+    ScriptedDelegate delegate;
+    int quits = 0;
+};
+
+TEST_F(ApplicationTest, LaunchIsAnnouncedOnce)
+{
+    app.finishLaunching();
+    app.finishLaunching();
+    EXPECT_EQ(delegate.launched, 1);
+    EXPECT_EQ(Application::shared(), &app);
+    EXPECT_EQ(app.nextResponder(), &delegate);
+}
+
+TEST_F(ApplicationTest, TerminateNowAndCancel)
+{
+    delegate.reply = TerminateReply::terminateCancel;
+    app.terminate();
+    EXPECT_EQ(quits, 0);
+    EXPECT_FALSE(app.isTerminationPending());
+
+    delegate.reply = TerminateReply::terminateNow;
+    EXPECT_TRUE(app.tryToPerform("terminate:", nullptr));
+    EXPECT_EQ(delegate.willTerminate, 1);
+    EXPECT_EQ(quits, 1);
+    app.terminate();
+    EXPECT_EQ(quits, 1) << "terminates once";
+}
+
+TEST_F(ApplicationTest, TerminateLaterWaitsForTheReply)
+{
+    delegate.reply = TerminateReply::terminateLater;
+    app.terminate();
+    EXPECT_TRUE(app.isTerminationPending());
+    app.terminate();
+    EXPECT_EQ(delegate.asked, 1) << "a request while one waits is ignored";
+
+    app.replyToApplicationShouldTerminate(false);
+    EXPECT_FALSE(app.isTerminationPending());
+    EXPECT_EQ(quits, 0);
+
+    app.terminate();
+    EXPECT_EQ(delegate.asked, 2);
+    app.replyToApplicationShouldTerminate(true);
+    EXPECT_EQ(delegate.willTerminate, 1);
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(ApplicationTest, ReplyGivenWhileAskedIsNotLost)
+{
+    delegate.reply = TerminateReply::terminateLater;
+    delegate.whileAsked = [this] { app.replyToApplicationShouldTerminate(false); };
+    app.terminate();
+    EXPECT_FALSE(app.isTerminationPending());
+    EXPECT_EQ(quits, 0);
+
+    delegate.whileAsked = [this] { app.replyToApplicationShouldTerminate(true); };
+    app.terminate();
+    EXPECT_FALSE(app.isTerminationPending());
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(ApplicationTest, ClosingTheLastWindowAsksToQuit)
+{
+    WindowServer server;
+    app.observe(server);
+    Window a, b;
+    a.makeKeyAndOrderFront();
+    b.makeKeyAndOrderFront();
+    b.orderOut();
+    EXPECT_EQ(delegate.asked, 0) << "ordering out is not closing";
+    b.makeKeyAndOrderFront();
+    b.close();
+    EXPECT_EQ(delegate.asked, 0) << "another window is still open";
+    a.close();
+    EXPECT_EQ(delegate.asked, 1);
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(ApplicationTest, LastWindowClosedQuitsOnlyWhenTheDelegateSaysSo)
+{
+    WindowServer server;
+    app.observe(server);
+    delegate.quitAfterLastWindow = false;
+    Window a;
+    a.makeKeyAndOrderFront();
+    a.close();
+    EXPECT_EQ(delegate.asked, 0);
+    EXPECT_EQ(quits, 0);
+}
+
+} // namespace
+} // namespace qs

@@ -1,0 +1,257 @@
+#include "platform/appkit/DialogSheetPresenter.h"
+#include "platform/appkit/FakeSheetPresenter.h"
+#include "platform/appkit/TabGroup.h"
+#include "platform/appkit/Window.h"
+#include "platform/appkit/WindowServer.h"
+
+#include <QCheckBox>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace qs {
+namespace {
+
+Alert quitAlert()
+{
+    Alert alert;
+    alert.messageText = QStringLiteral("A File Operation Is in Progress");
+    alert.informativeText = QStringLiteral("Quitting now stops it.");
+    alert.buttons = {QStringLiteral("Stop and Quit"), QStringLiteral("Don't Quit")};
+    return alert;
+}
+
+QPushButton* buttonOf(QDialog* dialog, int index)
+{
+    return dialog ? dialog->findChild<QPushButton*>(QStringLiteral("alertButton%1").arg(index)) : nullptr;
+}
+
+class SheetPresenterTest : public ::testing::Test {
+protected:
+    SheetPresenterTest()
+    {
+        window.fill(new QLabel(QStringLiteral("content")));
+        window.makeKeyAndOrderFront();
+    }
+
+    WindowServer server;
+    Window window;
+    std::vector<AlertResponse> answers;
+    AlertCompletion record = [this](const AlertResponse& response) { answers.push_back(response); };
+};
+
+TEST_F(SheetPresenterTest, ButtonsAnswerThousandPlusTheirIndexWithTheCheckBox)
+{
+    DialogSheetPresenter presenter;
+    Alert alert = quitAlert();
+    alert.checkBox = AlertCheckBox{QStringLiteral("Do not ask again"), false};
+    presenter.begin(&window, alert, record);
+
+    ASSERT_TRUE(presenter.attachedSheet(&window));
+    QDialog* dialog = presenter.dialogFor(&window);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible()) << "opened asynchronously, without a nested loop";
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dialog->parentWidget(), window.tabGroup());
+    EXPECT_EQ(buttonOf(dialog, 0)->text(), "Stop and Quit");
+    EXPECT_TRUE(buttonOf(dialog, 0)->isDefault());
+    EXPECT_EQ(buttonOf(dialog, 1)->text(), "Don't Quit");
+    EXPECT_TRUE(answers.empty());
+
+    dialog->findChild<QCheckBox*>()->setChecked(true);
+    buttonOf(dialog, 1)->click();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].code, 1001);
+    EXPECT_EQ(answers[0].buttonIndex(), 1);
+    EXPECT_TRUE(answers[0].checkBoxChecked);
+    EXPECT_FALSE(presenter.attachedSheet(&window));
+
+    presenter.begin(&window, Alert{}, record);
+    QDialog* plain = presenter.dialogFor(&window);
+    ASSERT_NE(buttonOf(plain, 0), nullptr);
+    EXPECT_EQ(buttonOf(plain, 0)->text(), "OK");
+    EXPECT_EQ(buttonOf(plain, 1), nullptr);
+    buttonOf(plain, 0)->click();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1].code, alertFirstButtonReturn);
+    EXPECT_FALSE(answers[1].checkBoxChecked);
+}
+
+TEST_F(SheetPresenterTest, WhileASheetIsActiveTheWindowIsNotKey)
+{
+    DialogSheetPresenter presenter;
+    SheetPresenter::install(&presenter);
+    window.tabGroup()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.tabGroup()));
+    EXPECT_EQ(server.keyWindow(), &window);
+
+    presenter.begin(&window, quitAlert(), record);
+    QDialog* dialog = presenter.dialogFor(&window);
+    EXPECT_EQ(server.keyWindow(), nullptr) << "keys typed into the sheet are not the pane's";
+    EXPECT_FALSE(window.isKeyWindow());
+    EXPECT_EQ(server.mainWindow(), &window);
+
+    buttonOf(dialog, 0)->click();
+    EXPECT_EQ(server.keyWindow(), &window);
+
+    // The same for an application-modal alert, and for any other active dialog.
+    presenter.beginModal(quitAlert(), record);
+    EXPECT_EQ(server.keyWindow(), nullptr);
+    buttonOf(presenter.dialogFor(nullptr), 0)->click();
+    EXPECT_EQ(server.keyWindow(), &window);
+    QDialog other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    EXPECT_EQ(server.keyWindow(), nullptr);
+    QApplication::setActiveWindow(window.tabGroup());
+    EXPECT_EQ(server.keyWindow(), &window);
+    SheetPresenter::install(nullptr);
+}
+
+TEST_F(SheetPresenterTest, SecondSheetWaitsUntilTheFirstIsAnswered)
+{
+    DialogSheetPresenter presenter;
+    Alert second;
+    second.messageText = QStringLiteral("Second");
+    bool sheetShownDuringCompletion = true;
+    presenter.begin(&window, quitAlert(), [&](const AlertResponse& response) {
+        sheetShownDuringCompletion = presenter.attachedSheet(&window);
+        record(response);
+        // One begun from a completion waits behind those already waiting.
+        Alert third;
+        third.messageText = QStringLiteral("Third");
+        presenter.begin(&window, third, record);
+    });
+    presenter.begin(&window, second, record);
+
+    EXPECT_EQ(presenter.showingAlert(&window)->messageText, "A File Operation Is in Progress");
+    EXPECT_EQ(presenter.waitingCount(&window), 1);
+
+    buttonOf(presenter.dialogFor(&window), 0)->click();
+    EXPECT_FALSE(sheetShownDuringCompletion);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].code, 1000);
+    ASSERT_TRUE(presenter.attachedSheet(&window));
+    EXPECT_EQ(presenter.showingAlert(&window)->messageText, "Second");
+    EXPECT_EQ(presenter.waitingCount(&window), 1);
+
+    buttonOf(presenter.dialogFor(&window), 0)->click();
+    EXPECT_EQ(presenter.showingAlert(&window)->messageText, "Third");
+    buttonOf(presenter.dialogFor(&window), 0)->click();
+    EXPECT_EQ(answers.size(), 3u);
+    EXPECT_FALSE(presenter.attachedSheet(&window));
+}
+
+TEST_F(SheetPresenterTest, SheetsOfOtherWindowsAndModalAlertsDoNotWait)
+{
+    DialogSheetPresenter presenter;
+    Window other;
+    other.setTabbingMode(TabbingMode::disallowed);
+    other.makeKeyAndOrderFront();
+    presenter.begin(&window, quitAlert(), record);
+    presenter.begin(&other, quitAlert(), record);
+    presenter.beginModal(quitAlert(), record);
+    EXPECT_TRUE(presenter.attachedSheet(&window));
+    EXPECT_TRUE(presenter.attachedSheet(&other));
+    EXPECT_TRUE(presenter.attachedSheet(nullptr));
+    QDialog* modal = presenter.dialogFor(nullptr);
+    ASSERT_NE(modal, nullptr);
+    EXPECT_EQ(modal->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(modal->parentWidget(), nullptr);
+}
+
+TEST_F(SheetPresenterTest, EscapeAnswersCancelOnlyWhenThereIsOne)
+{
+    DialogSheetPresenter presenter;
+    presenter.begin(&window, quitAlert(), record);
+    presenter.dialogFor(&window)->reject();
+    EXPECT_TRUE(answers.empty());
+    EXPECT_TRUE(presenter.attachedSheet(&window));
+    buttonOf(presenter.dialogFor(&window), 0)->click();
+
+    Alert withCancel;
+    withCancel.buttons = {QStringLiteral("Replace"), QStringLiteral("Cancel")};
+    presenter.begin(&window, withCancel, record);
+    presenter.dialogFor(&window)->reject();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1].code, 1001);
+}
+
+TEST_F(SheetPresenterTest, AccessoryIsReadableInTheCompletionAndDeletedAfter)
+{
+    DialogSheetPresenter presenter;
+    Alert alert;
+    auto* field = new QLineEdit;
+    alert.accessory = field;
+    QPointer<QLineEdit> watch = field;
+    QString read;
+    presenter.begin(&window, alert, [&](const AlertResponse&) { read = field->text(); });
+    field->setText(QStringLiteral("typed"));
+    buttonOf(presenter.dialogFor(&window), 0)->click();
+    EXPECT_EQ(read, "typed");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watch.isNull());
+}
+
+TEST_F(SheetPresenterTest, ClosingTheWindowDropsItsSheets)
+{
+    DialogSheetPresenter presenter;
+    auto doomed = std::make_unique<Window>();
+    doomed->setTabbingMode(TabbingMode::disallowed);
+    doomed->makeKeyAndOrderFront();
+    const Window* key = doomed.get();
+    presenter.begin(doomed.get(), quitAlert(), record);
+    presenter.begin(doomed.get(), quitAlert(), record);
+    doomed.reset();
+    EXPECT_FALSE(presenter.attachedSheet(key));
+    EXPECT_EQ(presenter.waitingCount(key), 0);
+    EXPECT_TRUE(answers.empty());
+}
+
+TEST_F(SheetPresenterTest, FakeAnswersByTitleOnTheNextTurnAndQueuesLikeTheRealOne)
+{
+    FakeSheetPresenter fake;
+    SheetPresenter::install(&fake);
+    EXPECT_EQ(&SheetPresenter::shared(), &fake);
+
+    fake.script(FakeSheetPresenter::Answer::button(QStringLiteral("Don't Quit"), true));
+    SheetPresenter::shared().begin(&window, quitAlert(), record);
+    SheetPresenter::shared().begin(&window, quitAlert(), record);
+    EXPECT_TRUE(answers.empty()) << "never answered while the caller is still beginning it";
+    EXPECT_EQ(fake.presented().size(), 1u);
+
+    QCoreApplication::processEvents();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].code, 1001);
+    EXPECT_TRUE(answers[0].checkBoxChecked);
+    ASSERT_EQ(fake.presented().size(), 2u) << "the waiting sheet shows once the first is answered";
+    EXPECT_EQ(fake.presented()[1].window, &window);
+
+    EXPECT_FALSE(fake.respond(&window, FakeSheetPresenter::Answer::button(QStringLiteral("Nope"))));
+    EXPECT_TRUE(fake.attachedSheet(&window));
+    EXPECT_TRUE(fake.respond(&window, FakeSheetPresenter::Answer::at(0)));
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1].code, 1000);
+    EXPECT_FALSE(fake.respond(&window, FakeSheetPresenter::Answer::at(0))) << "nothing shows";
+
+    // A scripted title the alert lacks is noted and leaves the sheet up.
+    fake.script(FakeSheetPresenter::Answer::button(QStringLiteral("Missing")));
+    fake.beginModal(quitAlert(), record);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fake.unmatched(), QStringList{"Missing"});
+    EXPECT_TRUE(fake.attachedSheet(nullptr));
+
+    SheetPresenter::install(nullptr);
+    EXPECT_NE(&SheetPresenter::shared(), &fake);
+}
+
+} // namespace
+} // namespace qs

@@ -1,0 +1,82 @@
+#include "platform/appkit/Appearance.h"
+#include "platform/appkit/Beep.h"
+#include "platform/appkit/Symbols.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace qs {
+namespace {
+
+TEST(SymbolsTest, EveryNameGivesAnIcon)
+{
+    const char* names[] = {"folder", "doc", "trash", "sidebar.left", "square.grid.2x2", "list.bullet",
+                           "rectangle.split.3x1", "rectangle.grid.1x2", "chevron.left", "chevron.right",
+                           "magnifyingglass", "terminal", "tag", "info.circle", "arrow.down.circle", "eye",
+                           "externaldrive", "desktopcomputer", "clock", "person.2", "house", "icloud",
+                           "network", "pin", "pin.fill"};
+    for (const char* name : names) {
+        EXPECT_FALSE(Symbols::themeIconNames(name).isEmpty()) << name;
+        const QIcon icon = Symbols::icon(name);
+        EXPECT_FALSE(icon.isNull()) << name;
+        EXPECT_FALSE(icon.pixmap(16).isNull()) << name;
+    }
+    EXPECT_TRUE(Symbols::themeIconNames("no.such.symbol").isEmpty());
+    EXPECT_FALSE(Symbols::icon("no.such.symbol").isNull());
+}
+
+TEST(AppearanceTest, FollowsThePaletteAndAnnouncesChanges)
+{
+    Appearance& appearance = Appearance::shared();
+    QSignalSpy changed(&appearance, &Appearance::changed);
+
+    QPalette light = QApplication::palette();
+    light.setColor(QPalette::Window, QColor(0xec, 0xec, 0xec));
+    QApplication::setPalette(light);
+    EXPECT_FALSE(appearance.isDark());
+    EXPECT_EQ(appearance.color(SystemColor::windowBackground), QColor(0xec, 0xec, 0xec));
+
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(0x32, 0x32, 0x32));
+    QApplication::setPalette(dark);
+    EXPECT_TRUE(appearance.isDark());
+    ASSERT_GE(changed.count(), 2);
+    EXPECT_TRUE(changed.last().at(0).toBool());
+    EXPECT_EQ(appearance.color(SystemColor::windowBackground), QColor(0x32, 0x32, 0x32));
+    EXPECT_NE(appearance.tagColor(TagColor::red), Appearance::tagColor(TagColor::red, false));
+}
+
+TEST(AppearanceTest, EveryRoleAndTagHasDistinctLightAndDarkColours)
+{
+    for (SystemColor role :
+         {SystemColor::accent, SystemColor::label, SystemColor::secondaryLabel, SystemColor::tertiaryLabel,
+          SystemColor::separator, SystemColor::windowBackground, SystemColor::controlBackground,
+          SystemColor::selection}) {
+        EXPECT_TRUE(Appearance::color(role, false).isValid());
+        EXPECT_TRUE(Appearance::color(role, true).isValid());
+    }
+    for (TagColor tag : {TagColor::red, TagColor::orange, TagColor::yellow, TagColor::green, TagColor::blue,
+                         TagColor::purple, TagColor::gray}) {
+        EXPECT_NE(Appearance::tagColor(tag, false), Appearance::tagColor(tag, true));
+    }
+    // Labels are dark on light and light on dark.
+    EXPECT_LT(Appearance::color(SystemColor::label, false).lightness(), 128);
+    EXPECT_GT(Appearance::color(SystemColor::label, true).lightness(), 128);
+}
+
+TEST(BeepTest, FakeCountsBeeps)
+{
+    FakeBeep fake;
+    Beep::install(&fake);
+    Beep::beep();
+    Beep::beep();
+    Beep::install(nullptr);
+    Beep::beep(); // the system's again
+    EXPECT_EQ(fake.count, 2);
+}
+
+} // namespace
+} // namespace qs

@@ -1,0 +1,156 @@
+#include "platform/files/TreeCopier.h"
+#include "platform/foundation/Error.h"
+#include "support/FaultyFileSystem.h"
+#include "support/SampleTrees.h"
+#include "support/TempDir.h"
+#include "support/TreeSnapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <acl/libacl.h>
+#include <sys/acl.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+using namespace qs;
+using namespace qs::test;
+
+namespace {
+
+FileURL url(const std::string& path)
+{
+    return FileURL::fromPath(path);
+}
+
+int copyError(const std::string& from, const std::string& to)
+{
+    try {
+        TreeCopier().copy(url(from), url(to));
+    } catch (const Error& error) {
+        return error.posixCode().value_or(-1);
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST(TreeCopier, CopiesDataLinksModesTimesAndAttributes)
+{
+    TempDir dir;
+    makeSampleTree(dir / "src");
+    ::mkfifo((dir / "src/pipe").c_str(), 0640);
+    ::chmod((dir / "src/Photos").c_str(), 0555); // a read-only folder still gets its contents
+    ::setxattr((dir / "src/Photos").c_str(), "user.folder", "v", 1, 0);
+    ::setxattr((dir / "src/notes.txt").c_str(), "trusted.x", "v", 1, 0); // not a user attribute
+    ASSERT_EQ(copyError(dir / "src", dir / "dst"), 0);
+    EXPECT_EQ(snapshotTree(dir / "dst"), snapshotTree(dir / "src"));
+    struct stat source {}, copy {};
+    ::lstat((dir / "src/Photos").c_str(), &source);
+    ::lstat((dir / "dst/Photos").c_str(), &copy);
+    EXPECT_EQ(source.st_mtim.tv_nsec, copy.st_mtim.tv_nsec); // folders are finished last
+    EXPECT_EQ(source.st_mtim.tv_sec, copy.st_mtim.tv_sec);
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "dst/pipe"));
+    EXPECT_LT(::lgetxattr((dir / "dst/notes.txt").c_str(), "trusted.x", nullptr, 0), 0);
+    ::chmod((dir / "src/Photos").c_str(), 0755);
+    ::chmod((dir / "dst/Photos").c_str(), 0755);
+}
+
+TEST(TreeCopier, CopiesAccessControlLists)
+{
+    TempDir dir;
+    dir.write("src/file.txt", "x");
+    acl_t acl = acl_from_text("u::rw-,u:1234:r--,g::r--,m::r--,o::---");
+    ASSERT_TRUE(acl);
+    if (acl_set_file((dir / "src/file.txt").c_str(), ACL_TYPE_ACCESS, acl) != 0) {
+        acl_free(acl);
+        GTEST_SKIP() << "no ACLs here";
+    }
+    acl_t defaults = acl_from_text("u::rwx,u:1234:r-x,g::r-x,m::r-x,o::---");
+    acl_set_file((dir / "src").c_str(), ACL_TYPE_DEFAULT, defaults);
+    ASSERT_EQ(copyError(dir / "src", dir / "dst"), 0);
+    acl_t copied = acl_get_file((dir / "dst/file.txt").c_str(), ACL_TYPE_ACCESS);
+    char* text = acl_to_any_text(copied, nullptr, ',', 0);
+    EXPECT_STREQ(text, "user::rw-,user:1234:r--,group::r--,mask::r--,other::---");
+    acl_t copiedDefaults = acl_get_file((dir / "dst").c_str(), ACL_TYPE_DEFAULT);
+    EXPECT_EQ(acl_entries(copiedDefaults), 5);
+    acl_free(text);
+    acl_free(copied);
+    acl_free(copiedDefaults);
+    acl_free(acl);
+    acl_free(defaults);
+}
+
+TEST(TreeCopier, NeverReplacesAnything)
+{
+    TempDir dir;
+    dir.write("src/a.txt", "new");
+    dir.write("dst/a.txt", "old");
+    EXPECT_EQ(copyError(dir / "src", dir / "dst"), EEXIST);
+    dir.write("file", "new");
+    dir.write("existing", "old");
+    EXPECT_EQ(copyError(dir / "file", dir / "existing"), EEXIST);
+    EXPECT_EQ(readFile(dir / "existing"), "old");
+    ::symlink("/etc", (dir / "link").c_str());
+    EXPECT_EQ(copyError(dir / "file", dir / "link"), EEXIST); // not written through the link
+}
+
+TEST(TreeCopier, MetadataTheTargetCannotKeepIsLeftOutButDataFailuresStop)
+{
+    struct Case {
+        const char* what;
+        FileCall kind;
+        int nth;
+        int errnum;
+        int expected;
+    };
+    const Case cases[] = {
+        {"owner not permitted", FileCall::metadata, 1, EPERM, 0},
+        {"attributes unsupported", FileCall::setxattr, 1, EOPNOTSUPP, 0},
+        {"attribute refused for lack of space", FileCall::setxattr, 1, ENOSPC, ENOSPC},
+        {"mode failing with an I/O error", FileCall::metadata, 2, EIO, EIO},
+        {"copy_file_range refused: read and write instead", FileCall::write, 1, EXDEV, 0},
+        {"write failure after the fallback", FileCall::write, 2, ENOSPC, ENOSPC},
+        {"close of the copy reporting a late write error", FileCall::close, 1, EIO, EIO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("src", "contents");
+        ::setxattr((dir / "src").c_str(), "user.a", "v", 1, 0);
+        FaultyFileSystem fs;
+        fs.fail(c.kind, c.nth, c.errnum);
+        if (c.kind == FileCall::write && c.nth == 2)
+            fs.fail(FileCall::write, 1, EXDEV); // the fallback's own write fails next
+        int result;
+        {
+            ScopedFileSystem installed(fs);
+            result = copyError(dir / "src", dir / "dst");
+        }
+        EXPECT_EQ(result, c.expected);
+        if (result == 0) {
+            EXPECT_EQ(readFile(dir / "dst"), "contents");
+        }
+    }
+}
+
+TEST(TreeCopier, ProgressAndCancellationComeBetweenSteps)
+{
+    TempDir dir;
+    writeLargeFile(dir / "big", (5 << 20) / 2);
+    std::vector<int64_t> steps;
+    TreeCopier({nullptr, [&](const std::string& name, int64_t bytes) {
+                    EXPECT_EQ(name, "big");
+                    steps.push_back(bytes);
+                }}).copy(url(dir / "big"), url(dir / "copy"));
+    EXPECT_EQ(steps, (std::vector<int64_t>{1 << 20, 2 << 20, (5 << 20) / 2}));
+
+    int asked = 0;
+    TreeCopier cancelling({[&] { return ++asked > 2; }, {}});
+    EXPECT_THROW(cancelling.copy(url(dir / "big"), url(dir / "copy2")), CancellationError);
+    EXPECT_EQ(std::filesystem::file_size(dir / "copy2"), size_t(1) << 20); // one step, then stop
+}

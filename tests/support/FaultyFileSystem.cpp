@@ -1,0 +1,304 @@
+#include "support/FaultyFileSystem.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace qs::test {
+
+void FaultyFileSystem::fail(FileCall kind, int nth, int errnum, bool repeat)
+{
+    faults_.push_back({kind, nth, errnum, repeat});
+}
+
+int FaultyFileSystem::intercept(FileCall kind, bool changesDisk)
+{
+    ++total_;
+    const long count = ++counts_[size_t(kind)];
+    if (changesDisk && crashAt_ > 0 && ++changes_ >= crashAt_)
+        ::_exit(crashExitStatus);
+    if (onCall)
+        onCall(kind, count);
+    for (const Fault& fault : faults_) {
+        if (fault.kind == kind && (count == fault.nth || (fault.repeat && count > fault.nth))) {
+            ++injected_;
+            return fault.errnum;
+        }
+    }
+    return 0;
+}
+
+int FaultyFileSystem::openAt(int dirFd, const char* path, int flags, mode_t mode)
+{
+    if (const int error = intercept(FileCall::open, (flags & O_CREAT) != 0)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::openAt(dirFd, path, flags, mode);
+}
+
+int FaultyFileSystem::close(int fd)
+{
+    // A failed close still releases the descriptor, as the real call does.
+    const int error = intercept(FileCall::close);
+    const int result = FileSystem::close(fd);
+    if (error) {
+        errno = error;
+        return -1;
+    }
+    return result;
+}
+
+ssize_t FaultyFileSystem::read(int fd, void* buffer, size_t size)
+{
+    if (const int error = intercept(FileCall::read)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::read(fd, buffer, size);
+}
+
+ssize_t FaultyFileSystem::write(int fd, const void* buffer, size_t size)
+{
+    if (const int error = intercept(FileCall::write, true)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::write(fd, buffer, size);
+}
+
+ssize_t FaultyFileSystem::copyFileRange(int inFd, int outFd, size_t size)
+{
+    if (const int error = intercept(FileCall::write, true)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::copyFileRange(inFd, outFd, size);
+}
+
+int FaultyFileSystem::fsync(int fd)
+{
+    if (const int error = intercept(FileCall::fsync, true)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::fsync(fd);
+}
+
+int FaultyFileSystem::syncFileSystem(int fd)
+{
+    if (const int error = intercept(FileCall::fsync, true)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::syncFileSystem(fd);
+}
+
+int FaultyFileSystem::statAt(int dirFd, const char* path, struct stat* status, int flags)
+{
+    if (const int error = intercept(FileCall::stat)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::statAt(dirFd, path, status, flags);
+}
+
+int FaultyFileSystem::fstat(int fd, struct stat* status)
+{
+    if (const int error = intercept(FileCall::stat)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::fstat(fd, status);
+}
+
+int FaultyFileSystem::statfs(const char* path, struct statfs* status)
+{
+    if (const int error = intercept(FileCall::stat)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::statfs(path, status);
+}
+
+int FaultyFileSystem::access(const char* path, int mode)
+{
+    if (const int error = intercept(FileCall::access)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::access(path, mode);
+}
+
+int FaultyFileSystem::mkdirAt(int dirFd, const char* path, mode_t mode)
+{
+    if (const int error = intercept(FileCall::mkdir, true)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::mkdirAt(dirFd, path, mode);
+}
+
+int FaultyFileSystem::mknodAt(int dirFd, const char* path, mode_t mode, dev_t device)
+{
+    if (const int error = intercept(FileCall::mkdir, true)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::mknodAt(dirFd, path, mode, device);
+}
+
+int FaultyFileSystem::renameAt(int oldDirFd, const char* oldPath, int newDirFd, const char* newPath, unsigned flags)
+{
+    if (const int error = intercept(FileCall::rename, true)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::renameAt(oldDirFd, oldPath, newDirFd, newPath, flags);
+}
+
+int FaultyFileSystem::linkAt(int oldDirFd, const char* oldPath, int newDirFd, const char* newPath, int flags)
+{
+    if (const int error = intercept(FileCall::link, true)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::linkAt(oldDirFd, oldPath, newDirFd, newPath, flags);
+}
+
+int FaultyFileSystem::unlinkAt(int dirFd, const char* path, int flags)
+{
+    if (const int error = intercept(FileCall::unlink, true)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::unlinkAt(dirFd, path, flags);
+}
+
+int FaultyFileSystem::symlinkAt(const char* target, int dirFd, const char* path)
+{
+    if (const int error = intercept(FileCall::symlink, true)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::symlinkAt(target, dirFd, path);
+}
+
+ssize_t FaultyFileSystem::readlinkAt(int dirFd, const char* path, char* buffer, size_t size)
+{
+    if (const int error = intercept(FileCall::readlink)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::readlinkAt(dirFd, path, buffer, size);
+}
+
+int FaultyFileSystem::readDirectory(int dirFd, std::vector<std::string>& names)
+{
+    if (const int error = intercept(FileCall::readdir)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::readDirectory(dirFd, names);
+}
+
+ssize_t FaultyFileSystem::listXattr(int fd, char* list, size_t size)
+{
+    if (const int error = intercept(FileCall::getxattr)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::listXattr(fd, list, size);
+}
+
+ssize_t FaultyFileSystem::listXattrAt(const char* path, char* list, size_t size)
+{
+    if (const int error = intercept(FileCall::getxattr)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::listXattrAt(path, list, size);
+}
+
+ssize_t FaultyFileSystem::getXattr(int fd, const char* name, void* value, size_t size)
+{
+    if (const int error = intercept(FileCall::getxattr)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::getXattr(fd, name, value, size);
+}
+
+int FaultyFileSystem::setXattr(int fd, const char* name, const void* value, size_t size, int flags)
+{
+    if (const int error = intercept(FileCall::setxattr, true)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::setXattr(fd, name, value, size, flags);
+}
+
+int FaultyFileSystem::copyAcl(int fromFd, int toFd, bool isDirectory)
+{
+    if (const int error = intercept(FileCall::setxattr, true)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::copyAcl(fromFd, toFd, isDirectory);
+}
+
+int FaultyFileSystem::fchown(int fd, uid_t owner, gid_t group)
+{
+    if (const int error = intercept(FileCall::metadata, true)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::fchown(fd, owner, group);
+}
+
+int FaultyFileSystem::fchmod(int fd, mode_t mode)
+{
+    if (const int error = intercept(FileCall::metadata, true)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::fchmod(fd, mode);
+}
+
+int FaultyFileSystem::chmodAt(int dirFd, const char* path, mode_t mode)
+{
+    if (const int error = intercept(FileCall::metadata, true)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::chmodAt(dirFd, path, mode);
+}
+
+int FaultyFileSystem::futimens(int fd, const struct timespec times[2])
+{
+    if (const int error = intercept(FileCall::metadata, true)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::futimens(fd, times);
+}
+
+int FaultyFileSystem::chownAt(int dirFd, const char* path, uid_t owner, gid_t group, int flags)
+{
+    if (const int error = intercept(FileCall::metadata, true)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::chownAt(dirFd, path, owner, group, flags);
+}
+
+int FaultyFileSystem::utimensAt(int dirFd, const char* path, const struct timespec times[2], int flags)
+{
+    if (const int error = intercept(FileCall::metadata, true)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::utimensAt(dirFd, path, times, flags);
+}
+
+} // namespace qs::test

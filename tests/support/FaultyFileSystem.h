@@ -1,0 +1,96 @@
+#pragma once
+
+#include "platform/files/FileSystem.h"
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace qs::test {
+
+// A FileSystem that makes the real calls but can fail chosen ones: the N-th call of a kind
+// with a chosen errno, or every call of a kind from the N-th on. It can also stop the process
+// dead (_exit) right before a chosen call, counted over all kinds: the crash harness uses that.
+class FaultyFileSystem : public FileSystem {
+public:
+    static constexpr int kindCount = int(FileCall::access) + 1;
+    // Exit status of a process stopped by crashAtCall.
+    static constexpr int crashExitStatus = 77;
+
+    // Fails the nth (1-based) call of kind with errnum; with repeat, every later one too.
+    void fail(FileCall kind, int nth, int errnum, bool repeat = false);
+    // Before the nth call that may change the disk (1-based, counted over all kinds) is made,
+    // the process ends with _exit. Calls that only read are not counted: stopping before one
+    // leaves the disk as stopping before the next change does.
+    void crashAtChange(long nth) { crashAt_ = nth; }
+    // Called before every call (after counting it), e.g. to cancel an operation at a point.
+    std::function<void(FileCall kind, long countOfKind)> onCall;
+
+    long calls() const { return total_; }
+    long calls(FileCall kind) const { return counts_[size_t(kind)]; }
+    // How many calls were failed on purpose.
+    int injected() const { return injected_; }
+
+    int openAt(int dirFd, const char* path, int flags, mode_t mode) override;
+    int close(int fd) override;
+    ssize_t read(int fd, void* buffer, size_t size) override;
+    ssize_t write(int fd, const void* buffer, size_t size) override;
+    ssize_t copyFileRange(int inFd, int outFd, size_t size) override;
+    int fsync(int fd) override;
+    int syncFileSystem(int fd) override;
+    int statAt(int dirFd, const char* path, struct stat* status, int flags) override;
+    int fstat(int fd, struct stat* status) override;
+    int statfs(const char* path, struct statfs* status) override;
+    int access(const char* path, int mode) override;
+    int mkdirAt(int dirFd, const char* path, mode_t mode) override;
+    int mknodAt(int dirFd, const char* path, mode_t mode, dev_t device) override;
+    int renameAt(int oldDirFd, const char* oldPath, int newDirFd, const char* newPath, unsigned flags) override;
+    int linkAt(int oldDirFd, const char* oldPath, int newDirFd, const char* newPath, int flags) override;
+    int unlinkAt(int dirFd, const char* path, int flags) override;
+    int symlinkAt(const char* target, int dirFd, const char* path) override;
+    ssize_t readlinkAt(int dirFd, const char* path, char* buffer, size_t size) override;
+    int readDirectory(int dirFd, std::vector<std::string>& names) override;
+    ssize_t listXattr(int fd, char* list, size_t size) override;
+    ssize_t listXattrAt(const char* path, char* list, size_t size) override;
+    ssize_t getXattr(int fd, const char* name, void* value, size_t size) override;
+    int setXattr(int fd, const char* name, const void* value, size_t size, int flags) override;
+    int copyAcl(int fromFd, int toFd, bool isDirectory) override;
+    int fchown(int fd, uid_t owner, gid_t group) override;
+    int fchmod(int fd, mode_t mode) override;
+    int chmodAt(int dirFd, const char* path, mode_t mode) override;
+    int futimens(int fd, const struct timespec times[2]) override;
+    int chownAt(int dirFd, const char* path, uid_t owner, gid_t group, int flags) override;
+    int utimensAt(int dirFd, const char* path, const struct timespec times[2], int flags) override;
+
+private:
+    struct Fault {
+        FileCall kind;
+        long nth;
+        int errnum;
+        bool repeat;
+    };
+    // Counts the call; answers the errno to fail it with, or 0 to let it through.
+    int intercept(FileCall kind, bool changesDisk = false);
+
+    std::array<long, kindCount> counts_{};
+    long total_ = 0;
+    long changes_ = 0;
+    long crashAt_ = 0;
+    int injected_ = 0;
+    std::vector<Fault> faults_;
+};
+
+// Installs a FileSystem for the lifetime of this object, then restores the previous one.
+class ScopedFileSystem {
+public:
+    explicit ScopedFileSystem(FileSystem& fileSystem) : previous_(FileSystem::install(&fileSystem)) {}
+    ~ScopedFileSystem() { FileSystem::install(previous_); }
+    ScopedFileSystem(const ScopedFileSystem&) = delete;
+    ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
+
+private:
+    FileSystem* previous_;
+};
+
+} // namespace qs::test
