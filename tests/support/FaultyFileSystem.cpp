@@ -238,6 +238,33 @@ int FaultyFileSystem::setXattr(int fd, const char* name, const void* value, size
     return FileSystem::setXattr(fd, name, value, size, flags);
 }
 
+ssize_t FaultyFileSystem::getXattrAt(const char* path, const char* name, void* value, size_t size)
+{
+    if (const int error = intercept(FileCall::getxattr)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::getXattrAt(path, name, value, size);
+}
+
+int FaultyFileSystem::setXattrAt(const char* path, const char* name, const void* value, size_t size, int flags)
+{
+    if (const int error = intercept(FileCall::setxattr, true)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::setXattrAt(path, name, value, size, flags);
+}
+
+int FaultyFileSystem::removeXattrAt(const char* path, const char* name)
+{
+    if (const int error = intercept(FileCall::setxattr, true)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::removeXattrAt(path, name);
+}
+
 int FaultyFileSystem::copyAcl(int fromFd, int toFd, bool isDirectory)
 {
     if (const int error = intercept(FileCall::setxattr, true)) {

@@ -55,6 +55,9 @@ public:
     ssize_t listXattrAt(const char* path, char* list, size_t size) override;
     ssize_t getXattr(int fd, const char* name, void* value, size_t size) override;
     int setXattr(int fd, const char* name, const void* value, size_t size, int flags) override;
+    ssize_t getXattrAt(const char* path, const char* name, void* value, size_t size) override;
+    int setXattrAt(const char* path, const char* name, const void* value, size_t size, int flags) override;
+    int removeXattrAt(const char* path, const char* name) override;
     int copyAcl(int fromFd, int toFd, bool isDirectory) override;
     int fchown(int fd, uid_t owner, gid_t group) override;
     int fchmod(int fd, mode_t mode) override;

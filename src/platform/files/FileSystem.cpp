@@ -198,6 +198,21 @@ int FileSystem::setXattr(int fd, const char* name, const void* value, size_t siz
     return ::fsetxattr(fd, name, value, size, flags);
 }
 
+ssize_t FileSystem::getXattrAt(const char* path, const char* name, void* value, size_t size)
+{
+    return ::lgetxattr(path, name, value, size);
+}
+
+int FileSystem::setXattrAt(const char* path, const char* name, const void* value, size_t size, int flags)
+{
+    return ::lsetxattr(path, name, value, size, flags);
+}
+
+int FileSystem::removeXattrAt(const char* path, const char* name)
+{
+    return ::lremovexattr(path, name);
+}
+
 int FileSystem::copyAcl(int fromFd, int toFd, bool isDirectory)
 {
     acl_t access = ::acl_get_fd(fromFd);

@@ -22,7 +22,7 @@ enum class FileCall {
     link,
     symlink,
     fsync, // also syncfs
-    setxattr, // also access control lists
+    setxattr, // also access control lists, removexattr
     getxattr, // also listxattr
     stat, // also fstat, statfs
     readdir,
@@ -77,6 +77,11 @@ public:
     virtual ssize_t listXattrAt(const char* path, char* list, size_t size);
     virtual ssize_t getXattr(int fd, const char* name, void* value, size_t size);
     virtual int setXattr(int fd, const char* name, const void* value, size_t size, int flags);
+    // lgetxattr, lsetxattr, lremovexattr: one attribute by path, a final symbolic link not
+    // followed (tags are read and written this way, without opening the item).
+    virtual ssize_t getXattrAt(const char* path, const char* name, void* value, size_t size);
+    virtual int setXattrAt(const char* path, const char* name, const void* value, size_t size, int flags);
+    virtual int removeXattrAt(const char* path, const char* name);
     // Copies the access ACL (and for folders the default ACL) of one open item to another.
     virtual int copyAcl(int fromFd, int toFd, bool isDirectory);
 

@@ -1,0 +1,370 @@
+#include "operations/BatchRename.h"
+#include "support/CrashHarness.h"
+#include "support/FaultyFileSystem.h"
+#include "support/TempDir.h"
+#include "support/TreeSnapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <set>
+
+using namespace qs;
+using namespace qs::test;
+using namespace qs::BatchRename;
+
+namespace {
+
+constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t int64Min = std::numeric_limits<std::int64_t>::min();
+
+std::vector<FileURL> urlsIn(const std::string& folder, const std::vector<std::string>& names)
+{
+    std::vector<FileURL> urls;
+    for (const std::string& name : names)
+        urls.push_back(FileURL::fromPath(folder + "/" + name));
+    return urls;
+}
+
+// Every name in the folder with the contents of the file under it.
+std::map<std::string, std::string> contentsByName(const TempDir& dir)
+{
+    std::map<std::string, std::string> contents;
+    for (const auto& [name, isDir] : folderEntries(dir.path()))
+        contents[name] = readFile(dir / name);
+    return contents;
+}
+
+bool isTemporaryName(const std::string& name)
+{
+    return name.rfind(temporaryNamePrefix, 0) == 0 && name.size() == temporaryNamePrefix.size() + 36;
+}
+
+void writeFiles(const TempDir& dir, const std::vector<std::string>& names)
+{
+    for (const auto& [name, isDir] : folderEntries(dir.path()))
+        std::filesystem::remove_all(dir / name);
+    for (const std::string& name : names)
+        dir.write(name, "contents of " + name);
+}
+
+} // namespace
+
+TEST(BatchRename, NewNamesForEveryRule)
+{
+    struct Case {
+        std::vector<std::string> names;
+        Rule rule;
+        bool includeExtension;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {{"a.jpg", "b.jpg", "c.png"}, Sequence {"Photo", 1, 3}, false, {"Photo 001.jpg", "Photo 002.jpg", "Photo 003.png"}},
+        {{"a.jpg", "b.jpg"}, Sequence {"Photo", 9, 0}, false, {"Photo 9.jpg", "Photo 10.jpg"}},
+        {{"a", "b"}, Sequence {"", 1, 1}, false, {" 1", " 2"}},
+        {{"a.txt"}, Sequence {"n", -5, 4}, false, {"n -005.txt"}},
+        {{"a.txt"}, Sequence {"n", 12345, 3}, false, {"n 12345.txt"}}, // never cut
+        // Start and position add up beyond 64 bits without wrapping.
+        {{"a", "b", "c"}, Sequence {"n", int64Max, 1}, false,
+            {"n 9223372036854775807", "n 9223372036854775808", "n 9223372036854775809"}},
+        {{"a"}, Sequence {"n", int64Min, 1}, false, {"n -9223372036854775808"}},
+        {{"report.txt"}, Prefix {"old-"}, true, {"old-report.txt"}},
+        {{"report.txt"}, Suffix {"-old"}, false, {"report-old.txt"}},
+        {{"report.txt"}, Suffix {"-old"}, true, {"report.txt-old"}},
+        {{".profile", ".settings.json"}, Suffix {"-x"}, false, {".profile-x", ".settings-x.json"}},
+        {{"Draft draft.txt"}, FindReplace {"DRAFT", "final", false}, false, {"final final.txt"}},
+        {{"Draft draft.txt"}, FindReplace {"draft", "final", true}, false, {"Draft final.txt"}},
+        {{"a.b.txt"}, FindReplace {".", "_", true}, false, {"a_b.txt"}},
+        {{"a.txt"}, FindReplace {"", "x", false}, false, {"a.txt"}},
+        {{"hello wORLD.TXT"}, ChangeCase {CaseStyle::capitalized}, false, {"Hello World.TXT"}},
+        {{"hello wORLD.TXT"}, ChangeCase {CaseStyle::upper}, true, {"HELLO WORLD.TXT"}},
+        {{"\xC3\x84RGER.txt"}, ChangeCase {CaseStyle::lower}, false, {"\xC3\xA4rger.txt"}},
+        // Names that are not UTF-8 keep their bytes; only ASCII letters change case.
+        {{"AB\xFF.txt"}, ChangeCase {CaseStyle::lower}, false, {"ab\xFF.txt"}},
+        {{"AB\xFF.txt"}, FindReplace {"b", "c", false}, false, {"Ac\xFF.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names.front());
+        EXPECT_EQ(newNames(urlsIn("/f", c.names), c.rule, c.includeExtension), c.expected);
+    }
+    // An absurd digit count pads only as far as a file name can reach.
+    EXPECT_EQ(newNames(urlsIn("/f", {"a"}), Sequence {"", 1, int64Max}, true).front().size(), 257u);
+}
+
+TEST(BatchRename, StartNumberText)
+{
+    const std::vector<std::pair<QString, std::int64_t>> cases = {
+        {"9", 9}, {"+5", 5}, {"-2", -2}, {"", 1}, {"abc", 1}, {"5x", 1}, {" 5", 1}, {"+-5", 1}, {"-", 1},
+        {"9223372036854775807", int64Max}, {"-9223372036854775808", int64Min},
+        {"9223372036854775808", 1}, {"99999999999999999999999", 1}, {"-9223372036854775809", 1},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(sequenceStart(text), expected) << text.toStdString();
+}
+
+TEST(BatchRename, PlanFindsProblemsAndProbesOnlyWhereNeeded)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        Rule rule;
+        bool includeExtension;
+        std::set<std::string> onDisk; // besides the sources
+        std::vector<std::optional<Problem>> problems;
+    };
+    const std::optional<Problem> none;
+    const std::vector<Case> cases = {
+        {"exchange", {"Photo 2.jpg", "Photo 1.jpg"}, Sequence {"Photo", 1, 1}, false, {}, {none, none}},
+        {"case only", {"report.txt"}, ChangeCase {CaseStyle::capitalized}, false, {"Report.txt"}, {none}},
+        {"differ in case", {"a-x.txt", "A-X.txt"}, FindReplace {"-x", "", false}, false, {},
+            {Problem::duplicate("a.txt"), Problem::duplicate("A.txt")}},
+        {"unchanged name taken", {"a.txt", "A.txt"}, ChangeCase {CaseStyle::lower}, false, {},
+            {none, Problem::duplicate("a.txt")}},
+        {"slash", {"x.txt", "y.txt"}, FindReplace {"x", "/", true}, false, {}, {Problem::invalidName(), none}},
+        {"empty", {"abc", "abd"}, FindReplace {"abc", "", true}, true, {}, {Problem::invalidName(), none}},
+        {"dot", {"x"}, FindReplace {"x", "..", true}, true, {}, {Problem::invalidName()}},
+        {"taken by a bystander", {"a.txt"}, Prefix {"new-"}, false, {"new-a.txt"}, {Problem::exists("new-a.txt")}},
+        {"taken by a source moved away", {"a.txt", "new-a.txt"}, Prefix {"new-"}, false, {}, {none, none}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::set<std::string> onDisk = c.onDisk;
+        onDisk.insert(c.names.begin(), c.names.end());
+        std::vector<std::string> probed;
+        const Plan result = plan(urlsIn("/f", c.names), c.rule, c.includeExtension, [&](const FileURL& url) {
+            probed.push_back(url.lastPathComponent());
+            return onDisk.count(url.lastPathComponent()) > 0;
+        });
+        ASSERT_EQ(result.rows.size(), c.names.size());
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
+            EXPECT_EQ(result.rows[i].source.lastPathComponent(), c.names[i]);
+            EXPECT_EQ(result.rows[i].problem, c.problems[i]) << "row " << i;
+        }
+        // Invalid, unchanged, duplicate and case-only rows never reach the disk.
+        const bool mayProbe = std::string(c.what) == "exchange" || std::string(c.what) == "taken by a bystander"
+            || std::string(c.what) == "taken by a source moved away";
+        if (!mayProbe) {
+            EXPECT_TRUE(probed.empty()) << probed.front();
+        }
+    }
+}
+
+TEST(BatchRename, AppliesExchangesAndCaseChangesAndUndoRestoresTheOldNames)
+{
+    TempDir dir;
+    writeFiles(dir, {"Photo 2.jpg", "Photo 1.jpg", "c.jpg", "Photo 4.jpg", "report.txt", "other"});
+    const auto before = contentsByName(dir);
+
+    const Plan photos = plan(urlsIn(dir.path(), {"Photo 2.jpg", "Photo 1.jpg", "c.jpg", "Photo 4.jpg"}),
+        Sequence {"Photo", 1, 1}, false);
+    ASSERT_EQ(photos.changingRows().size(), 3u);
+    const Outcome outcome = apply(photos);
+    EXPECT_TRUE(outcome.failures.empty()) << outcome.failures.join("").toStdString();
+    EXPECT_FALSE(outcome.rolledBack);
+    ASSERT_EQ(outcome.renamed.size(), 3u);
+    EXPECT_EQ(outcome.renamed[0].first.lastPathComponent(), "Photo 2.jpg");
+    EXPECT_EQ(outcome.renamed[0].second.lastPathComponent(), "Photo 1.jpg");
+    EXPECT_EQ(outcome.renamed[2].second.lastPathComponent(), "Photo 3.jpg");
+    auto after = contentsByName(dir);
+    EXPECT_EQ(after["Photo 1.jpg"], "contents of Photo 2.jpg");
+    EXPECT_EQ(after["Photo 2.jpg"], "contents of Photo 1.jpg");
+    EXPECT_EQ(after["Photo 3.jpg"], "contents of c.jpg");
+    EXPECT_EQ(after["Photo 4.jpg"], "contents of Photo 4.jpg");
+    EXPECT_EQ(after.size(), before.size());
+
+    const Plan caseOnly = plan(urlsIn(dir.path(), {"report.txt"}), ChangeCase {CaseStyle::capitalized}, false);
+    EXPECT_TRUE(apply(caseOnly).failures.empty());
+    EXPECT_EQ(contentsByName(dir)["Report.txt"], "contents of report.txt");
+
+    // Undo: each inverse plan is applied as it stands, without planning again.
+    EXPECT_TRUE(apply(inversePlan(caseOnly)).failures.empty());
+    const Outcome undone = apply(inversePlan(photos));
+    EXPECT_TRUE(undone.failures.empty()) << undone.failures.join("").toStdString();
+    EXPECT_EQ(undone.renamed.size(), 3u);
+    EXPECT_EQ(contentsByName(dir), before);
+}
+
+TEST(BatchRename, PlansWithProblemsOrWithoutChangesTouchNothing)
+{
+    TempDir dir;
+    writeFiles(dir, {"a-x.txt", "A-X.txt", "x.txt", "abc", "other.txt"});
+    const TreeSnapshot before = snapshotTree(dir.path());
+    struct Case {
+        const char* what;
+        Plan plan;
+        QString line;
+    };
+    const std::vector<Case> cases = {
+        {"collision", plan(urlsIn(dir.path(), {"a-x.txt", "A-X.txt"}), FindReplace {"-x", "", false}, false),
+            "The plan has conflicts."},
+        {"empty name", plan(urlsIn(dir.path(), {"abc", "x.txt"}), FindReplace {"abc", "", true}, true),
+            "The plan has conflicts."},
+        {"slash", plan(urlsIn(dir.path(), {"x.txt", "abc"}), FindReplace {"x", "a/b", true}, false),
+            "The plan has conflicts."},
+        {"exists", plan(urlsIn(dir.path(), {"x.txt"}), FindReplace {"x", "other", true}, false),
+            "The plan has conflicts."},
+        {"nothing changes", plan(urlsIn(dir.path(), {"x.txt", "abc"}), FindReplace {"", "z", false}, false),
+            "Nothing would change."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultyFileSystem counting;
+        ScopedFileSystem installed(counting);
+        const Outcome outcome = apply(c.plan);
+        EXPECT_EQ(outcome.failures, QStringList {c.line});
+        EXPECT_TRUE(outcome.renamed.empty());
+        EXPECT_FALSE(outcome.rolledBack);
+        EXPECT_EQ(counting.calls(), 0);
+        EXPECT_EQ(snapshotTree(dir.path()), before);
+    }
+}
+
+TEST(BatchRename, ANameTakenAfterPlanningRollsEverythingBack)
+{
+    TempDir dir;
+    writeFiles(dir, {"b.txt", "a.txt", "c.txt"});
+    // b and a exchange names through the sequence; c becomes "n 3.txt", which appears meanwhile.
+    const Plan planned = plan(urlsIn(dir.path(), {"b.txt", "a.txt", "c.txt"}), FindReplace {"c", "n 3", true}, false);
+    ASSERT_FALSE(planned.rows[2].problem);
+    dir.write("n 3.txt", "intruder");
+    const auto before = contentsByName(dir);
+
+    const Outcome outcome = apply(planned);
+    EXPECT_TRUE(outcome.rolledBack);
+    EXPECT_TRUE(outcome.renamed.empty());
+    EXPECT_EQ(outcome.failures,
+        QStringList {QString::fromUtf8("Nothing was renamed: \u201Cn 3.txt\u201D appeared in the folder while renaming.")});
+    EXPECT_EQ(contentsByName(dir), before);
+}
+
+TEST(BatchRename, AnyFailedMoveReturnsEveryItemToItsOldName)
+{
+    TempDir dir;
+    const std::vector<std::string> names = {"Photo 2.jpg", "Photo 1.jpg", "c.jpg", "d.jpg"};
+    writeFiles(dir, names);
+    const auto before = contentsByName(dir);
+    const Plan planned = plan(urlsIn(dir.path(), names), Sequence {"Photo", 1, 1}, false);
+    const long moves = 2 * long(planned.changingRows().size()); // parking, then placing
+    for (long n = 1; n <= moves; ++n) {
+        SCOPED_TRACE("failing move " + std::to_string(n));
+        Outcome outcome;
+        {
+            FaultyFileSystem faulty;
+            faulty.fail(FileCall::rename, int(n), EIO);
+            ScopedFileSystem installed(faulty);
+            outcome = apply(planned);
+        }
+        EXPECT_TRUE(outcome.rolledBack);
+        EXPECT_TRUE(outcome.renamed.empty());
+        EXPECT_EQ(outcome.failures, QStringList {QStringLiteral("Nothing was renamed: ") + QString::fromLocal8Bit(std::strerror(EIO))});
+        ASSERT_EQ(contentsByName(dir), before);
+    }
+}
+
+namespace {
+
+// After a stop anywhere: every original file is there exactly once, under its old name, its
+// new name or a temporary name, and the bystanders are untouched.
+void expectNothingLost(const TempDir& dir, const std::map<std::string, std::string>& before,
+    const std::map<std::string, std::string>& newNameOf, const std::set<std::string>& bystanders)
+{
+    const auto now = contentsByName(dir);
+    std::multiset<std::string> found;
+    for (const auto& [name, contents] : now) {
+        if (bystanders.count(name)) {
+            EXPECT_EQ(contents, before.at(name)) << name;
+            continue;
+        }
+        found.insert(contents);
+        if (isTemporaryName(name))
+            continue;
+        // A renamed item sits under its old name or under the new name the plan gave it.
+        const std::string original = contents.substr(std::string("contents of ").size());
+        EXPECT_TRUE(name == original || newNameOf.at(original) == name) << name << " holds " << original;
+    }
+    std::multiset<std::string> expected;
+    for (const auto& [name, contents] : before)
+        if (!bystanders.count(name))
+            expected.insert(contents);
+    EXPECT_EQ(found, expected);
+}
+
+} // namespace
+
+TEST(BatchRename, CrashAtEveryChangeLosesNothing)
+{
+    TempDir dir;
+    const std::vector<std::string> names = {"Photo 2.jpg", "Photo 1.jpg", "c.jpg", "Photo 4.jpg"};
+    const std::vector<std::string> all = {"Photo 2.jpg", "Photo 1.jpg", "c.jpg", "Photo 4.jpg", "Photo 5.jpg"};
+    writeFiles(dir, all);
+    const auto before = contentsByName(dir);
+    const Plan planned = plan(urlsIn(dir.path(), names), Sequence {"Photo", 1, 1}, false);
+    std::map<std::string, std::string> newNameOf;
+    for (const Row& row : planned.rows)
+        newNameOf[row.source.lastPathComponent()] = row.newName;
+
+    const auto result = runCrashSweep(
+        [&] {
+            if (!apply(planned).failures.empty())
+                throw std::runtime_error("apply failed");
+        },
+        [&](long n, CrashOutcome outcome) {
+            SCOPED_TRACE("stopped at change " + std::to_string(n));
+            expectNothingLost(dir, before, newNameOf, {"Photo 5.jpg"});
+            if (outcome == CrashOutcome::completed) {
+                auto after = contentsByName(dir);
+                EXPECT_EQ(after["Photo 1.jpg"], "contents of Photo 2.jpg");
+                EXPECT_EQ(after["Photo 3.jpg"], "contents of c.jpg");
+                EXPECT_EQ(after.size(), before.size());
+            }
+            writeFiles(dir, all);
+        });
+    EXPECT_TRUE(result.problem.empty()) << result.problem;
+    EXPECT_EQ(result.last, CrashOutcome::completed);
+    EXPECT_EQ(result.runs, 7); // three parkings, three placings, then through
+}
+
+TEST(BatchRename, CrashDuringRollBackLosesNothing)
+{
+    TempDir dir;
+    const std::vector<std::string> names = {"b.txt", "a.txt", "c.txt", "d.txt"};
+    writeFiles(dir, names);
+    // a and b exchange names; d becomes e.txt, which a bystander takes after planning, so the
+    // batch places two items, fails, and rolls back.
+    const Plan planned = {{
+        {FileURL::fromPath(dir / "b.txt"), "a.txt", std::nullopt},
+        {FileURL::fromPath(dir / "a.txt"), "b.txt", std::nullopt},
+        {FileURL::fromPath(dir / "d.txt"), "e.txt", std::nullopt},
+        {FileURL::fromPath(dir / "c.txt"), "f.txt", std::nullopt},
+    }};
+    const auto setUp = [&] {
+        writeFiles(dir, names);
+        dir.write("e.txt", "bystander");
+    };
+    setUp();
+    const auto before = contentsByName(dir);
+    const std::map<std::string, std::string> newNameOf = {
+        {"b.txt", "a.txt"}, {"a.txt", "b.txt"}, {"d.txt", "e.txt"}, {"c.txt", "f.txt"}};
+
+    const auto result = runCrashSweep(
+        [&] {
+            if (!apply(planned).rolledBack)
+                throw std::runtime_error("no roll back");
+        },
+        [&](long n, CrashOutcome outcome) {
+            SCOPED_TRACE("stopped at change " + std::to_string(n));
+            expectNothingLost(dir, before, newNameOf, {"e.txt"});
+            if (outcome == CrashOutcome::completed) {
+                EXPECT_EQ(contentsByName(dir), before);
+            }
+            setUp();
+        });
+    EXPECT_TRUE(result.problem.empty()) << result.problem;
+    EXPECT_EQ(result.last, CrashOutcome::completed);
+    // Four parkings, two placings, two re-parkings, two returns, two unparkings.
+    EXPECT_EQ(result.runs, 13);
+}
