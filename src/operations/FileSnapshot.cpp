@@ -1,0 +1,188 @@
+#include "operations/FileSnapshot.h"
+
+#include "platform/files/FileDescriptor.h"
+#include "platform/files/FileSystem.h"
+#include "platform/files/PosixError.h"
+
+#include <cerrno>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace qs {
+
+namespace {
+
+// Seconds from the Unix epoch to 2001-01-01 UTC, the origin of stored dates.
+constexpr int64_t kReferenceDateOffset = 978307200;
+// The mode's low twelve bits: permissions, set-user-ID, set-group-ID, sticky.
+constexpr mode_t kPermissionBits = 07777;
+
+const std::string& typeName(mode_t mode)
+{
+    switch (mode & S_IFMT) {
+    case S_IFDIR: return FileSnapshot::typeDirectory;
+    case S_IFREG: return FileSnapshot::typeRegular;
+    case S_IFLNK: return FileSnapshot::typeSymbolicLink;
+    case S_IFSOCK: return FileSnapshot::typeSocket;
+    case S_IFCHR: return FileSnapshot::typeCharacterSpecial;
+    case S_IFBLK: return FileSnapshot::typeBlockSpecial;
+    default: return FileSnapshot::typeUnknown; // named pipes have no name of their own
+    }
+}
+
+double referenceDate(const struct timespec& time)
+{
+    return double(int64_t(time.tv_sec) - kReferenceDateOffset) + double(time.tv_nsec) * 1e-9;
+}
+
+// One item's entry, read by path without following a final symbolic link.
+FileSnapshot::Entry readEntry(const FileURL& url)
+{
+    struct stat status {};
+    if (FileSystem::current().statAt(AT_FDCWD, url.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        throwPosixError(errno, url.path());
+    FileSnapshot::Entry entry;
+    entry.device = uint64_t(status.st_dev);
+    entry.inode = uint64_t(status.st_ino);
+    entry.size = uint64_t(status.st_size);
+    entry.modified = referenceDate(status.st_mtim);
+    entry.permissions = uint64_t(status.st_mode & kPermissionBits);
+    entry.type = typeName(status.st_mode);
+    return entry;
+}
+
+// Every name in the folder, hidden ones included.
+std::vector<std::string> listFolder(const FileURL& url)
+{
+    FileSystem& fs = FileSystem::current();
+    FileDescriptor folder(fs.openAt(AT_FDCWD, url.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    if (!folder.isOpen())
+        throwPosixError(errno, url.path());
+    std::vector<std::string> names;
+    if (fs.readDirectory(folder.get(), names) != 0)
+        throwPosixError(errno, url.path());
+    return names;
+}
+
+FileSnapshot shallowCapture(const FileURL& url)
+{
+    FileSnapshot snapshot;
+    snapshot.entries[""] = readEntry(url);
+    for (const std::string& name : listFolder(url))
+        snapshot.entries["/" + name] = readEntry(url.appendingPathComponent(name));
+    snapshot.shallow = true;
+    return snapshot;
+}
+
+} // namespace
+
+FileSnapshot FileSnapshot::capture(const FileURL& url, int maximumEntries)
+{
+    struct Pending {
+        FileURL url;
+        std::string relativePath;
+    };
+    FileSnapshot snapshot;
+    std::vector<Pending> stack{{url, std::string()}};
+    while (!stack.empty()) {
+        Pending item = std::move(stack.back());
+        stack.pop_back();
+        const Entry& entry = snapshot.entries[item.relativePath] = readEntry(item.url);
+        // Entries stored plus items still waiting: the tree is known to be at least this big.
+        if (snapshot.entries.size() + stack.size() > size_t(std::max(maximumEntries, 0)))
+            return shallowCapture(url);
+        if (entry.type != typeDirectory)
+            continue; // links, files and the rest are not looked into
+        for (const std::string& name : listFolder(item.url))
+            stack.push_back({item.url.appendingPathComponent(name), item.relativePath + "/" + name});
+    }
+    return snapshot;
+}
+
+bool FileSnapshot::matches(const FileSnapshot& other, bool ignoringDevice) const
+{
+    if (!ignoringDevice)
+        return *this == other;
+    if (entries.size() != other.entries.size() || shallow.value_or(false) != other.shallow.value_or(false))
+        return false;
+    for (const auto& [key, theirs] : other.entries) {
+        const auto found = entries.find(key);
+        if (found == entries.end())
+            return false;
+        const Entry& ours = found->second;
+        if (ours.inode != theirs.inode || ours.size != theirs.size || ours.modified != theirs.modified
+            || ours.permissions != theirs.permissions || ours.type != theirs.type)
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::pair<uint64_t, std::string>> FileSnapshot::rootIdentity() const
+{
+    const auto found = entries.find("");
+    if (found == entries.end())
+        return std::nullopt;
+    return std::make_pair(found->second.inode, found->second.type);
+}
+
+JsonCoding::Json FileSnapshot::toJson() const
+{
+    using JsonCoding::Json;
+    Json encodedEntries = Json::object();
+    for (const auto& [key, entry] : entries) {
+        encodedEntries[key] = Json{
+            {"device", entry.device},
+            {"inode", entry.inode},
+            {"size", entry.size},
+            {"modified", JsonCoding::encodeDate(entry.modified)},
+            {"permissions", entry.permissions},
+            {"type", entry.type},
+        };
+    }
+    Json json{{"entries", std::move(encodedEntries)}};
+    if (shallow)
+        json["shallow"] = *shallow;
+    return json;
+}
+
+namespace {
+
+uint64_t requireUInt64(const JsonCoding::Json& object, const char* key)
+{
+    const auto value = JsonCoding::decodeUInt64(JsonCoding::requireMember(object, key));
+    if (!value)
+        throw JsonCoding::DecodingError(std::string("\"") + key + "\" is not an unsigned integer");
+    return *value;
+}
+
+} // namespace
+
+FileSnapshot FileSnapshot::fromJson(const JsonCoding::Json& json)
+{
+    using namespace JsonCoding;
+    requireObject(json, "snapshot");
+    const Json& encodedEntries = requireObject(requireMember(json, "entries"), "\"entries\"");
+    FileSnapshot snapshot;
+    for (const auto& [key, value] : encodedEntries.items()) {
+        requireObject(value, "an entry");
+        Entry entry;
+        entry.device = requireUInt64(value, "device");
+        entry.inode = requireUInt64(value, "inode");
+        entry.size = requireUInt64(value, "size");
+        entry.modified = requireDouble(value, "modified");
+        entry.permissions = requireUInt64(value, "permissions");
+        entry.type = requireString(value, "type").toStdString();
+        snapshot.entries[key] = std::move(entry);
+    }
+    if (const Json* shallow = optionalMember(json, "shallow"); shallow && !shallow->is_null()) {
+        const auto flag = decodeBool(*shallow);
+        if (!flag)
+            throw DecodingError("\"shallow\" is not a boolean");
+        snapshot.shallow = *flag;
+    }
+    return snapshot;
+}
+
+} // namespace qs

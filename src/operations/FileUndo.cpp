@@ -1,0 +1,111 @@
+#include "operations/FileUndo.h"
+
+#include "operations/CrossVolumeMove.h"
+#include "operations/FileMoves.h"
+#include "operations/OperationError.h"
+#include "platform/files/Trash.h"
+
+namespace qs::FileUndo {
+
+namespace {
+
+// The platform's code for "a file with that name already exists" on a write.
+constexpr int kFileWriteFileExistsCode = 516;
+
+Error fileExistsError(const FileURL& destination)
+{
+    Error error(Error::cocoaDomain, kFileWriteFileExistsCode,
+                QStringLiteral("The file ") + OperationErrors::quotedName(destination.lastPathComponent())
+                    + QStringLiteral(" couldn\u2019t be saved in the folder ")
+                    + OperationErrors::quotedName(destination.deletingLastPathComponent().lastPathComponent())
+                    + QStringLiteral(" because a file with the same name already exists."));
+    error.withPath(destination.path());
+    return error;
+}
+
+FileSnapshot captureOrKeep(const FileURL& url, const FileSnapshot& fallback)
+{
+    try {
+        return FileSnapshot::capture(url, FileSnapshot::standardMaximumEntries);
+    } catch (...) {
+        return fallback; // the inverse then expects what the item looked like before the move
+    }
+}
+
+bool isChangedError(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& e) {
+        return OperationErrors::isOperationError(e, OperationErrorCode::changedSinceOperation);
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+Step perform(const Step& step, bool acceptingChanges, QStringList& warnings)
+{
+    const FileSnapshot current = FileSnapshot::capture(step.source, FileSnapshot::standardMaximumEntries);
+    if (!acceptingChanges && current != step.expected)
+        throw OperationErrors::changedSinceOperation(step.source.lastPathComponent());
+
+    FileURL newLocation;
+    if (!step.destination) {
+        const std::optional<FileURL> trashed = Trash::current().trashItem(step.source);
+        if (!trashed)
+            throw OperationErrors::trashPathMissing();
+        newLocation = *trashed;
+    } else {
+        if (FileMoves::entryExists(*step.destination))
+            throw fileExistsError(*step.destination);
+        if (const auto warning = CrossVolumeMove::move(step.source, *step.destination))
+            warnings.append(*warning);
+        // An item that came out of the Trash leaves no record of itself there.
+        Trash::current().forgetItem(step.source);
+        newLocation = *step.destination;
+    }
+    return Step{newLocation, step.source, captureOrKeep(newLocation, current)};
+}
+
+Outcome execute(const std::vector<Transaction>& transactions, bool acceptingChanges)
+{
+    Outcome outcome;
+    for (const Transaction& transaction : transactions) {
+        Transaction done; // inverse steps, most recent first
+        std::exception_ptr failure;
+        for (const Step& step : transaction) {
+            try {
+                done.insert(done.begin(), perform(step, acceptingChanges, outcome.failures));
+            } catch (...) {
+                failure = std::current_exception();
+                break;
+            }
+        }
+        if (!failure) {
+            outcome.inverse.insert(outcome.inverse.begin(), std::move(done));
+            continue;
+        }
+
+        QStringList messages{OperationErrors::localizedDescription(failure)};
+        bool rollbackFailed = false;
+        for (const Step& inverse : done) {
+            try {
+                perform(inverse, true, messages);
+            } catch (...) {
+                rollbackFailed = true;
+                messages.append(QStringLiteral("Rollback failed; recover the item at ")
+                                + OperationErrors::displayName(inverse.source.path()) + QStringLiteral(": ")
+                                + OperationErrors::localizedDescription(std::current_exception()));
+            }
+        }
+        if (isChangedError(failure) && !rollbackFailed)
+            outcome.changed.push_back(transaction);
+        else
+            outcome.failures.append(messages.join(QLatin1Char('\n')));
+    }
+    return outcome;
+}
+
+} // namespace qs::FileUndo

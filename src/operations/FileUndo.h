@@ -1,0 +1,49 @@
+#pragma once
+
+#include "operations/FileSnapshot.h"
+#include "platform/foundation/FileURL.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+// Undo steps and their execution. A step moves the item now at `source` to `destination`, or
+// to the Trash when there is none, but only while the item still matches the snapshot taken
+// when the operation finished. Steps are grouped in transactions that succeed or fail whole:
+// when one step fails, the steps already done in its transaction are undone again.
+namespace qs::FileUndo {
+
+struct Step {
+    FileURL source;
+    std::optional<FileURL> destination; // absent: move the item to the Trash
+    FileSnapshot expected;
+
+    friend bool operator==(const Step&, const Step&) = default;
+};
+
+using Transaction = std::vector<Step>;
+
+struct Outcome {
+    // What undoes this run: the last completed transaction first, each with its steps in
+    // reverse order of execution.
+    std::vector<Transaction> inverse;
+    // One text per failed transaction (its messages joined by line feeds), and every warning
+    // a move reported.
+    QStringList failures;
+    // Transactions, as given, refused because an item changed since the operation and rolled
+    // back cleanly: the caller may run them again accepting the changes.
+    std::vector<Transaction> changed;
+};
+
+// Runs the transactions in order. Never throws: every problem ends up in the outcome.
+Outcome execute(const std::vector<Transaction>& transactions, bool acceptingChanges);
+
+// Runs one step and answers its inverse; a move's warning is appended to warnings. Throws the
+// code 6 error when the item changed (unless acceptingChanges), code 7 when the Trash gave no
+// location, the file-exists error when the destination is taken, or the error of the capture
+// or the move.
+Step perform(const Step& step, bool acceptingChanges, QStringList& warnings);
+
+} // namespace qs::FileUndo

@@ -1,0 +1,386 @@
+#include "operations/FileReplacement.h"
+#include "operations/OperationError.h"
+#include "operations/StagedCopy.h"
+#include "operations/StagingFolders.h"
+#include "platform/files/Trash.h"
+#include "platform/foundation/Error.h"
+#include "support/CrashHarness.h"
+#include "support/SampleTrees.h"
+#include "support/TempDir.h"
+#include "support/TreeSnapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace qs;
+using namespace qs::test;
+namespace Journal = qs::ReplacementJournal;
+
+namespace {
+
+FileURL url(const std::string& path, bool isDirectory = false)
+{
+    return FileURL::fromPath(path, isDirectory);
+}
+
+bool exists(const std::string& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+// A home trash of the test's own, installed for the test's lifetime (and inherited by the
+// crash harness's children).
+class TestTrash {
+public:
+    TestTrash() : trash_(locations(home_)), previous_(Trash::install(&trash_)) {}
+    ~TestTrash() { Trash::install(previous_); }
+    std::string folder() const { return home_ / "Trash"; }
+    std::string files() const { return home_ / "Trash/files"; }
+    std::map<std::string, bool> items() const { return folderEntries(files()); }
+
+private:
+    static TrashLocations locations(const TempDir& home)
+    {
+        TrashLocations result = TrashLocations::standard();
+        result.homeTrash = FileURL::fromPath(home / "Trash", true);
+        return result;
+    }
+    TempDir home_;
+    Trash trash_;
+    Trash* previous_;
+};
+
+// The names in a folder that are not staging folders.
+std::set<std::string> visibleNames(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& [name, isDir] : folderEntries(folder))
+        if (!StagingFolders::isStagingName(name))
+            names.insert(name);
+    return names;
+}
+
+size_t stagingCount(const std::string& folder)
+{
+    return folderEntries(folder).size() - visibleNames(folder).size();
+}
+
+void copyWithStaging(const FileURL& from, const FileURL& to)
+{
+    StagedCopy::copy(from, to);
+}
+
+void plainMove(const FileURL& from, const FileURL& to)
+{
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        throw Error::posix(errno, to.path());
+}
+
+// What every test starts with: a new item in src and the item it replaces in dst.
+struct Scene {
+    TestTrash trash;
+    TempDir dir;
+    std::string source = dir / "src/Doc";
+    std::string destination = dir / "dst/Doc";
+    FileURL journal = url(dir / "journal", true);
+
+    Scene() { reset(); }
+    void reset()
+    {
+        for (const char* folder : {"src", "dst"})
+            std::filesystem::remove_all(dir / folder);
+        std::filesystem::remove_all(trash.folder());
+        std::filesystem::remove_all(journal.path());
+        dir.mkdir("src");
+        makeSampleTree(source, 70000);
+        dir.write("dst/Doc/old.txt", "the previous version");
+        dir.write("dst/Doc/sub/.hidden", "kept");
+    }
+    std::vector<Journal::Record> records() const { return Journal::load(journal); }
+};
+
+} // namespace
+
+TEST(FileReplacement, RefusesToReplaceAnItemByItselfOrAcrossItsOwnTree)
+{
+    TestTrash trash;
+    TempDir dir;
+    dir.write("A/sub/file", "f");
+    dir.write("file", "f");
+    ::link((dir / "file").c_str(), (dir / "hardlink").c_str());
+    ::symlink(dir.path().c_str(), (dir / "via-link").c_str());
+    struct Case {
+        std::string source, destination;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {dir / "file", dir / "file", "An item cannot replace itself."},
+        {dir / "via-link/file", dir / "file", "An item cannot replace itself."},
+        {dir / "hardlink", dir / "file", "An item cannot replace itself or another name for the same file."},
+        {dir / "A", dir / "A/sub", "A folder cannot replace one of its own descendants."},
+        {dir / "A/sub", dir / "A", "A folder cannot be replaced by one of its own descendants."},
+        {dir / "A/sub", dir / "via-link/A", "A folder cannot be replaced by one of its own descendants."},
+    };
+    const TreeSnapshot before = snapshotTree(dir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source + " -> " + c.destination);
+        for (const bool copying : {true, false}) {
+            try {
+                FileReplacement::replace(url(c.source), url(c.destination), copying, {}, url(dir / "journal", true));
+                ADD_FAILURE() << "replaced";
+            } catch (const Error& error) {
+                EXPECT_TRUE(OperationErrors::isOperationError(error, OperationErrorCode::replaceFailed));
+                EXPECT_EQ(error.message(), c.message);
+            }
+        }
+    }
+    EXPECT_EQ(snapshotTree(dir.path()), before);
+    EXPECT_TRUE(trash.items().empty());
+}
+
+TEST(FileReplacement, ADestinationChangedDuringPreparationIsRefused)
+{
+    Scene scene;
+    try {
+        FileReplacement::replace(
+            url(scene.source), url(scene.destination), true, scene.journal,
+            [&](const FileURL& from, const FileURL& to) {
+                copyWithStaging(from, to);
+                std::ofstream(scene.destination + "/old.txt", std::ios::app) << "edited";
+                ::utimensat(AT_FDCWD, scene.destination.c_str(), nullptr, 0); // another program's touch
+            },
+            plainMove);
+        FAIL() << "replaced";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.message(), "The destination changed while preparing the replacement. Try again.");
+    }
+    EXPECT_TRUE(scene.records().empty());
+    EXPECT_EQ(stagingCount(scene.dir / "dst"), 0u);
+    EXPECT_EQ(readFile(scene.destination + "/old.txt"), "the previous versionedited");
+    EXPECT_TRUE(StagingFolders::active().empty());
+}
+
+TEST(FileReplacement, ACompletedReplacementIsRecordedAndCanBeUndone)
+{
+    for (const bool copying : {true, false}) {
+        SCOPED_TRACE(copying ? "copying" : "moving");
+        Scene scene;
+        const TreeSnapshot oldTree = snapshotTree(scene.destination, false);
+        const TreeSnapshot newTree = snapshotTree(scene.source, false);
+
+        const FileReplacement::Receipt receipt =
+            FileReplacement::replace(url(scene.source), url(scene.destination), copying, {}, scene.journal);
+        EXPECT_EQ(snapshotTree(scene.destination, false), newTree);
+        EXPECT_EQ(exists(scene.source), copying);
+        EXPECT_EQ(receipt.displaced.path(), scene.trash.files() + "/Doc");
+        EXPECT_EQ(snapshotTree(receipt.displaced.path(), false), oldTree);
+        EXPECT_FALSE(receipt.warning) << receipt.warning->toStdString();
+        EXPECT_EQ(stagingCount(scene.dir / "dst"), 0u);
+
+        const auto records = scene.records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].state, Journal::State::completed);
+        EXPECT_EQ(records[0].copying, copying);
+        EXPECT_EQ(records[0].displaced, receipt.displaced);
+        ASSERT_TRUE(records[0].displacedSnapshot);
+        EXPECT_TRUE(FileSnapshot::capture(receipt.displaced, 20000).matches(*records[0].displacedSnapshot, true));
+
+        ASSERT_EQ(receipt.undo.size(), 2u);
+        EXPECT_EQ(receipt.undo[0].source, url(scene.destination));
+        EXPECT_EQ(receipt.undo[0].destination, copying ? std::nullopt : std::optional(url(scene.source)));
+        EXPECT_EQ(receipt.undo[1].source, receipt.displaced);
+        const FileUndo::Outcome undone = FileUndo::execute({receipt.undo}, false);
+        EXPECT_TRUE(undone.failures.isEmpty()) << undone.failures.join("\n").toStdString();
+        EXPECT_EQ(snapshotTree(scene.destination, false), oldTree);
+        EXPECT_EQ(snapshotTree(scene.source, false), newTree); // copied: untouched; moved: back
+        EXPECT_EQ(scene.trash.items().size(), copying ? 1u : 0u); // the copy went to the Trash
+    }
+}
+
+TEST(FileReplacement, AFailingPublishPutsThePreviousDestinationBack)
+{
+    Scene scene;
+    const TreeSnapshot oldTree = snapshotTree(scene.destination);
+    try {
+        FileReplacement::replace(url(scene.source), url(scene.destination), true, scene.journal, copyWithStaging,
+                                 [](const FileURL&, const FileURL& to) { throw Error::posix(ENOSPC, to.path()); });
+        FAIL() << "replaced";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.posixCode(), ENOSPC);
+    }
+    EXPECT_EQ(snapshotTree(scene.destination), oldTree);
+    EXPECT_TRUE(scene.trash.items().empty());
+    EXPECT_TRUE(folderEntries(scene.trash.folder() + "/info").empty());
+    const auto records = scene.records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].state, Journal::State::rolledBack);
+    EXPECT_EQ(stagingCount(scene.dir / "dst"), 0u);
+}
+
+TEST(FileReplacement, AnOccupiedDestinationLeavesTheRecordAskingForRecovery)
+{
+    Scene scene;
+    const TreeSnapshot oldTree = snapshotTree(scene.destination, false);
+    try {
+        FileReplacement::replace(url(scene.source), url(scene.destination), true, scene.journal, copyWithStaging,
+                                 [&](const FileURL&, const FileURL& to) {
+                                     std::ofstream(to.path()) << "someone else";
+                                     throw Error::posix(EIO, to.path());
+                                 });
+        FAIL() << "replaced";
+    } catch (const FileReplacement::RecoveryFailure& failure) {
+        const std::string displaced = scene.trash.files() + "/Doc";
+        EXPECT_EQ(failure.recoveryURL().path(), displaced);
+        EXPECT_EQ(failure.reason(), QString::fromLocal8Bit(std::strerror(EIO))
+                                        + "\nCould not restore the previous destination: The destination is occupied.");
+        EXPECT_EQ(failure.message(), failure.reason() + QString::fromStdString(
+                                                            "\nThe previous destination is preserved at " + displaced + "."));
+        EXPECT_EQ(snapshotTree(displaced, false), oldTree);
+    }
+    const auto records = scene.records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].state, Journal::State::recoveryNeeded);
+    EXPECT_EQ(readFile(scene.destination), "someone else");
+}
+
+TEST(FileReplacement, ACancellationAfterTheBackupRestoresTheDestination)
+{
+    Scene scene;
+    const TreeSnapshot oldTree = snapshotTree(scene.destination);
+    int checks = 0;
+    // The first check follows the preparation; the second comes once the backup is recorded.
+    const IsCancelled cancelSecond = [&] { return ++checks >= 2; };
+    EXPECT_THROW(FileReplacement::replace(url(scene.source), url(scene.destination), true, scene.journal,
+                                          copyWithStaging, plainMove, cancelSecond),
+                 CancellationError);
+    EXPECT_EQ(checks, 2);
+    EXPECT_EQ(snapshotTree(scene.destination), oldTree);
+    ASSERT_EQ(scene.records().size(), 1u);
+    EXPECT_EQ(scene.records()[0].state, Journal::State::rolledBack);
+}
+
+TEST(FileReplacement, ATrashThatFailsOrAnswersNothing)
+{
+    struct FailingTrash : Trash {
+        FailingTrash() : Trash(TrashLocations::standard()) {}
+        std::optional<FileURL> trashItem(const FileURL& item) override
+        {
+            if (fail)
+                throw Error::posix(EACCES, item.path());
+            return std::nullopt;
+        }
+        bool fail = true;
+    } trash;
+    Scene scene;
+    Trash* previous = Trash::install(&trash);
+    const TreeSnapshot oldTree = snapshotTree(scene.destination);
+    try {
+        FileReplacement::replace(url(scene.source), url(scene.destination), true, {}, scene.journal);
+        ADD_FAILURE() << "replaced";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.posixCode(), EACCES);
+    }
+    EXPECT_TRUE(scene.records().empty()); // removed again: nothing was touched
+
+    trash.fail = false;
+    try {
+        FileReplacement::replace(url(scene.source), url(scene.destination), true, {}, scene.journal);
+        ADD_FAILURE() << "replaced";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.message(), "The destination was moved to Trash but its recovery location could not be "
+                                   "determined. The source was preserved.");
+    }
+    ASSERT_EQ(scene.records().size(), 1u);
+    EXPECT_EQ(scene.records()[0].state, Journal::State::preparing);
+    EXPECT_EQ(snapshotTree(scene.destination), oldTree);
+    EXPECT_EQ(stagingCount(scene.dir / "dst"), 0u);
+    Trash::install(previous);
+}
+
+TEST(FileReplacement, ACrashAtAnyStepLosesNothingAndRecoveryFinishesTheRecord)
+{
+    for (const bool copying : {true, false}) {
+        SCOPED_TRACE(copying ? "copying" : "moving");
+        Scene scene;
+        const TreeSnapshot oldTree = snapshotTree(scene.destination, false);
+        const TreeSnapshot newTree = snapshotTree(scene.source, false);
+        std::map<QString, int> endings;
+
+        const auto result = runCrashSweep(
+            [&] { FileReplacement::replace(url(scene.source), url(scene.destination), copying, {}, scene.journal); },
+            [&](long n, CrashOutcome outcome) {
+                SCOPED_TRACE("stopped before change " + std::to_string(n));
+                FileReplacement::recoverInterrupted(scene.journal);
+                const auto records = scene.records();
+                ASSERT_LE(records.size(), 1u);
+                const QString state = records.empty() ? QStringLiteral("none") : records[0].state;
+                ++endings[state];
+                ASSERT_EQ(visibleNames(scene.dir / "dst"), std::set<std::string>{"Doc"}) << state.toStdString();
+                if (state == Journal::State::completed) {
+                    ASSERT_EQ(snapshotTree(scene.destination, false), newTree);
+                    ASSERT_TRUE(records[0].displaced && records[0].displacedSnapshot);
+                    ASSERT_EQ(snapshotTree(records[0].displaced->path(), false), oldTree);
+                    ASSERT_TRUE(FileSnapshot::capture(*records[0].displaced, 20000)
+                                    .matches(*records[0].displacedSnapshot, true));
+                    ASSERT_EQ(scene.trash.items().size(), 1u);
+                    ASSERT_EQ(snapshotTree(scene.source, false), copying ? newTree : TreeSnapshot{});
+                } else {
+                    ASSERT_TRUE(state == "none" || state == Journal::State::rolledBack) << state.toStdString();
+                    ASSERT_NE(outcome, CrashOutcome::completed);
+                    ASSERT_EQ(snapshotTree(scene.destination, false), oldTree);
+                    ASSERT_TRUE(scene.trash.items().empty());
+                    ASSERT_EQ(snapshotTree(scene.source, false), newTree);
+                }
+                scene.reset();
+            });
+        EXPECT_TRUE(result.problem.empty()) << result.problem;
+        EXPECT_EQ(result.last, CrashOutcome::completed);
+        // Crashes fell before the record, between record and publish, and after the publish.
+        EXPECT_GT(endings["none"], 0);
+        EXPECT_GT(endings[Journal::State::rolledBack], 0);
+        EXPECT_GT(endings[Journal::State::completed], 1);
+    }
+}
+
+TEST(FileReplacement, RecoveryLeavesFinishedRecordsAloneAndReportsWhatItCannotRestore)
+{
+    Scene scene;
+    const auto record = [&](const QString& state, const std::string& destination,
+                            std::optional<std::string> displaced) {
+        Journal::Record r;
+        r.id = QUuid::createUuid();
+        r.date = StagingFolders::now();
+        r.source = url(scene.source);
+        r.destination = url(destination);
+        r.copying = true;
+        r.state = state;
+        if (displaced)
+            r.displaced = url(*displaced);
+        Journal::save(r, scene.journal);
+        return r.id;
+    };
+    const QUuid emptied = record(Journal::State::backedUp, scene.dir / "dst/emptied", scene.trash.files() + "/gone");
+    const QUuid lost = record(Journal::State::preparing, scene.dir / "dst/lost", std::nullopt);
+    const QUuid finished = record(Journal::State::completed, scene.dir / "dst/nothing-here", std::nullopt);
+    const QUuid needed = record(Journal::State::recoveryNeeded, scene.dir / "dst/other", std::nullopt);
+
+    const auto changed = FileReplacement::recoverInterrupted(scene.journal);
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0].id, emptied);
+    std::map<QUuid, QString> states;
+    for (const Journal::Record& r : scene.records())
+        states[r.id] = r.state;
+    EXPECT_EQ(states[emptied], Journal::State::recoveryNeeded); // emptied from the Trash meanwhile
+    EXPECT_EQ(states[lost], Journal::State::preparing);         // nowhere to be found: left for the user
+    EXPECT_EQ(states[finished], Journal::State::completed);
+    EXPECT_EQ(states[needed], Journal::State::recoveryNeeded);
+    EXPECT_TRUE(FileReplacement::recoverInterrupted(url(scene.dir / "no-journal", true)).empty());
+}
