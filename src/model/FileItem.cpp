@@ -1,0 +1,220 @@
+#include "model/FileItem.h"
+
+#include "model/FileItemSort.h"
+#include "model/FileTags.h"
+#include "model/FolderLink.h"
+#include "model/ICloudDrive.h"
+#include "platform/files/BundleInfo.h"
+#include "platform/files/CloudProvider.h"
+#include "platform/files/ContentTypes.h"
+#include "platform/files/LocalizedStandardOrder.h"
+#include "platform/files/ResourceValues.h"
+#include "platform/foundation/ParallelChunks.h"
+#include "platform/foundation/PropertyList.h"
+
+namespace qs {
+
+namespace {
+
+// The ten facts of a record, read in one request.
+const ResourceKeys recordKeys = {ResourceKey::isDirectory, ResourceKey::isPackage, ResourceKey::isSymbolicLink,
+    ResourceKey::contentModificationDate, ResourceKey::fileSize, ResourceKey::tagNames,
+    ResourceKey::localizedTypeDescription, ResourceKey::creationDate, ResourceKey::addedToDirectoryDate,
+    ResourceKey::contentAccessDate};
+
+const QString folderKind = QStringLiteral("Folder");
+const QString documentKind = QStringLiteral("Document");
+
+// Cancellation is polled once per this many URLs: often enough that cancelling a listing of
+// a large folder takes effect at once, rarely enough to cost nothing per item. It is also
+// the unit of work handed to each thread.
+constexpr size_t cancellationPollInterval = 256;
+
+// Below this many URLs the listing stays on the calling thread: starting threads would
+// cost more than the statx calls they share.
+constexpr size_t parallelListingThreshold = 2048;
+
+// The comment attribute's accepted size: at least one byte, below one mebibyte.
+constexpr ssize_t maximumCommentSize = 0xFFFFF;
+const char* const commentAttribute = "user.com.apple.metadata:kMDItemFinderComment";
+
+bool isStagingFolderName(const std::string& name)
+{
+    return name.starts_with(stagingFolderPrefix);
+}
+
+QString nameOf(const FileURL& url)
+{
+    // Only a folder named Documents can be an app container's; others skip the lookup.
+    if (auto appName = ICloudDrive::displayName(url))
+        return *appName;
+    return url.lastPathComponentDisplay();
+}
+
+} // namespace
+
+FileItem::FileItem(const FileURL& itemURL)
+    : url(itemURL)
+{
+    name = nameOf(url);
+    const auto values = readResourceValues(url, recordKeys);
+    if (!values) {
+        kind = documentKind;
+        return;
+    }
+    isDirectory = values->isDirectory.value_or(false);
+    isPackage = values->isPackage.value_or(false);
+    if (values->isSymbolicLink.value_or(false)) {
+        if (const auto traits = FolderLink::traits(url)) {
+            isDirectory = traits->isDirectory;
+            isPackage = traits->isPackage;
+        }
+    }
+    size = values->fileSize;
+    modificationDate = values->contentModificationDate;
+    creationDate = values->creationDate;
+    addedDate = values->addedToDirectoryDate;
+    lastOpenedDate = values->contentAccessDate;
+    tagColor = FileTags::primaryColor(values->tagNames);
+    tagNames = values->tagNames.value_or(QStringList());
+    if (values->localizedTypeDescription)
+        kind = *values->localizedTypeDescription;
+    else
+        kind = values->isDirectory.value_or(false) ? folderKind : documentKind;
+}
+
+std::vector<FileItem> FileItem::makeCancellableListing(const std::vector<FileURL>& urls,
+    const CancellationToken& cancellation)
+{
+    // Each chunk of URLs becomes its own small list of records and name keys, built (and its
+    // memory touched) by the thread that reads it; the records are moved once, into their
+    // sorted places, at the end.
+    struct Chunk {
+        std::vector<FileItem> records;
+        std::vector<QCollatorSortKey> names;
+    };
+    const size_t chunkCount = (urls.size() + cancellationPollInterval - 1) / cancellationPollInterval;
+    std::vector<Chunk> chunks(chunkCount);
+    auto listChunk = [&](size_t index) {
+        const size_t begin = index * cancellationPollInterval;
+        const size_t end = std::min(urls.size(), begin + cancellationPollInterval);
+        Chunk& chunk = chunks[index];
+        chunk.records.reserve(end - begin);
+        chunk.names.reserve(end - begin);
+        for (size_t i = begin; i < end; ++i) {
+            // Positions count every URL, staging folders included.
+            if (isStagingFolderName(urls[i].lastPathComponent()))
+                continue;
+            chunk.names.push_back(LocalizedStandardOrder::sortKey(chunk.records.emplace_back(urls[i]).name));
+        }
+    };
+    const unsigned threads = urls.size() < parallelListingThreshold ? 1 : defaultParallelThreads();
+    const bool finished = runInParallelChunks(urls.size(), cancellationPollInterval, listChunk,
+        [&] { return cancellation.isCancelled(); }, threads);
+    if (!finished)
+        throw CancellationError();
+    cancellation.checkCancellation();
+
+    std::vector<FileItem*> unsorted;
+    std::vector<const QCollatorSortKey*> names;
+    std::vector<char> isFolder;
+    unsorted.reserve(urls.size());
+    names.reserve(urls.size());
+    isFolder.reserve(urls.size());
+    for (Chunk& chunk : chunks) {
+        for (size_t i = 0; i < chunk.records.size(); ++i) {
+            unsorted.push_back(&chunk.records[i]);
+            names.push_back(&chunk.names[i]);
+            isFolder.push_back(chunk.records[i].isDirectory);
+        }
+    }
+    const auto order = foldersFirstOrder(isFolder, names);
+    std::vector<FileItem> records;
+    records.reserve(unsorted.size());
+    for (size_t position : order)
+        records.push_back(std::move(*unsorted[position]));
+    return records;
+}
+
+std::vector<FileItem> FileItem::makeListing(const std::vector<FileURL>& urls,
+    const std::unordered_map<FileURL, double>& lastUsedDates, bool sorted)
+{
+    std::vector<FileItem> records;
+    records.reserve(urls.size());
+    for (const FileURL& url : urls) {
+        FileItem record(url);
+        if (const auto found = lastUsedDates.find(url); found != lastUsedDates.end())
+            record.lastUsedDate = found->second;
+        records.push_back(std::move(record));
+    }
+    return sorted ? foldersFirstSorted(std::move(records)) : records;
+}
+
+std::optional<QString> FileItem::version() const
+{
+    if (!isPackage)
+        return std::nullopt;
+    const auto info = bundleInfoDictionary(url);
+    if (!info)
+        return std::nullopt;
+    for (const char* key : {"CFBundleShortVersionString", "CFBundleVersion"}) {
+        const PlistValue* value = info->find(QString::fromLatin1(key));
+        if (value && value->is<QString>())
+            return *value->get<QString>();
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> FileItem::finderComment(const FileURL& url, const ExtendedAttributeReader& attributes)
+{
+    if (url.isEmpty())
+        return std::nullopt;
+    const ssize_t size = attributes.size(url.path(), commentAttribute, false);
+    if (size < 1 || size > maximumCommentSize)
+        return std::nullopt;
+    QByteArray data(qsizetype(size), '\0');
+    const ssize_t read = attributes.read(url.path(), commentAttribute, data.data(), size_t(size), false);
+    if (read != size)
+        return std::nullopt;
+    const auto value = PropertyList::read(data);
+    if (!value || !value->is<QString>() || value->get<QString>()->isEmpty())
+        return std::nullopt;
+    return *value->get<QString>();
+}
+
+std::optional<QString> FileItem::personName(const FileURL& url, PersonKey key)
+{
+    const FileURL fresh = FileURL::fromPath(url.path(), url.hasDirectoryPath());
+    const CloudProvider& provider = CloudProvider::current();
+    const auto components = key == PersonKey::shareOwner ? provider.sharedItemOwner(fresh)
+                                                         : provider.sharedItemMostRecentEditor(fresh);
+    if (!components)
+        return std::nullopt;
+    const QString formatted = formatPersonName(*components);
+    if (formatted.isEmpty())
+        return std::nullopt;
+    return formatted;
+}
+
+CloudState FileItem::cloudState(const FileURL& url)
+{
+    const FileURL fresh = FileURL::fromPath(url.path(), url.hasDirectoryPath());
+    const CloudProvider& provider = CloudProvider::current();
+    if (provider.isUbiquitousItem(fresh) != true)
+        return CloudState::notInCloud;
+    const auto status = provider.itemStatus(fresh);
+    if (!status)
+        return CloudState::notInCloud;
+    if (status->isDownloading == true)
+        return CloudState::downloading;
+    if (status->downloadingStatus == CloudProvider::DownloadingStatus::notDownloaded)
+        return CloudState::cloudOnly;
+    return status->isUploaded == true ? CloudState::downloaded : CloudState::localChanges;
+}
+
+bool FileItem::isMedia(const FileURL& url)
+{
+    return ContentTypes::isImageOrMovieExtension(url.pathExtension());
+}
+
+} // namespace qs

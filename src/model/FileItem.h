@@ -1,0 +1,79 @@
+#pragma once
+
+#include "model/CloudState.h"
+#include "platform/files/ExtendedAttributes.h"
+#include "platform/foundation/CancellationToken.h"
+#include "platform/foundation/FileURL.h"
+#include "platform/foundation/Tasks.h"
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace qs {
+
+// One row of any file view or search result, built from one resource-value request of its
+// URL, so it can be made on any thread. Everything but lastUsedDate is fixed at creation.
+// Dates are seconds since 2001-01-01 UTC. Records are equal when their URLs are equal.
+struct FileItem {
+    FileURL url;
+    QString name;
+    bool isDirectory = false;
+    bool isPackage = false;
+    std::optional<int64_t> size; // logical size; folders have none
+    std::optional<double> modificationDate;
+    std::optional<QColor> tagColor;
+    QStringList tagNames;
+    QString kind;
+    std::optional<double> creationDate;
+    std::optional<double> addedDate;
+    std::optional<double> lastOpenedDate;
+    std::optional<double> lastUsedDate; // set only by makeListing, from Recents
+
+    FileItem() = default;
+    // Reads the item's facts; never fails (an unreadable item gets its name, "Document"
+    // and nothing else).
+    explicit FileItem(const FileURL& url);
+
+    friend bool operator==(const FileItem& a, const FileItem& b) { return a.url == b.url; }
+
+    // The records of a folder's entries without the file operations' staging folders,
+    // folders first, then by name. Cancellation (by default the running background task's)
+    // is polled every few hundred URLs and once at the end; a cancelled listing throws
+    // CancellationError and returns nothing.
+    static std::vector<FileItem> makeCancellableListing(const std::vector<FileURL>& urls,
+        const CancellationToken& cancellation = Task::currentToken());
+
+    // The records of a search, saved-search or Recents result, each with its last-used
+    // date from the table when it has one; sorted folders first by name, or in the given
+    // order when `sorted` is false.
+    static std::vector<FileItem> makeListing(const std::vector<FileURL>& urls,
+        const std::unordered_map<FileURL, double>& lastUsedDates, bool sorted);
+
+    // The bundle version of a package: its short version string, else its build version.
+    std::optional<QString> version() const;
+
+    // The item's Spotlight comment, kept in an extended attribute as a property list.
+    static std::optional<QString> finderComment(const FileURL& url,
+        const ExtendedAttributeReader& attributes = ExtendedAttributeReader::system());
+
+    enum class PersonKey { shareOwner, shareMostRecentEditor };
+    // The formatted name of a shared cloud item's owner or most recent editor.
+    static std::optional<QString> personName(const FileURL& url, PersonKey key);
+
+    static CloudState cloudState(const FileURL& url);
+
+    // Whether the URL's extension names an image or a movie type; the file is not read.
+    static bool isMedia(const FileURL& url);
+};
+
+// The prefix of the hidden staging folders that the file operations create; listings
+// leave such folders out.
+inline constexpr const char* stagingFolderPrefix = ".quillstack-operation-";
+
+} // namespace qs

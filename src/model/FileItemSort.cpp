@@ -1,0 +1,350 @@
+#include "model/FileItemSort.h"
+
+#include "model/FolderLink.h"
+#include "platform/files/LocalizedStandardOrder.h"
+#include "platform/foundation/ParallelChunks.h"
+
+#include <QCollatorSortKey>
+
+#include <algorithm>
+#include <numeric>
+#include <unordered_map>
+
+namespace qs {
+
+namespace {
+
+using FileItemSort::Ordering;
+
+// Collation keys are made in parallel above this many texts; below it starting threads
+// costs more than the collation.
+constexpr size_t parallelKeyThreshold = 4096;
+// A key takes well under a microsecond: chunks this big keep the threads' hand-over cost
+// small against the work.
+constexpr size_t keyChunkSize = 1024;
+// Reading a text (an attribute, an information list) costs a few microseconds each, so
+// smaller chunks spread the reads evenly.
+constexpr size_t textReadChunkSize = 256;
+
+// One collation key per text, made once so that comparisons touch only memory.
+std::vector<QCollatorSortKey> collationKeys(size_t count, const std::function<QString(size_t)>& text)
+{
+    std::vector<std::optional<QCollatorSortKey>> pending(count);
+    auto makeChunk = [&](size_t chunk) {
+        const size_t end = std::min(count, (chunk + 1) * keyChunkSize);
+        for (size_t i = chunk * keyChunkSize; i < end; ++i)
+            pending[i].emplace(LocalizedStandardOrder::sortKey(text(i)));
+    };
+    runInParallelChunks(count, keyChunkSize, makeChunk, {}, count < parallelKeyThreshold ? 1 : 0);
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(count);
+    for (auto& entry : pending)
+        keys.push_back(std::move(*entry));
+    return keys;
+}
+
+Ordering orderingOf(int comparison)
+{
+    return comparison < 0 ? Ordering::ascending : comparison > 0 ? Ordering::descending : Ordering::same;
+}
+
+// Large lists are sorted in parallel parts that are then merged; below this many items one
+// thread sorts faster than several start.
+constexpr size_t parallelSortThreshold = 16384;
+
+// A stable sort run as one sort per part on several threads, then rounds of merges of
+// neighbouring parts. Merging keeps the left part's items first among equals, so the
+// result is the stable order.
+template <typename Less>
+void parallelStableSort(std::vector<size_t>& order, Less less)
+{
+    const size_t parts = order.size() < parallelSortThreshold ? 1 : defaultParallelThreads();
+    if (parts <= 1) {
+        std::stable_sort(order.begin(), order.end(), less);
+        return;
+    }
+    std::vector<size_t> bounds(parts + 1);
+    for (size_t i = 0; i <= parts; ++i)
+        bounds[i] = order.size() * i / parts;
+    const auto at = [&](size_t bound) { return order.begin() + long(bounds[bound]); };
+    runInParallelChunks(parts, 1, [&](size_t part) { std::stable_sort(at(part), at(part + 1), less); }, {},
+        unsigned(parts));
+    for (size_t width = 1; width < parts; width *= 2) {
+        const size_t merges = (parts + 2 * width - 1) / (2 * width);
+        runInParallelChunks(merges, 1, [&](size_t merge) {
+            const size_t first = merge * 2 * width;
+            const size_t middle = std::min(first + width, parts);
+            const size_t last = std::min(first + 2 * width, parts);
+            if (middle < last)
+                std::inplace_merge(at(first), at(middle), at(last), less);
+        }, {}, unsigned(merges));
+    }
+}
+
+// A stable sort of positions 0 ..< count, folders first; `before` decides between two
+// positions of the same folder-ness.
+template <typename Before>
+std::vector<size_t> sortedPositions(const std::vector<char>& isFolder, Before before)
+{
+    std::vector<size_t> order(isFolder.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    parallelStableSort(order, [&](size_t a, size_t b) {
+        if (isFolder[a] != isFolder[b])
+            return bool(isFolder[a]);
+        return before(a, b);
+    });
+    return order;
+}
+
+std::vector<FileItem> permuted(const std::vector<FileItem>& items, const std::vector<size_t>& order)
+{
+    std::vector<FileItem> result;
+    result.reserve(items.size());
+    for (size_t position : order)
+        result.push_back(items[position]);
+    return result;
+}
+
+std::vector<FileItem> permuted(std::vector<FileItem>&& items, const std::vector<size_t>& order)
+{
+    std::vector<FileItem> result;
+    result.reserve(items.size());
+    for (size_t position : order)
+        result.push_back(std::move(items[position]));
+    return result;
+}
+
+std::vector<char> folderFlags(const std::vector<FileItem>& items)
+{
+    std::vector<char> flags(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        flags[i] = items[i].isDirectory;
+    return flags;
+}
+
+std::vector<QCollatorSortKey> nameKeys(const std::vector<FileItem>& items)
+{
+    return collationKeys(items.size(), [&](size_t i) { return items[i].name; });
+}
+
+// The text a key sorts by, for the keys that sort by a text read from the file or the record.
+std::optional<std::function<QString(const FileItem&)>> textReader(FileSortKey key)
+{
+    switch (key) {
+    case FileSortKey::tags:
+        return [](const FileItem& item) { return item.tagNames.join(QStringLiteral(", ")); };
+    case FileSortKey::version:
+        return [](const FileItem& item) { return item.version().value_or(QString()); };
+    case FileSortKey::comments:
+        return [](const FileItem& item) { return FileItem::finderComment(item.url).value_or(QString()); };
+    case FileSortKey::shareOwner:
+        return [](const FileItem& item) {
+            return FileItem::personName(item.url, FileItem::PersonKey::shareOwner).value_or(QString());
+        };
+    case FileSortKey::shareLastEditor:
+        return [](const FileItem& item) {
+            return FileItem::personName(item.url, FileItem::PersonKey::shareMostRecentEditor).value_or(QString());
+        };
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<double> dateOf(const FileItem& item, FileSortKey key, bool useLastUsedDate)
+{
+    switch (key) {
+    case FileSortKey::date:
+        return useLastUsedDate ? item.lastUsedDate : item.modificationDate;
+    case FileSortKey::dateCreated:
+        return item.creationDate;
+    case FileSortKey::dateLastOpened:
+        return item.lastOpenedDate;
+    case FileSortKey::dateAdded:
+        return item.addedDate;
+    default:
+        return std::nullopt;
+    }
+}
+
+
+inline Ordering compareRanks(size_t a, size_t b)
+{
+    return a < b ? Ordering::ascending : a > b ? Ordering::descending : Ordering::same;
+}
+
+enum class EmptyText { asAnyText, last };
+
+// Each text's place among the distinct texts in localized standard order; texts that
+// collate as equal share a place. Listings repeat few texts (kinds, tags, versions), so
+// only the distinct ones are collated. With EmptyText::last the empty text comes after all.
+std::vector<size_t> textRanks(const std::vector<QString>& texts, EmptyText empty)
+{
+    std::unordered_map<QString, size_t> distinctIndex;
+    std::vector<QString> distinct;
+    std::vector<size_t> textToDistinct(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        auto [found, inserted] = distinctIndex.try_emplace(texts[i], distinct.size());
+        if (inserted)
+            distinct.push_back(texts[i]);
+        textToDistinct[i] = found->second;
+    }
+    const auto keys = collationKeys(distinct.size(), [&](size_t i) { return distinct[i]; });
+    std::vector<size_t> byOrder(distinct.size());
+    std::iota(byOrder.begin(), byOrder.end(), size_t(0));
+    const auto isEmpty = [&](size_t i) { return empty == EmptyText::last && distinct[i].isEmpty(); };
+    std::stable_sort(byOrder.begin(), byOrder.end(), [&](size_t a, size_t b) {
+        if (isEmpty(a) != isEmpty(b))
+            return isEmpty(b);
+        return keys[a].compare(keys[b]) < 0;
+    });
+    std::vector<size_t> distinctRank(distinct.size());
+    size_t rank = 0;
+    for (size_t i = 0; i < byOrder.size(); ++i) {
+        if (i > 0) {
+            const size_t previous = byOrder[i - 1], current = byOrder[i];
+            if (isEmpty(previous) != isEmpty(current) || keys[previous].compare(keys[current]) != 0)
+                ++rank;
+        }
+        distinctRank[byOrder[i]] = rank;
+    }
+    std::vector<size_t> ranks(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+        ranks[i] = distinctRank[textToDistinct[i]];
+    return ranks;
+}
+
+// Within each run of neighbours of the same folder-ness whose keys compare the same, puts
+// the items in name order in the sort's direction; equal names keep their order.
+void orderTiesByName(const std::vector<FileItem>& items, const std::vector<char>& isFolder, std::vector<size_t>& order,
+    const std::function<Ordering(size_t, size_t)>& keyOrder, Ordering wanted)
+{
+    std::vector<std::pair<size_t, size_t>> runs;
+    for (size_t begin = 0; begin < order.size();) {
+        size_t end = begin + 1;
+        while (end < order.size() && isFolder[order[end]] == isFolder[order[begin]]
+            && keyOrder(order[begin], order[end]) == Ordering::same)
+            ++end;
+        if (end - begin > 1)
+            runs.emplace_back(begin, end);
+        begin = end;
+    }
+    if (runs.empty())
+        return;
+    std::vector<size_t> tied;
+    for (const auto& [begin, end] : runs)
+        tied.insert(tied.end(), order.begin() + long(begin), order.begin() + long(end));
+    const auto keys = collationKeys(tied.size(), [&](size_t i) { return items[tied[i]].name; });
+    std::vector<const QCollatorSortKey*> keyOf(items.size(), nullptr);
+    for (size_t i = 0; i < tied.size(); ++i)
+        keyOf[tied[i]] = &keys[i];
+    for (const auto& [begin, end] : runs) {
+        std::stable_sort(order.begin() + long(begin), order.begin() + long(end), [&](size_t a, size_t b) {
+            return orderingOf(keyOf[a]->compare(*keyOf[b])) == wanted;
+        });
+    }
+}
+
+} // namespace
+
+std::vector<size_t> foldersFirstOrder(const std::vector<char>& isFolder, const std::vector<const QCollatorSortKey*>& names)
+{
+    return sortedPositions(isFolder, [&](size_t a, size_t b) { return names[a]->compare(*names[b]) < 0; });
+}
+
+static std::vector<size_t> foldersFirstOrder(const std::vector<FileItem>& items)
+{
+    const auto names = nameKeys(items);
+    return sortedPositions(folderFlags(items), [&](size_t a, size_t b) { return names[a].compare(names[b]) < 0; });
+}
+
+std::vector<FileItem> foldersFirstSorted(const std::vector<FileItem>& items)
+{
+    return permuted(items, foldersFirstOrder(items));
+}
+
+std::vector<FileItem> foldersFirstSorted(std::vector<FileItem>&& items)
+{
+    const auto order = foldersFirstOrder(items);
+    return permuted(std::move(items), order);
+}
+
+std::vector<FileItem> sorted(const std::vector<FileItem>& items, FileSortKey key, bool ascending, bool useLastUsedDate)
+{
+    const Ordering wanted = ascending ? Ordering::ascending : Ordering::descending;
+    const std::vector<char> isFolder = folderFlags(items);
+    if (key == FileSortKey::name) {
+        const auto names = nameKeys(items);
+        return permuted(items, sortedPositions(isFolder, [&](size_t a, size_t b) {
+            return orderingOf(names[a].compare(names[b])) == wanted;
+        }));
+    }
+
+    // The per-item value the key compares, gathered once before sorting.
+    std::function<Ordering(size_t, size_t)> keyOrder;
+    std::vector<std::optional<double>> dates;
+    std::vector<size_t> ranks;
+    switch (key) {
+    case FileSortKey::date:
+    case FileSortKey::dateCreated:
+    case FileSortKey::dateLastOpened:
+    case FileSortKey::dateAdded:
+        dates.reserve(items.size());
+        for (const FileItem& item : items)
+            dates.push_back(dateOf(item, key, useLastUsedDate));
+        keyOrder = [&](size_t a, size_t b) { return FileItemSort::compare(dates[a], dates[b]); };
+        break;
+    case FileSortKey::size:
+        keyOrder = [&](size_t a, size_t b) { return FileItemSort::compare(items[a].size, items[b].size); };
+        break;
+    case FileSortKey::kind: {
+        std::vector<QString> kinds;
+        kinds.reserve(items.size());
+        for (const FileItem& item : items)
+            kinds.push_back(item.kind);
+        ranks = textRanks(kinds, EmptyText::asAnyText);
+        keyOrder = [&](size_t a, size_t b) { return compareRanks(ranks[a], ranks[b]); };
+        break;
+    }
+    default: {
+        // Each item's text is read once; a large list is read in parallel parts, as the
+        // reads are file-system calls and independent of one another.
+        const auto read = *textReader(key);
+        std::vector<QString> values(items.size());
+        runInParallelChunks(items.size(), textReadChunkSize, [&](size_t chunk) {
+            const size_t end = std::min(items.size(), (chunk + 1) * textReadChunkSize);
+            for (size_t i = chunk * textReadChunkSize; i < end; ++i)
+                values[i] = read(items[i]);
+        }, {}, items.size() < parallelKeyThreshold ? 1 : 0);
+        ranks = textRanks(values, EmptyText::last);
+        keyOrder = [&](size_t a, size_t b) { return compareRanks(ranks[a], ranks[b]); };
+        break;
+    }
+    }
+
+    // Sort by the key, then order each run of equal keys by name: the same order as breaking
+    // every tie by name inside one sort, with names collated only for the items that tie.
+    std::vector<size_t> order = sortedPositions(isFolder, [&](size_t a, size_t b) { return keyOrder(a, b) == wanted; });
+    orderTiesByName(items, isFolder, order, keyOrder, wanted);
+    return permuted(items, order);
+}
+
+namespace FileListSort {
+
+std::vector<FileURL> foldersFirst(const std::vector<FileURL>& urls, const std::function<QString(const FileURL&)>& name)
+{
+    std::vector<char> isFolder(urls.size());
+    for (size_t i = 0; i < urls.size(); ++i) {
+        const auto traits = FolderLink::traits(urls[i]);
+        isFolder[i] = traits && traits->isDirectory;
+    }
+    const auto names = collationKeys(urls.size(), [&](size_t i) { return name(urls[i]); });
+    const auto order = sortedPositions(isFolder, [&](size_t a, size_t b) { return names[a].compare(names[b]) < 0; });
+    std::vector<FileURL> result;
+    result.reserve(urls.size());
+    for (size_t position : order)
+        result.push_back(urls[position]);
+    return result;
+}
+
+} // namespace FileListSort
+} // namespace qs

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/files/FileStatus.h"
+
+#include <QString>
+
+#include <optional>
+#include <string>
+
+namespace qs {
+
+// Content types from the shared MIME database, judged by name only (files are never read,
+// so a listing costs no extra I/O). Answers are cached per extension; the cache is shared
+// by all threads.
+namespace ContentTypes {
+
+// The localized kind text of an item: "Folder" for a folder (a package whose extension the
+// database knows gets that type's text), the database's description for a symbolic link,
+// the type of the name's extension for other items; nothing when the database has no
+// type for the name (the caller falls back to its own text).
+std::optional<QString> kindDescription(const std::string& name, FileStatus::Type type, bool isPackage);
+
+// Whether the extension names an image or a movie type.
+bool isImageOrMovieExtension(const std::string& extension);
+
+// The MIME type name for a file name, judged by extension; nothing for unknown names.
+std::optional<QString> mimeTypeName(const std::string& name);
+
+} // namespace ContentTypes
+} // namespace qs

@@ -1,0 +1,114 @@
+#include "platform/files/DirectoryListing.h"
+
+#include "platform/foundation/Error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace qs {
+
+namespace {
+
+// Closes the directory stream however the reading ends.
+struct DirectoryStream {
+    DIR* dir = nullptr;
+    explicit DirectoryStream(const std::string& path)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        dir = ::fdopendir(fd);
+        if (!dir)
+            ::close(fd);
+    }
+    ~DirectoryStream()
+    {
+        if (dir)
+            ::closedir(dir);
+    }
+    DirectoryStream(const DirectoryStream&) = delete;
+    DirectoryStream& operator=(const DirectoryStream&) = delete;
+};
+
+bool isDotOrDotDot(const char* name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+DirectoryEntry::Type entryType(unsigned char type)
+{
+    switch (type) {
+    case DT_REG:
+        return DirectoryEntry::Type::regular;
+    case DT_DIR:
+        return DirectoryEntry::Type::directory;
+    case DT_LNK:
+        return DirectoryEntry::Type::symbolicLink;
+    case DT_UNKNOWN:
+        return DirectoryEntry::Type::unknown;
+    default:
+        return DirectoryEntry::Type::other;
+    }
+}
+
+// Calls visit(entry) for each wanted entry until it returns false. Returns errno, 0 on success.
+template <typename Visit>
+int forEachEntry(const std::string& path, HiddenFiles hidden, Visit visit)
+{
+    DirectoryStream stream(path);
+    if (!stream.dir)
+        return errno ? errno : EIO;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(stream.dir);
+        if (!entry)
+            return errno;
+        if (isDotOrDotDot(entry->d_name))
+            continue;
+        if (hidden == HiddenFiles::skip && entry->d_name[0] == '.')
+            continue;
+        if (!visit(*entry))
+            return 0;
+    }
+}
+
+} // namespace
+
+std::vector<DirectoryEntry> readDirectoryEntries(const std::string& path, HiddenFiles hidden)
+{
+    std::vector<DirectoryEntry> entries;
+    const int error = forEachEntry(path, hidden, [&](const dirent& entry) {
+        entries.push_back({entry.d_name, entryType(entry.d_type)});
+        return true;
+    });
+    if (error != 0)
+        throw Error::posix(error, path);
+    return entries;
+}
+
+std::vector<FileURL> contentsOfDirectory(const FileURL& directory, HiddenFiles hidden)
+{
+    const auto entries = readDirectoryEntries(directory.path(), hidden);
+    std::vector<FileURL> urls;
+    urls.reserve(entries.size());
+    for (const auto& entry : entries)
+        urls.push_back(directory.appendingPathComponent(entry.name, entry.type == DirectoryEntry::Type::directory));
+    return urls;
+}
+
+bool directoryHasEntries(const std::string& path, HiddenFiles hidden, bool* readable)
+{
+    bool found = false;
+    const int error = forEachEntry(path, hidden, [&](const dirent&) {
+        found = true;
+        return false;
+    });
+    if (readable)
+        *readable = error == 0;
+    return found;
+}
+
+} // namespace qs

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/foundation/FileURL.h"
+
+#include <string>
+#include <vector>
+
+namespace qs {
+
+// One name read from a directory, with the type the directory entry gives (no stat).
+struct DirectoryEntry {
+    enum class Type { unknown, regular, directory, symbolicLink, other };
+    std::string name; // bytes as stored; need not be valid UTF-8
+    Type type = Type::unknown;
+};
+
+enum class HiddenFiles { skip, include };
+
+// The entries of a directory in the order the file system returns them, "." and ".."
+// left out; names beginning with "." only with HiddenFiles::include. Throws a posix
+// Error (with the path) when the directory cannot be opened or read.
+std::vector<DirectoryEntry> readDirectoryEntries(const std::string& path, HiddenFiles hidden);
+
+// The URLs of a directory's entries; entries the directory marks as folders get directory
+// URLs. Throws like readDirectoryEntries.
+std::vector<FileURL> contentsOfDirectory(const FileURL& directory, HiddenFiles hidden);
+
+// Whether a directory has at least one entry of the given visibility; stops at the first.
+// False when it cannot be opened or read (`readable` tells which).
+bool directoryHasEntries(const std::string& path, HiddenFiles hidden, bool* readable = nullptr);
+
+} // namespace qs
