@@ -18,6 +18,11 @@
 #include "views/Location.h"
 
 #include <QPointer>
+#include <QWidget>
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QColumnView>
+#include <QLineEdit>
 #include <QString>
 #include <QUuid>
 

@@ -1,5 +1,6 @@
 #include "app/JournalPruning.h"
 
+#include "operations/ReplacementJournal.h"
 #include "platform/foundation/Tasks.h"
 
 #include <QDateTime>
@@ -45,6 +46,7 @@ void registerStep(Step step)
 
 void runAll(const FileURL& applicationSupport, double now)
 {
+    ReplacementJournal::prune(replacementRecordAge, replacementJournalFolder(applicationSupport), now);
     std::vector<Step> toRun;
     {
         std::lock_guard lock(stepsMutex());

@@ -9,8 +9,8 @@ namespace qs {
 
 // The launch's clean-up of the file operations' journals, run once in the background: the
 // replacement journal under "<data home>/com.maplecot.quillerydesk/ReplacementRecovery" drops
-// finished records older than 90 days, and the trash journal prunes its own folder. Each
-// journal registers its pruning step here; the launch runs them all and waits for none.
+// finished records older than 90 days; further journals (the trash journal) register their own
+// pruning step here. The launch runs them all and waits for none.
 namespace JournalPruning {
 
 // Finished replacement records are kept this long so a late recovery can still explain them.

@@ -31,12 +31,7 @@ public:
 
     friend bool operator==(const StartupPlan&, const StartupPlan&) = default;
 
-    // The plan, with the notes gathered while resolving a saved folder.
-    struct Decision {
-        StartupPlan plan;
-        QStringList notes;
-        friend bool operator==(const Decision&, const Decision&) = default;
-    };
+    struct Decision;
 
     // The start-up decision: a launch folder wins; else the preference decides, restoring the
     // saved session when there is one, and replacing a chosen folder that has gone away.
@@ -48,6 +43,13 @@ private:
     using Payload = std::variant<FileURL, SessionSnapshot, LastSession>;
     explicit StartupPlan(Payload payload) : m_payload(std::move(payload)) { }
     Payload m_payload;
+};
+
+// The plan, with the notes gathered while resolving a saved folder.
+struct StartupPlan::Decision {
+    StartupPlan plan;
+    QStringList notes;
+    friend bool operator==(const Decision&, const Decision&) = default;
 };
 
 } // namespace qs

@@ -13,6 +13,7 @@
 #include "terminal/TerminalSession.h"
 #include "views/FileCollectionView.h"
 #include "views/FileTableView.h"
+#include "views/PreviewPaneView.h"
 
 #include <QColumnView>
 #include <QCoreApplication>

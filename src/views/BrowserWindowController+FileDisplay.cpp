@@ -132,7 +132,7 @@ void BrowserWindowController::finishNavigation(const Location& to, bool record)
 {
     location = to;
     if (record) {
-        history.resize(size_t(historyIndex + 1));
+        history.erase(history.begin() + (historyIndex + 1), history.end());
         history.push_back(to);
         historyIndex = int(history.size()) - 1;
     }
