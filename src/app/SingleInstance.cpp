@@ -71,15 +71,13 @@ bool SingleInstance::handOff(const std::optional<FileURL>& folder, const QString
 
 bool SingleInstance::listen()
 {
-    if (m_server->listen(m_path))
-        return true;
-    if (m_server->serverError() != QAbstractSocket::AddressInUseError)
-        return false;
-    // Someone answers: that program is the running one.
+    // Someone answering on the socket is the running program. (Listening would not tell: a
+    // server with access options renames its socket over whatever is at the path.)
     QLocalSocket probe;
     probe.connectToServer(m_path);
     if (probe.waitForConnected(handOffTimeoutMs))
         return false;
+    // Whatever is left at the path belongs to a program that is gone.
     QLocalServer::removeServer(m_path);
     return m_server->listen(m_path);
 }
