@@ -80,8 +80,10 @@ void AppDelegate::windowDidClose(BrowserWindowController& pane)
     retired.push_back(std::move(*found));
     controllers.erase(found);
     BrowserWindowController* closed = &pane;
-    MainQueue::main().after(retirementDelay, [this, closed] {
-        std::erase_if(retired, [closed](const auto& candidate) { return candidate.get() == closed; });
+    QPointer<AppDelegate> self(this);
+    MainQueue::main().after(retirementDelay, [self, closed] {
+        if (self)
+            std::erase_if(self->retired, [closed](const auto& candidate) { return candidate.get() == closed; });
     });
     sessionDidChange();
 }

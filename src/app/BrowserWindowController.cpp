@@ -110,6 +110,8 @@ BrowserWindowController::~BrowserWindowController()
 {
     // Guests first (their views may live in our window), then the window with its views.
     guests.clear();
+    if (ownWindow)
+        ownWindow->setDelegate(nullptr);
     ownWindow.reset();
     for (const QPointer<QObject>& object : m_unplaced)
         if (object && !object->parent())
