@@ -1,15 +1,6 @@
-#include "app/AppIdentity.h"
-
-#include <QApplication>
-#include <QMainWindow>
+#include "app/QuillstackApp.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(qs::AppIdentity::displayName);
-    QMainWindow window;
-    window.setWindowTitle(qs::AppIdentity::displayName);
-    window.resize(1100, 700);
-    window.show();
-    return app.exec();
+    return qs::QuillstackApp::main(argc, argv);
 }

@@ -8,5 +8,7 @@ namespace qs::AppIdentity {
 inline const QString displayName = QStringLiteral("Maplecot Quillery");
 // The identifier that names our folder under the data home (journals live there).
 inline const QString bundleIdentifier = QStringLiteral("com.maplecot.quillerydesk");
+// The running version, as the About box and the update checker compare it.
+inline const QString version = QStringLiteral("0.1.0");
 
 } // namespace qs::AppIdentity

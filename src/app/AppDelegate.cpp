@@ -1,0 +1,190 @@
+#include "app/AppDelegate.h"
+
+#include "app/SessionStore.h"
+#include "platform/appkit/TabGroup.h"
+#include "platform/appkit/WindowServer.h"
+#include "platform/foundation/Defaults.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+namespace qs {
+
+AppDelegate::AppDelegate()
+    : updates(std::make_unique<AppUpdateChecker>(Defaults::standard(), std::nullopt))
+    , saveScheduler([this] { return currentSnapshot(); }, Defaults::standard(), MainQueue::main())
+{
+    setActionHandler(QStringLiteral("newWindow:"), [this](QObject*) {
+        const BrowserWindowController* key = keyController();
+        openBrowser(key ? key->directory : FileURL::fromPath(QDir::homePath(), true));
+    });
+    setActionHandler(QStringLiteral("newTab:"), [this](QObject*) {
+        const BrowserWindowController* key = keyController();
+        openBrowser(key ? key->directory : FileURL::fromPath(QDir::homePath(), true), true);
+    });
+}
+
+AppDelegate::~AppDelegate()
+{
+    // Panes go before the delegate they refer to; their windows go with them.
+    retired.clear();
+    controllers.clear();
+}
+
+BrowserWindowController& AppDelegate::makePane()
+{
+    controllers.push_back(std::make_unique<BrowserWindowController>(*this));
+    return *controllers.back();
+}
+
+BrowserWindowController& AppDelegate::openBrowser(const FileURL& folder, bool asTab)
+{
+    BrowserWindowController* anchor = asTab ? keyController() : nullptr;
+    BrowserWindowController& pane = makePane();
+    pane.showWindow(BrowserWindowController::WindowStart::atFolder(folder));
+    Window* window = pane.browserWindow();
+    if (anchor && anchor->browserWindow()) {
+        anchor->browserWindow()->addTabbedWindow(window, WindowOrdering::above);
+    } else {
+        // A window of its own, although automatic tabbing would put it into the front group.
+        window->setTabbingMode(TabbingMode::disallowed);
+    }
+    window->makeKeyAndOrderFront();
+    window->setTabbingMode(TabbingMode::preferred);
+    return pane;
+}
+
+BrowserWindowController* AppDelegate::keyController() const
+{
+    WindowServer* server = WindowServer::shared();
+    if (!server)
+        return nullptr;
+    Window* key = server->keyWindow() ? server->keyWindow() : server->mainWindow();
+    if (!key)
+        return nullptr;
+    for (const auto& pane : controllers)
+        if (!pane->host && pane->ownWindow.get() == key)
+            return pane->activeGuest ? pane->activeGuest.data() : pane.get();
+    return nullptr;
+}
+
+void AppDelegate::windowDidClose(BrowserWindowController& pane)
+{
+    const auto found = std::find_if(
+        controllers.begin(), controllers.end(), [&](const auto& candidate) { return candidate.get() == &pane; });
+    if (found == controllers.end())
+        return;
+    retired.push_back(std::move(*found));
+    controllers.erase(found);
+    BrowserWindowController* closed = &pane;
+    QPointer<AppDelegate> self(this);
+    MainQueue::main().after(retirementDelay, [self, closed] {
+        if (self)
+            std::erase_if(self->retired, [closed](const auto& candidate) { return candidate.get() == closed; });
+    });
+    sessionDidChange();
+}
+
+std::optional<SessionSnapshot> AppDelegate::currentSnapshot() const
+{
+    std::vector<const Window*> taken;
+    SessionSnapshot session;
+    for (const auto& pane : controllers) {
+        if (pane->host)
+            continue;
+        Window* window = pane->window();
+        if (!window || std::find(taken.begin(), taken.end(), window) != taken.end())
+            continue;
+        std::vector<Window*> tabbed = window->tabbedWindows();
+        if (tabbed.empty())
+            tabbed = {window};
+        taken.insert(taken.end(), tabbed.begin(), tabbed.end());
+
+        TabGroupSnapshot group;
+        for (Window* tab : tabbed) {
+            const auto owner = std::find_if(controllers.begin(), controllers.end(),
+                [tab](const auto& candidate) { return !candidate->host && candidate->window() == tab; });
+            if (owner == controllers.end())
+                continue;
+            WindowSnapshot snapshot = (*owner)->snapshot();
+            if (!(*owner)->guests.empty()) {
+                std::vector<WindowSnapshot> guests;
+                for (const auto& guest : (*owner)->guests)
+                    guests.push_back(guest->snapshot());
+                snapshot.panes = std::move(guests);
+            }
+            group.tabs.push_back(std::move(snapshot));
+        }
+        if (group.tabs.empty())
+            continue;
+        const TabGroup* tabGroup = window->tabGroup();
+        const Window* selected = tabGroup && tabGroup->selectedWindow() ? tabGroup->selectedWindow() : window;
+        const auto index = std::find(tabbed.begin(), tabbed.end(), selected);
+        group.selected = index == tabbed.end() ? 0 : int64_t(index - tabbed.begin());
+        group.frame = tabbed.front()->savedFrameText();
+        session.groups.push_back(std::move(group));
+    }
+    if (session.groups.empty())
+        return std::nullopt;
+    return session;
+}
+
+QStringList AppDelegate::restore(const SessionSnapshot& session)
+{
+    saveScheduler.isRestoring = true;
+    QStringList notes;
+    const FileURL home = FileURL::fromPath(QDir::homePath(), true);
+    auto resolved = [&](WindowSnapshot tab) {
+        const SessionStore::Resolution resolution = SessionStore::resolve(tab.folder, home);
+        if (resolution.note)
+            notes << *resolution.note;
+        tab.folder = resolution.url.path();
+        return tab;
+    };
+
+    for (const TabGroupSnapshot& group : session.groups) {
+        std::vector<BrowserWindowController*> tabPanes;
+        for (size_t i = 0; i < group.tabs.size(); ++i) {
+            WindowSnapshot tab = resolved(group.tabs[i]);
+            // Pinning guests into a host is not available yet: a saved guest opens as the tab
+            // after its host, so its folder is not lost.
+            std::vector<WindowSnapshot> guests = tab.panes.value_or(std::vector<WindowSnapshot>{});
+            tab.panes.reset();
+            std::vector<std::pair<WindowSnapshot, std::optional<QString>>> opening{{tab, i == 0 ? group.frame : std::nullopt}};
+            for (WindowSnapshot& guest : guests)
+                opening.emplace_back(resolved(std::move(guest)), std::nullopt);
+
+            for (auto& [snapshot, frame] : opening) {
+                BrowserWindowController& pane = makePane();
+                pane.showWindow(BrowserWindowController::WindowStart::restored(snapshot, frame));
+                Window* window = pane.browserWindow();
+                if (tabPanes.empty()) {
+                    window->setTabbingMode(TabbingMode::disallowed);
+                    window->makeKeyAndOrderFront();
+                    window->setTabbingMode(TabbingMode::preferred);
+                } else {
+                    tabPanes.back()->browserWindow()->addTabbedWindow(window, WindowOrdering::above);
+                }
+                tabPanes.push_back(&pane);
+            }
+        }
+        if (!tabPanes.empty()) {
+            const size_t selected = std::min<size_t>(size_t(std::max<int64_t>(group.selected, 0)), tabPanes.size() - 1);
+            tabPanes[selected]->browserWindow()->makeKeyAndOrderFront();
+        }
+    }
+    saveScheduler.isRestoring = false;
+    return notes;
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    saveScheduler.isTerminating = true;
+    if (const auto session = currentSnapshot())
+        SessionStore::save(*session, Defaults::standard());
+}
+
+} // namespace qs

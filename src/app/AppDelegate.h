@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/BrowserWindowController.h"
+#include "app/SessionSaveScheduler.h"
+#include "app/SessionSnapshot.h"
+#include "platform/appkit/Application.h"
+#include "platform/appkit/Responder.h"
+#include "platform/foundation/FileURL.h"
+#include "update/AppUpdateChecker.h"
+
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qs {
+
+// The root of ownership of the interface: every pane, in creation order, the panes closed in
+// the last seconds, and the update checker. It runs the launch, saves and restores the
+// session and answers the application's own menu commands. Main thread only.
+class AppDelegate : public Responder, public ApplicationDelegate {
+    Q_OBJECT
+public:
+    // A closed pane stays alive this long, so work that still reports to it (a sheet being
+    // dismissed, a late callback) finds it.
+    static constexpr double retirementDelay = 5;
+
+    AppDelegate();
+    ~AppDelegate() override;
+
+    // The launch sequence.
+    void applicationDidFinishLaunching() override;
+    bool applicationShouldTerminateAfterLastWindowClosed() override { return true; }
+    void applicationWillTerminate() override;
+
+    // The arguments the launch folder is read from; the process arguments unless set.
+    std::optional<QStringList> launchArguments;
+
+    // Session (saved 0.4 s after the last change, and at quit).
+    void sessionDidChange() { saveScheduler.sessionDidChange(); }
+    std::optional<SessionSnapshot> currentSnapshot() const;
+    QStringList restore(const SessionSnapshot& session);
+
+    // Opens a new pane at the folder in a window of its own (or, with asTab, as a tab of
+    // the key window) and makes it key.
+    BrowserWindowController& openBrowser(const FileURL& folder, bool asTab = false);
+    // The pane the user works in: the pane of the key window.
+    BrowserWindowController* keyController() const;
+    // A pane's window closed: the pane leaves `controllers` and retires.
+    void windowDidClose(BrowserWindowController& pane);
+
+    // ---- Stored state ----
+    const std::unique_ptr<AppUpdateChecker> updates;
+    std::vector<std::unique_ptr<BrowserWindowController>> controllers;
+    bool quitPending = false;
+    // Holds isRestoring, isTerminating and the pending debounced save.
+    SessionSaveScheduler saveScheduler;
+    std::vector<std::unique_ptr<BrowserWindowController>> retired;
+
+private:
+    BrowserWindowController& makePane();
+    void showStartingPane(const BrowserWindowController::WindowStart& start);
+    void connectUpdateChecker();
+    void showRestoreNotes(const QStringList& notes);
+};
+
+} // namespace qs

@@ -1,0 +1,163 @@
+#include "app/BrowserWindowController.h"
+
+#include "app/AppDelegate.h"
+#include "app/SessionSaveScheduler.h"
+#include "browser/EmptyStateView.h"
+#include "browser/PaneFocusStripe.h"
+#include "browser/PaneRootView.h"
+#include "platform/foundation/Defaults.h"
+#include "settings/ViewPreferencesStore.h"
+#include "views/FileCollectionView.h"
+#include "views/FileTableView.h"
+#include "views/PathField.h"
+#include "views/PreviewPaneView.h"
+#include "views/SelectionInfoView.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolBar>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+namespace qs {
+
+namespace {
+
+// The undo levels of a pane's file operations.
+constexpr int fileUndoLevels = 100;
+
+FileURL homeFolder()
+{
+    return FileURL::fromPath(QDir::homePath(), true);
+}
+
+// Icon sizes of the icon grid, in points, by the stored preference.
+double iconPointsFor(ViewPreferences::IconSize size)
+{
+    switch (size) {
+    case ViewPreferences::IconSize::small:
+        return 44;
+    case ViewPreferences::IconSize::medium:
+        return 64;
+    case ViewPreferences::IconSize::large:
+        return 104;
+    }
+    return 64;
+}
+
+} // namespace
+
+template <typename View, typename... Args>
+View* BrowserWindowController::makeUnplaced(Args&&... args)
+{
+    auto* view = new View(std::forward<Args>(args)...);
+    m_unplaced.emplace_back(view);
+    return view;
+}
+
+BrowserWindowController::BrowserWindowController(AppDelegate& app)
+    : app(app)
+    , rootView(makeUnplaced<PaneRootView>())
+    , paneTitle(QStringLiteral("Maplecot Quillery"))
+    , pinButton(makeUnplaced<QPushButton>())
+    , paneControls(makeUnplaced<QWidget>())
+    , focusStripe(makeUnplaced<PaneFocusStripe>())
+    , table(makeUnplaced<FileTableView>())
+    , iconCollectionView(makeUnplaced<FileCollectionView>())
+    , galleryFilmstrip(makeUnplaced<FileCollectionView>())
+    , galleryPreviewIcon(makeUnplaced<QLabel>())
+    , galleryNameLabel(makeUnplaced<QLabel>())
+    , galleryInfoLabel(makeUnplaced<QLabel>())
+    , galleryPreviewToken(QUuid::createUuid())
+    , emptyState(makeUnplaced<EmptyStateView>())
+    , sidebarOutline(makeUnplaced<QTreeView>())
+    , pathBar(makeUnplaced<QWidget>())
+    , statusLabel(makeUnplaced<QLabel>())
+    , cancelOperationButton(makeUnplaced<QPushButton>())
+    , pathField(makeUnplaced<PathField>())
+    , directory(homeFolder())
+    , location(Location::folder(homeFolder()))
+    , fileOperationsUndoManager(new QUndoStack(this))
+    , queryToken(QUuid::createUuid())
+    , treeToken(QUuid::createUuid())
+    , contextMenu(makeUnplaced<QMenu>())
+    , sidebarContextMenu(makeUnplaced<QMenu>())
+    , rightDockHost(makeUnplaced<QWidget>())
+    , previewPane(makeUnplaced<PreviewPaneView>())
+    , selectionInfoView(makeUnplaced<SelectionInfoView>())
+{
+    // The stacks of the path bar and the pane controls lay their items out in a row.
+    new QHBoxLayout(paneControls);
+    new QHBoxLayout(pathBar);
+    fileOperationsUndoManager->setUndoLimit(fileUndoLevels);
+
+    Defaults& defaults = Defaults::standard();
+    iconPoints = iconPointsFor(ViewPreferencesStore::load(defaults).iconSize);
+    showHiddenFiles = defaults.boolValue(QStringLiteral("QuillstackShowHiddenFiles")).value_or(true);
+    previewVisible = defaults.boolValue(previewVisibleKey).value_or(false);
+    favoriteItems = defaultFavorites(homeFolder());
+
+    setActionHandler(QStringLiteral("performClose:"), [this](QObject*) {
+        if (Window* shown = window())
+            shown->performClose();
+    });
+}
+
+BrowserWindowController::~BrowserWindowController()
+{
+    // Guests first (their views may live in our window), then the window with its views.
+    guests.clear();
+    if (ownWindow)
+        ownWindow->setDelegate(nullptr);
+    ownWindow.reset();
+    for (const QPointer<QObject>& object : m_unplaced)
+        if (object && !object->parent())
+            delete object.data();
+}
+
+Window* BrowserWindowController::window() const
+{
+    if (host && host->ownWindow)
+        return host->ownWindow.get();
+    return ownWindow.get();
+}
+
+void BrowserWindowController::persistSession(const std::optional<DefaultsValue>& value, const QString& key)
+{
+    Defaults& defaults = Defaults::standard();
+    if (value)
+        defaults.set(key, *value);
+    else
+        defaults.remove(key);
+    defaults.synchronize();
+    NotificationCenter::defaultCenter().post(sessionDidChangeNotification);
+}
+
+void BrowserWindowController::install(QWidget* view, QWidget* container)
+{
+    auto* layout = container->layout();
+    if (!layout) {
+        layout = new QVBoxLayout(container);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+    layout->addWidget(view);
+    view->show();
+}
+
+WindowSnapshot BrowserWindowController::snapshot() const
+{
+    WindowSnapshot snapshot;
+    snapshot.folder = directory.path();
+    snapshot.viewMode = int64_t(viewMode);
+    snapshot.sidebarVisible = sidebarVisible || sidebarHiddenForPane;
+    snapshot.terminalVisible = terminalVisible;
+    snapshot.rightDockVisible = rightDockVisible;
+    snapshot.rightDockSelection = rightDockSelection;
+    return snapshot;
+}
+
+} // namespace qs

@@ -1,0 +1,121 @@
+#include "app/SingleInstance.h"
+
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qs {
+
+namespace {
+
+// A request is one line: "open" alone, or "open " and the folder's file URL text (percent-
+// encoded, so any path bytes survive).
+const QByteArray openCommand = "open";
+// A request longer than this is not ours; the connection is dropped.
+constexpr qint64 maximumRequestBytes = 64 * 1024;
+constexpr int readTimeoutMs = 2000;
+
+bool peerIsSameUser(const QLocalSocket& socket)
+{
+    struct ucred credentials {};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return false;
+    return credentials.uid == ::getuid();
+}
+
+bool namesFolder(const FileURL& url)
+{
+    struct stat info {};
+    return ::stat(url.path().c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
+QString SingleInstance::socketPath()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty())
+        return QString::fromLocal8Bit(runtime) + QStringLiteral("/quillery.socket");
+    return QDir::tempPath() + QStringLiteral("/quillery-%1.socket").arg(::getuid());
+}
+
+SingleInstance::SingleInstance(QString path, QObject* parent)
+    : QObject(parent), m_path(std::move(path)), m_server(new QLocalServer(this))
+{
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::serve);
+}
+
+SingleInstance::~SingleInstance() = default;
+
+bool SingleInstance::handOff(const std::optional<FileURL>& folder, const QString& path)
+{
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(handOffTimeoutMs))
+        return false;
+    QByteArray request = openCommand;
+    if (folder)
+        request += ' ' + QByteArray::fromStdString(folder->absoluteString());
+    socket.write(request + '\n');
+    if (!socket.waitForBytesWritten(handOffTimeoutMs))
+        return false;
+    // The running program answers once it has taken the request.
+    return socket.waitForReadyRead(handOffTimeoutMs) && socket.readLine().trimmed() == "ok";
+}
+
+bool SingleInstance::listen()
+{
+    // Someone answering on the socket is the running program. (Listening would not tell: a
+    // server with access options renames its socket over whatever is at the path.)
+    QLocalSocket probe;
+    probe.connectToServer(m_path);
+    if (probe.waitForConnected(handOffTimeoutMs))
+        return false;
+    // Whatever is left at the path belongs to a program that is gone.
+    QLocalServer::removeServer(m_path);
+    return m_server->listen(m_path);
+}
+
+void SingleInstance::serve()
+{
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!peerIsSameUser(*socket)) {
+            socket->abort();
+            continue;
+        }
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() > maximumRequestBytes)
+                    socket->abort();
+                return;
+            }
+            const QByteArray line = socket->readLine(maximumRequestBytes).trimmed();
+            std::optional<FileURL> folder;
+            bool valid = line == openCommand;
+            if (line.startsWith(openCommand + ' ')) {
+                folder = FileURL::fromAbsoluteString(line.mid(openCommand.size() + 1).toStdString());
+                // Only a folder is opened; anything else asks for a plain new window.
+                if (folder && !namesFolder(*folder))
+                    folder.reset();
+                valid = true;
+            }
+            if (!valid) {
+                socket->abort();
+                return;
+            }
+            socket->write("ok\n");
+            socket->flush();
+            if (onOpen)
+                onOpen(folder);
+        });
+    }
+}
+
+} // namespace qs

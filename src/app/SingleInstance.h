@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/foundation/FileURL.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QLocalServer;
+
+namespace qs {
+
+// One running program per user: the first process listens on a local socket in the user's
+// runtime folder; a later launch hands its launch folder (or a plain "open a window" request)
+// to it and exits. Only connections from the same user are served.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    // How long a later launch waits for the running program to take its request.
+    static constexpr int handOffTimeoutMs = 2000;
+
+    // The socket's path: "quillery.socket" in $XDG_RUNTIME_DIR (a folder only the user can
+    // enter), else a per-user name in the temporary folder.
+    static QString socketPath();
+
+    explicit SingleInstance(QString path = socketPath(), QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // Hands the request to a running program; true when one took it.
+    static bool handOff(const std::optional<FileURL>& folder, const QString& path = socketPath());
+
+    // Starts listening, replacing a socket left behind by a program that is gone; false when
+    // another program answers on it or the socket cannot be made.
+    bool listen();
+
+    // Called for every request handed over: the folder to open, or none for a new window.
+    std::function<void(const std::optional<FileURL>& folder)> onOpen;
+
+private:
+    void serve();
+
+    QString m_path;
+    QLocalServer* m_server;
+};
+
+} // namespace qs

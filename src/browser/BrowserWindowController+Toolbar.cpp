@@ -1,0 +1,144 @@
+// The toolbar as it stands until its own controls are built (view modes, panels, search),
+// the pin button of the tab, and the holding priorities of the splits.
+#include "app/BrowserWindowController.h"
+#include "browser/ToolbarGroupView.h"
+#include "platform/appkit/SplitView.h"
+#include "platform/appkit/Symbols.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace qs {
+
+namespace {
+
+// Side panels keep their size when the window resizes; the flexible centre takes the change.
+constexpr float flexiblePriority = 250;
+constexpr float sidePanelPriority = 260;
+constexpr int searchFieldWidth = 220;
+
+QWidget* segmented(const std::vector<std::pair<QString, QString>>& segments, bool exclusive,
+    std::function<void(int)> clicked)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    auto* group = new QButtonGroup(row);
+    group->setExclusive(exclusive);
+    int index = 0;
+    for (const auto& [symbol, toolTip] : segments) {
+        auto* button = new QToolButton;
+        button->setIcon(Symbols::icon(symbol));
+        button->setToolTip(toolTip);
+        button->setAccessibleName(toolTip);
+        button->setCheckable(true);
+        button->setAutoRaise(true);
+        group->addButton(button, index++);
+        layout->addWidget(button);
+    }
+    QObject::connect(group, &QButtonGroup::idClicked, row, clicked);
+    return new ToolbarGroupView(row);
+}
+
+QList<QAbstractButton*> segmentsOf(QWidget* control)
+{
+    auto* group = control ? control->findChild<QButtonGroup*>() : nullptr;
+    return group ? group->buttons() : QList<QAbstractButton*>{};
+}
+
+} // namespace
+
+QToolBar* BrowserWindowController::makeToolbar()
+{
+    auto* toolbar = new QToolBar;
+    toolbar->setObjectName(QStringLiteral("main"));
+    toolbar->setMovable(false);
+    toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    QPointer<BrowserWindowController> self(this);
+
+    toolbar->addWidget(new QWidget)->setVisible(false);
+    auto* leading = new QWidget;
+    leading->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar->addWidget(leading);
+
+    viewModeControl = segmented({{QStringLiteral("square.grid.2x2"), QStringLiteral("Icons")},
+                                    {QStringLiteral("list.bullet"), QStringLiteral("List")},
+                                    {QStringLiteral("rectangle.split.3x1"), QStringLiteral("Columns")},
+                                    {QStringLiteral("squares.below.rectangle"), QStringLiteral("Gallery")}},
+        true, [self](int segment) {
+            if (self)
+                self->switchViewMode(ViewMode(segment), true);
+        });
+    toolbar->addWidget(viewModeControl);
+
+    auto* trailing = new QWidget;
+    trailing->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar->addWidget(trailing);
+
+    panelToggleControl = segmented({{QStringLiteral("sidebar.left"), QStringLiteral("Sidebar")},
+                                       {QStringLiteral("rectangle.bottomthird.inset.filled"), QStringLiteral("Terminal")},
+                                       {QStringLiteral("sidebar.right"), QStringLiteral("Claude & Codex")}},
+        false, [self](int segment) {
+            if (!self)
+                return;
+            if (segment == 1)
+                self->toggleTerminalPane(self->directory);
+            else if (segment == 2)
+                self->toggleRightDock();
+            else
+                self->updatePanelToggleControl();
+        });
+    toolbar->addWidget(panelToggleControl);
+
+    auto* search = new QLineEdit;
+    search->setPlaceholderText(QStringLiteral("Filter or Search"));
+    search->setAccessibleName(QStringLiteral("Filter this folder by name, or search"));
+    search->setClearButtonEnabled(true);
+    search->setFixedWidth(searchFieldWidth);
+    searchFieldRef = search;
+    toolbar->addWidget(search);
+    updatePanelToggleControl();
+    return toolbar;
+}
+
+void BrowserWindowController::makePinButton()
+{
+    pinButton->setFlat(true);
+    pinButton->setIcon(Symbols::icon(QStringLiteral("pin")));
+    pinButton->setFixedSize(16, 16);
+    pinButton->setToolTip(QStringLiteral("Pin this tab beside another"));
+    ownWindow->setTabAccessory(pinButton);
+}
+
+void BrowserWindowController::updateHoldingPriorities()
+{
+    const std::pair<SplitView*, QWidget*> pairs[] = {
+        {contentSplit, centerRightSplit}, {centerRightSplit, centerColumnSplit}};
+    for (const auto& [split, flexible] : pairs) {
+        if (!split)
+            continue;
+        const auto subviews = split->arrangedSubviews();
+        for (size_t i = 0; i < subviews.size(); ++i)
+            split->setHoldingPriority(int(i), subviews[i] == flexible ? flexiblePriority : sidePanelPriority);
+    }
+}
+
+void BrowserWindowController::updatePanelToggleControl()
+{
+    const QList<QAbstractButton*> panels = segmentsOf(panelToggleControl);
+    if (panels.size() == 3) {
+        panels[0]->setChecked(sidebarVisible);
+        panels[1]->setChecked(terminalVisible);
+        panels[2]->setChecked(rightDockVisible);
+    }
+    const QList<QAbstractButton*> modes = segmentsOf(viewModeControl);
+    if (int(viewMode) < modes.size())
+        modes[int(viewMode)]->setChecked(true);
+}
+
+} // namespace qs

@@ -1,0 +1,329 @@
+// Building a pane's window: the window with its fixed settings and frame, the toolbar, the
+// tree of split views, the observers and callbacks the pane lives on, and the first folder.
+#include "app/AppDelegate.h"
+#include "app/BrowserWindowController.h"
+#include "browser/ColumnHeaderView.h"
+#include "browser/GaplessSplitView.h"
+#include "browser/PaneFocusStripe.h"
+#include "browser/PaneRootView.h"
+#include "platform/appkit/Application.h"
+#include "platform/appkit/KeyMonitor.h"
+#include "platform/foundation/Defaults.h"
+#include "settings/ViewPreferencesStore.h"
+#include "terminal/TerminalSession.h"
+#include "views/FileCollectionView.h"
+#include "views/FileTableView.h"
+#include "views/PreviewPaneView.h"
+
+#include <QColumnView>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QToolBar>
+
+#include <sys/stat.h>
+
+namespace qs {
+
+namespace {
+
+// A path names a folder when it is a directory once links are followed; an unreadable path is
+// no folder.
+bool namesFolder(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::optional<ViewMode> viewModeFrom(std::optional<int64_t> raw)
+{
+    if (!raw || *raw < 0 || *raw > 3)
+        return std::nullopt;
+    return ViewMode(*raw);
+}
+
+} // namespace
+
+std::optional<FileURL> BrowserWindowController::launchDirectory()
+{
+    return launchDirectory(QCoreApplication::arguments());
+}
+
+std::optional<FileURL> BrowserWindowController::launchDirectory(const QStringList& arguments)
+{
+    const auto option = std::find(arguments.begin(), arguments.end(), QStringLiteral("--open-at"));
+    if (option == arguments.end() || option + 1 == arguments.end())
+        return std::nullopt;
+    // Arguments come as the local 8-bit encoding of the path's bytes.
+    const std::string path = (option + 1)->toLocal8Bit().toStdString();
+    if (path.empty() || !namesFolder(path))
+        return std::nullopt;
+    const std::string absolute = path.front() == '/' ? path : QDir::currentPath().toStdString() + "/" + path;
+    return FileURL::fromPath(absolute, true).standardized();
+}
+
+std::optional<FileURL> BrowserWindowController::restoredFolder(const std::optional<FileURL>& launchedAt)
+{
+    if (launchedAt)
+        return std::nullopt;
+    const std::optional<QString> path = Defaults::standard().stringValue(lastFolderPathKey);
+    if (!path || path->isEmpty() || !namesFolder(path->toStdString()))
+        return std::nullopt;
+    return FileURL::fromPath(*path, true);
+}
+
+void BrowserWindowController::showWindow(const WindowStart& start)
+{
+    Defaults& defaults = Defaults::standard();
+    QPointer<BrowserWindowController> self(this);
+
+    // Panels that exist before the window.
+    std::optional<FileURL> lastFolder;
+    if (start.kind == WindowStart::Kind::lastSession) {
+        lastFolder = restoredFolder(std::nullopt);
+        if (const auto stored = defaults.boolValue(sidebarVisibleKey))
+            sidebarVisible = *stored;
+    } else if (start.kind == WindowStart::Kind::restored) {
+        sidebarVisible = start.snapshot.sidebarVisible;
+    }
+
+    // The window with its fixed settings, the pane behind it in the responder chain.
+    ownWindow = std::make_unique<Window>();
+    Window& window = *ownWindow;
+    window.setFrame(QRect(QPoint(0, 0), contentSize));
+    window.setTitle(paneTitle);
+    window.setDelegate(this);
+    setNextResponder(window.nextResponder());
+    window.setNextResponder(this);
+    window.setTabbingMode(TabbingMode::preferred);
+    window.setTabbingIdentifier(tabbingIdentifier);
+    window.setMinimumSize(minimumSize);
+
+    // Frame. Screen y grows downwards here, so "26 pt down" adds to y.
+    switch (start.kind) {
+    case WindowStart::Kind::folder:
+        if (!window.setFrameUsingName(frameAutosaveName))
+            window.center();
+        window.setFrame(window.frame().translated(cascadeOffset, cascadeOffset));
+        break;
+    case WindowStart::Kind::restored:
+        if (start.frame && window.setFrameFromText(*start.frame))
+            break;
+        if (!window.setFrameUsingName(frameAutosaveName))
+            window.center();
+        break;
+    case WindowStart::Kind::lastSession:
+        window.setFrameAutosaveName(frameAutosaveName);
+        if (!window.setFrameUsingName(frameAutosaveName))
+            window.center();
+        break;
+    }
+
+    // Toolbar and the tab's pin button.
+    ownToolbar = makeToolbar();
+    window.setToolbar(ownToolbar);
+    makePinButton();
+
+    firstResponderObservation = connect(&window, &Window::firstResponderChanged, this, [self](QWidget*) {
+        if (!self)
+            return;
+        self->firstResponderChanged();
+        self->refreshSelectionInfo();
+    });
+
+    // The view tree.
+    centerColumnSplit = new SplitView(Qt::Vertical);
+    centerColumnSplit->addArrangedSubview(makeFileDisplay());
+    terminalContainer = new QWidget;
+    m_unplaced.emplace_back(terminalContainer.data());
+    rightDockContainer = makeRightDock();
+    m_unplaced.emplace_back(rightDockContainer.data());
+    centerRightSplit = new GaplessSplitView(Qt::Horizontal);
+    centerRightSplit->addArrangedSubview(centerColumnSplit);
+    if (previewVisible)
+        centerRightSplit->addArrangedSubview(previewPane);
+    sidebarContainer = makeSidebar();
+    m_unplaced.emplace_back(sidebarContainer.data());
+    contentSplit = new GaplessSplitView(Qt::Horizontal);
+    if (sidebarVisible)
+        contentSplit->addArrangedSubview(sidebarContainer);
+    contentSplit->addArrangedSubview(centerRightSplit);
+
+    // The stripe lies over the top of the split, in the same cell of the root's grid.
+    auto* rootLayout = new QGridLayout(rootView);
+    rootLayout->setContentsMargins(0, 0, 0, 0);
+    rootLayout->setSpacing(0);
+    rootLayout->addWidget(contentSplit, 0, 0);
+    rootLayout->addWidget(makePathBar(), 1, 0);
+    rootLayout->setRowStretch(0, 1);
+    rootLayout->addWidget(focusStripe, 0, 0, Qt::AlignTop);
+    focusStripe->hide();
+    install(rootView, window.contentView());
+
+    if (sidebarVisible) {
+        const int width = window.frame().width() > 0 ? window.frame().width() : contentSize.width();
+        contentSplit->setSizes({sidebarWidth, width - sidebarWidth - GaplessSplitView::gap});
+    }
+    updateHoldingPriorities();
+    updatePanelToggleControl();
+
+    // Callbacks, each holding the pane weakly.
+    searchSuggestions.onCommit = [self](const SearchQuery& query) {
+        if (self)
+            self->runSearch(query, true);
+    };
+    directoryWatcher.onChange = [self] {
+        if (self)
+            self->handleDirectoryChangedOnDisk();
+    };
+    sidebarWatches.onChange = [self](const FileURL& folder) {
+        if (self)
+            self->rescanSidebar(folder);
+    };
+    contentWatches.onChange = [self](const FileURL& folder) {
+        if (self)
+            self->contentFolderChangedOnDisk(folder);
+    };
+    if (Application* application = Application::shared())
+        activationObserver = connect(application, &Application::didBecomeActive, this, [self] {
+            if (self)
+                self->refreshFromDisk();
+        });
+
+    if (KeyMonitor* keys = KeyMonitor::shared())
+        keyMonitor = keys->addLocalKeyDownMonitor([self](const QKeyEvent& event) {
+            return self && self->handleKeyDown(event);
+        });
+
+    // Initial view mode.
+    if (start.kind == WindowStart::Kind::lastSession) {
+        if (defaults.kind(lastViewModeKey) == DefaultsKind::Integer)
+            if (const auto mode = viewModeFrom(defaults.integerValue(lastViewModeKey)))
+                switchViewMode(*mode, false);
+    } else if (start.kind == WindowStart::Kind::restored) {
+        if (const auto mode = viewModeFrom(start.snapshot.viewMode))
+            switchViewMode(*mode, false);
+    }
+
+    // First folder.
+    FileURL first = directory;
+    if (start.kind == WindowStart::Kind::folder)
+        first = start.folderURL;
+    else if (start.kind == WindowStart::Kind::restored)
+        first = FileURL::fromPath(start.snapshot.folder, true);
+    else if (lastFolder)
+        first = *lastFolder;
+    navigate(Location::folder(first), true);
+    sidebarMayExpandToReveal = true;
+
+    // Panels after the first navigation.
+    bool showTerminal = false, showDock = false;
+    if (start.kind == WindowStart::Kind::lastSession) {
+        showTerminal = defaults.boolValue(terminalVisibleKey).value_or(false);
+        showDock = defaults.boolValue(rightDockVisibleKey).value_or(false);
+        if (showDock)
+            rightDockSelection = int(defaults.integerValue(rightDockSelectionKey).value_or(0));
+    } else if (start.kind == WindowStart::Kind::restored) {
+        showTerminal = start.snapshot.terminalVisible;
+        showDock = start.snapshot.rightDockVisible;
+        if (showDock)
+            rightDockSelection = int(start.snapshot.rightDockSelection);
+    }
+    if (showTerminal)
+        toggleTerminalPane(directory);
+    if (showDock)
+        toggleRightDock();
+
+    table->setAccessibleName(QStringLiteral("Files"));
+    iconCollectionView->setAccessibleName(QStringLiteral("Files as icons"));
+    galleryFilmstrip->setAccessibleName(QStringLiteral("Gallery strip"));
+    if (columnBrowser)
+        columnBrowser->setAccessibleName(QStringLiteral("Files in columns"));
+    sidebarOutline->setAccessibleName(QStringLiteral("Sidebar"));
+    statusLabel->setAccessibleName(QStringLiteral("Status"));
+
+    // The list's header reports divider double-clicks and brackets column drags.
+    auto* header = new ColumnHeaderView(table);
+    header->onDividerDoubleClick = [self](int column) {
+        if (!self || column < 0 || column >= self->table->header()->count())
+            return;
+        self->table->resizeColumnToContents(self->table->header()->logicalIndex(column));
+    };
+    header->onDragBegan = [self] {
+        if (!self)
+            return;
+        self->headerDragging = true;
+        self->columnsDirty = false;
+    };
+    header->onDragEnded = [self] {
+        if (self)
+            self->headerDragging = false;
+    };
+    auto* headerMenu = new QMenu(header);
+    headerMenu->setObjectName(QStringLiteral("columnHeader"));
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QWidget::customContextMenuRequested, headerMenu,
+        [header, headerMenu](const QPoint& point) { headerMenu->popup(header->mapToGlobal(point)); });
+    table->setHeader(header);
+
+    preferenceObserver = NotificationCenter::defaultCenter().addObserver(quillStackViewPreferencesDidChange,
+        [self](const Notification&) {
+            if (self)
+                self->applyViewPreferences();
+        });
+    applyViewPreferences();
+
+    // Columns moved or resized by the user's drag mark the layout for saving.
+    auto markDirty = [self] {
+        if (self && !self->applyingColumnLayout && self->headerDragging)
+            self->columnsDirty = true;
+    };
+    columnObservers.push_back(connect(header, &QHeaderView::sectionMoved, this, markDirty));
+    columnObservers.push_back(connect(header, &QHeaderView::sectionResized, this, markDirty));
+
+    window.makeFirstResponder(table);
+}
+
+void BrowserWindowController::tearDown()
+{
+    volumeObservers.clear();
+    if (firstResponderObservation)
+        disconnect(*firstResponderObservation);
+    firstResponderObservation.reset();
+    if (activationObserver)
+        disconnect(*activationObserver);
+    activationObserver.reset();
+    preferenceObserver.remove();
+    if (keyMonitor && KeyMonitor::shared())
+        KeyMonitor::shared()->removeMonitor(*keyMonitor);
+    keyMonitor.reset();
+    columnDragSource.reset();
+    directoryWatcher.onChange = nullptr;
+    sidebarWatches.onChange = nullptr;
+    contentWatches.onChange = nullptr;
+    directoryWatcher.stop();
+    for (const auto& session : {terminalSession, claudeSession, codexSession})
+        if (session && session->isRunning())
+            session->terminate();
+}
+
+void BrowserWindowController::windowWillClose(Window&)
+{
+    tearDown();
+    app.windowDidClose(*this);
+}
+
+void BrowserWindowController::windowDidMove(Window&)
+{
+    NotificationCenter::defaultCenter().post(QStringLiteral("QuillstackSessionDidChange"));
+}
+
+void BrowserWindowController::windowDidEndLiveResize(Window&)
+{
+    NotificationCenter::defaultCenter().post(QStringLiteral("QuillstackSessionDidChange"));
+}
+
+} // namespace qs
