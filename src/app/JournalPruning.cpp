@@ -1,28 +1,17 @@
 #include "app/JournalPruning.h"
 
+#include "app/AppIdentity.h"
+#include "operations/FileReplacement.h"
 #include "operations/ReplacementJournal.h"
+#include "operations/TrashJournal.h"
 #include "platform/foundation/Tasks.h"
 
 #include <QDateTime>
 #include <QStandardPaths>
 
-#include <mutex>
-
 namespace qs::JournalPruning {
 
 namespace {
-
-std::mutex& stepsMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::vector<Step>& steps()
-{
-    static std::vector<Step> registered;
-    return registered;
-}
 
 double nowSince2001()
 {
@@ -30,35 +19,42 @@ double nowSince2001()
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - 978307200.0;
 }
 
+FileURL journalFolder(const FileURL& applicationSupport, const char* name)
+{
+    return applicationSupport.appendingPathComponent(AppIdentity::bundleIdentifier, true)
+        .appendingPathComponent(std::string(name), true);
+}
+
+template <typename Step>
+void swallowingFailures(Step step)
+{
+    try {
+        step();
+    } catch (...) {
+        // Left for a later launch.
+    }
+}
+
 } // namespace
 
 FileURL replacementJournalFolder(const FileURL& applicationSupport)
 {
-    return applicationSupport.appendingPathComponent(std::string("com.maplecot.quillerydesk"), true)
-        .appendingPathComponent(std::string("ReplacementRecovery"), true);
+    return journalFolder(applicationSupport, "ReplacementRecovery");
 }
 
-void registerStep(Step step)
+FileURL trashJournalFolder(const FileURL& applicationSupport)
 {
-    std::lock_guard lock(stepsMutex());
-    steps().push_back(std::move(step));
+    return journalFolder(applicationSupport, TrashJournal::folderName);
 }
 
 void runAll(const FileURL& applicationSupport, double now)
 {
-    ReplacementJournal::prune(replacementRecordAge, replacementJournalFolder(applicationSupport), now);
-    std::vector<Step> toRun;
-    {
-        std::lock_guard lock(stepsMutex());
-        toRun = steps();
-    }
-    for (const Step& step : toRun) {
-        try {
-            step(applicationSupport, now);
-        } catch (...) {
-            // A journal that cannot be pruned now is pruned at a later launch.
-        }
-    }
+    const FileURL replacements = replacementJournalFolder(applicationSupport);
+    // Recovery comes first: an interrupted replacement must get its item back before its
+    // record can be judged finished.
+    swallowingFailures([&] { FileReplacement::recoverInterrupted(replacements); });
+    swallowingFailures([&] { ReplacementJournal::prune(replacementRecordAge, replacements, now); });
+    swallowingFailures([&] { TrashJournal::prune(trashJournalFolder(applicationSupport)); });
 }
 
 void startInBackground()

@@ -24,7 +24,10 @@ public:
     static Location recents() { return Location(Payload(Recents{})); }
 
     Kind kind() const { return Kind(m_payload.index()); }
+    // The payload of the matching case; nullptr for any other case.
     const FileURL* folderURL() const { return std::get_if<FileURL>(&m_payload); }
+    const SavedSearch* savedSearch() const { return std::get_if<SavedSearch>(&m_payload); }
+    const SearchQuery* searchQuery() const { return std::get_if<SearchQuery>(&m_payload); }
 
     friend bool operator==(const Location&, const Location&) = default;
 

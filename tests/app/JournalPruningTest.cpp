@@ -1,13 +1,16 @@
 #include "app/JournalPruning.h"
 #include "operations/ReplacementJournal.h"
+#include "operations/TrashJournal.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace qs {
 namespace {
 
-TEST(JournalPruningTest, DropsOldFinishedReplacementRecordsAndKeepsPendingOnes)
+TEST(JournalPruningTest, DropsOldFinishedReplacementsAndRecordsOfItemsThatLeftTheTrash)
 {
     test::TempDir temp;
     const FileURL support = FileURL::fromPath(temp.path(), true);
@@ -30,20 +33,27 @@ TEST(JournalPruningTest, DropsOldFinishedReplacementRecordsAndKeepsPendingOnes)
     const auto pending = record(ReplacementJournal::State::backedUp, old);
     const auto recent = record(ReplacementJournal::State::completed, now - 60);
 
-    int extraRuns = 0;
-    JournalPruning::registerStep([&](const FileURL& where, double when) {
-        EXPECT_EQ(where, support);
-        EXPECT_EQ(when, now);
-        ++extraRuns;
-        throw std::runtime_error("a failing step is swallowed");
-    });
+    // A trash record whose item has left an existing trash folder goes; one whose item is
+    // still there stays.
+    const std::string trashFiles = temp.mkdir("Trash/files");
+    temp.write("Trash/files/kept.txt", "x");
+    temp.write("Trash/files/gone.txt", "y");
+    const FileURL trashFolder = JournalPruning::trashJournalFolder(support);
+    TrashJournal::record({{FileURL::fromPath(temp.path() + "/kept.txt"), FileURL::fromPath(trashFiles + "/kept.txt")},
+                             {FileURL::fromPath(temp.path() + "/gone.txt"), FileURL::fromPath(trashFiles + "/gone.txt")}},
+        {}, trashFolder, now);
+    ASSERT_EQ(TrashJournal::load(trashFolder).size(), 2u);
+    std::remove((trashFiles + "/gone.txt").c_str());
+
     JournalPruning::runAll(support, now);
 
+    const auto trashLeft = TrashJournal::load(trashFolder);
+    ASSERT_EQ(trashLeft.size(), 1u);
+    EXPECT_EQ(trashLeft[0].trashedAt.lastPathComponent(), "kept.txt");
     const auto left = ReplacementJournal::load(folder);
     ASSERT_EQ(left.size(), 2u);
     EXPECT_EQ(left[0].id, recent.id);
     EXPECT_EQ(left[1].id, pending.id);
-    EXPECT_EQ(extraRuns, 1);
 }
 
 } // namespace
