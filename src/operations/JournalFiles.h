@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/foundation/FileURL.h"
+
+#include <QUuid>
+
+#include <optional>
+#include <string>
+
+namespace qs {
+
+// The file handling both journals share: one JSON file per record, named by the record's id
+// in upper case, in a folder private to the user; written so that a record's name only ever
+// shows a whole file that is on the disk, and read with a size cap. Every call goes through
+// the file-system seam so tests can fail or stop it.
+namespace JournalFiles {
+
+// Records are named "<ID>.json"; anything else in the folder is not a record.
+inline constexpr const char* extension = "json";
+
+std::string fileName(const QUuid& id);
+// Creates the folder and any missing parents with mode 0700; throws the POSIX error.
+void makeFolders(const FileURL& folder);
+// Writes data to a hidden temporary file, flushes it, renames it onto name and flushes the
+// folder; throws the POSIX error and leaves no temporary file behind.
+void writeDurably(const FileURL& folder, const std::string& name, const std::string& data);
+// The file's bytes, or nothing when it cannot be read or is far larger than any record.
+std::optional<std::string> readFile(const FileURL& url);
+
+} // namespace JournalFiles
+} // namespace qs
