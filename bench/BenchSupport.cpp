@@ -1,10 +1,12 @@
 #include "BenchSupport.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <chrono>
 #include <cstdio>
 #include <limits>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,6 +66,52 @@ void printTime(const std::string& name, double milliseconds)
 std::string fixturePath(const std::string& relativePath)
 {
     return std::string(QS_FIXTURES_DIR) + "/" + relativePath;
+}
+
+double secondsOf(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void writeRandomFile(const std::string& path, size_t size, uint32_t seed)
+{
+    // Blocks of 4 MiB keep a 1 GiB file from needing 1 GiB of memory.
+    constexpr size_t kBlock = size_t(4) << 20;
+    std::vector<char> block(std::min(size, kBlock));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        std::perror(path.c_str());
+        return;
+    }
+    for (size_t written = 0; written < size;) {
+        for (char& byte : block) {
+            seed ^= seed << 13;
+            seed ^= seed >> 17;
+            seed ^= seed << 5;
+            byte = char(seed);
+        }
+        const size_t step = std::min(block.size(), size - written);
+        if (::write(fd, block.data(), step) != ssize_t(step)) {
+            std::perror(path.c_str());
+            break;
+        }
+        written += step;
+    }
+    ::close(fd);
+}
+
+void writeSmallTree(const std::string& root, int folders, int filesPerFolder)
+{
+    std::filesystem::create_directories(root);
+    for (int d = 0; d < folders; ++d) {
+        const std::string folder = root + "/folder" + std::to_string(d);
+        std::filesystem::create_directory(folder);
+        for (int f = 0; f < filesPerFolder; ++f)
+            writeRandomFile(folder + "/file" + std::to_string(f) + ".txt", 200 + size_t((d * 31 + f * 17) % 3800),
+                uint32_t(d * 1000 + f + 1));
+    }
 }
 
 } // namespace qs::bench

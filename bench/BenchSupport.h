@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,5 +21,12 @@ void printPeak(const std::string& name, double mebibytes);
 void printTime(const std::string& name, double milliseconds);
 
 std::string fixturePath(const std::string& relativePath);
+
+// Wall-clock seconds one call of work takes.
+double secondsOf(const std::function<void()>& work);
+// Writes size pseudo-random bytes (xorshift from seed) to path, in blocks of at most 4 MiB.
+void writeRandomFile(const std::string& path, size_t size, uint32_t seed);
+// A tree of `folders` folders holding `filesPerFolder` files of 200 to 4,000 bytes each.
+void writeSmallTree(const std::string& root, int folders, int filesPerFolder);
 
 } // namespace qs::bench

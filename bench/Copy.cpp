@@ -39,44 +39,6 @@ constexpr int kMoveSmallFolders = 50;
 // Best of this many alternating runs: the machine is shared, single runs vary by 20 % and more.
 constexpr int kRuns = 5;
 
-double seconds(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void writeFile(const std::string& path, size_t size, uint32_t seed)
-{
-    std::vector<char> block(std::min(size, 4 * kMiB));
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    for (size_t written = 0; written < size;) {
-        for (char& byte : block) {
-            seed ^= seed << 13;
-            seed ^= seed >> 17;
-            seed ^= seed << 5;
-            byte = char(seed);
-        }
-        const size_t step = std::min(block.size(), size - written);
-        if (::write(fd, block.data(), step) != ssize_t(step))
-            break;
-        written += step;
-    }
-    ::close(fd);
-}
-
-void writeSmallTree(const std::string& root, int folders, int filesPerFolder)
-{
-    fs::create_directories(root);
-    for (int d = 0; d < folders; ++d) {
-        const std::string folder = root + "/folder" + std::to_string(d);
-        fs::create_directory(folder);
-        for (int f = 0; f < filesPerFolder; ++f)
-            writeFile(folder + "/file" + std::to_string(f) + ".txt", 200 + size_t((d * 31 + f * 17) % 3800),
-                      uint32_t(d * 1000 + f + 1));
-    }
-}
-
 void dropCopies(const std::string& a, const std::string& b)
 {
     fs::remove_all(a);
@@ -93,7 +55,7 @@ void compareCopy(const std::string& name, const std::string& source)
     double tool = std::numeric_limits<double>::infinity();
     for (int run = 0; run < kRuns; ++run) {
         dropCopies(ours, theirs);
-        best = std::min(best, seconds([&] {
+        best = std::min(best, qs::bench::secondsOf([&] {
             qs::StagedCopy::copy(FileURL::fromPath(source), FileURL::fromPath(ours));
         }));
         dropCopies(ours, theirs);
@@ -114,7 +76,7 @@ void compareVerifiedMove(const std::string& source, const std::string& farFolder
         tool = std::min(tool, qs::bench::timeCommand({"cp", "-a", source, theirs}, 1)
                                   + qs::bench::timeCommand({"diff", "-r", source, theirs}, 1));
         fs::remove_all(theirs);
-        best = std::min(best, seconds([&] {
+        best = std::min(best, qs::bench::secondsOf([&] {
             qs::CrossVolumeMove::move(FileURL::fromPath(source), FileURL::fromPath(ours));
         }));
         // Back to where it was, for the next run (not timed).
@@ -140,11 +102,11 @@ int main()
     fs::remove_all(root);
     fs::create_directories(root);
 
-    writeFile(root + "/large.bin", kLargeFileSize, 7);
+    qs::bench::writeRandomFile(root + "/large.bin", kLargeFileSize, 7);
     compareCopy("copy-1gib", root + "/large.bin");
     fs::remove(root + "/large.bin");
 
-    writeSmallTree(root + "/small", kSmallFolders, kSmallFilesPerFolder);
+    qs::bench::writeSmallTree(root + "/small", kSmallFolders, kSmallFilesPerFolder);
     compareCopy("copy-10k-small", root + "/small");
     fs::remove_all(root + "/small");
 
@@ -156,8 +118,8 @@ int main()
         fs::remove_all(far);
         fs::create_directories(far);
         const std::string tree = root + "/tree";
-        writeSmallTree(tree, kMoveSmallFolders, kSmallFilesPerFolder);
-        writeFile(tree + "/large.bin", kMoveLargeFileSize, 11);
+        qs::bench::writeSmallTree(tree, kMoveSmallFolders, kSmallFilesPerFolder);
+        qs::bench::writeRandomFile(tree + "/large.bin", kMoveLargeFileSize, 11);
         compareVerifiedMove(tree, far);
         fs::remove_all(far);
     }

@@ -32,42 +32,6 @@ constexpr int kFilesPerFolder = 100;
 // Best of this many alternating runs: the machine is shared, single runs vary by 20 % and more.
 constexpr int kRuns = 5;
 
-double seconds(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void writeFile(const std::string& path, size_t size, uint32_t seed)
-{
-    std::vector<char> data(size);
-    for (char& byte : data) {
-        seed ^= seed << 13;
-        seed ^= seed >> 17;
-        seed ^= seed << 5;
-        byte = char(seed);
-    }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        return;
-    if (::write(fd, data.data(), data.size()) != ssize_t(data.size()))
-        std::perror(path.c_str());
-    ::close(fd);
-}
-
-void writeSmallTree(const std::string& root)
-{
-    fs::create_directories(root);
-    for (int d = 0; d < kFolders; ++d) {
-        const std::string folder = root + "/folder" + std::to_string(d);
-        fs::create_directory(folder);
-        for (int f = 0; f < kFilesPerFolder; ++f)
-            writeFile(folder + "/file" + std::to_string(f) + ".txt", 200 + size_t((d * 31 + f * 17) % 3800),
-                      uint32_t(d * 1000 + f + 1));
-    }
-}
-
 void emptyFolder(const std::string& folder)
 {
     fs::remove_all(folder);
@@ -83,13 +47,13 @@ int main()
     const std::string source = base + "/small";
     const std::string ours = base + "/ours";
     const std::string theirs = base + "/theirs";
-    writeSmallTree(source);
+    qs::bench::writeSmallTree(source, kFolders, kFilesPerFolder);
 
     double best = std::numeric_limits<double>::infinity();
     double tool = std::numeric_limits<double>::infinity();
     for (int run = 0; run < kRuns; ++run) {
         emptyFolder(ours);
-        best = std::min(best, seconds([&] {
+        best = std::min(best, qs::bench::secondsOf([&] {
             const qs::FileMoves::Result result =
                 qs::FileMoves::copy({FileURL::fromPath(source, true)}, FileURL::fromPath(ours, true));
             if (!result.failures.empty())
