@@ -1,9 +1,11 @@
 #pragma once
 
 #include "platform/foundation/FileURL.h"
+#include "platform/foundation/JsonCoding.h"
 
 #include <QUuid>
 
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -26,6 +28,21 @@ void makeFolders(const FileURL& folder);
 void writeDurably(const FileURL& folder, const std::string& name, const std::string& data);
 // The file's bytes, or nothing when it cannot be read or is far larger than any record.
 std::optional<std::string> readFile(const FileURL& url);
+
+// The record in the file, or nothing when it cannot be read, parsed or decoded.
+template <typename Record>
+std::optional<Record> readRecord(const FileURL& url)
+{
+    const auto text = readFile(url);
+    const auto json = text ? JsonCoding::parse(*text) : std::nullopt;
+    if (!json)
+        return std::nullopt;
+    try {
+        return Record::fromJson(*json);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 
 } // namespace JournalFiles
 } // namespace qs

@@ -15,45 +15,8 @@
 
 namespace qs::ReplacementJournal {
 
-namespace {
-
 using JsonCoding::Json;
-
 using namespace JournalFiles;
-
-std::optional<Record> readRecord(const FileURL& url)
-{
-    const auto text = readFile(url);
-    const auto json = text ? JsonCoding::parse(*text) : std::nullopt;
-    if (!json)
-        return std::nullopt;
-    try {
-        return Record::fromJson(*json);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-std::optional<FileURL> optionalURL(const Json& object, const char* key)
-{
-    const Json* member = JsonCoding::optionalMember(object, key);
-    if (!member || member->is_null())
-        return std::nullopt;
-    const auto url = JsonCoding::decodeURL(*member);
-    if (!url)
-        throw JsonCoding::DecodingError(std::string("\"") + key + "\" is not a file URL");
-    return url;
-}
-
-FileURL requireURL(const Json& object, const char* key)
-{
-    const auto url = optionalURL(object, key);
-    if (!url)
-        throw JsonCoding::DecodingError(std::string("missing key \"") + key + "\"");
-    return *url;
-}
-
-} // namespace
 
 Json Record::toJson() const
 {
@@ -81,10 +44,10 @@ Record Record::fromJson(const Json& json)
         throw JsonCoding::DecodingError("\"id\" is not a UUID");
     record.id = *id;
     record.date = JsonCoding::requireDouble(json, "date");
-    record.source = requireURL(json, "source");
-    record.destination = requireURL(json, "destination");
+    record.source = JsonCoding::requireURL(json, "source");
+    record.destination = JsonCoding::requireURL(json, "destination");
     record.copying = JsonCoding::requireBool(json, "copying");
-    record.displaced = optionalURL(json, "displaced");
+    record.displaced = JsonCoding::optionalURL(json, "displaced");
     record.state = JsonCoding::requireString(json, "state");
     if (const Json* snapshot = JsonCoding::optionalMember(json, "displacedSnapshot"); snapshot && !snapshot->is_null())
         record.displacedSnapshot = FileSnapshot::fromJson(*snapshot);
@@ -118,7 +81,7 @@ std::vector<Record> load(const FileURL& folder)
         const FileURL url = folder.appendingPathComponent(name);
         if (url.pathExtension() != extension)
             continue;
-        if (auto record = readRecord(url))
+        if (auto record = readRecord<Record>(url))
             records.push_back(std::move(*record));
     }
     std::stable_sort(records.begin(), records.end(),

@@ -22,27 +22,6 @@ using JsonCoding::Json;
 
 using namespace JournalFiles;
 
-std::optional<Record> readRecord(const FileURL& url)
-{
-    const auto text = readFile(url);
-    const auto json = text ? JsonCoding::parse(*text) : std::nullopt;
-    if (!json)
-        return std::nullopt;
-    try {
-        return Record::fromJson(*json);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-FileURL requireURL(const Json& object, const char* key)
-{
-    const auto url = JsonCoding::decodeURL(JsonCoding::requireMember(object, key));
-    if (!url)
-        throw JsonCoding::DecodingError(std::string("\"") + key + "\" is not a file URL");
-    return *url;
-}
-
 bool entryExists(const FileURL& url)
 {
     struct stat status {};
@@ -88,8 +67,8 @@ Record Record::fromJson(const Json& json)
         throw JsonCoding::DecodingError("\"id\" is not a UUID");
     record.id = *id;
     record.date = JsonCoding::requireDouble(json, "date");
-    record.original = requireURL(json, "original");
-    record.trashedAt = requireURL(json, "trashedAt");
+    record.original = JsonCoding::requireURL(json, "original");
+    record.trashedAt = JsonCoding::requireURL(json, "trashedAt");
     record.snapshot = FileSnapshot::fromJson(JsonCoding::requireMember(json, "snapshot"));
     return record;
 }
@@ -134,7 +113,7 @@ std::vector<Record> load(const FileURL& folder)
         const FileURL url = folder.appendingPathComponent(name);
         if (url.pathExtension() != extension)
             continue;
-        if (auto record = readRecord(url))
+        if (auto record = readRecord<Record>(url))
             records.push_back(std::move(*record));
     }
     std::stable_sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.date > b.date; });

@@ -132,6 +132,25 @@ const Json* optionalMember(const Json& object, const char* key)
     return found == object.end() ? nullptr : &*found;
 }
 
+std::optional<FileURL> optionalURL(const Json& object, const char* key)
+{
+    const Json* member = optionalMember(object, key);
+    if (!member || member->is_null())
+        return std::nullopt;
+    const auto url = decodeURL(*member);
+    if (!url)
+        throw DecodingError(std::string("\"") + key + "\" is not a file URL");
+    return url;
+}
+
+FileURL requireURL(const Json& object, const char* key)
+{
+    const auto url = optionalURL(object, key);
+    if (!url)
+        throw DecodingError(std::string("missing key \"") + key + "\"");
+    return *url;
+}
+
 namespace {
 
 template <typename T>

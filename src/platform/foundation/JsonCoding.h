@@ -66,6 +66,10 @@ int64_t requireInt64(const Json& object, const char* key);
 double requireDouble(const Json& object, const char* key);
 QString requireString(const Json& object, const char* key);
 const Json& requireArray(const Json& object, const char* key);
+// A file URL member: absent or null gives nothing (optionalURL) or a DecodingError
+// (requireURL); anything that is not a file URL's text is a DecodingError.
+std::optional<FileURL> optionalURL(const Json& object, const char* key);
+FileURL requireURL(const Json& object, const char* key);
 
 } // namespace JsonCoding
 } // namespace qs
