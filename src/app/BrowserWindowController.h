@@ -153,6 +153,11 @@ public:
     void switchViewMode(ViewMode mode, bool remember);
     void navigate(const Location& location, bool record, const std::vector<FileURL>& thenSelect = {});
     void finishNavigation(const Location& to, bool record);
+    // History and Go Up: back and forward re-enter an entry without recording it; Go Up beeps
+    // where there is no enclosing folder.
+    void goBack();
+    void goForward();
+    void goUp();
     void applyViewPreferences();
     void toggleTerminalPane(const FileURL& startingIn);
     void toggleRightDock();

@@ -7,6 +7,8 @@
 #include "platform/foundation/Defaults.h"
 #include "views/FileCollectionView.h"
 #include "views/FileTableView.h"
+#include "views/BrowseStatus.h"
+#include "views/NavigationHistory.h"
 
 #include <QColumnView>
 #include <QFileSystemModel>
@@ -117,7 +119,17 @@ void BrowserWindowController::updateStatus()
     if (!model)
         return;
     const int count = model->rowCount(table->rootIndex());
-    statusLabel->setText(count == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(count));
+    BrowseStatus::State state;
+    state.shown = count;
+    state.total = count;
+    state.filter = filterText;
+    state.cut = int(cutItems.size());
+    if (location.kind() != Location::Kind::folder)
+        state.limit = queryResultLimit;
+    QString text = BrowseStatus::line(state);
+    if (!treeNotice.isEmpty())
+        text += QStringLiteral(" — ") + treeNotice;
+    statusLabel->setText(text);
     emptyState->setVisible(count == 0 && location.kind() == Location::Kind::folder);
 }
 
@@ -132,9 +144,10 @@ void BrowserWindowController::finishNavigation(const Location& to, bool record)
 {
     location = to;
     if (record) {
-        history.erase(history.begin() + (historyIndex + 1), history.end());
-        history.push_back(to);
-        historyIndex = int(history.size()) - 1;
+        NavigationHistory recorded{std::move(history), historyIndex};
+        recorded.record(to);
+        history = std::move(recorded.entries);
+        historyIndex = recorded.index;
     }
     if (const FileURL* folder = to.folderURL()) {
         const QString name = folder->path() == "/" ? QStringLiteral("/") : folder->lastPathComponentDisplay();
@@ -151,6 +164,7 @@ void BrowserWindowController::finishNavigation(const Location& to, bool record)
         }
     } else {
         directoryWatcher.stop();
+        setPaneTitle(queryLocationTitle(to).value_or(QString()), std::nullopt);
     }
     filterText.clear();
     filterIsLive = false;
