@@ -142,8 +142,11 @@ TEST(TrashRecovery, AGoneFolderAChangedItemAndAnotherItemInItsPlace)
     ASSERT_EQ(trashed.trashed.size(), 3u);
     std::filesystem::remove(scene.files / "Gone");
     writeFile(trashed.trashed[1].trashedAt.path(), "changed in the Trash");
+    // The newcomer is made before the old item goes, so it cannot reuse the old inode.
+    const std::string newcomer = trashed.trashed[2].trashedAt.path() + ".new";
+    writeFile(newcomer, "another item");
     std::filesystem::remove(trashed.trashed[2].trashedAt.path());
-    writeFile(trashed.trashed[2].trashedAt.path(), "another item");
+    std::filesystem::rename(newcomer, trashed.trashed[2].trashedAt.path());
     const FileURL unrecorded = url(scene.homeFiles() + "/never-recorded.txt");
     writeFile(unrecorded.path(), "x");
 
