@@ -39,10 +39,7 @@ Record Record::fromJson(const Json& json)
 {
     JsonCoding::requireObject(json, "record");
     Record record;
-    const auto id = JsonCoding::decodeUUID(JsonCoding::requireMember(json, "id"));
-    if (!id)
-        throw JsonCoding::DecodingError("\"id\" is not a UUID");
-    record.id = *id;
+    record.id = JsonCoding::requireUUID(json, "id");
     record.date = JsonCoding::requireDouble(json, "date");
     record.source = JsonCoding::requireURL(json, "source");
     record.destination = JsonCoding::requireURL(json, "destination");

@@ -62,10 +62,7 @@ Record Record::fromJson(const Json& json)
 {
     JsonCoding::requireObject(json, "trash record");
     Record record;
-    const auto id = JsonCoding::decodeUUID(JsonCoding::requireMember(json, "id"));
-    if (!id)
-        throw JsonCoding::DecodingError("\"id\" is not a UUID");
-    record.id = *id;
+    record.id = JsonCoding::requireUUID(json, "id");
     record.date = JsonCoding::requireDouble(json, "date");
     record.original = JsonCoding::requireURL(json, "original");
     record.trashedAt = JsonCoding::requireURL(json, "trashedAt");

@@ -32,20 +32,6 @@ FileURL url(const std::string& path)
     return FileURL::fromPath(path);
 }
 
-std::set<std::string> visibleNames(const std::string& folder)
-{
-    std::set<std::string> names;
-    for (const auto& [name, isDir] : folderEntries(folder))
-        if (!StagingFolders::isStagingName(name))
-            names.insert(name);
-    return names;
-}
-
-size_t stagingCount(const std::string& folder)
-{
-    return folderEntries(folder).size() - visibleNames(folder).size();
-}
-
 bool haveTwoVolumes(const TempDir& a, const TempDir& b)
 {
     return !CrossVolumeMove::isSameVolume(a.url(), b.url());

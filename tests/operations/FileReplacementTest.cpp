@@ -30,12 +30,6 @@ FileURL url(const std::string& path, bool isDirectory = false)
     return FileURL::fromPath(path, isDirectory);
 }
 
-bool exists(const std::string& path)
-{
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
 // A home trash of the test's own, installed for the test's lifetime (and inherited by the
 // crash harness's children).
 class TestTrash {
@@ -57,21 +51,6 @@ private:
     Trash trash_;
     Trash* previous_;
 };
-
-// The names in a folder that are not staging folders.
-std::set<std::string> visibleNames(const std::string& folder)
-{
-    std::set<std::string> names;
-    for (const auto& [name, isDir] : folderEntries(folder))
-        if (!StagingFolders::isStagingName(name))
-            names.insert(name);
-    return names;
-}
-
-size_t stagingCount(const std::string& folder)
-{
-    return folderEntries(folder).size() - visibleNames(folder).size();
-}
 
 void copyWithStaging(const FileURL& from, const FileURL& to)
 {

@@ -26,12 +26,6 @@ FileURL url(const std::string& path)
     return FileURL::fromPath(path);
 }
 
-bool exists(const std::string& path)
-{
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
 FileSnapshot capture(const std::string& path)
 {
     return FileSnapshot::capture(url(path), FileSnapshot::standardMaximumEntries);

@@ -27,24 +27,6 @@ FileURL url(const std::string& path)
     return FileURL::fromPath(path);
 }
 
-// The names in a folder that are not staging folders.
-std::set<std::string> visibleNames(const std::string& folder)
-{
-    std::set<std::string> names;
-    for (const auto& [name, isDir] : folderEntries(folder))
-        if (!StagingFolders::isStagingName(name))
-            names.insert(name);
-    return names;
-}
-
-size_t stagingCount(const std::string& folder)
-{
-    size_t count = 0;
-    for (const auto& [name, isDir] : folderEntries(folder))
-        count += StagingFolders::isStagingName(name) ? 1 : 0;
-    return count;
-}
-
 } // namespace
 
 TEST(StagedCopy, CopiesATreeWithItsMetadataAndLeavesNoStagingFolder)

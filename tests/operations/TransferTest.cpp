@@ -57,27 +57,6 @@ std::vector<std::string> texts(const std::vector<QString>& list)
     return result;
 }
 
-bool exists(const std::string& path)
-{
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
-// The names in a folder that are not staging folders.
-std::set<std::string> visibleNames(const std::string& folder)
-{
-    std::set<std::string> result;
-    for (const auto& [name, isDir] : folderEntries(folder))
-        if (!StagingFolders::isStagingName(name))
-            result.insert(name);
-    return result;
-}
-
-size_t stagingCount(const std::string& folder)
-{
-    return folderEntries(folder).size() - visibleNames(folder).size();
-}
-
 FileMoves::CollisionAnswer answering(CollisionChoice choice)
 {
     return [choice](const FileURL&) { return choice; };

@@ -1,5 +1,7 @@
 #include "support/TreeSnapshot.h"
 
+#include "operations/StagingFolders.h"
+
 #include "support/TempDir.h"
 
 #include <dirent.h>
@@ -78,6 +80,26 @@ std::map<std::string, bool> folderEntries(const std::string& path)
     }
     ::closedir(folder);
     return names;
+}
+
+std::set<std::string> visibleNames(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& [name, isDirectory] : folderEntries(folder))
+        if (!StagingFolders::isStagingName(name))
+            names.insert(name);
+    return names;
+}
+
+size_t stagingCount(const std::string& folder)
+{
+    return folderEntries(folder).size() - visibleNames(folder).size();
+}
+
+bool exists(const std::string& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
 }
 
 } // namespace qs::test

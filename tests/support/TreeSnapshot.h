@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 
 namespace qs::test {
@@ -15,5 +16,12 @@ TreeSnapshot snapshotTree(const std::string& path, bool withTimes = true);
 
 // Names in a folder (without "." and ".."), sorted.
 std::map<std::string, bool> folderEntries(const std::string& path);
+
+// The names in a folder that are not the engine's staging folders, and how many are.
+std::set<std::string> visibleNames(const std::string& folder);
+size_t stagingCount(const std::string& folder);
+
+// Whether anything, a dangling link included, is at the path.
+bool exists(const std::string& path);
 
 } // namespace qs::test

@@ -143,6 +143,14 @@ std::optional<FileURL> optionalURL(const Json& object, const char* key)
     return url;
 }
 
+QUuid requireUUID(const Json& object, const char* key)
+{
+    const auto id = decodeUUID(requireMember(object, key));
+    if (!id)
+        throw DecodingError(std::string("\"") + key + "\" is not a UUID");
+    return *id;
+}
+
 FileURL requireURL(const Json& object, const char* key)
 {
     const auto url = optionalURL(object, key);

@@ -70,6 +70,7 @@ const Json& requireArray(const Json& object, const char* key);
 // (requireURL); anything that is not a file URL's text is a DecodingError.
 std::optional<FileURL> optionalURL(const Json& object, const char* key);
 FileURL requireURL(const Json& object, const char* key);
+QUuid requireUUID(const Json& object, const char* key);
 
 } // namespace JsonCoding
 } // namespace qs

@@ -27,12 +27,6 @@ FileURL url(const std::string& path, bool isDirectory = false)
     return FileURL::fromPath(path, isDirectory);
 }
 
-bool exists(const std::string& path)
-{
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
 // A home trash inside the test's own folder, and a volume top folder of the test's choosing.
 TrashLocations testLocations(const TempDir& home, std::optional<FileURL> top = std::nullopt)
 {
