@@ -1,4 +1,5 @@
 #include "app/BrowserWindowController.h"
+#include "views/FileListOutline.h"
 
 #include "app/AppDelegate.h"
 #include "app/SessionSaveScheduler.h"

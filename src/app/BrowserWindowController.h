@@ -2,6 +2,8 @@
 
 #include "app/WindowSnapshot.h"
 #include "model/DirectoryWatcher.h"
+#include "model/FileItem.h"
+#include "model/FileTree.h"
 #include "model/FolderWatchSet.h"
 #include "platform/appkit/Responder.h"
 #include "platform/appkit/Window.h"
@@ -30,6 +32,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -42,6 +46,7 @@ class QToolBar;
 class QUndoStack;
 class QWidget;
 class QAbstractButton;
+class QAbstractItemView;
 class QAbstractScrollArea;
 class QColumnView;
 class QLineEdit;
@@ -55,6 +60,7 @@ class ColumnDragSource;
 class EmptyStateView;
 class FileCollectionView;
 class FileListNode;
+class FileListOutline;
 class FileTableView;
 class PaneFocusStripe;
 class PaneRootView;
@@ -151,13 +157,89 @@ public:
     void updateHoldingPriorities();
     void updatePanelToggleControl();
     void switchViewMode(ViewMode mode, bool remember);
-    void navigate(const Location& location, bool record, const std::vector<FileURL>& thenSelect = {});
+
+    // ---- Navigation and history (views/BrowserWindowController+Navigation.cpp) ----
+    // Shows the folder (following a folder link), opens a file with its application, or
+    // refreshes the shown folder in place; lists it in the background.
+    void navigate(const FileURL& url, bool record, const std::optional<FileURL>& thenSelect = std::nullopt);
+    // Switches the pane to the location: history, sort order, title, watcher, filter, views.
     void finishNavigation(const Location& to, bool record);
+    // Re-enters the current location without recording it.
+    void reloadLocation();
     // History and Go Up: back and forward re-enter an entry without recording it; Go Up beeps
     // where there is no enclosing folder.
     void goBack();
     void goForward();
     void goUp();
+    void showEnclosingFolder();
+    void openSelectedItem();
+    void open(const FileURL& url);
+    void tableDoubleClicked();
+    void collectionViewDoubleClicked(QAbstractItemView* view, const QPoint& viewportPoint);
+    void columnBrowserDoubleClicked();
+    void refresh();
+    void toggleShowHiddenFiles();
+    static bool storedShowHiddenFiles();
+    std::optional<FileURL> selectedPackage() const;
+    void showPackageContents();
+    std::optional<FileURL> selectedBrowsableFolder() const;
+
+    // ---- Sorting and filtering (views/BrowserWindowController+Sorting.cpp) ----
+    void applySorting();
+    void showSortIndicator(const QString& columnIdentifier, bool ascending);
+    // A header click changed the list's sort descriptors.
+    void sortDescriptorsDidChange();
+    // items = the allItems whose names contain filterText; then the list roots, the views,
+    // the empty state and the status line.
+    void applyFilter(bool rereadingOpenFolders);
+
+    // ---- The file display (views/BrowserWindowController+FileDisplay.cpp) ----
+    void updateEmptyState();
+    void reloadFileViews();
+    QWidget* currentFileView() const;
+    void setIconSize(int tag);
+    // Sets busy; a change from true to false completes a close or quit that waited for it.
+    void setBusy(bool value);
+
+    // ---- Selection (views/BrowserWindowController+Selection.cpp) ----
+    // The selected items' URLs of the current view, in row order.
+    std::vector<FileURL> selectedURLs() const;
+    void selectAndReveal(const FileURL& url);
+    void restoreSelection(const std::set<FileURL>& urls);
+    void deselectAllViews();
+
+    // ---- Disk changes (views/BrowserWindowController+DiskChanges.cpp) ----
+    void updateContentWatches();
+
+    // ---- List tree (views/BrowserWindowController+ListTree.cpp) ----
+    bool listCanOpenFolders() const;
+    bool treeFilterActive() const;
+    std::vector<std::shared_ptr<FileListNode>> listChildren(const std::shared_ptr<FileListNode>& node);
+    void loadChildren(const std::shared_ptr<FileListNode>& node);
+    std::vector<std::shared_ptr<FileListNode>> filterTree(const std::vector<std::shared_ptr<FileListNode>>& nodes);
+    void rebuildListRoots(bool rereadingOpenFolders);
+    void settleOpenFolder(const std::shared_ptr<FileListNode>& node, bool reread);
+    void restoreOpenFolders();
+    void resetListTree();
+    int listRow(const FileURL& url) const;
+    void outlineViewItemWillExpand(FileListNode* node);
+    void outlineViewItemDidExpand(FileListNode* node);
+    void outlineViewItemDidCollapse(FileListNode* node);
+    void treeSegmentClicked(int segment);
+    void collapseAllFolders();
+    void collapseOneLevel();
+    void expandShownFolders(std::optional<int> maxDepth);
+    void applyExpansion(const FileTree::Expansion& expansion);
+    void setTreeNotice(const QString& notice);
+    // Re-reads an open list folder (or a column) that changed on disk.
+    void contentFolderChangedOnDisk(const FileURL& folder);
+
+    // ---- List table, cells and columns (views/BrowserWindowController+FileList.cpp) ----
+    QAbstractScrollArea* makeFileList();
+    std::optional<FileItem> listItem(int row) const;
+    void applyColumnLayout(const ColumnLayout& layout);
+    // ---- end of list table ----
+
     void applyViewPreferences();
     void toggleTerminalPane(const FileURL& startingIn);
     void toggleRightDock();
@@ -169,7 +251,6 @@ public:
     void refreshFromDisk();
     void tearDown();
     void rescanSidebar(const FileURL& folder);
-    void contentFolderChangedOnDisk(const FileURL& folder);
     void runSearch(const SearchQuery& query, bool record);
     void updatePathBar();
     void updateStatus();
@@ -201,6 +282,8 @@ public:
     QWidget* const paneControls;
     PaneFocusStripe* const focusStripe;
     FileTableView* const table;
+    // The list's data source and delegate (views/FileListOutline.h).
+    std::unique_ptr<FileListOutline> fileListOutline;
     QPointer<QAbstractScrollArea> fileScrollView;
     FileCollectionView* const iconCollectionView;
     QPointer<QAbstractScrollArea> iconScrollView;
@@ -238,11 +321,13 @@ public:
     std::optional<int> queryResultLimit;
     double iconPoints = 64;
     ObserverToken preferenceObserver;
+    std::vector<FileItem> allItems;
+    std::vector<FileItem> items;
     std::optional<TaskHandle> navigationWorker;
     bool directoryIsUbiquitous = false;
     QUuid queryToken;
     std::vector<std::shared_ptr<FileListNode>> listRoots;
-    std::map<FileURL, std::shared_ptr<FileListNode>> listNodes;
+    std::unordered_map<FileURL, std::shared_ptr<FileListNode>> listNodes;
     std::optional<TaskHandle> treeWorker;
     QUuid treeToken;
     QPointer<QWidget> treeControl;

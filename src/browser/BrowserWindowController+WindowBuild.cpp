@@ -216,7 +216,7 @@ void BrowserWindowController::showWindow(const WindowStart& start)
         first = FileURL::fromPath(start.snapshot.folder, true);
     else if (lastFolder)
         first = *lastFolder;
-    navigate(Location::folder(first), true);
+    navigate(first, true);
     sidebarMayExpandToReveal = true;
 
     // Panels after the first navigation.

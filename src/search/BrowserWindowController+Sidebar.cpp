@@ -48,7 +48,7 @@ QWidget* BrowserWindowController::makeSidebar()
     connect(sidebarOutline, &QTreeView::clicked, this, [self](const QModelIndex& index) {
         const QString path = index.data(urlRole).toString();
         if (self && !path.isEmpty())
-            self->navigate(Location::folder(FileURL::fromPath(path, true)), true);
+            self->navigate(FileURL::fromPath(path, true), true);
     });
     container->setMinimumWidth(150);
     return container;

@@ -133,11 +133,10 @@ void BrowserWindowController::updateStatus()
     emptyState->setVisible(count == 0 && location.kind() == Location::Kind::folder);
 }
 
-void BrowserWindowController::navigate(const Location& to, bool record, const std::vector<FileURL>&)
+void BrowserWindowController::navigate(const FileURL& url, bool record, const std::optional<FileURL>&)
 {
-    if (const FileURL* folder = to.folderURL())
-        directory = *folder;
-    finishNavigation(to, record);
+    directory = url;
+    finishNavigation(Location::folder(url), record);
 }
 
 void BrowserWindowController::finishNavigation(const Location& to, bool record)
@@ -183,10 +182,16 @@ void BrowserWindowController::refreshFromDisk()
     updateStatus();
 }
 
-void BrowserWindowController::contentFolderChangedOnDisk(const FileURL&)
-{
-    updateStatus();
-}
+void BrowserWindowController::updateContentWatches() { }
+void BrowserWindowController::applySorting() { }
+void BrowserWindowController::showSortIndicator(const QString&, bool) { }
+void BrowserWindowController::sortDescriptorsDidChange() { }
+void BrowserWindowController::applyFilter(bool) { }
+void BrowserWindowController::updateEmptyState() { }
+void BrowserWindowController::reloadFileViews() { }
+QWidget* BrowserWindowController::currentFileView() const { return table; }
+void BrowserWindowController::setIconSize(int) { }
+void BrowserWindowController::setBusy(bool value) { busy = value; }
 
 void BrowserWindowController::refreshSelectionInfo() { }
 

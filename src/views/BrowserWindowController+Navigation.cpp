@@ -15,7 +15,7 @@ void stepHistory(BrowserWindowController& pane, Move move)
     if (!entry)
         return;
     pane.historyIndex = history.index;
-    pane.navigate(*entry, false);
+    pane.navigate(*entry->folderURL(), false);
 }
 
 } // namespace
@@ -37,7 +37,7 @@ void BrowserWindowController::goUp()
         Beep::beep();
         return;
     }
-    navigate(*parent, true);
+    navigate(*parent->folderURL(), true);
 }
 
 } // namespace qs

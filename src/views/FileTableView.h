@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QTreeView>
+#include "platform/appkit/OutlineView.h"
 
 namespace qs {
 
 // The list view of a pane: an outline with columns.
-class FileTableView : public QTreeView {
+class FileTableView : public OutlineView {
     Q_OBJECT
 public:
-    using QTreeView::QTreeView;
+    using OutlineView::OutlineView;
 };
 
 } // namespace qs

@@ -43,7 +43,8 @@ protected:
         SheetPresenter::install(nullptr);
     }
 
-    Location at(const std::string& path) { return Location::folder(FileURL::fromPath(path, true)); }
+    Location at(const std::string& path) { return Location::folder(url(path)); }
+    static FileURL url(const std::string& path) { return FileURL::fromPath(path, true); }
     BrowserWindowController& pane() { return *delegate->controllers.front(); }
 
     test::TempDir temp;
@@ -59,8 +60,8 @@ protected:
 TEST_F(PaneHistoryTest, BackAndForwardReenterEntriesWithoutRecording)
 {
     BrowserWindowController& p = pane();
-    p.navigate(at(folder + "/alpha"), true);
-    p.navigate(at(folder + "/alpha/beta"), true);
+    p.navigate(url(folder + "/alpha"), true);
+    p.navigate(url(folder + "/alpha/beta"), true);
     ASSERT_EQ(p.historyIndex, 2);
 
     p.goBack();
@@ -74,7 +75,7 @@ TEST_F(PaneHistoryTest, BackAndForwardReenterEntriesWithoutRecording)
 
     p.goBack();
     p.goBack();
-    p.navigate(Location::recents(), true);
+    p.finishNavigation(Location::recents(), true);
     EXPECT_EQ(p.history, (std::vector<Location>{at(folder), Location::recents()}));
     EXPECT_EQ(p.window()->title(), QStringLiteral("Recents"));
 }
@@ -86,13 +87,13 @@ TEST_F(PaneHistoryTest, GoUpRecordsTheEnclosingFolderAndBeepsAtTheRoot)
     EXPECT_EQ(p.location, at(temp.path()));
     EXPECT_EQ(p.historyIndex, 1);
 
-    p.navigate(at("/"), true);
+    p.navigate(url("/"), true);
     p.goUp();
     EXPECT_EQ(p.location, at("/"));
     EXPECT_EQ(beeps.count, 1);
     EXPECT_EQ(p.historyIndex, 2);
 
-    p.navigate(Location::recents(), true);
+    p.finishNavigation(Location::recents(), true);
     p.goUp();
     EXPECT_EQ(beeps.count, 2);
 }

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <QString>
+#include <QTreeView>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qs {
+
+// An item of an outline: the data source's own object, identified by its address. nullptr
+// stands for the invisible root whose children are the top level.
+using OutlineItem = const void*;
+
+// What an outline asks of the code that owns its items. The outline caches the children it
+// was given until it is told to reload them (reloadData, reloadItem), so the data source must
+// announce every change through those calls.
+class OutlineDataSource {
+public:
+    virtual ~OutlineDataSource() = default;
+    // The children of an item in display order (of the root for nullptr). Asked when the item
+    // is first shown expanded, and again after a reload of the item's children.
+    virtual std::vector<OutlineItem> children(OutlineItem item) = 0;
+    // Whether the item shows a disclosure triangle.
+    virtual bool isExpandable(OutlineItem item) = 0;
+    // The cell's value for a Qt item role (display, decoration, alignment, foreground, ...).
+    virtual QVariant data(OutlineItem item, const QString& columnIdentifier, int role) = 0;
+    // Editing in place (inline rename): whether the cell may be edited, and the edited value.
+    virtual bool isEditable(OutlineItem, const QString&) { return false; }
+    virtual bool setValue(OutlineItem, const QString&, const QVariant&) { return false; }
+};
+
+// Notifications of an outline, each after the outline changed (will-expand: before the
+// children are asked for).
+class OutlineDelegate {
+public:
+    virtual ~OutlineDelegate() = default;
+    virtual void outlineItemWillExpand(OutlineItem) { }
+    virtual void outlineItemDidExpand(OutlineItem) { }
+    virtual void outlineItemDidCollapse(OutlineItem) { }
+    // The sort descriptors changed: a header click or setSortDescriptors.
+    virtual void outlineSortDescriptorsDidChange() { }
+    virtual void outlineSelectionDidChange() { }
+};
+
+// One sort order of a table: a column identifier as key, and the direction.
+struct SortDescriptor {
+    QString key;
+    bool ascending = true;
+    friend bool operator==(const SortDescriptor&, const SortDescriptor&) = default;
+};
+
+// A tree view driven by a data source, with the contract outline users rely on: items are the
+// data source's objects; rows are the visible rows from the top (0 ... numberOfRows() − 1),
+// counting the children of expanded items; columns are named by identifiers. A header click
+// sets the sort descriptors (the same column again flips its direction) and tells the delegate.
+// Main thread only.
+class OutlineView : public QTreeView {
+    Q_OBJECT
+public:
+    explicit OutlineView(QWidget* parent = nullptr);
+    ~OutlineView() override;
+
+    void setDataSource(OutlineDataSource* dataSource);
+    void setOutlineDelegate(OutlineDelegate* delegate);
+    OutlineDataSource* dataSource() const;
+
+    // ---- Columns (model order is the order added; display order can differ) ----
+    void addTableColumn(const QString& identifier, const QString& title, int width, int minimumWidth,
+        Qt::Alignment headerAlignment = Qt::AlignLeft);
+    // The model column of the identifier, -1 when there is none.
+    int columnIndex(const QString& identifier) const;
+    QString columnIdentifier(int column) const;
+    // Identifiers in display order, hidden columns included.
+    std::vector<QString> tableColumns() const;
+    QString columnTitle(const QString& identifier) const;
+    void setColumnTitle(const QString& identifier, const QString& title);
+    bool isTableColumnHidden(const QString& identifier) const;
+    void setTableColumnHidden(const QString& identifier, bool hidden);
+    int tableColumnWidth(const QString& identifier) const;
+    void setTableColumnWidth(const QString& identifier, int width);
+    // Moves the column to the display position.
+    void moveTableColumn(const QString& identifier, int displayIndex);
+
+    // ---- Sorting ----
+    std::vector<SortDescriptor> sortDescriptors() const;
+    // Replaces the descriptors and tells the delegate, as a header click does.
+    void setSortDescriptors(const std::vector<SortDescriptor>& descriptors);
+    // The header's arrow on one column (nothing: no arrow anywhere).
+    void setIndicator(const std::optional<QString>& identifier, bool ascending);
+    std::optional<QString> indicatorColumn() const;
+    void setHighlightedColumn(const std::optional<QString>& identifier);
+    std::optional<QString> highlightedColumn() const;
+
+    // ---- Rows ----
+    // Forgets every cached child list and asks the data source again from the top; the
+    // expanded state of items is forgotten too (callers re-expand what they keep open).
+    void reloadData();
+    // Re-reads the item's cell values and, with reloadChildren, its children (the subtree is
+    // forgotten and asked for again; expanded descendants collapse).
+    void reloadItem(OutlineItem item, bool reloadChildren);
+    void expandItem(OutlineItem item, bool expandChildren = false);
+    void collapseItem(OutlineItem item, bool collapseChildren = false);
+    bool isItemExpanded(OutlineItem item) const;
+    // The parent the item was last shown under (nullptr for the top level or unknown items).
+    OutlineItem parentForItem(OutlineItem item) const;
+    // The visible row of the item, -1 when it is not shown (unknown, or below a collapsed item).
+    int rowForItem(OutlineItem item) const;
+    // The item of a visible row; nullptr outside 0 ... numberOfRows() − 1.
+    OutlineItem itemAtRow(int row) const;
+    int numberOfRows() const;
+    // The row under a point of the viewport, -1 when none.
+    int rowAt(const QPoint& viewportPoint) const;
+    int levelForRow(int row) const;
+
+    // ---- Selection ----
+    std::vector<int> selectedRows() const; // ascending
+    void selectRows(const std::vector<int>& rows, bool byExtendingSelection);
+    void deselectAll();
+    void scrollRowToVisible(int row);
+    // The row of the last double click (or click), -1 when it was not on a row.
+    int clickedRow() const;
+    std::function<void()> doubleAction;
+
+    // Starts editing the cell of the row and column in place.
+    void editCell(int row, const QString& identifier);
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    class Model;
+    std::unique_ptr<Model> m_model;
+    OutlineDelegate* m_delegate = nullptr;
+    int m_clickedRow = -1;
+};
+
+} // namespace qs
