@@ -1,27 +1,18 @@
-#include "app/AppDelegate.h"
 #include "app/BrowserWindowController.h"
-#include "app/DefaultsFrameStore.h"
-#include "app/SessionStore.h"
-#include "model/FileItemSort.h"
 #include "model/FileListNode.h"
-#include "platform/appkit/Application.h"
-#include "platform/appkit/Beep.h"
-#include "platform/appkit/FakeSheetPresenter.h"
-#include "platform/appkit/KeyMonitor.h"
-#include "platform/appkit/WindowServer.h"
-#include "platform/files/DirectoryListing.h"
-#include "platform/foundation/Defaults.h"
 #include "platform/foundation/Tasks.h"
+#include "support/LaunchedPane.h"
 #include "support/TempDir.h"
-#include "views/FileListOutline.h"
 #include "views/FileTableView.h"
 
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace qs {
@@ -29,74 +20,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A launched pane showing a temporary folder in the list view. The folder's listing is made
-// here the way a navigation makes it, then the list tree is rebuilt and the outline reloaded
-// as the file display does.
+// A launched pane showing a temporary folder in the list view.
 class ListTreeTest : public ::testing::Test {
 protected:
-    ListTreeTest()
-    {
-        Defaults::standard().remove(SessionStore::defaultsKey);
-        SheetPresenter::install(&sheets);
-        Beep::install(&beeps);
-        root = temp.path() + "/Shown";
-        fs::create_directories(root);
-        application.observe(windows);
-        application.setQuitHandler([] { });
-        delegate = std::make_unique<AppDelegate>();
-        delegate->launchArguments = {"quillery", "--open-at", QString::fromStdString(root)};
-        delegate->applicationDidFinishLaunching();
-        QCoreApplication::processEvents();
-        if (!pane().fileListOutline)
-            pane().makeFileList();
-    }
-    ~ListTreeTest() override
-    {
-        Tasks::shared().waitForDone();
-        delegate.reset();
-        Beep::install(nullptr);
-        SheetPresenter::install(nullptr);
-    }
+    ListTreeTest() : root(temp.path() + "/Shown") { fs::create_directories(root); }
 
-    BrowserWindowController& pane() { return *delegate->controllers.front(); }
+    // Launches the pane on the folder as it now stands.
+    void launch()
+    {
+        launched = std::make_unique<test::LaunchedPane>(root);
+        pane().switchViewMode(ViewMode::list, false);
+    }
+    BrowserWindowController& pane() { return launched->pane(); }
 
     void write(const std::string& relative) { temp.write("Shown/" + relative, "x"); }
     void mkdir(const std::string& relative) { fs::create_directories(root + "/" + relative); }
 
-    // Lists the shown folder afresh, as a navigation does.
-    void list()
+    // A refresh in place: the folder is listed again and every open branch re-read.
+    void refresh()
     {
-        BrowserWindowController& p = pane();
-        const FileURL folder = FileURL::fromPath(root, true);
-        p.directory = folder;
-        p.location = Location::folder(folder);
-        p.allItems = FileItem::makeCancellableListing(contentsOfDirectory(folder, HiddenFiles::skip));
-        resort();
+        pane().navigate(pane().directory, false);
+        launched->settle();
     }
-    void resort()
+    void filter(const QString& text, bool live)
     {
-        BrowserWindowController& p = pane();
-        p.allItems = sorted(p.allItems, FileSortKey(p.sortKey), p.sortAscending, false);
-    }
-    // Rebuilds the tree from the pane's items and reloads the outline, re-opening open folders.
-    void reload(bool reread = false)
-    {
-        BrowserWindowController& p = pane();
-        p.items.clear();
-        for (const FileItem& item : p.allItems) {
-            if (p.filterText.isEmpty() || item.name.contains(p.filterText, Qt::CaseInsensitive))
-                p.items.push_back(item);
-        }
-        p.rebuildListRoots(reread);
-        p.isReloadingListRows = true;
-        p.table->reloadData();
-        p.restoreOpenFolders();
-        p.isReloadingListRows = false;
-    }
-    void show()
-    {
-        list();
-        reload();
+        pane().filterText = text;
+        pane().filterIsLive = live;
+        pane().applyFilter(false);
     }
 
     FileListNodePtr node(const std::string& relative)
@@ -152,21 +102,11 @@ protected:
         return paths;
     }
     // Waits for the background expansion to be handed back and applied.
-    void finishExpansion()
-    {
-        Tasks::shared().waitForDone();
-        for (int round = 0; round < 10; ++round)
-            QCoreApplication::processEvents();
-    }
+    void finishExpansion() { launched->settle(); }
 
     test::TempDir temp;
     std::string root;
-    WindowServer windows{std::make_unique<DefaultsFrameStore>(Defaults::standard())};
-    KeyMonitor keys;
-    Application application;
-    FakeSheetPresenter sheets;
-    FakeBeep beeps;
-    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<test::LaunchedPane> launched;
 };
 
 // Shown/
@@ -182,7 +122,7 @@ protected:
         write("Alpha/a-notes.txt");
         write("Gamma/match-in-gamma.txt");
         write("zeta.txt");
-        show();
+        launch();
     }
 };
 
@@ -196,15 +136,15 @@ TEST_F(ListTreeSampleTest, OpenFoldersSurviveAResortThatReadsNothing)
     write("Alpha/Beta/b-three.txt"); // not read by a re-sort
 
     pane().sortAscending = false;
-    resort();
-    reload();
+    pane().applySorting();
+    pane().applyFilter(false);
 
     EXPECT_EQ(rows(), (std::vector<std::string>{"Gamma", "Alpha", "  Alpha/Beta", "    Alpha/Beta/b-two.txt",
                           "    Alpha/Beta/b-one.txt", "  Alpha/a-notes.txt", "zeta.txt"}));
     EXPECT_EQ(node("Alpha/Beta").get(), beta);
 
     // A refresh in place reads the open branches again.
-    reload(true);
+    refresh();
     EXPECT_NE(std::find(rows().begin(), rows().end(), "    Alpha/Beta/b-three.txt"), rows().end());
 }
 
@@ -217,7 +157,7 @@ TEST_F(ListTreeSampleTest, ClosingAFolderForgetsItsBranchAtTheNextRebuild)
     EXPECT_FALSE(node("Alpha")->isOpen);
     EXPECT_TRUE(node("Alpha/Beta")->isOpen); // kept until the rebuild
 
-    reload();
+    pane().applyFilter(false);
     EXPECT_FALSE(node("Alpha/Beta"));
     EXPECT_FALSE(node("Alpha/Beta/b-one.txt"));
     EXPECT_FALSE(node("Alpha")->children);
@@ -234,22 +174,17 @@ TEST_F(ListTreeSampleTest, LiveFilterKeepsOpenFoldersWithMatchesAndCommittedFilt
     expand("Alpha");
     expand("Alpha/Beta");
     BrowserWindowController& p = pane();
-    p.filterText = QStringLiteral("B-ONE");
-    p.filterIsLive = true;
-    reload();
+    filter(QStringLiteral("B-ONE"), true);
     // Gamma is closed: what it holds is not loaded, so it does not count.
     EXPECT_EQ(rows(), (std::vector<std::string>{"Alpha", "  Alpha/Beta", "    Alpha/Beta/b-one.txt"}));
 
-    p.filterText = QStringLiteral("a");
-    p.filterIsLive = false;
-    reload();
+    filter(QStringLiteral("a"), false);
     EXPECT_FALSE(p.listCanOpenFolders());
     EXPECT_EQ(rows(), (std::vector<std::string>{"Alpha", "Gamma", "zeta.txt"}));
     p.expandShownFolders(1);
-    EXPECT_EQ(beeps.count, 1);
+    EXPECT_EQ(launched->beeps.count, 1);
 
-    p.filterText.clear();
-    reload();
+    filter(QString(), false);
     EXPECT_EQ(rows().size(), 7u); // Alpha and Beta open again
 }
 
@@ -293,7 +228,7 @@ TEST_F(ListTreeTest, DeletedSubfolderIsForgottenButAPrefixSiblingIsNot)
     write("sub/gone/deep/x.txt");
     write("sub/kept.txt");
     write("subxx/y.txt");
-    show();
+    launch();
     expand("sub");
     expand("sub/gone");
     expand("sub/gone/deep");
@@ -314,7 +249,7 @@ TEST_F(ListTreeTest, DeletedSubfolderIsForgottenButAPrefixSiblingIsNot)
 TEST_F(ListTreeTest, DiskChangesAreIgnoredWhileBusyOrOutsideTheList)
 {
     write("sub/a.txt");
-    show();
+    launch();
     expand("sub");
     write("sub/b.txt");
     BrowserWindowController& p = pane();
@@ -383,7 +318,7 @@ TEST_F(ListTreeTest, CancelledExpansionIsNeverApplied)
 {
     write("only/a.txt");
     write("other/b.txt");
-    show();
+    launch();
     BrowserWindowController& p = pane();
     p.expandShownFolders(std::nullopt);
     p.collapseAllFolders(); // a new token
@@ -410,7 +345,7 @@ TEST_F(ListTreeTest, ExpansionStopsAtTheEntryLimitWithANotice)
         for (int file = 0; file < 100; ++file)
             std::ofstream(root + "/" + name + "/f" + std::to_string(file));
     }
-    show();
+    launch();
     BrowserWindowController& p = pane();
     p.expandShownFolders(std::nullopt);
     finishExpansion();
@@ -428,7 +363,7 @@ TEST_F(ListTreeTest, FolderLinksToThemselvesOrAnAncestorOpenWithoutCycles)
     write("real/inner/deep.txt");
     fs::create_directory_symlink(".", root + "/real/here");
     fs::create_directory_symlink("..", root + "/real/up");
-    show();
+    launch();
     BrowserWindowController& p = pane();
     expand("real");
     expand("real/here");
@@ -443,7 +378,7 @@ TEST_F(ListTreeTest, FolderLinksToThemselvesOrAnAncestorOpenWithoutCycles)
     finishExpansion();
     write("real/new.txt");
     p.contentFolderChangedOnDisk(url("real/here"));
-    reload(true);
+    refresh();
 
     // The expansion never enters links: what lies below a link stays as the user opened it.
     EXPECT_FALSE(expanded("real/here/here"));
