@@ -316,7 +316,7 @@ TEST_F(ListTreeSampleTest, ExpansionOpensLevelsAndTheLatestOneWins)
 
 TEST_F(ListTreeTest, CancelledExpansionIsNeverApplied)
 {
-    write("only/a.txt");
+    write("only/inner/deep.txt");
     write("other/b.txt");
     launch();
     BrowserWindowController& p = pane();
@@ -326,9 +326,18 @@ TEST_F(ListTreeTest, CancelledExpansionIsNeverApplied)
     EXPECT_FALSE(expanded("only"));
     EXPECT_TRUE(p.treeNotice.isEmpty());
 
+    // A navigation starts a new tree; the expansion's listing of "inner" never reaches it.
+    p.expandShownFolders(std::nullopt);
+    launched->show(root + "/only");
+    ASSERT_TRUE(node("only/inner"));
+    EXPECT_FALSE(expanded("only/inner"));
+    EXPECT_TRUE(p.treeNotice.isEmpty());
+
     // With nothing left closed the running expansion is cancelled while the token stays.
+    launched->show(root);
     p.expandShownFolders(std::nullopt);
     expand("only");
+    expand("only/inner");
     expand("other");
     p.expandShownFolders(std::nullopt);
     EXPECT_EQ(p.treeNotice, QStringLiteral("No closed folders"));
