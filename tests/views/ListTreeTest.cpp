@@ -6,6 +6,7 @@
 #include "views/FileTableView.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -359,6 +360,7 @@ TEST_F(ListTreeTest, ExpansionStopsAtTheEntryLimitWithANotice)
     p.expandShownFolders(std::nullopt);
     finishExpansion();
     EXPECT_EQ(p.treeNotice, QStringLiteral("Opened the first 10,000 items; folders further down are left closed."));
+    EXPECT_TRUE(p.statusLabel->text().endsWith(QStringLiteral(" — ") + p.treeNotice)) << p.statusLabel->text().toStdString();
     EXPECT_TRUE(expanded("big"));
     EXPECT_TRUE(expanded("big/d1000"));
     EXPECT_FALSE(expanded("big/d1100"));
