@@ -3,6 +3,7 @@
 #include "app/WindowSnapshot.h"
 #include "model/DirectoryWatcher.h"
 #include "model/FileItem.h"
+#include "model/FileItemList.h"
 #include "model/FileTree.h"
 #include "model/FolderWatchSet.h"
 #include "platform/appkit/Responder.h"
@@ -16,6 +17,7 @@
 #include "search/SidebarItem.h"
 #include "search/SpotlightGather.h"
 #include "settings/ColumnLayout.h"
+#include "settings/FolderViewStyle.h"
 #include "settings/ViewMode.h"
 #include "views/Location.h"
 
@@ -28,6 +30,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -61,6 +64,7 @@ class EmptyStateView;
 class FileCollectionView;
 class FileListNode;
 class FileListOutline;
+struct NavigationJob;
 class FileTableView;
 class PaneFocusStripe;
 class PaneRootView;
@@ -183,6 +187,18 @@ public:
     std::optional<FileURL> selectedPackage() const;
     void showPackageContents();
     std::optional<FileURL> selectedBrowsableFolder() const;
+    // Re-enters a history entry (or the current location) without recording it.
+    void reenter(const Location& entry);
+    // The alert of a folder that cannot be shown.
+    void showCannotOpenFolder(const FileURL& folder, const QString& errorText);
+    // The steps of a folder navigation once its background reads arrive, on the main thread.
+    void navigationListingArrived(const std::shared_ptr<NavigationJob>& job, std::vector<FileItem> listing);
+    void navigationListingFailed(const std::shared_ptr<NavigationJob>& job, std::exception_ptr failure);
+    void navigationStyleArrived(const std::shared_ptr<NavigationJob>& job, FolderViewStyle style);
+    void completeNavigation(const NavigationJob& job);
+    // Back and Forward enabled by the history (browser/BrowserWindowController+Toolbar.cpp).
+    void updateNavigationControl();
+    void setTreeControlEnabled(bool enabled);
 
     // ---- Sorting and filtering (views/BrowserWindowController+Sorting.cpp) ----
     void applySorting();
@@ -321,8 +337,10 @@ public:
     std::optional<int> queryResultLimit;
     double iconPoints = 64;
     ObserverToken preferenceObserver;
-    std::vector<FileItem> allItems;
-    std::vector<FileItem> items;
+    // Everything listed, before the name filter, and what the views show; unfiltered they
+    // share one list.
+    FileItemList allItems;
+    FileItemList items;
     std::optional<TaskHandle> navigationWorker;
     bool directoryIsUbiquitous = false;
     QUuid queryToken;
