@@ -265,7 +265,7 @@ void BrowserWindowController::showWindow(const WindowStart& start)
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QWidget::customContextMenuRequested, headerMenu,
         [header, headerMenu](const QPoint& point) { headerMenu->popup(header->mapToGlobal(point)); });
-    table->setHeader(header);
+    table->setHeaderView(header);
 
     preferenceObserver = NotificationCenter::defaultCenter().addObserver(quillStackViewPreferencesDidChange,
         [self](const Notification&) {
