@@ -307,6 +307,37 @@ TEST_F(PaneNavigationTest, StatusLineWhileAnOperationRuns)
     EXPECT_EQ(p.statusLabel->text(), QStringLiteral("5 items — No closed folders"));
 }
 
+TEST_F(PaneNavigationTest, AHeaderClickSortsAndIsRememberedForTheFolderAndAsTheDefault)
+{
+    BrowserWindowController& p = pane();
+    const auto storedSort = [] {
+        const ViewPreferences preferences = ViewPreferencesStore::load(Defaults::standard());
+        return std::pair {preferences.sortKey, preferences.sortAscending};
+    };
+    // The pane setting its own indicator is not a click.
+    p.showSortIndicator(QStringLiteral("name"), true);
+    EXPECT_EQ(storedSort(), (std::pair {int64_t(0), true}));
+
+    p.table->setSortDescriptors({SortDescriptor {QStringLiteral("size"), false}});
+    launched->settle();
+    EXPECT_EQ(p.sortKey, FileSortKeys::rawValue(FileSortKey::size));
+    EXPECT_FALSE(p.sortAscending);
+    EXPECT_EQ(namesOf(p.items), (std::vector<QString> {"beta", "alpha", "a.txt", "b.txt", ".hidden"}));
+    EXPECT_EQ(storedSort(), (std::pair {int64_t(2), false}));
+    const FolderViewStyle style = FolderViewSettings::readStyle(folderURL(projects()));
+    EXPECT_EQ(style.sortKey, FileSortKey::size);
+    EXPECT_EQ(style.sortAscending, false);
+
+    // In Recents a click changes only the pane's order.
+    p.finishNavigation(Location::recents(), true);
+    p.table->setSortDescriptors({SortDescriptor {QStringLiteral("kind"), true}});
+    EXPECT_EQ(p.sortKey, FileSortKeys::rawValue(FileSortKey::kind));
+    EXPECT_EQ(storedSort(), (std::pair {int64_t(2), false}));
+    // A key that names no column changes nothing.
+    p.table->setSortDescriptors({SortDescriptor {QStringLiteral("colour"), true}});
+    EXPECT_EQ(p.sortKey, FileSortKeys::rawValue(FileSortKey::kind));
+}
+
 TEST_F(PaneNavigationTest, MenuTagsChooseViewModesAndIconSizes)
 {
     BrowserWindowController& p = pane();
