@@ -322,6 +322,18 @@ TEST_F(OutlineViewTest, ReexpansionDropsStaleGrandchildren)
     fake.a2->add("new");
     view.expandItem(fake.a);
     EXPECT_EQ(shownNames(), (Names{"a", "a1", "a2", "new", "b", "c"}));
+
+    // A closed folder below a re-opened one is forgotten: its old children are never shown.
+    view.collapseItem(fake.a2);
+    view.collapseItem(fake.a);
+    fake.a2->children.clear();
+    fake.a2->add("newer");
+    view.expandItem(fake.a);
+    fake.takeLog();
+    view.expandItem(fake.a2);
+    EXPECT_EQ(fake.takeLog(),
+        (std::vector<std::string>{"will a2 (shown closed)", "children a2", "did a2 (shown open)"}));
+    EXPECT_EQ(shownNames(), (Names{"a", "a1", "a2", "newer", "b", "c"}));
 }
 
 TEST_F(OutlineViewTest, HeaderClicksSetDescriptors)
