@@ -46,6 +46,7 @@ std::vector<FileListNodePtr> nodesReusing(BrowserWindowController& pane, const s
 {
     std::vector<FileListNodePtr> nodes;
     nodes.reserve(items.size());
+    pane.listNodes.reserve(pane.listNodes.size() + items.size());
     for (const FileItem& item : items) {
         auto& registered = pane.listNodes[item.url];
         if (registered)
@@ -258,10 +259,17 @@ void BrowserWindowController::rebuildListRoots(bool rereadingOpenFolders)
         settleOpenFolder(node, rereadingOpenFolders);
 
     // Only what is reachable now stays registered: vanished items and the branches below
-    // closed folders are dropped, and a later listing of their URLs makes fresh nodes.
-    std::unordered_map<FileURL, FileListNodePtr> reachable;
-    forEachReachableNode(base, [&](const FileListNodePtr& node) { reachable.emplace(node->item.url, node); });
-    listNodes = std::move(reachable);
+    // closed folders are dropped, and a later listing of their URLs makes fresh nodes. When the
+    // registry holds just the base nodes and none has loaded children (a folder shown afresh),
+    // it already is that set, and large folders are spared a second pass over every node.
+    const bool onlyBase = listNodes.size() == base.size()
+        && std::none_of(base.begin(), base.end(), [](const FileListNodePtr& node) { return node->children.has_value(); });
+    if (!onlyBase) {
+        std::unordered_map<FileURL, FileListNodePtr> reachable;
+        reachable.reserve(listNodes.size());
+        forEachReachableNode(base, [&](const FileListNodePtr& node) { reachable.emplace(node->item.url, node); });
+        listNodes = std::move(reachable);
+    }
     filteredChildrenCache.clear();
 
     if (treeFilterActive())

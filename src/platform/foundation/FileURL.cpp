@@ -62,7 +62,7 @@ int hexValue(char c)
 } // namespace
 
 FileURL::FileURL(std::string normalizedPath, bool isDirectory)
-    : path_(std::move(normalizedPath)), isDirectory_(isDirectory || path_ == "/")
+    : m_path(std::make_shared<const std::string>(std::move(normalizedPath))), isDirectory_(isDirectory || *m_path == "/")
 {
 }
 
@@ -109,14 +109,14 @@ FileURL FileURL::asDirectory(bool isDirectory) const
 {
     if (isEmpty())
         return {};
-    return FileURL(path_, isDirectory);
+    return FileURL(path(), isDirectory);
 }
 
 std::string FileURL::lastPathComponent() const
 {
-    if (path_.empty() || path_ == "/")
-        return path_;
-    return path_.substr(path_.rfind('/') + 1);
+    if (path().empty() || path() == "/")
+        return path();
+    return path().substr(path().rfind('/') + 1);
 }
 
 std::string FileURL::pathExtension() const
@@ -130,10 +130,10 @@ std::string FileURL::pathExtension() const
 
 FileURL FileURL::deletingLastPathComponent() const
 {
-    if (path_.empty() || path_ == "/")
+    if (path().empty() || path() == "/")
         return *this;
-    const auto slash = path_.rfind('/');
-    return FileURL(slash == 0 ? "/" : path_.substr(0, slash), true);
+    const auto slash = path().rfind('/');
+    return FileURL(slash == 0 ? "/" : path().substr(0, slash), true);
 }
 
 FileURL FileURL::deletingPathExtension() const
@@ -141,14 +141,14 @@ FileURL FileURL::deletingPathExtension() const
     const std::string extension = pathExtension();
     if (extension.empty())
         return *this;
-    return FileURL(path_.substr(0, path_.size() - extension.size() - 1), isDirectory_);
+    return FileURL(path().substr(0, path().size() - extension.size() - 1), isDirectory_);
 }
 
 FileURL FileURL::appendingPathComponent(const std::string& component, bool isDirectory) const
 {
-    if (path_.empty())
+    if (path().empty())
         return {};
-    return fromPath(path_ + "/" + component, isDirectory);
+    return fromPath(path() + "/" + component, isDirectory);
 }
 
 FileURL FileURL::appendingPathComponent(const QString& component, bool isDirectory) const
@@ -158,14 +158,14 @@ FileURL FileURL::appendingPathComponent(const QString& component, bool isDirecto
 
 FileURL FileURL::appendingPathExtension(const std::string& extension) const
 {
-    if (path_.empty() || path_ == "/" || extension.empty())
+    if (path().empty() || path() == "/" || extension.empty())
         return *this;
-    return FileURL(path_ + "." + extension, isDirectory_);
+    return FileURL(path() + "." + extension, isDirectory_);
 }
 
 FileURL FileURL::standardized() const
 {
-    if (path_.empty())
+    if (path().empty())
         return {};
     std::vector<std::string> kept;
     for (const std::string& component : pathComponents()) {
@@ -186,9 +186,9 @@ FileURL FileURL::standardized() const
 
 FileURL FileURL::resolvingSymlinks() const
 {
-    if (path_.empty())
+    if (path().empty())
         return {};
-    char* resolved = ::realpath(path_.c_str(), nullptr);
+    char* resolved = ::realpath(path().c_str(), nullptr);
     if (!resolved)
         return standardized();
     FileURL url(resolved, isDirectory_);
@@ -199,14 +199,14 @@ FileURL FileURL::resolvingSymlinks() const
 std::vector<std::string> FileURL::pathComponents() const
 {
     std::vector<std::string> components;
-    if (path_.empty())
+    if (path().empty())
         return components;
     components.push_back("/");
     size_t start = 1;
-    while (start < path_.size()) {
-        const auto slash = path_.find('/', start);
-        const auto end = slash == std::string::npos ? path_.size() : slash;
-        components.push_back(path_.substr(start, end - start));
+    while (start < path().size()) {
+        const auto slash = path().find('/', start);
+        const auto end = slash == std::string::npos ? path().size() : slash;
+        components.push_back(path().substr(start, end - start));
         start = end + 1;
     }
     return components;
@@ -214,26 +214,26 @@ std::vector<std::string> FileURL::pathComponents() const
 
 bool FileURL::isAncestorOf(const FileURL& other) const
 {
-    if (path_.empty() || other.path_.size() <= path_.size())
+    if (path().empty() || other.path().size() <= path().size())
         return false;
-    if (path_ == "/")
+    if (path() == "/")
         return true;
-    return other.path_.compare(0, path_.size(), path_) == 0 && other.path_[path_.size()] == '/';
+    return other.path().compare(0, path().size(), path()) == 0 && other.path()[path().size()] == '/';
 }
 
 std::string FileURL::absoluteString() const
 {
-    if (path_.empty())
+    if (path().empty())
         return {};
-    std::string text = "file://" + percentEncodePath(path_);
-    if (isDirectory_ && path_ != "/")
+    std::string text = "file://" + percentEncodePath(path());
+    if (isDirectory_ && path() != "/")
         text += '/';
     return text;
 }
 
 QString FileURL::displayString() const
 {
-    return QString::fromUtf8(path_.data(), qsizetype(path_.size()));
+    return QString::fromUtf8(path().data(), qsizetype(path().size()));
 }
 
 QString FileURL::lastPathComponentDisplay() const
@@ -278,6 +278,12 @@ std::optional<std::string> percentDecode(const std::string& text)
         i += 2;
     }
     return out;
+}
+
+const std::string& FileURL::emptyPath()
+{
+    static const std::string empty;
+    return empty;
 }
 
 } // namespace qs

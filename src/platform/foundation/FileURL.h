@@ -5,6 +5,7 @@
 #include <compare>
 #include <functional>
 #include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,9 @@ public:
     static std::optional<FileURL> fromAbsoluteString(const std::string& text);
     static std::optional<FileURL> fromAbsoluteString(const QString& text);
 
-    bool isEmpty() const { return path_.empty(); }
-    const std::string& path() const { return path_; }
-    const char* c_str() const { return path_.c_str(); }
+    bool isEmpty() const { return path().empty(); }
+    const std::string& path() const { return m_path ? *m_path : emptyPath(); }
+    const char* c_str() const { return path().c_str(); }
     bool hasDirectoryPath() const { return isDirectory_; }
     FileURL asDirectory(bool isDirectory = true) const;
 
@@ -46,7 +47,7 @@ public:
     FileURL resolvingSymlinks() const;
     // "/" first, then each name.
     std::vector<std::string> pathComponents() const;
-    bool isRoot() const { return path_ == "/"; }
+    bool isRoot() const { return path() == "/"; }
     // Whether other lies inside this folder (strictly below it).
     bool isAncestorOf(const FileURL& other) const;
 
@@ -59,18 +60,21 @@ public:
 
     friend bool operator==(const FileURL& a, const FileURL& b)
     {
-        return a.path_ == b.path_ && a.isDirectory_ == b.isDirectory_;
+        return a.isDirectory_ == b.isDirectory_ && (a.m_path == b.m_path || a.path() == b.path());
     }
     friend std::strong_ordering operator<=>(const FileURL& a, const FileURL& b)
     {
-        if (auto order = a.path_ <=> b.path_; order != 0)
+        if (auto order = a.path() <=> b.path(); order != 0)
             return order;
         return a.isDirectory_ <=> b.isDirectory_;
     }
 
 private:
     FileURL(std::string normalizedPath, bool isDirectory);
-    std::string path_;
+    static const std::string& emptyPath();
+    // The path bytes, shared by every copy: URLs are copied far more often than made (records,
+    // registries, selections), and a copy then costs a reference count, not a string.
+    std::shared_ptr<const std::string> m_path;
     bool isDirectory_ = false;
 };
 
