@@ -73,7 +73,11 @@ QIcon FileListCellDelegate::cellIcon(const QModelIndex& index, const QWidget* vi
         return IconCache::icon(url);
     const QWindow* window = view && view->window() ? view->window()->windowHandle() : nullptr;
     const double scale = window ? window->devicePixelRatio() : scaleWithoutWindow;
-    QPointer<QWidget> target = const_cast<QWidget*>(view);
+    // The rows are drawn on a scroll area's viewport; repaint that when the image arrives.
+    QWidget* canvas = const_cast<QWidget*>(view);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(canvas))
+        canvas = area->viewport();
+    QPointer<QWidget> target = canvas;
     const auto cached = ThumbnailCache::thumbnail(url, thumbnailSize, scale, [target](std::optional<QImage> image) {
         if (image && target)
             target->update();

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDragMoveEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
 
@@ -127,6 +128,10 @@ void FileTableView::dragEnterEvent(QDragEnterEvent* event)
 {
     springTrack(event->position().toPoint());
     OutlineView::dragEnterEvent(event);
+    // A drag of files is followed over the rows, so that folders can spring open, whether or
+    // not the row under it takes the drop.
+    if (event->mimeData() && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
 }
 
 void FileTableView::dragMoveEvent(QDragMoveEvent* event)
