@@ -16,6 +16,7 @@
 #include "search/SidebarItem.h"
 #include "search/SpotlightGather.h"
 #include "settings/ColumnLayout.h"
+#include "settings/FolderViewStyle.h"
 #include "settings/ViewMode.h"
 #include "views/Location.h"
 
@@ -28,6 +29,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -63,6 +65,7 @@ class FileCollectionView;
 class FileListNode;
 struct FileListCell;
 class FileListOutline;
+struct NavigationJob;
 class FileTableView;
 class PaneFocusStripe;
 class PaneRootView;
@@ -185,6 +188,18 @@ public:
     std::optional<FileURL> selectedPackage() const;
     void showPackageContents();
     std::optional<FileURL> selectedBrowsableFolder() const;
+    // Re-enters a history entry (or the current location) without recording it.
+    void reenter(const Location& entry);
+    // The alert of a folder that cannot be shown.
+    void showCannotOpenFolder(const FileURL& folder, const QString& errorText);
+    // The steps of a folder navigation once its background reads arrive, on the main thread.
+    void navigationListingArrived(const std::shared_ptr<NavigationJob>& job, std::vector<FileItem> listing);
+    void navigationListingFailed(const std::shared_ptr<NavigationJob>& job, std::exception_ptr failure);
+    void navigationStyleArrived(const std::shared_ptr<NavigationJob>& job, FolderViewStyle style);
+    void completeNavigation(const NavigationJob& job);
+    // Back and Forward enabled by the history (browser/BrowserWindowController+Toolbar.cpp).
+    void updateNavigationControl();
+    void setTreeControlEnabled(bool enabled);
 
     // ---- Sorting and filtering (views/BrowserWindowController+Sorting.cpp) ----
     void applySorting();

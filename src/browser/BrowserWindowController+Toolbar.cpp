@@ -62,6 +62,29 @@ QToolBar* BrowserWindowController::makeToolbar()
     QPointer<BrowserWindowController> self(this);
 
     toolbar->addWidget(new QWidget)->setVisible(false);
+    navControl = segmented({{QStringLiteral("chevron.left"), QStringLiteral("Back")},
+                               {QStringLiteral("chevron.right"), QStringLiteral("Forward")}},
+        false, [self](int segment) {
+            if (!self)
+                return;
+            if (segment == 0)
+                self->goBack();
+            else
+                self->goForward();
+            self->updateNavigationControl();
+        });
+    toolbar->addWidget(navControl);
+    treeControl = segmented({{QStringLiteral("chevron.up.2"), QStringLiteral("Collapse All Folders")},
+                                {QStringLiteral("chevron.up"), QStringLiteral("Close the Deepest Open Level")},
+                                {QStringLiteral("chevron.down"), QStringLiteral("Open Every Folder on the Next Level")},
+                                {QStringLiteral("chevron.down.2"), QStringLiteral("Open All Folders and Everything Inside Them")}},
+        false, [self](int segment) {
+            if (self)
+                self->treeSegmentClicked(segment);
+        });
+    for (QAbstractButton* button : segmentsOf(treeControl))
+        button->setCheckable(false);
+    toolbar->addWidget(treeControl);
     auto* leading = new QWidget;
     leading->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(leading);
@@ -101,6 +124,20 @@ QToolBar* BrowserWindowController::makeToolbar()
     search->setClearButtonEnabled(true);
     search->setFixedWidth(searchFieldWidth);
     searchFieldRef = search;
+    // Typing filters the shown items by name as it goes; Return commits the filter.
+    QObject::connect(search, &QLineEdit::textEdited, this, [self](const QString& text) {
+        if (!self)
+            return;
+        self->filterText = text;
+        self->filterIsLive = true;
+        self->applyFilter(false);
+    });
+    QObject::connect(search, &QLineEdit::returnPressed, this, [self] {
+        if (!self)
+            return;
+        self->filterIsLive = false;
+        self->applyFilter(false);
+    });
     toolbar->addWidget(search);
     updatePanelToggleControl();
     return toolbar;
@@ -139,6 +176,27 @@ void BrowserWindowController::updatePanelToggleControl()
     const QList<QAbstractButton*> modes = segmentsOf(viewModeControl);
     if (int(viewMode) < modes.size())
         modes[int(viewMode)]->setChecked(true);
+}
+
+} // namespace qs
+
+namespace qs {
+
+void BrowserWindowController::updateNavigationControl()
+{
+    const QList<QAbstractButton*> segments = segmentsOf(navControl);
+    if (segments.size() != 2)
+        return;
+    for (QAbstractButton* segment : segments)
+        segment->setCheckable(false);
+    segments[0]->setEnabled(historyIndex > 0);
+    segments[1]->setEnabled(historyIndex < int(history.size()) - 1);
+}
+
+void BrowserWindowController::setTreeControlEnabled(bool enabled)
+{
+    for (QAbstractButton* segment : segmentsOf(treeControl))
+        segment->setEnabled(enabled);
 }
 
 } // namespace qs

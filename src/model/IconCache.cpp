@@ -7,15 +7,29 @@
 
 namespace qs::IconCache {
 
+namespace {
+
+QCache<QByteArray, QIcon>& cache()
+{
+    static auto* icons = new QCache<QByteArray, QIcon>(countLimit);
+    return *icons;
+}
+
+} // namespace
+
 QIcon icon(const FileURL& url)
 {
-    static auto* cache = new QCache<QByteArray, QIcon>(countLimit);
     const QByteArray key = QByteArray::fromStdString(url.path());
-    if (const QIcon* cached = cache->object(key))
+    if (const QIcon* cached = cache().object(key))
         return *cached;
     const QIcon fetched = FileIcons::icon(url.path());
-    cache->insert(key, new QIcon(fetched));
+    cache().insert(key, new QIcon(fetched));
     return fetched;
+}
+
+void removeAll()
+{
+    cache().clear();
 }
 
 } // namespace qs::IconCache

@@ -14,6 +14,8 @@ namespace IconCache {
 inline constexpr int countLimit = 2000;
 
 QIcon icon(const FileURL& url);
+// Forgets every icon, so the next request looks it up anew.
+void removeAll();
 
 } // namespace IconCache
 

@@ -1,198 +1,304 @@
-// The file display as it stands until the view modes are built: the four views over one
-// file-system model, one shown at a time, with the empty-state message over them.
+// The file display: the four views stacked in the pane, switching between them, the view
+// preferences, the empty state and the status line.
+#include "app/AppDelegate.h"
 #include "app/BrowserWindowController.h"
 #include "browser/EmptyStateView.h"
+#include "model/FileListNode.h"
+#include "platform/appkit/Application.h"
 #include "platform/appkit/Symbols.h"
-#include "settings/ViewPreferencesStore.h"
+#include "platform/foundation/ByteCountFormatter.h"
 #include "platform/foundation/Defaults.h"
-#include "views/FileCollectionView.h"
-#include "views/FileTableView.h"
+#include "settings/FolderViewSettings.h"
+#include "settings/ViewPreferencesStore.h"
 #include "views/BrowseStatus.h"
-#include "views/NavigationHistory.h"
+#include "views/FileCollectionView.h"
+#include "views/FileItemListModel.h"
+#include "views/FileTableView.h"
 
 #include <QColumnView>
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QLabel>
-#include <QStackedWidget>
+#include <QMenu>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace qs {
 
 namespace {
 
-QFileSystemModel* fileModelOf(const FileTableView* table)
+// The empty-state message sits this far above the display's centre.
+constexpr int emptyStateLift = 16;
+
+struct IconSizeSpec {
+    double points;
+    QSize item;
+};
+
+IconSizeSpec iconSizeSpec(ViewPreferences::IconSize size)
 {
-    return qobject_cast<QFileSystemModel*>(table->model());
+    switch (size) {
+    case ViewPreferences::IconSize::small:
+        return {44, {88, 96}};
+    case ViewPreferences::IconSize::large:
+        return {104, {148, 156}};
+    case ViewPreferences::IconSize::medium:
+        break;
+    }
+    return {64, {108, 112}};
+}
+
+// The column browser lists the file system itself until it has its own model.
+QFileSystemModel* columnModelOf(QColumnView* browser)
+{
+    return browser ? qobject_cast<QFileSystemModel*>(browser->model()) : nullptr;
 }
 
 } // namespace
 
 QWidget* BrowserWindowController::makeFileDisplay()
 {
-    auto* model = new QFileSystemModel(this);
-    model->setReadOnly(true);
-    model->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | (showHiddenFiles ? QDir::Hidden : QDir::Filters()));
+    fileScrollView = makeFileList();
 
-    table->setModel(model);
-    table->setUniformRowHeights(true);
-    table->setSortingEnabled(true);
-    table->sortByColumn(0, Qt::AscendingOrder);
-    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    table->setRootIsDecorated(false);
-    table->setItemsExpandable(false);
-    fileScrollView = table;
-
-    iconCollectionView->setModel(model);
+    auto* itemModel = new FileItemListModel(items, this);
+    iconCollectionView->setModel(itemModel);
     iconCollectionView->setViewMode(QListView::IconMode);
     iconCollectionView->setResizeMode(QListView::Adjust);
-    iconCollectionView->setIconSize(QSize(int(iconPoints), int(iconPoints)));
+    iconCollectionView->setUniformItemSizes(true);
+    iconCollectionView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    iconCollectionView->setWordWrap(true);
     iconScrollView = iconCollectionView;
 
     columnBrowser = new QColumnView;
-    columnBrowser->setModel(model);
+    auto* columnModel = new QFileSystemModel(columnBrowser);
+    columnModel->setReadOnly(true);
+    columnBrowser->setModel(columnModel);
 
     galleryContainer = new QWidget;
     auto* gallery = new QVBoxLayout(galleryContainer);
     gallery->addWidget(galleryPreviewIcon, 1, Qt::AlignCenter);
     gallery->addWidget(galleryNameLabel, 0, Qt::AlignHCenter);
     gallery->addWidget(galleryInfoLabel, 0, Qt::AlignHCenter);
-    galleryFilmstrip->setModel(model);
+    galleryFilmstrip->setModel(itemModel);
     galleryFilmstrip->setViewMode(QListView::IconMode);
     galleryFilmstrip->setFlow(QListView::LeftToRight);
     galleryFilmstrip->setWrapping(false);
+    galleryFilmstrip->setUniformItemSizes(true);
     galleryFilmstrip->setFixedHeight(96);
     gallery->addWidget(galleryFilmstrip);
 
-    auto* views = new QStackedWidget;
-    views->setObjectName(QStringLiteral("fileViews"));
-    // In the order of the view modes' raw values.
-    views->addWidget(iconCollectionView);
-    views->addWidget(table);
-    views->addWidget(columnBrowser);
-    views->addWidget(galleryContainer);
-    views->setCurrentIndex(int(viewMode));
+    for (FileCollectionView* view : {iconCollectionView, galleryFilmstrip}) {
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QAbstractItemView::doubleClicked, this, [this, view](const QModelIndex& index) {
+            collectionViewDoubleClicked(view, view->visualRect(index).center());
+        });
+        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { updateStatus(); });
+    }
+    connect(columnBrowser, &QAbstractItemView::doubleClicked, this, [this] { columnBrowserDoubleClicked(); });
 
+    // The four views lie on top of each other; only the list shows at first.
     auto* display = new QWidget;
     display->setObjectName(QStringLiteral("fileDisplay"));
     auto* layout = new QGridLayout(display);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(views, 0, 0);
-    layout->addWidget(emptyState, 0, 0, Qt::AlignCenter);
-    emptyState->symbol()->setPixmap(Symbols::icon(QStringLiteral("folder")).pixmap(EmptyStateView::symbolSize));
-    emptyState->title()->setText(QStringLiteral("Empty Folder"));
+    for (QWidget* view : {static_cast<QWidget*>(fileScrollView.data()), static_cast<QWidget*>(iconScrollView.data()),
+             static_cast<QWidget*>(columnBrowser.data()), galleryContainer.data()}) {
+        layout->addWidget(view, 0, 0);
+        view->setVisible(view == fileScrollView);
+    }
+    auto* emptyHolder = new QWidget;
+    auto* emptyLayout = new QVBoxLayout(emptyHolder);
+    emptyLayout->setContentsMargins(0, 0, 0, 2 * emptyStateLift);
+    emptyLayout->addWidget(emptyState, 0, Qt::AlignCenter);
+    emptyHolder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layout->addWidget(emptyHolder, 0, 0);
     emptyState->hide();
 
-    connect(model, &QFileSystemModel::directoryLoaded, this, [this](const QString&) { updateStatus(); });
+    for (QWidget* view : {static_cast<QWidget*>(table), static_cast<QWidget*>(iconCollectionView),
+             static_cast<QWidget*>(galleryFilmstrip), static_cast<QWidget*>(columnBrowser.data())}) {
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, contextMenu,
+            [view, menu = contextMenu](const QPoint& point) { menu->popup(view->mapToGlobal(point)); });
+    }
     return display;
+}
+
+QWidget* BrowserWindowController::currentFileView() const
+{
+    switch (viewMode) {
+    case ViewMode::icons:
+        return iconCollectionView;
+    case ViewMode::columns:
+        return columnBrowser;
+    case ViewMode::gallery:
+        return galleryFilmstrip;
+    case ViewMode::list:
+        break;
+    }
+    return table;
 }
 
 void BrowserWindowController::switchViewMode(ViewMode mode, bool remember)
 {
+    if (remember && location.kind() == Location::Kind::folder)
+        FolderViewSettings::write(directory, mode, std::nullopt, std::nullopt);
     viewMode = mode;
-    if (auto* views = table->parentWidget() ? qobject_cast<QStackedWidget*>(table->parentWidget()) : nullptr)
-        views->setCurrentIndex(int(mode));
     persistSession(DefaultsValue(int64_t(mode)), lastViewModeKey);
     updatePanelToggleControl();
+    const QWidget* shown[] = {iconScrollView, fileScrollView, columnBrowser, galleryContainer};
+    for (QWidget* view : {static_cast<QWidget*>(iconScrollView.data()), static_cast<QWidget*>(fileScrollView.data()),
+             static_cast<QWidget*>(columnBrowser.data()), galleryContainer.data()})
+        if (view)
+            view->setVisible(view == shown[int(mode)]);
+    if (mode == ViewMode::columns) {
+        columnChildrenCache.clear();
+        if (QFileSystemModel* model = columnModelOf(columnBrowser))
+            columnBrowser->setRootIndex(model->setRootPath(QString::fromStdString(directory.path())));
+    }
+    if (Window* shownIn = window())
+        shownIn->makeFirstResponder(currentFileView());
+    updateEmptyState();
+    updateStatus();
+    updateContentWatches();
 }
 
 void BrowserWindowController::applyViewPreferences()
 {
     const ViewPreferences preferences = ViewPreferencesStore::load(Defaults::standard());
-    switch (preferences.iconSize) {
-    case ViewPreferences::IconSize::small:
-        iconPoints = 44;
-        break;
-    case ViewPreferences::IconSize::medium:
-        iconPoints = 64;
-        break;
-    case ViewPreferences::IconSize::large:
-        iconPoints = 104;
-        break;
-    }
+    const IconSizeSpec size = iconSizeSpec(preferences.iconSize);
+    iconPoints = size.points;
     iconCollectionView->setIconSize(QSize(int(iconPoints), int(iconPoints)));
+    iconCollectionView->setGridSize(size.item);
+    iconCollectionView->doItemsLayout();
+    applyColumnLayout(rememberedLayout.value_or(preferences.layout()));
+}
+
+void BrowserWindowController::setIconSize(int tag)
+{
+    if (tag < 0 || tag > 2)
+        return;
+    ViewPreferences preferences = ViewPreferencesStore::load(Defaults::standard());
+    preferences.iconSize = ViewPreferences::IconSize(tag);
+    ViewPreferencesStore::save(preferences, Defaults::standard(), true);
+}
+
+void BrowserWindowController::updateEmptyState()
+{
+    const size_t count = viewMode == ViewMode::list && treeFilterActive() ? listRoots.size() : items.size();
+    table->setAlternatingRowColors(count > 0);
+    const bool rootHasFolder = std::any_of(listRoots.begin(), listRoots.end(),
+        [](const auto& node) { return node->item.isDirectory && !node->item.isPackage; });
+    setTreeControlEnabled(viewMode == ViewMode::list && listCanOpenFolders() && rootHasFolder);
+    if (viewMode == ViewMode::columns || count > 0) {
+        emptyState->hide();
+        return;
+    }
+    const bool isQuery = location.kind() != Location::Kind::folder;
+    QString symbol;
+    QString text;
+    if (gathering) {
+        symbol = QStringLiteral("magnifyingglass");
+        text = BrowseStatus::empty(BrowseStatus::Kind::searching(QStringLiteral("This Mac")));
+    } else if (!filterText.isEmpty()) {
+        symbol = QStringLiteral("line.3.horizontal.decrease");
+        text = BrowseStatus::empty(BrowseStatus::Kind::filtered(filterText, isQuery));
+    } else if (location.kind() == Location::Kind::recents) {
+        symbol = QStringLiteral("clock");
+        text = BrowseStatus::empty(BrowseStatus::Kind::noRecents());
+    } else if (isQuery) {
+        symbol = QStringLiteral("magnifyingglass");
+        text = BrowseStatus::empty(BrowseStatus::Kind::noResults(std::nullopt));
+    } else {
+        symbol = QStringLiteral("folder");
+        text = BrowseStatus::empty(BrowseStatus::Kind::folderEmpty());
+    }
+    emptyState->symbol()->setPixmap(Symbols::icon(symbol).pixmap(EmptyStateView::symbolSize));
+    emptyState->symbol()->setAccessibleDescription(text);
+    emptyState->title()->setText(text);
+    emptyState->show();
+}
+
+void BrowserWindowController::reloadFileViews()
+{
+    isReloadingListRows = true;
+    table->reloadData();
+    restoreOpenFolders();
+    isReloadingListRows = false;
+    if (auto* model = qobject_cast<FileItemListModel*>(iconCollectionView->model()))
+        model->reload();
+    columnChildrenCache.clear();
+    if (viewMode == ViewMode::columns)
+        if (QFileSystemModel* model = columnModelOf(columnBrowser))
+            columnBrowser->setRootIndex(model->setRootPath(QString::fromStdString(directory.path())));
+    updateContentWatches();
 }
 
 void BrowserWindowController::updateStatus()
 {
-    const QFileSystemModel* model = fileModelOf(table);
-    if (!model)
-        return;
-    const int count = model->rowCount(table->rootIndex());
-    BrowseStatus::State state;
-    state.shown = count;
-    state.total = count;
-    state.filter = filterText;
-    state.cut = int(cutItems.size());
-    if (location.kind() != Location::Kind::folder)
-        state.limit = queryResultLimit;
-    QString text = BrowseStatus::line(state);
-    if (!treeNotice.isEmpty())
-        text += QStringLiteral(" — ") + treeNotice;
-    statusLabel->setText(text);
-    emptyState->setVisible(count == 0 && location.kind() == Location::Kind::folder);
-}
-
-void BrowserWindowController::navigate(const FileURL& url, bool record, const std::optional<FileURL>&)
-{
-    directory = url;
-    finishNavigation(Location::folder(url), record);
-}
-
-void BrowserWindowController::finishNavigation(const Location& to, bool record)
-{
-    location = to;
-    if (record) {
-        NavigationHistory recorded{std::move(history), historyIndex};
-        recorded.record(to);
-        history = std::move(recorded.entries);
-        historyIndex = recorded.index;
-    }
-    if (const FileURL* folder = to.folderURL()) {
-        const QString name = folder->path() == "/" ? QStringLiteral("/") : folder->lastPathComponentDisplay();
-        setPaneTitle(name.isEmpty() ? QStringLiteral("Maplecot Quillery") : name, *folder);
-        persistSession(DefaultsValue(QString::fromStdString(folder->path())), lastFolderPathKey);
-        directoryWatcher.start(*folder);
-        if (QFileSystemModel* model = fileModelOf(table)) {
-            const QModelIndex root = model->setRootPath(QString::fromStdString(folder->path()));
-            table->setRootIndex(root);
-            iconCollectionView->setRootIndex(root);
-            galleryFilmstrip->setRootIndex(root);
-            if (columnBrowser)
-                columnBrowser->setRootIndex(root);
-        }
+    QString text;
+    if (busy) {
+        if (operationBytes)
+            text = QStringLiteral("Copying ") + operationBytes->first + QStringLiteral(": ")
+                + ByteCountFormatter::fileString(operationBytes->second) + QStringLiteral("…");
+        else if (!operationProgress)
+            text = QStringLiteral("Working…");
+        else
+            text = QStringLiteral("Transferring %1 of %2…").arg(operationProgress->first).arg(operationProgress->second);
     } else {
-        directoryWatcher.stop();
-        setPaneTitle(queryLocationTitle(to).value_or(QString()), std::nullopt);
+        const std::vector<FileURL> selected = selectedURLs();
+        BrowseStatus::State state;
+        state.shown = int(items.size());
+        state.total = int(allItems.size());
+        state.filter = filterText;
+        state.selected = int(selected.size());
+        state.cut = int(cutItems.size());
+        if (location.kind() != Location::Kind::folder)
+            state.limit = queryResultLimit;
+        // The cloud state costs a request per item, so large selections are not counted.
+        constexpr size_t cloudCountLimit = 200;
+        if (directoryIsUbiquitous && selected.size() <= cloudCountLimit)
+            state.cloudOnly = int(std::count_if(selected.begin(), selected.end(),
+                [](const FileURL& url) { return FileItem::cloudState(url) == CloudState::cloudOnly; }));
+        text = BrowseStatus::line(state);
+        if (!treeNotice.isEmpty())
+            text += QStringLiteral(" — ") + treeNotice;
     }
-    filterText.clear();
-    filterIsLive = false;
-    updatePathBar();
-    updateStatus();
+    statusLabel->setText(text);
+    cancelOperationButton->setVisible(bool(cancelCurrentOperation));
+    refreshSelectionInfo();
 }
 
-void BrowserWindowController::handleDirectoryChangedOnDisk()
+void BrowserWindowController::setBusy(bool value)
 {
-    // The file-system model follows the folder itself; the status line catches up.
-    updateStatus();
+    const bool finished = busy && !value;
+    busy = value;
+    if (!finished)
+        return;
+    // A window close or a quit that waited for this pane's operation goes ahead once no pane
+    // it waited for is still working.
+    BrowserWindowController* owner = host ? host.data() : this;
+    if (owner->closeAfterOperationFinishes) {
+        bool anyBusy = owner->busy;
+        for (const auto& guest : owner->guests)
+            anyBusy = anyBusy || guest->busy;
+        if (!anyBusy) {
+            owner->closeAfterOperationFinishes = false;
+            if (owner->ownWindow)
+                owner->ownWindow->close();
+        }
+    }
+    if (terminateAfterOperationFinishes) {
+        terminateAfterOperationFinishes = false;
+        if (app.quitPending) {
+            const bool anyBusy = std::any_of(app.controllers.begin(), app.controllers.end(),
+                [](const auto& controller) { return controller->busy; });
+            if (!anyBusy) {
+                app.quitPending = false;
+                if (Application* application = Application::shared())
+                    application->replyToApplicationShouldTerminate(true);
+            }
+        }
+    }
 }
-
-void BrowserWindowController::refreshFromDisk()
-{
-    updateStatus();
-}
-
-void BrowserWindowController::updateContentWatches() { }
-void BrowserWindowController::applySorting() { }
-void BrowserWindowController::showSortIndicator(const QString&, bool) { }
-void BrowserWindowController::sortDescriptorsDidChange() { }
-void BrowserWindowController::applyFilter(bool) { }
-void BrowserWindowController::updateEmptyState() { }
-void BrowserWindowController::reloadFileViews() { }
-QWidget* BrowserWindowController::currentFileView() const { return table; }
-void BrowserWindowController::setIconSize(int) { }
-void BrowserWindowController::setBusy(bool value) { busy = value; }
-
-void BrowserWindowController::refreshSelectionInfo() { }
 
 } // namespace qs

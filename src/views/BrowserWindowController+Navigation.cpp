@@ -1,8 +1,247 @@
+// Navigation: showing a folder, opening items, the history, Go Up and refreshing.
 #include "app/BrowserWindowController.h"
+#include "model/FolderLink.h"
+#include "model/ICloudDrive.h"
+#include "platform/files/CloudProvider.h"
+#include "model/IconCache.h"
+#include "model/ThumbnailCache.h"
+#include "operations/FileMoves.h"
+#include "platform/appkit/Alert.h"
 #include "platform/appkit/Beep.h"
+#include "platform/appkit/SheetPresenter.h"
+#include "platform/appkit/Workspace.h"
+#include "platform/files/ResourceValues.h"
+#include "platform/foundation/Defaults.h"
+#include "platform/foundation/Error.h"
+#include "settings/FolderViewSettings.h"
+#include "settings/ViewPreferencesStore.h"
+#include "views/FileCollectionView.h"
+#include "views/FileTableView.h"
+#include "views/FolderListing.h"
 #include "views/NavigationHistory.h"
+#include "views/NavigationJob.h"
+
+#include <QColumnView>
 
 namespace qs {
+
+namespace {
+
+// The user default of the hidden-files switch.
+const QString showHiddenFilesKey = QStringLiteral("QuillstackShowHiddenFiles");
+
+// The title of a folder: the application's name for an app container's documents, else the
+// folder's display name; the application's own name when both are empty.
+QString folderTitle(const FileURL& folder)
+{
+    QString title = ICloudDrive::displayName(folder).value_or(QString());
+    if (title.isEmpty())
+        title = folder.isRoot() ? QStringLiteral("/") : folder.lastPathComponentDisplay();
+    return title.isEmpty() ? QStringLiteral("Maplecot Quillery") : title;
+}
+
+} // namespace
+
+void BrowserWindowController::showCannotOpenFolder(const FileURL& folder, const QString& errorText)
+{
+    Alert alert;
+    alert.messageText = QStringLiteral("Cannot open folder");
+    alert.informativeText = FileMoves::openFailureText(folder, errorText);
+    SheetPresenter::shared().begin(window(), std::move(alert), nullptr);
+}
+
+void BrowserWindowController::navigate(const FileURL& url, bool record, const std::optional<FileURL>& thenSelect)
+{
+    // 1-2. A folder link is shown as the folder it leads to; the item to select moves along.
+    const FileURL target = FolderLink::target(url);
+    const bool followedLink = !(target == url);
+    std::optional<FileURL> toSelect = thenSelect;
+    if (followedLink && thenSelect)
+        toSelect = target.appendingPathComponent(thenSelect->lastPathComponent(), thenSelect->hasDirectoryPath());
+
+    // 3-4. Only folders are shown; anything else opens with its application.
+    int error = 0;
+    const std::optional<ResourceValues> values = readResourceValues(target, ResourceKey::isDirectory, &error);
+    if (!values) {
+        showCannotOpenFolder(target, Error::posix(error, target.path()).message());
+        return;
+    }
+    if (!values->isDirectory.value_or(false)) {
+        Workspace::shared().open(target);
+        return;
+    }
+
+    // 5. Showing the shown folder again refreshes it in place, keeping items and selection.
+    const bool refreshingInPlace = target == directory && location == Location::folder(target);
+    std::set<FileURL> keptSelection;
+    if (refreshingInPlace) {
+        for (const FileURL& selected : selectedURLs())
+            keptSelection.insert(selected);
+        if (followedLink)
+            directoryLink = url;
+    } else {
+        allItems.clear();
+        gathering = true;
+        directoryLink = followedLink ? std::optional<FileURL>(url) : std::nullopt;
+    }
+    directory = target; // 6
+    queryToken = QUuid::createUuid(); // 7
+    // 8. No query result may land in a folder from here on.
+    recentFiles.gather.cancel();
+    fileSearch.gather.cancel();
+    savedSearches.gather.cancel();
+
+    finishNavigation(Location::folder(target), record); // 9
+
+    // 10-12. The listing and the folder's style are read side by side in the background.
+    if (navigationWorker)
+        navigationWorker->cancel();
+    auto job = std::make_shared<NavigationJob>();
+    job->token = queryToken;
+    job->folder = target;
+    job->refreshingInPlace = refreshingInPlace;
+    job->thenSelect = toSelect;
+    job->keptSelection = std::move(keptSelection);
+
+    Tasks::shared().run(
+        this, [target, refreshingInPlace](const CancellationToken&) { return FolderListing::style(target, refreshingInPlace); },
+        [this, job](FolderViewStyle style) { navigationStyleArrived(job, std::move(style)); },
+        [this, job](std::exception_ptr) { navigationStyleArrived(job, FolderViewStyle {}); });
+    const bool showHidden = showHiddenFiles;
+    navigationWorker = Tasks::shared().run(
+        this,
+        [target, showHidden](const CancellationToken& cancellation) {
+            return FolderListing::list(target, showHidden, cancellation);
+        },
+        [this, job](std::vector<FileItem> listing) { navigationListingArrived(job, std::move(listing)); },
+        [this, job](std::exception_ptr failure) { navigationListingFailed(job, failure); });
+}
+
+void BrowserWindowController::navigationListingFailed(const std::shared_ptr<NavigationJob>& job, std::exception_ptr failure)
+{
+    job->listingEnded = true;
+    if (queryToken != job->token)
+        return;
+    QString text;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CancellationError&) {
+        return;
+    } catch (const std::exception& error) {
+        text = QString::fromUtf8(error.what());
+    }
+    gathering = false;
+    applyFilter(false);
+    showCannotOpenFolder(job->folder, text);
+}
+
+void BrowserWindowController::navigationListingArrived(const std::shared_ptr<NavigationJob>& job, std::vector<FileItem> listing)
+{
+    if (queryToken != job->token)
+        return; // a newer navigation owns the pane: nothing of this one applies
+    job->listingEnded = true;
+    gathering = false;
+    allItems = std::move(listing);
+    allItemsAreInNaturalOrder = true;
+    directoryIsUbiquitous = CloudProvider::current().isUbiquitousItem(job->folder).value_or(false);
+    if (job->style)
+        completeNavigation(*job);
+}
+
+void BrowserWindowController::navigationStyleArrived(const std::shared_ptr<NavigationJob>& job, FolderViewStyle style)
+{
+    job->style = std::move(style);
+    if (job->listingEnded)
+        completeNavigation(*job);
+}
+
+void BrowserWindowController::completeNavigation(const NavigationJob& job)
+{
+    const FolderViewStyle& style = *job.style;
+    if (queryToken == job.token) {
+        if (style.sortKey) {
+            sortKey = FileSortKeys::rawValue(*style.sortKey);
+            sortAscending = style.sortAscending.value_or(true);
+            showSortIndicator(FileSortKeys::columnIdentifier(*style.sortKey), sortAscending);
+        }
+        if (style.mode && *style.mode != viewMode)
+            switchViewMode(*style.mode, false);
+        if (!job.refreshingInPlace && FolderViewSettings::isEnabled()) {
+            const ColumnLayout stored = ViewPreferencesStore::load(Defaults::standard()).layout();
+            rememberedLayout = style.columns.empty() ? std::nullopt
+                                                      : std::optional<ColumnLayout>(stored.applying(style.columns));
+            applyColumnLayout(rememberedLayout.value_or(stored));
+        }
+    }
+    // Whatever the token: the pane's current items are sorted, filtered and selected.
+    applySorting();
+    applyFilter(job.refreshingInPlace);
+    if (job.thenSelect)
+        selectAndReveal(*job.thenSelect);
+    else if (!job.keptSelection.empty())
+        restoreSelection(job.keptSelection);
+}
+
+void BrowserWindowController::finishNavigation(const Location& to, bool record)
+{
+    // 1. A new location forgets the tree and starts from the stored sort order.
+    if (!(to == location)) {
+        resetListTree();
+        if (to.kind() == Location::Kind::recents) {
+            sortKey = FileSortKeys::rawValue(FileSortKey::date);
+            sortAscending = false;
+        } else {
+            const ViewPreferences preferences = ViewPreferencesStore::load(Defaults::standard());
+            sortKey = FileSortKeys::rawValue(FileSortKeys::fromRawValue(preferences.sortKey).value_or(FileSortKey::name));
+            sortAscending = preferences.sortAscending;
+        }
+    }
+    location = to; // 2
+    if (record) { // 3
+        NavigationHistory recorded {std::move(history), historyIndex};
+        recorded.record(to);
+        history = std::move(recorded.entries);
+        historyIndex = recorded.index;
+    }
+    // 4. Title, date column and watcher by the kind of location.
+    const QString dateTitle = to.kind() == Location::Kind::recents ? QStringLiteral("Last Opened") : QStringLiteral("Date Modified");
+    table->setColumnTitle(FileSortKeys::columnIdentifier(FileSortKey::date), dateTitle);
+    if (const FileURL* folder = to.folderURL()) {
+        setPaneTitle(folderTitle(*folder), *folder);
+        persistSession(DefaultsValue(QString::fromStdString(folder->path())), lastFolderPathKey);
+        directoryWatcher.start(*folder);
+    } else {
+        directoryWatcher.stop();
+        setPaneTitle(queryLocationTitle(to).value_or(QString()), std::nullopt);
+    }
+    // 5-6. Sort indicator and sort, then a cleared name filter.
+    showSortIndicator(FileSortKeys::columnIdentifier(FileSortKey(sortKey)), sortAscending);
+    applySorting();
+    searchSuggestions.hide();
+    filterText.clear();
+    filterIsLive = false;
+    if (to.kind() != Location::Kind::search && searchFieldRef)
+        searchFieldRef->clear();
+    applyFilter(false); // 7
+    deselectAllViews(); // 8
+    updateNavigationControl(); // 9
+    updatePathBar(); // 10
+}
+
+void BrowserWindowController::reenter(const Location& entry)
+{
+    if (const FileURL* folder = entry.folderURL())
+        navigate(*folder, false);
+    else
+        // Searches, saved searches and Recents are re-run by their own listing; until their
+        // queries exist, re-entering one switches the pane to it with an empty result.
+        finishNavigation(entry, false);
+}
+
+void BrowserWindowController::reloadLocation()
+{
+    reenter(location);
+}
 
 namespace {
 
@@ -10,12 +249,12 @@ namespace {
 template <typename Move>
 void stepHistory(BrowserWindowController& pane, Move move)
 {
-    NavigationHistory history{pane.history, pane.historyIndex};
+    NavigationHistory history {pane.history, pane.historyIndex};
     const std::optional<Location> entry = move(history);
     if (!entry)
         return;
     pane.historyIndex = history.index;
-    pane.navigate(*entry->folderURL(), false);
+    pane.reenter(*entry);
 }
 
 } // namespace
@@ -38,6 +277,112 @@ void BrowserWindowController::goUp()
         return;
     }
     navigate(*parent->folderURL(), true);
+}
+
+void BrowserWindowController::showEnclosingFolder()
+{
+    const std::vector<FileURL> selected = selectedURLs();
+    if (selected.empty()) {
+        Beep::beep();
+        return;
+    }
+    navigate(selected.front().deletingLastPathComponent(), true, selected.front());
+}
+
+void BrowserWindowController::openSelectedItem()
+{
+    const std::vector<FileURL> selected = selectedURLs();
+    if (!selected.empty())
+        open(selected.front());
+}
+
+void BrowserWindowController::open(const FileURL& url)
+{
+    // Saved-search files run their search once searches can be run from files; until then
+    // they open like any other document.
+    if (const std::optional<FolderLink::Traits> traits = FolderLink::traits(url); traits && traits->isPackage) {
+        Workspace::shared().open(url);
+        return;
+    }
+    navigate(url, true);
+}
+
+void BrowserWindowController::tableDoubleClicked()
+{
+    int row = table->clickedRow();
+    if (row < 0) {
+        const std::vector<int> selected = table->selectedRows();
+        row = selected.empty() ? -1 : selected.front();
+    }
+    if (const std::optional<FileItem> item = listItem(row))
+        open(item->url);
+}
+
+void BrowserWindowController::collectionViewDoubleClicked(QAbstractItemView* view, const QPoint& viewportPoint)
+{
+    if (!view)
+        return;
+    const QModelIndex index = view->indexAt(viewportPoint);
+    if (index.isValid() && index.row() < int(items.size()))
+        open(items[size_t(index.row())].url);
+}
+
+void BrowserWindowController::columnBrowserDoubleClicked()
+{
+    if (!columnBrowser)
+        return;
+    const QModelIndex index = columnBrowser->currentIndex();
+    const QString path = index.data(Qt::UserRole + 1).toString(); // QFileSystemModel's file path role
+    if (!path.isEmpty())
+        open(FileURL::fromPath(path));
+}
+
+void BrowserWindowController::refresh()
+{
+    IconCache::removeAll();
+    ThumbnailCache::clear();
+    reloadLocation();
+    rescanSidebar(FileURL());
+}
+
+bool BrowserWindowController::storedShowHiddenFiles()
+{
+    return Defaults::standard().boolValue(showHiddenFilesKey).value_or(true);
+}
+
+void BrowserWindowController::toggleShowHiddenFiles()
+{
+    showHiddenFiles = !showHiddenFiles;
+    Defaults::standard().set(showHiddenFilesKey, DefaultsValue(showHiddenFiles));
+    reloadLocation();
+}
+
+std::optional<FileURL> BrowserWindowController::selectedPackage() const
+{
+    const std::vector<FileURL> selected = selectedURLs();
+    if (selected.size() != 1)
+        return std::nullopt;
+    const std::optional<ResourceValues> values = readResourceValues(selected.front(), ResourceKey::isPackage);
+    if (!values || !values->isPackage.value_or(false))
+        return std::nullopt;
+    return selected.front();
+}
+
+void BrowserWindowController::showPackageContents()
+{
+    if (const std::optional<FileURL> package = selectedPackage())
+        navigate(*package, true);
+}
+
+std::optional<FileURL> BrowserWindowController::selectedBrowsableFolder() const
+{
+    const std::vector<FileURL> selected = selectedURLs();
+    if (selected.size() != 1)
+        return std::nullopt;
+    const std::optional<FolderLink::Traits> traits = FolderLink::traits(selected.front());
+    if (!traits || !traits->isDirectory || traits->isPackage)
+        return std::nullopt;
+    return selected.front();
 }
 
 } // namespace qs

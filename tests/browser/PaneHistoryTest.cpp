@@ -1,20 +1,7 @@
-#include "app/AppDelegate.h"
-#include "app/BrowserWindowController.h"
-#include "app/SessionStore.h"
-#include "platform/appkit/Application.h"
-#include "platform/appkit/Beep.h"
-#include "platform/appkit/FakeSheetPresenter.h"
-#include "platform/appkit/KeyMonitor.h"
-#include "platform/appkit/WindowServer.h"
-#include "app/DefaultsFrameStore.h"
-#include "platform/foundation/Defaults.h"
+#include "support/LaunchedPane.h"
 #include "support/TempDir.h"
 
-#include <QCoreApplication>
-
 #include <gtest/gtest.h>
-
-#include <filesystem>
 
 namespace qs {
 namespace {
@@ -22,39 +9,21 @@ namespace {
 // A launched pane on a temporary folder, with a counting beep.
 class PaneHistoryTest : public ::testing::Test {
 protected:
-    PaneHistoryTest()
-    {
-        Defaults::standard().remove(SessionStore::defaultsKey);
-        SheetPresenter::install(&sheets);
-        Beep::install(&beeps);
-        folder = temp.path() + "/Projects";
-        std::filesystem::create_directories(folder + "/alpha/beta");
-        application.observe(windows);
-        application.setQuitHandler([] { });
-        delegate = std::make_unique<AppDelegate>();
-        delegate->launchArguments = {"quillery", "--open-at", QString::fromStdString(folder)};
-        delegate->applicationDidFinishLaunching();
-        QCoreApplication::processEvents();
-    }
-    ~PaneHistoryTest() override
-    {
-        delegate.reset();
-        Beep::install(nullptr);
-        SheetPresenter::install(nullptr);
-    }
+    PaneHistoryTest() : folder(makeFolder(temp)), launched(folder), beeps(launched.beeps) { }
 
+    static std::string makeFolder(const test::TempDir& temp)
+    {
+        temp.mkdir("Projects/alpha/beta");
+        return temp / "Projects";
+    }
     Location at(const std::string& path) { return Location::folder(url(path)); }
     static FileURL url(const std::string& path) { return FileURL::fromPath(path, true); }
-    BrowserWindowController& pane() { return *delegate->controllers.front(); }
+    BrowserWindowController& pane() { return launched.pane(); }
 
     test::TempDir temp;
     std::string folder;
-    WindowServer windows{std::make_unique<DefaultsFrameStore>(Defaults::standard())};
-    KeyMonitor keys;
-    Application application;
-    FakeSheetPresenter sheets;
-    FakeBeep beeps;
-    std::unique_ptr<AppDelegate> delegate;
+    test::LaunchedPane launched;
+    FakeBeep& beeps;
 };
 
 TEST_F(PaneHistoryTest, BackAndForwardReenterEntriesWithoutRecording)

@@ -1,0 +1,41 @@
+#include "views/FolderListing.h"
+
+#include "model/FileTree.h"
+#include "model/ICloudDrive.h"
+#include "model/SystemApplications.h"
+#include "operations/StagingFolders.h"
+#include "platform/files/DirectoryListing.h"
+#include "settings/FolderViewSettings.h"
+
+namespace qs::FolderListing {
+
+namespace {
+
+std::vector<FileURL> entriesOf(const FileURL& folder, bool showHidden)
+{
+    if (folder == ICloudDrive::documentsURL())
+        return ICloudDrive::contents(FileTree::keys, showHidden);
+    if (auto merged = SystemApplications::contents(folder, FileTree::keys, showHidden))
+        return std::move(*merged);
+    std::vector<FileURL> entries = contentsOfDirectory(folder, showHidden ? HiddenFiles::include : HiddenFiles::skip);
+    // Staging folders left behind by an interrupted run of another process are removed here,
+    // where they are seen anyway; the listing below leaves every staging name out.
+    StagingFolders::sweep(entries, StagingFolders::abandonedAge, StagingFolders::now());
+    return entries;
+}
+
+} // namespace
+
+std::vector<FileItem> list(const FileURL& folder, bool showHidden, const CancellationToken& cancellation)
+{
+    return FileItem::makeCancellableListing(entriesOf(folder, showHidden), cancellation);
+}
+
+FolderViewStyle style(const FileURL& folder, bool refreshingInPlace)
+{
+    if (refreshingInPlace)
+        return {};
+    return FolderViewSettings::readStyle(folder);
+}
+
+} // namespace qs::FolderListing

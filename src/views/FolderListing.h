@@ -1,0 +1,27 @@
+#pragma once
+
+#include "model/FileItem.h"
+#include "platform/foundation/CancellationToken.h"
+#include "platform/foundation/FileURL.h"
+#include "settings/FolderViewStyle.h"
+
+#include <vector>
+
+namespace qs {
+
+// The two background reads of a navigation to a folder: its entries and its own view style.
+// Both touch no pane state; they run side by side on the task pool.
+namespace FolderListing {
+
+// The folder's items, folders first by name, without the engine's staging folders: the
+// merged iCloud Drive for its documents folder, the merged application folders for theirs,
+// else the folder's own entries (whose abandoned staging folders are swept on the way).
+// Throws the listing's Error, or CancellationError when the token is cancelled.
+std::vector<FileItem> list(const FileURL& folder, bool showHidden, const CancellationToken& cancellation);
+
+// The style the folder's settings give it; empty when refreshing in place (the pane keeps
+// its own) or when no store names one.
+FolderViewStyle style(const FileURL& folder, bool refreshingInPlace);
+
+} // namespace FolderListing
+} // namespace qs

@@ -1,0 +1,309 @@
+#include "browser/EmptyStateView.h"
+#include "operations/StagingFolders.h"
+#include "platform/appkit/Window.h"
+#include "settings/FolderViewSettings.h"
+#include "settings/ViewPreferencesStore.h"
+#include "support/LaunchedPane.h"
+#include "support/TempDir.h"
+#include "views/FileTableView.h"
+#include "views/NavigationJob.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/time.h>
+
+namespace qs {
+namespace {
+
+namespace fs = std::filesystem;
+
+FileURL folderURL(const std::string& path)
+{
+    return FileURL::fromPath(path, true);
+}
+
+std::vector<QString> namesOf(const std::vector<FileItem>& items)
+{
+    std::vector<QString> names;
+    for (const FileItem& item : items)
+        names.push_back(item.name);
+    return names;
+}
+
+// A pane launched on a small tree: Projects/{alpha/, beta/, b.txt (3 bytes), a.txt (10 bytes),
+// .hidden}, and an empty folder beside it.
+class PaneNavigationTest : public ::testing::Test {
+protected:
+    PaneNavigationTest()
+    {
+        temp.write("Projects/alpha/inner.txt", "x");
+        temp.mkdir("Projects/beta");
+        temp.write("Projects/b.txt", "bbb");
+        temp.write("Projects/a.txt", "aaaaaaaaaa");
+        temp.write("Projects/.hidden", "");
+        temp.mkdir("Empty");
+        launched = std::make_unique<test::LaunchedPane>(projects());
+    }
+
+    std::string projects() const { return temp / "Projects"; }
+    BrowserWindowController& pane() { return launched->pane(); }
+
+    test::TempDir temp;
+    std::unique_ptr<test::LaunchedPane> launched;
+};
+
+TEST_F(PaneNavigationTest, AFolderIsListedFoldersFirstAndTheWindowFollows)
+{
+    BrowserWindowController& p = pane();
+    EXPECT_FALSE(p.gathering);
+    EXPECT_EQ(namesOf(p.allItems), (std::vector<QString> {"alpha", "beta", ".hidden", "a.txt", "b.txt"}));
+    EXPECT_EQ(namesOf(p.items), namesOf(p.allItems));
+    EXPECT_TRUE(p.allItemsAreInNaturalOrder);
+    EXPECT_EQ(p.window()->title(), QStringLiteral("Projects"));
+    EXPECT_EQ(Defaults::standard().stringValue(BrowserWindowController::lastFolderPathKey),
+        QString::fromStdString(projects()));
+    EXPECT_EQ(p.statusLabel->text(), QStringLiteral("5 items"));
+
+    launched->show(temp / "Empty");
+    EXPECT_TRUE(p.allItems.empty());
+    EXPECT_FALSE(p.emptyState->isHidden());
+    EXPECT_EQ(p.emptyState->title()->text(), QStringLiteral("Folder is Empty"));
+    EXPECT_EQ(p.statusLabel->text(), QStringLiteral("0 items"));
+}
+
+TEST_F(PaneNavigationTest, HiddenFilesAndStagingFoldersAreLeftOut)
+{
+    // An abandoned staging folder is swept away by the listing; one of this run stays on disk.
+    const std::string abandoned = temp.mkdir("Projects/" + std::string(StagingFolders::prefix) + "old");
+    const struct timeval dayAndMore[2] = {{1, 0}, {1, 0}};
+    ASSERT_EQ(utimes(abandoned.c_str(), dayAndMore), 0);
+    const std::string recent = temp.mkdir("Projects/" + std::string(StagingFolders::prefix) + "new");
+
+    BrowserWindowController& p = pane();
+    p.refresh();
+    launched->settle();
+    EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_TRUE(fs::exists(recent));
+    EXPECT_EQ(p.allItems.size(), 5u);
+
+    p.toggleShowHiddenFiles();
+    launched->settle();
+    EXPECT_EQ(Defaults::standard().boolValue(QStringLiteral("QuillstackShowHiddenFiles")), false);
+    EXPECT_EQ(namesOf(p.allItems), (std::vector<QString> {"alpha", "beta", "a.txt", "b.txt"}));
+    EXPECT_EQ(p.historyIndex, 0); // re-entered, not recorded
+}
+
+TEST_F(PaneNavigationTest, StoredHiddenFilesSwitchDefaultsToShown)
+{
+    const QString key = QStringLiteral("QuillstackShowHiddenFiles");
+    Defaults::standard().remove(key);
+    EXPECT_TRUE(BrowserWindowController::storedShowHiddenFiles());
+    Defaults::standard().set(key, DefaultsValue(QStringLiteral("no")));
+    EXPECT_TRUE(BrowserWindowController::storedShowHiddenFiles());
+    Defaults::standard().set(key, DefaultsValue(false));
+    EXPECT_FALSE(BrowserWindowController::storedShowHiddenFiles());
+}
+
+TEST_F(PaneNavigationTest, FilesOpenWithTheirApplicationAndMissingFoldersAreReported)
+{
+    BrowserWindowController& p = pane();
+    launched->show(projects() + "/a.txt");
+    ASSERT_EQ(launched->workspace.opened.size(), 1u);
+    EXPECT_EQ(launched->workspace.opened.front().path(), projects() + "/a.txt");
+    EXPECT_EQ(p.location, Location::folder(folderURL(projects())));
+    EXPECT_EQ(p.history.size(), 1u);
+
+    launched->show(temp / "Gone");
+    ASSERT_EQ(launched->sheets.presented().size(), 1u);
+    EXPECT_EQ(launched->sheets.presented().front().alert.messageText, QStringLiteral("Cannot open folder"));
+    EXPECT_EQ(launched->sheets.presented().front().alert.informativeText,
+        QStringLiteral("“Gone” is no longer available. If it was on a drive or a network share, it may have been disconnected."));
+    EXPECT_EQ(p.location, Location::folder(folderURL(projects())));
+    EXPECT_EQ(p.allItems.size(), 5u);
+}
+
+TEST_F(PaneNavigationTest, AFolderLinkShowsItsTargetAndRemembersTheLink)
+{
+    fs::create_directory_symlink(projects() + "/alpha", temp / "shortcut");
+    BrowserWindowController& p = pane();
+    p.navigate(folderURL(temp / "shortcut"), true, FileURL::fromPath(temp / "shortcut/inner.txt"));
+    launched->settle();
+    EXPECT_EQ(p.directory.path(), projects() + "/alpha");
+    ASSERT_TRUE(p.directoryLink);
+    EXPECT_EQ(p.directoryLink->path(), temp / "shortcut");
+    EXPECT_EQ(namesOf(p.allItems), (std::vector<QString> {"inner.txt"}));
+}
+
+TEST_F(PaneNavigationTest, RefreshInPlaceKeepsTheListingUntilTheNewOneArrives)
+{
+    BrowserWindowController& p = pane();
+    temp.write("Projects/c.txt");
+    p.navigate(folderURL(projects()), true);
+    // Until the listing arrives the old items stay on screen.
+    EXPECT_FALSE(p.gathering);
+    EXPECT_EQ(p.items.size(), 5u);
+    launched->settle();
+    EXPECT_EQ(p.items.size(), 6u);
+    // Recorded twice: the same folder is a second history entry.
+    EXPECT_EQ(p.history.size(), 2u);
+    EXPECT_EQ(p.history[0], p.history[1]);
+}
+
+TEST_F(PaneNavigationTest, StaleListingsAndStylesAreDroppedButSortingStillRuns)
+{
+    BrowserWindowController& p = pane();
+    auto stale = std::make_shared<NavigationJob>();
+    stale->token = QUuid::createUuid(); // not the pane's token: a superseded navigation
+    stale->folder = folderURL(temp / "Empty");
+
+    p.navigationListingArrived(stale, {FileItem(FileURL::fromPath(projects() + "/a.txt"))});
+    p.navigationStyleArrived(stale, {});
+    EXPECT_EQ(p.allItems.size(), 5u);
+    EXPECT_FALSE(p.gathering);
+
+    // A listing that arrived in time, then a newer navigation, then the style: the style is
+    // not applied, but the pane's own order is applied to its items.
+    auto current = std::make_shared<NavigationJob>();
+    current->token = p.queryToken;
+    current->folder = folderURL(projects());
+    p.navigationListingArrived(current, p.allItems);
+    p.queryToken = QUuid::createUuid();
+    p.sortKey = FileSortKeys::rawValue(FileSortKey::size);
+    p.sortAscending = false;
+    FolderViewStyle style;
+    style.sortKey = FileSortKey::name;
+    style.mode = ViewMode::icons;
+    p.navigationStyleArrived(current, style);
+    EXPECT_EQ(p.viewMode, ViewMode::list);
+    EXPECT_EQ(p.sortKey, FileSortKeys::rawValue(FileSortKey::size));
+    // Descending by size: folders (no size) tie and fall back to their names, descending too.
+    EXPECT_EQ(namesOf(p.allItems), (std::vector<QString> {"beta", "alpha", "a.txt", "b.txt", ".hidden"}));
+    EXPECT_EQ(namesOf(p.items), namesOf(p.allItems));
+
+    // Two navigations in a row: only the second one's listing lands.
+    p.navigate(folderURL(temp / "Empty"), true);
+    p.navigate(folderURL(projects() + "/alpha"), true);
+    launched->settle();
+    EXPECT_EQ(namesOf(p.allItems), (std::vector<QString> {"inner.txt"}));
+}
+
+TEST_F(PaneNavigationTest, HistoryTitlesAndNavigationControl)
+{
+    BrowserWindowController& p = pane();
+    const auto segments = p.navControl->findChild<QButtonGroup*>()->buttons();
+    ASSERT_EQ(segments.size(), 2);
+    EXPECT_FALSE(segments[0]->isEnabled());
+    EXPECT_FALSE(segments[1]->isEnabled());
+
+    launched->show(projects() + "/alpha");
+    launched->show(projects() + "/beta");
+    p.goBack();
+    launched->settle();
+    EXPECT_TRUE(segments[0]->isEnabled());
+    EXPECT_TRUE(segments[1]->isEnabled());
+    p.goBack();
+    launched->settle();
+    launched->show(temp / "Empty");
+    // Going somewhere new after going back drops the forward part.
+    EXPECT_EQ(p.history, (std::vector<Location> {Location::folder(folderURL(projects())), Location::folder(folderURL(temp / "Empty"))}));
+    EXPECT_FALSE(segments[1]->isEnabled());
+
+    p.finishNavigation(Location::recents(), true);
+    EXPECT_EQ(p.window()->title(), QStringLiteral("Recents"));
+    EXPECT_EQ(p.sortKey, FileSortKeys::rawValue(FileSortKey::date));
+    EXPECT_FALSE(p.sortAscending);
+    EXPECT_FALSE(p.directoryWatcher.isWatching());
+}
+
+TEST_F(PaneNavigationTest, ANewLocationStartsWithTheStoredSortOrder)
+{
+    ViewPreferences preferences = ViewPreferencesStore::load(Defaults::standard());
+    preferences.sortKey = FileSortKeys::rawValue(FileSortKey::size);
+    preferences.sortAscending = true;
+    ViewPreferencesStore::save(preferences, Defaults::standard(), false);
+
+    BrowserWindowController& p = pane();
+    launched->show(projects() + "/alpha");
+    launched->show(projects());
+    EXPECT_EQ(p.sortKey, FileSortKeys::rawValue(FileSortKey::size));
+    EXPECT_FALSE(p.allItemsAreInNaturalOrder);
+    EXPECT_EQ(namesOf(p.allItems), (std::vector<QString> {"alpha", "beta", ".hidden", "b.txt", "a.txt"}));
+}
+
+TEST_F(PaneNavigationTest, AFolderOwnModeIsAppliedAndTheUsersChoiceIsWrittenBack)
+{
+    BrowserWindowController& p = pane();
+    launched->show(projects() + "/alpha");
+    p.switchViewMode(ViewMode::icons, true);
+    launched->settle();
+    EXPECT_EQ(Defaults::standard().integerValue(BrowserWindowController::lastViewModeKey), 0);
+    EXPECT_EQ(FolderViewSettings::readStyle(folderURL(projects() + "/alpha")).mode, ViewMode::icons);
+
+    // Elsewhere the user goes back to the list; entering alpha again brings its own mode back
+    // without writing it anywhere but the last-mode default.
+    launched->show(projects());
+    p.switchViewMode(ViewMode::list, false);
+    launched->show(projects() + "/alpha");
+    EXPECT_EQ(p.viewMode, ViewMode::icons);
+    EXPECT_EQ(Defaults::standard().integerValue(BrowserWindowController::lastViewModeKey), 0);
+    EXPECT_FALSE(FolderViewSettings::readStyle(folderURL(projects())).mode.has_value());
+}
+
+TEST_F(PaneNavigationTest, ChangesOnDiskRefreshTheFolderUnlessAnOperationRuns)
+{
+    BrowserWindowController& p = pane();
+    temp.write("Projects/new.txt");
+    p.busy = true;
+    p.handleDirectoryChangedOnDisk();
+    launched->settle();
+    EXPECT_EQ(p.allItems.size(), 5u);
+
+    p.busy = false;
+    p.handleDirectoryChangedOnDisk();
+    launched->settle();
+    EXPECT_EQ(p.allItems.size(), 6u);
+    EXPECT_EQ(p.history.size(), 1u);
+}
+
+TEST_F(PaneNavigationTest, AVanishedFolderLeadsToItsNearestAncestorEvenWhenAFileTookItsName)
+{
+    BrowserWindowController& p = pane();
+    launched->show(projects() + "/alpha");
+    fs::remove_all(projects() + "/alpha");
+    temp.write("Projects/alpha", "now a file");
+    p.handleDirectoryChangedOnDisk();
+    launched->settle();
+    EXPECT_TRUE(launched->workspace.opened.empty());
+    EXPECT_EQ(p.location, Location::folder(folderURL(projects())));
+    EXPECT_EQ(p.history.size(), 3u);
+}
+
+TEST_F(PaneNavigationTest, StatusLineWhileAnOperationRuns)
+{
+    BrowserWindowController& p = pane();
+    p.busy = true;
+    p.updateStatus();
+    EXPECT_EQ(p.statusLabel->text(), QStringLiteral("Working…"));
+    p.operationProgress = std::pair {1500, 2000};
+    p.updateStatus();
+    EXPECT_EQ(p.statusLabel->text(), QStringLiteral("Transferring 1500 of 2000…"));
+    p.operationBytes = std::pair {QStringLiteral("movie.mov"), int64_t(2000000)};
+    p.updateStatus();
+    EXPECT_TRUE(p.statusLabel->text().startsWith(QStringLiteral("Copying movie.mov: ")));
+    EXPECT_TRUE(p.statusLabel->text().endsWith(QStringLiteral("…")));
+    EXPECT_TRUE(p.cancelOperationButton->isHidden());
+
+    p.setBusy(false);
+    p.treeNotice = QStringLiteral("No closed folders");
+    p.updateStatus();
+    EXPECT_EQ(p.statusLabel->text(), QStringLiteral("5 items — No closed folders"));
+}
+
+} // namespace
+} // namespace qs

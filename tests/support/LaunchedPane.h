@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/AppDelegate.h"
+#include "app/BrowserWindowController.h"
+#include "app/DefaultsFrameStore.h"
+#include "platform/appkit/Application.h"
+#include "platform/appkit/Beep.h"
+#include "platform/appkit/FakeSheetPresenter.h"
+#include "platform/appkit/KeyMonitor.h"
+#include "platform/appkit/WindowServer.h"
+#include "platform/appkit/Workspace.h"
+#include "platform/foundation/Defaults.h"
+
+#include <memory>
+#include <string>
+
+namespace qs::test {
+
+// The application launched offscreen with one pane at a folder, with fakes in place of the
+// sheets, the beep and the desktop's workspace.
+class LaunchedPane {
+public:
+    explicit LaunchedPane(const std::string& folder);
+    ~LaunchedPane();
+    LaunchedPane(const LaunchedPane&) = delete;
+    LaunchedPane& operator=(const LaunchedPane&) = delete;
+
+    BrowserWindowController& pane() { return *delegate->controllers.front(); }
+    // Runs the event loop until the background work started so far has ended and its results
+    // were delivered.
+    void settle();
+    // navigate() and settle().
+    void show(const std::string& folder, bool record = true);
+
+    WindowServer windows {std::make_unique<DefaultsFrameStore>(Defaults::standard())};
+    KeyMonitor keys;
+    Application application;
+    FakeSheetPresenter sheets;
+    FakeBeep beeps;
+    FakeWorkspace workspace;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+} // namespace qs::test
