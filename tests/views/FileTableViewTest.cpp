@@ -16,60 +16,43 @@ const QString nameID = QStringLiteral("name");
 
 class FileTableViewTest : public test::ListPaneFixture {
 protected:
-    FileTableViewTest()
+    FileTableViewTest() : ListPaneFixture({"notes.txt"}, {"Photos", "Tool.app"})
     {
         table().setQueue(&queue);
-        makeFile("notes.txt");
-        makeFolder("Photos");
-        makeFolder("Tool.app");
+        dragged.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder + "/notes.txt"))});
         showEntries({"Photos", "Tool.app", "notes.txt"});
-        table().setTableColumnHidden(nameID, false);
         table().setTableColumnWidth(nameID, 300);
         table().activateWindow();
         table().setFocus();
         QCoreApplication::processEvents();
     }
 
-    int rowNamed(const QString& name)
+    QModelIndex cellIndex(int row, const QString& column)
     {
-        for (int row = 0; row < table().numberOfRows(); ++row)
-            if (pane().listItem(row) && pane().listItem(row)->name == name)
-                return row;
-        return -1;
+        return table().model()->index(row, table().columnIndex(column));
     }
-    // The cell under the middle of the row in that column.
-    QModelIndex indexAt(int row, const QString& column)
-    {
-        const int x = table().header()->sectionViewportPosition(table().columnIndex(column))
-            + table().header()->sectionSize(table().columnIndex(column)) / 2;
-        return table().indexAt(QPoint(x, rowCentreY(row)));
-    }
-    int rowCentreY(int row)
-    {
-        // Rows are uniform: the first row's rectangle gives every row's place.
-        const QModelIndex first = table().indexAt(QPoint(table().header()->sectionViewportPosition(0) + 1, 1));
-        const QRect rect = table().visualRect(first);
-        return rect.top() + row * rect.height() + rect.height() / 2;
-    }
-    QPoint cellPoint(int row, const QString& column)
-    {
-        return table().visualRect(indexAt(row, column)).center();
-    }
-    QVariant cellData(int row, const QString& column, int role) { return indexAt(row, column).data(role); }
+    QPoint cellPoint(int row, const QString& column) { return table().visualRect(cellIndex(row, column)).center(); }
+    QVariant cellData(int row, const QString& column, int role) { return cellIndex(row, column).data(role); }
 
     void click(const QPoint& point, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::mouseClick(table().viewport(), Qt::LeftButton, modifiers, point);
     }
 
+    // A drag of a file entering the list (once) and moving to the point.
     void dragOver(const QPoint& point)
     {
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder + "/notes.txt"))});
-        QDragMoveEvent event(point, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(table().viewport(), &event);
+        if (!dragging) {
+            QDragEnterEvent enter(point, Qt::CopyAction | Qt::MoveAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(table().viewport(), &enter);
+            dragging = true;
+        }
+        QDragMoveEvent move(point, Qt::CopyAction | Qt::MoveAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(table().viewport(), &move);
     }
 
+    QMimeData dragged;
+    bool dragging = false;
     FakeMainQueue queue;
 };
 
@@ -147,7 +130,7 @@ TEST_F(FileTableViewTest, TheSlowClickCallbackStartsNoRenameWhileBusyOrRenaming)
     p.busy = false;
     p.isRenamingInline = true;
     table().onSlowClickRename(0);
-    EXPECT_EQ(beeps.count, 0); // the rename command was not even asked
+    EXPECT_EQ(launched.beeps.count, 0); // the rename command was not even asked
 }
 
 TEST_F(FileTableViewTest, SpringLoadingOpensOnlyFolderRowsOfAFolderLocation)
@@ -162,6 +145,7 @@ TEST_F(FileTableViewTest, SpringLoadingOpensOnlyFolderRowsOfAFolderLocation)
     dragOver(cellPoint(rowNamed(QStringLiteral("notes.txt")), nameID));
     dragOver(cellPoint(rowNamed(QStringLiteral("Tool.app")), nameID));
     queue.advance(FileTableView::springLoadingDelay);
+    settle();
     EXPECT_EQ(p.location, Location::folder(url(folder, true)));
 
     p.location = Location::recents();
@@ -173,6 +157,7 @@ TEST_F(FileTableViewTest, SpringLoadingOpensOnlyFolderRowsOfAFolderLocation)
     queue.advance(FileTableView::springLoadingDelay / 2);
     dragOver(photos + QPoint(3, 0)); // still the same row: the wait goes on
     queue.advance(FileTableView::springLoadingDelay / 2);
+    settle();
     EXPECT_EQ(p.location, Location::folder(url(folder + "/Photos", true)));
     EXPECT_EQ(p.history.size(), historyBefore + 1);
 }
@@ -205,8 +190,8 @@ TEST_F(FileTableViewTest, RenameInPlaceRenamesTheFileOnDisk)
     table().cellDelegate()->editor()->setText(QStringLiteral("Photos"));
     QTest::keyClick(table().cellDelegate()->editor(), Qt::Key_Return);
     QCoreApplication::processEvents();
-    ASSERT_FALSE(sheets.presented().empty());
-    EXPECT_EQ(sheets.presented().back().alert.messageText, QStringLiteral("Couldn't rename item"));
+    ASSERT_FALSE(launched.sheets.presented().empty());
+    EXPECT_EQ(launched.sheets.presented().back().alert.messageText, QStringLiteral("Couldn't rename item"));
     EXPECT_TRUE(std::filesystem::exists(folder + "/plans.txt"));
 }
 

@@ -7,9 +7,13 @@
 #include "settings/ViewPreferencesStore.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QMenu>
 #include <QSignalSpy>
+
+#include <cmath>
 
 namespace qs {
 namespace {
@@ -26,7 +30,11 @@ protected:
 
     ColumnHeaderView& header() { return *qobject_cast<ColumnHeaderView*>(table().header()); }
     ViewPreferences storedPreferences() { return ViewPreferencesStore::load(Defaults::standard()); }
-    std::string storePath() const { return folder + "/.DS_Store"; }
+    // Whether a .DS_Store holds the folder's settings: the parent's or its own.
+    bool anyStoreWritten() const
+    {
+        return std::filesystem::exists(folder + "/.DS_Store") || std::filesystem::exists(temp.path() + "/.DS_Store");
+    }
     static void setFolderSettings(bool on) { Defaults::standard().set(FolderViewSettings::enabledKey, DefaultsValue(on)); }
 
     // The header menu as it opens.
@@ -134,14 +142,14 @@ TEST_F(ListColumnsTest, HidingAColumnInAFolderSavesIntoItsStoreAndComesBackFromI
     EXPECT_EQ(preferenceSaves, 0);
     ASSERT_TRUE(p.rememberedLayout);
     EXPECT_EQ(*p.rememberedLayout, p.currentColumnLayout());
-    ASSERT_TRUE(std::filesystem::exists(storePath()));
 
-    // Showing the folder again: its own columns laid over the defaults give the saved layout.
-    const FolderViewStyle style = FolderViewSettings::readStyle(url(folder, true));
-    ASSERT_FALSE(style.columns.empty());
-    p.applyColumnLayout(ColumnLayout::standard());
-    p.applyColumnLayout(storedPreferences().layout().applying(style.columns));
+    // Leaving the folder and coming back: its columns come back from its store.
+    launched.show(temp.path());
+    EXPECT_FALSE(table().isTableColumnHidden(QStringLiteral("date")));
+    launched.show(folder);
+    ASSERT_TRUE(p.rememberedLayout);
     EXPECT_TRUE(table().isTableColumnHidden(QStringLiteral("kind")));
+    EXPECT_TRUE(table().isTableColumnHidden(QStringLiteral("date")));
     EXPECT_FALSE(table().isTableColumnHidden(QStringLiteral("size")));
     EXPECT_EQ(table().tableColumnWidth(nameID), 300);
 }
@@ -150,7 +158,7 @@ TEST_F(ListColumnsTest, OutsideFoldersOrWithFolderSettingsOffTheLayoutGoesToTheP
 {
     BrowserWindowController& p = pane();
     for (const bool inRecents : {true, false}) {
-        setFolderSettings(!inRecents);
+        setFolderSettings(inRecents); // Recents with folder settings on, a folder with them off
         if (inRecents)
             p.location = Location::recents();
         else
@@ -164,7 +172,7 @@ TEST_F(ListColumnsTest, OutsideFoldersOrWithFolderSettingsOffTheLayoutGoesToTheP
         EXPECT_GT(preferenceSaves, saves);
     }
     FolderViewSettings::writeQueue().waitUntilIdle();
-    EXPECT_FALSE(std::filesystem::exists(storePath()));
+    EXPECT_FALSE(anyStoreWritten());
 }
 
 TEST_F(ListColumnsTest, UseAsDefaultsStoresThePreferenceAndForgetsTheFolderLayout)
@@ -179,7 +187,7 @@ TEST_F(ListColumnsTest, UseAsDefaultsStoresThePreferenceAndForgetsTheFolderLayou
     EXPECT_FALSE(p.rememberedLayout);
     EXPECT_EQ(storedPreferences().layout(), p.currentColumnLayout());
     EXPECT_EQ(preferenceSaves, 1);
-    EXPECT_FALSE(std::filesystem::exists(storePath()));
+    EXPECT_FALSE(anyStoreWritten());
 }
 
 TEST_F(ListColumnsTest, FittingMeasuresTextsWithinBoundsAndOnlyTheFirstItems)
@@ -196,14 +204,25 @@ TEST_F(ListColumnsTest, FittingMeasuresTextsWithinBoundsAndOnlyTheFirstItems)
         item.size = 10;
         p.items.push_back(item);
     }
+    // The texts are narrow: the smallest fitted width, unless this system's fonts measure
+    // the title or "10 bytes" wider.
+    const auto measured = [](int points, QFont::Weight weight, const QString& text) {
+        QFont font = QApplication::font();
+        font.setPointSize(points);
+        font.setWeight(weight);
+        return QFontMetricsF(font).horizontalAdvance(text);
+    };
+    const int fittedSize = int(std::ceil(std::max({70.0, measured(11, QFont::DemiBold, QStringLiteral("Size")) + 30,
+        measured(13, QFont::Normal, QStringLiteral("10 bytes")) + 24})));
     p.fit(QStringLiteral("size"));
-    EXPECT_EQ(table().tableColumnWidth(QStringLiteral("size")), 70);
+    EXPECT_EQ(table().tableColumnWidth(QStringLiteral("size")), fittedSize);
 
     p.items[1].name = QString(400, QLatin1Char('W'));
     p.fit(nameID);
     EXPECT_EQ(table().tableColumnWidth(nameID), 600);
 
     // Among 5,000 items only the first 2,000 are measured.
+    p.items[1].name = QStringLiteral("b.txt");
     p.items.resize(5000, p.items[0]);
     p.items[2500].name = QString(400, QLatin1Char('W'));
     p.fit(nameID);
@@ -213,7 +232,7 @@ TEST_F(ListColumnsTest, FittingMeasuresTextsWithinBoundsAndOnlyTheFirstItems)
     p.items.resize(3);
     table().setTableColumnWidth(QStringLiteral("size"), 300);
     header().onDividerDoubleClick(1);
-    EXPECT_EQ(table().tableColumnWidth(QStringLiteral("size")), 70);
+    EXPECT_EQ(table().tableColumnWidth(QStringLiteral("size")), fittedSize);
     EXPECT_EQ(preferenceSaves, 1);
 }
 

@@ -1,16 +1,7 @@
 #pragma once
 
-#include "app/AppDelegate.h"
-#include "app/BrowserWindowController.h"
-#include "app/DefaultsFrameStore.h"
-#include "app/SessionStore.h"
 #include "model/FileListNode.h"
-#include "platform/appkit/Application.h"
-#include "platform/appkit/Beep.h"
-#include "platform/appkit/FakeSheetPresenter.h"
-#include "platform/appkit/KeyMonitor.h"
-#include "platform/appkit/WindowServer.h"
-#include "platform/foundation/Defaults.h"
+#include "support/LaunchedPane.h"
 #include "support/TempDir.h"
 #include "views/FileTableView.h"
 
@@ -22,50 +13,27 @@
 #include <filesystem>
 #include <fstream>
 
+// Lets test failures show Qt text as text.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace qs::test {
 
-// A launched pane on a temporary folder whose list shows that folder's entries, with a
-// scripted sheet presenter and a counting beep.
+// A launched pane on a temporary folder ("Projects") whose entries are made before the launch.
 class ListPaneFixture : public ::testing::Test {
 protected:
-    ListPaneFixture()
+    explicit ListPaneFixture(const std::vector<std::string>& files = {}, const std::vector<std::string>& folders = {})
+        : folder(makeProjects(temp, files, folders)), launched(folder)
     {
-        Defaults::standard().remove(SessionStore::defaultsKey);
-        SheetPresenter::install(&sheets);
-        Beep::install(&beeps);
-        folder = temp.path() + "/Projects";
-        std::filesystem::create_directories(folder);
-        application.observe(windows);
-        application.setQuitHandler([] { });
-        delegate = std::make_unique<AppDelegate>();
-        delegate->launchArguments = {"quillery", "--open-at", QString::fromStdString(folder)};
-        delegate->applicationDidFinishLaunching();
-        QCoreApplication::processEvents();
-        if (!pane().table->dataSource())
-            pane().makeFileList();
-    }
-    ~ListPaneFixture() override
-    {
-        delegate.reset();
-        Beep::install(nullptr);
-        SheetPresenter::install(nullptr);
     }
 
-    BrowserWindowController& pane() { return *delegate->controllers.front(); }
+    BrowserWindowController& pane() { return launched.pane(); }
     FileTableView& table() { return *pane().table; }
+    void settle() { launched.settle(); }
 
     static FileURL url(const std::string& path, bool isDirectory = false) { return FileURL::fromPath(path, isDirectory); }
-
-    std::string makeFile(const std::string& name, const std::string& contents = "data")
-    {
-        std::ofstream(folder + "/" + name) << contents;
-        return folder + "/" + name;
-    }
-    std::string makeFolder(const std::string& name)
-    {
-        std::filesystem::create_directories(folder + "/" + name);
-        return folder + "/" + name;
-    }
 
     // Shows the items as the list's top level, in this order.
     void show(const std::vector<FileItem>& items)
@@ -82,7 +50,7 @@ protected:
         }
         p.table->reloadData();
     }
-    // Shows the entries of the folder (by name) as FileItem records read from disk.
+    // Shows entries of the folder (by name) as records read from disk.
     void showEntries(const std::vector<std::string>& names)
     {
         std::vector<FileItem> items;
@@ -93,14 +61,31 @@ protected:
         show(items);
     }
 
+    // The list row showing the item of that name, -1 when none does.
+    int rowNamed(const QString& name)
+    {
+        for (int row = 0; row < table().numberOfRows(); ++row)
+            if (const auto item = pane().listItem(row); item && item->name == name)
+                return row;
+        return -1;
+    }
+
     test::TempDir temp;
     std::string folder;
-    WindowServer windows{std::make_unique<DefaultsFrameStore>(Defaults::standard())};
-    KeyMonitor keys;
-    Application application;
-    FakeSheetPresenter sheets;
-    FakeBeep beeps;
-    std::unique_ptr<AppDelegate> delegate;
+    LaunchedPane launched;
+
+private:
+    static std::string makeProjects(const test::TempDir& temp, const std::vector<std::string>& files,
+        const std::vector<std::string>& folders)
+    {
+        const std::string projects = temp.path() + "/Projects";
+        std::filesystem::create_directories(projects);
+        for (const std::string& name : files)
+            std::ofstream(projects + "/" + name) << "data";
+        for (const std::string& name : folders)
+            std::filesystem::create_directories(projects + "/" + name);
+        return projects;
+    }
 };
 
 } // namespace qs::test
