@@ -1,13 +1,19 @@
 #include "BenchSupport.h"
 
+#include "platform/files/DirectoryListing.h"
+#include "platform/files/ExtendedAttributes.h"
+#include "platform/foundation/Error.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,6 +118,71 @@ void writeSmallTree(const std::string& root, int folders, int filesPerFolder)
             writeRandomFile(folder + "/file" + std::to_string(f) + ".txt", 200 + size_t((d * 31 + f * 17) % 3800),
                 uint32_t(d * 1000 + f + 1));
     }
+}
+
+namespace {
+
+const char* const listingExtensions[] = {".txt", ".jpg", ".pdf", ".png", ".md", ".tar.gz", ".json", "", ".cpp", ".mov"};
+// Every hundredth file carries tags, so the tag attribute read finds something.
+constexpr int taggedEvery = 100;
+
+bool listingFolderIsReady()
+{
+    try {
+        return readDirectoryEntries(listingFolder, HiddenFiles::include).size()
+            == size_t(listingFolderFiles + listingFolderFolders);
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+} // namespace
+
+void ensureListingFolder()
+{
+    if (listingFolderIsReady())
+        return;
+    std::fprintf(stderr, "generating %s ...\n", listingFolder.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(listingFolder, ignored);
+    ::mkdir(listingFolder.c_str(), 0755);
+    for (int i = 0; i < listingFolderFiles; ++i) {
+        const std::string path = listingFolder + "/Item " + std::to_string(i) + listingExtensions[i % 10];
+        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            if (i % 7 != 0)
+                (void)!::write(fd, path.data(), size_t(i % 97));
+            ::close(fd);
+        }
+        if (i % taggedEvery == 0)
+            writeExtendedAttribute(path, "user.xdg.tags", i % 200 == 0 ? "Red,Work" : "Blue");
+    }
+    for (int i = 0; i < listingFolderFolders; ++i)
+        ::mkdir((listingFolder + "/Folder " + std::to_string(i)).c_str(), 0755);
+}
+
+void isolateHome()
+{
+    char pattern[] = "/tmp/quillery-bench-home.XXXXXX";
+    const char* home = ::mkdtemp(pattern);
+    if (!home)
+        return;
+    const std::string root = home;
+    for (const char* sub : {"/config", "/data", "/cache", "/runtime"})
+        std::filesystem::create_directory(root + sub);
+    std::filesystem::permissions(root + "/runtime", std::filesystem::perms::owner_all);
+    ::setenv("HOME", root.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+void printMaxBlock(const std::string& name, double milliseconds)
+{
+    std::printf("max-block %s = %.1f ms\n", name.c_str(), milliseconds);
+    std::fflush(stdout);
 }
 
 } // namespace qs::bench

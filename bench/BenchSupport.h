@@ -29,4 +29,19 @@ void writeRandomFile(const std::string& path, size_t size, uint32_t seed);
 // A tree of `folders` folders holding `filesPerFolder` files of 200 to 4,000 bytes each.
 void writeSmallTree(const std::string& root, int folders, int filesPerFolder);
 
+// A folder of 100,000 files (ten extensions, small contents, every hundredth tagged) and 500
+// empty folders, made once and reused by the programs that list it.
+inline const std::string listingFolder = "/tmp/quillery-bench-listing-100k";
+inline constexpr int listingFolderFiles = 100000;
+inline constexpr int listingFolderFolders = 500;
+void ensureListingFolder();
+
+// Gives the program a fresh temporary HOME with its own XDG folders and the offscreen
+// platform, so programs that launch the application touch no real settings. Before the
+// QApplication exists.
+void isolateHome();
+
+//   max-block <name> = <ms> ms
+void printMaxBlock(const std::string& name, double milliseconds);
+
 } // namespace qs::bench

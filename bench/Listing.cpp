@@ -7,7 +7,6 @@
 #include "model/FileItemSort.h"
 #include "model/FileSortKey.h"
 #include "platform/files/DirectoryListing.h"
-#include "platform/files/ExtendedAttributes.h"
 
 #include <QCoreApplication>
 
@@ -24,47 +23,11 @@
 
 namespace {
 
-const std::string benchFolder = "/tmp/quillery-bench-listing-100k";
-constexpr int fileCount = 100000;
-constexpr int folderCount = 500;
-// Every hundredth file carries tags, so the tag attribute read finds something.
-constexpr int taggedEvery = 100;
+const std::string benchFolder = qs::bench::listingFolder;
+constexpr int fileCount = qs::bench::listingFolderFiles;
+constexpr int folderCount = qs::bench::listingFolderFolders;
 constexpr int runs = 3;
 constexpr int comparisonRuns = 5;
-
-const char* const extensions[] = {".txt", ".jpg", ".pdf", ".png", ".md", ".tar.gz", ".json", "", ".cpp", ".mov"};
-
-bool folderIsReady()
-{
-    try {
-        return qs::readDirectoryEntries(benchFolder, qs::HiddenFiles::include).size()
-            == size_t(fileCount + folderCount);
-    } catch (const qs::Error&) {
-        return false;
-    }
-}
-
-void generateFolder()
-{
-    if (folderIsReady())
-        return;
-    std::fprintf(stderr, "generating %s ...\n", benchFolder.c_str());
-    std::system(("rm -rf '" + benchFolder + "'").c_str());
-    ::mkdir(benchFolder.c_str(), 0755);
-    for (int i = 0; i < fileCount; ++i) {
-        const std::string path = benchFolder + "/Item " + std::to_string(i) + extensions[i % 10];
-        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            if (i % 7 != 0)
-                (void)!::write(fd, path.data(), size_t(i % 97));
-            ::close(fd);
-        }
-        if (i % taggedEvery == 0)
-            qs::writeExtendedAttribute(path, "user.xdg.tags", i % 200 == 0 ? "Red,Work" : "Blue");
-    }
-    for (int i = 0; i < folderCount; ++i)
-        ::mkdir((benchFolder + "/Folder " + std::to_string(i)).c_str(), 0755);
-}
 
 template <typename Work>
 double bestSeconds(Work work, int times = runs)
@@ -99,7 +62,7 @@ BENCHMARK(BM_ListTenThousand)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    generateFolder();
+    qs::bench::ensureListingFolder();
 
     // The machine is shared, so each side counts its best of several runs. `ls -l` runs
     // first, while this process is small: forking it later would write-protect the large

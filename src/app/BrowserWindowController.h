@@ -3,6 +3,7 @@
 #include "app/WindowSnapshot.h"
 #include "model/DirectoryWatcher.h"
 #include "model/FileItem.h"
+#include "model/FileItemList.h"
 #include "model/FileTree.h"
 #include "model/FolderWatchSet.h"
 #include "platform/appkit/Responder.h"
@@ -364,8 +365,10 @@ public:
     std::optional<int> queryResultLimit;
     double iconPoints = 64;
     ObserverToken preferenceObserver;
-    std::vector<FileItem> allItems;
-    std::vector<FileItem> items;
+    // Everything listed, before the name filter, and what the views show; unfiltered they
+    // share one list.
+    FileItemList allItems;
+    FileItemList items;
     std::optional<TaskHandle> navigationWorker;
     bool directoryIsUbiquitous = false;
     QUuid queryToken;

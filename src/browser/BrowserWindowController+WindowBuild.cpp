@@ -250,7 +250,7 @@ void BrowserWindowController::showWindow(const WindowStart& start)
     auto* header = qobject_cast<ColumnHeaderView*>(table->header());
     if (!header) {
         header = new ColumnHeaderView(table);
-        table->setHeader(header);
+        table->setHeaderView(header);
     }
     header->onDividerDoubleClick = [self](int shownColumn) {
         if (self)

@@ -60,7 +60,7 @@ QWidget* BrowserWindowController::makeFileDisplay()
 {
     fileScrollView = makeFileList();
 
-    auto* itemModel = new FileItemListModel(items, this);
+    auto* itemModel = new FileItemListModel(this);
     iconCollectionView->setModel(itemModel);
     iconCollectionView->setViewMode(QListView::IconMode);
     iconCollectionView->setResizeMode(QListView::Adjust);
@@ -225,7 +225,7 @@ void BrowserWindowController::reloadFileViews()
     restoreOpenFolders();
     isReloadingListRows = false;
     if (auto* model = qobject_cast<FileItemListModel*>(iconCollectionView->model()))
-        model->reload();
+        model->reload(items);
     columnChildrenCache.clear();
     if (viewMode == ViewMode::columns)
         if (QFileSystemModel* model = columnModelOf(columnBrowser))

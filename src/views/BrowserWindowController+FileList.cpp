@@ -54,7 +54,7 @@ QAbstractScrollArea* BrowserWindowController::makeFileList()
 {
     // The header comes first: columns and their widths live in it.
     if (!qobject_cast<ColumnHeaderView*>(table->header()))
-        table->setHeader(new ColumnHeaderView(table));
+        table->setHeaderView(new ColumnHeaderView(table));
     table->header()->setStretchLastSection(false);
     table->header()->setSectionResizeMode(QHeaderView::Interactive);
 

@@ -78,10 +78,11 @@ void BrowserWindowController::applyFilter(bool rereadingOpenFolders)
     if (filterText.isEmpty()) {
         items = allItems;
     } else {
-        items.clear();
+        std::vector<FileItem> matching;
         for (const FileItem& item : allItems)
             if (item.name.contains(filterText, Qt::CaseInsensitive))
-                items.push_back(item);
+                matching.push_back(item);
+        items = std::move(matching);
     }
     rebuildListRoots(rereadingOpenFolders);
     reloadFileViews();

@@ -4,16 +4,11 @@
 
 namespace qs {
 
-FileItemListModel::FileItemListModel(const std::vector<FileItem>& items, QObject* parent)
-    : QAbstractListModel(parent), m_items(items), m_rows(int(items.size()))
-{
-}
+FileItemListModel::FileItemListModel(QObject* parent) : QAbstractListModel(parent) { }
 
 int FileItemListModel::rowCount(const QModelIndex& parent) const
 {
-    // The row count is the one announced by the last reset, so the views never see the
-    // vector change under them.
-    return parent.isValid() ? 0 : m_rows;
+    return parent.isValid() ? 0 : int(m_items.size());
 }
 
 QVariant FileItemListModel::data(const QModelIndex& index, int role) const
@@ -32,10 +27,10 @@ QVariant FileItemListModel::data(const QModelIndex& index, int role) const
     }
 }
 
-void FileItemListModel::reload()
+void FileItemListModel::reload(const FileItemList& items)
 {
     beginResetModel();
-    m_rows = int(m_items.size());
+    m_items = items;
     endResetModel();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/FileItem.h"
+#include "model/FileItemList.h"
 
 #include <QAbstractListModel>
 
@@ -9,20 +9,19 @@
 namespace qs {
 
 // The pane's shown items as one flat list with names and icons, for the icon grid and the
-// gallery's strip. It reads the pane's vector in place; reload() after it changed.
+// gallery's strip. It shows the list it was last given (sharing it, not copying it).
 class FileItemListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    FileItemListModel(const std::vector<FileItem>& items, QObject* parent);
+    explicit FileItemListModel(QObject* parent);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    void reload();
+    void reload(const FileItemList& items);
 
 private:
-    const std::vector<FileItem>& m_items;
-    int m_rows = 0;
+    FileItemList m_items;
 };
 
 } // namespace qs

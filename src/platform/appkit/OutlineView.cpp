@@ -1,52 +1,719 @@
 #include "platform/appkit/OutlineView.h"
 
-#include <QAbstractItemModel>
+#include "platform/appkit/OutlineModel.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <algorithm>
 
 namespace qs {
 
-// Placeholder until the outline model lands: an outline without rows.
-class OutlineView::Model { };
+class OutlineView::Model : public OutlineModel {
+public:
+    using OutlineModel::OutlineModel;
+};
 
-OutlineView::OutlineView(QWidget* parent) : QTreeView(parent), m_model(std::make_unique<Model>()) { }
-OutlineView::~OutlineView() = default;
-void OutlineView::setDataSource(OutlineDataSource*) { }
-void OutlineView::setOutlineDelegate(OutlineDelegate* delegate) { m_delegate = delegate; }
-OutlineDataSource* OutlineView::dataSource() const { return nullptr; }
-void OutlineView::addTableColumn(const QString&, const QString&, int, int, Qt::Alignment) { }
-int OutlineView::columnIndex(const QString&) const { return -1; }
-QString OutlineView::columnIdentifier(int) const { return {}; }
-std::vector<QString> OutlineView::tableColumns() const { return {}; }
-QString OutlineView::columnTitle(const QString&) const { return {}; }
-void OutlineView::setColumnTitle(const QString&, const QString&) { }
-bool OutlineView::isTableColumnHidden(const QString&) const { return false; }
-void OutlineView::setTableColumnHidden(const QString&, bool) { }
-int OutlineView::tableColumnWidth(const QString&) const { return 0; }
-void OutlineView::setTableColumnWidth(const QString&, int) { }
-void OutlineView::moveTableColumn(const QString&, int) { }
-std::vector<SortDescriptor> OutlineView::sortDescriptors() const { return {}; }
-void OutlineView::setSortDescriptors(const std::vector<SortDescriptor>&) { }
-void OutlineView::setIndicator(const std::optional<QString>&, bool) { }
-std::optional<QString> OutlineView::indicatorColumn() const { return {}; }
-void OutlineView::setHighlightedColumn(const std::optional<QString>&) { }
-std::optional<QString> OutlineView::highlightedColumn() const { return {}; }
-void OutlineView::reloadData() { }
-void OutlineView::reloadItem(OutlineItem, bool) { }
-void OutlineView::expandItem(OutlineItem, bool) { }
-void OutlineView::collapseItem(OutlineItem, bool) { }
-bool OutlineView::isItemExpanded(OutlineItem) const { return false; }
-OutlineItem OutlineView::parentForItem(OutlineItem) const { return nullptr; }
-int OutlineView::rowForItem(OutlineItem) const { return -1; }
-OutlineItem OutlineView::itemAtRow(int) const { return nullptr; }
-int OutlineView::numberOfRows() const { return 0; }
-int OutlineView::rowAt(const QPoint&) const { return -1; }
-int OutlineView::levelForRow(int) const { return -1; }
-std::vector<int> OutlineView::selectedRows() const { return {}; }
-void OutlineView::selectRows(const std::vector<int>&, bool) { }
-void OutlineView::deselectAll() { }
-void OutlineView::scrollRowToVisible(int) { }
-int OutlineView::clickedRow() const { return m_clickedRow; }
-void OutlineView::editCell(int, const QString&) { }
-void OutlineView::mouseDoubleClickEvent(QMouseEvent* event) { QTreeView::mouseDoubleClickEvent(event); }
-void OutlineView::mousePressEvent(QMouseEvent* event) { QTreeView::mousePressEvent(event); }
+namespace {
+
+// Counts the view's own expansions and collapses while they run (nesting is possible when a
+// delegate expands another item from a notification).
+class RoutingScope {
+public:
+    explicit RoutingScope(int& depth) : m_depth(depth) { ++m_depth; }
+    ~RoutingScope() { --m_depth; }
+    RoutingScope(const RoutingScope&) = delete;
+    RoutingScope& operator=(const RoutingScope&) = delete;
+
+private:
+    int& m_depth;
+};
+
+} // namespace
+
+OutlineView::OutlineView(QWidget* parent) : QTreeView(parent), m_model(std::make_unique<Model>())
+{
+    setModel(m_model.get());
+    setUniformRowHeights(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setAllColumnsShowFocus(true);
+    // A double click runs doubleAction; only the disclosure triangle and the arrow keys open rows.
+    setExpandsOnDoubleClick(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);
+    wireHeader();
+
+    connect(this, &QTreeView::expanded, this, &OutlineView::viewDidExpand);
+    connect(this, &QTreeView::collapsed, this, &OutlineView::viewDidCollapse);
+    connect(m_model.get(), &QAbstractItemModel::rowsInserted, this, &OutlineView::invalidateRows);
+    connect(m_model.get(), &QAbstractItemModel::rowsRemoved, this, &OutlineView::invalidateRows);
+    connect(m_model.get(), &QAbstractItemModel::modelReset, this, &OutlineView::invalidateRows);
+    connect(m_model.get(), &QAbstractItemModel::layoutChanged, this, &OutlineView::invalidateRows);
+}
+
+OutlineView::~OutlineView()
+{
+    m_delegate = nullptr;
+    m_model->disconnect(this);
+    disconnect(m_selectionConnection);
+    setModel(nullptr);
+}
+
+void OutlineView::setDataSource(OutlineDataSource* dataSource)
+{
+    m_model->setDataSource(dataSource);
+    reloadData();
+}
+
+void OutlineView::setOutlineDelegate(OutlineDelegate* delegate)
+{
+    m_delegate = delegate;
+}
+
+OutlineDataSource* OutlineView::dataSource() const
+{
+    return m_model->dataSource();
+}
+
+// ---- Columns ----
+
+void OutlineView::addTableColumn(const QString& identifier, const QString& title, int width, int minimumWidth,
+    Qt::Alignment headerAlignment)
+{
+    m_model->addColumn({identifier, title, width, minimumWidth, headerAlignment});
+    const int column = m_model->columnCount() - 1;
+    header()->resizeSection(column, std::max(width, minimumWidth));
+    applyIndicator();
+}
+
+int OutlineView::columnIndex(const QString& identifier) const
+{
+    return m_model->columnIndex(identifier);
+}
+
+QString OutlineView::columnIdentifier(int column) const
+{
+    const OutlineModel::Column* target = m_model->column(column);
+    return target ? target->identifier : QString();
+}
+
+std::vector<QString> OutlineView::tableColumns() const
+{
+    std::vector<QString> identifiers;
+    const int count = m_model->columnCount();
+    for (int visual = 0; visual < count; ++visual)
+        identifiers.push_back(columnIdentifier(header()->logicalIndex(visual)));
+    return identifiers;
+}
+
+QString OutlineView::columnTitle(const QString& identifier) const
+{
+    const OutlineModel::Column* target = m_model->column(columnIndex(identifier));
+    return target ? target->title : QString();
+}
+
+void OutlineView::setColumnTitle(const QString& identifier, const QString& title)
+{
+    m_model->setColumnTitle(columnIndex(identifier), title);
+}
+
+bool OutlineView::isTableColumnHidden(const QString& identifier) const
+{
+    const int column = columnIndex(identifier);
+    return column >= 0 && isColumnHidden(column);
+}
+
+void OutlineView::setTableColumnHidden(const QString& identifier, bool hidden)
+{
+    const int column = columnIndex(identifier);
+    if (column < 0 || isColumnHidden(column) == hidden)
+        return;
+    setColumnHidden(column, hidden);
+    if (!hidden) // the header shows a section again at the width it had when hidden
+        header()->resizeSection(column, m_model->column(column)->width);
+}
+
+int OutlineView::tableColumnWidth(const QString& identifier) const
+{
+    const OutlineModel::Column* target = m_model->column(columnIndex(identifier));
+    return target ? target->width : 0;
+}
+
+void OutlineView::setTableColumnWidth(const QString& identifier, int width)
+{
+    const int column = columnIndex(identifier);
+    OutlineModel::Column* target = m_model->column(column);
+    if (!target)
+        return;
+    target->width = std::max(width, target->minimumWidth);
+    if (!isColumnHidden(column))
+        header()->resizeSection(column, target->width);
+}
+
+void OutlineView::moveTableColumn(const QString& identifier, int displayIndex)
+{
+    const int column = columnIndex(identifier);
+    if (column < 0 || displayIndex < 0 || displayIndex >= m_model->columnCount())
+        return;
+    header()->moveSection(header()->visualIndex(column), displayIndex);
+}
+
+// ---- Header ----
+
+void OutlineView::setHeaderView(QHeaderView* newHeader)
+{
+    if (!newHeader || newHeader == header())
+        return;
+    QHeaderView* old = header();
+    std::vector<int> logicalByVisual;
+    for (int visual = 0; visual < old->count(); ++visual)
+        logicalByVisual.push_back(old->logicalIndex(visual));
+    const bool stretchLast = old->stretchLastSection();
+    const bool movable = old->sectionsMovable();
+    std::vector<bool> hidden;
+    for (int column = 0; column < m_model->columnCount(); ++column)
+        hidden.push_back(old->isSectionHidden(column));
+
+    for (const auto& connection : m_headerConnections)
+        disconnect(connection);
+    m_headerConnections.clear();
+    setHeader(newHeader);
+
+    newHeader->setStretchLastSection(stretchLast);
+    newHeader->setSectionsMovable(movable);
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        newHeader->resizeSection(column, m_model->column(column)->width);
+        newHeader->setSectionHidden(column, hidden[size_t(column)]);
+    }
+    for (int visual = 0; visual < int(logicalByVisual.size()); ++visual)
+        newHeader->moveSection(newHeader->visualIndex(logicalByVisual[size_t(visual)]), visual);
+    wireHeader();
+}
+
+void OutlineView::wireHeader()
+{
+    QHeaderView* current = header();
+    current->setSectionsClickable(true);
+    current->setSortIndicatorShown(true);
+    m_headerConnections.push_back(
+        connect(current, &QHeaderView::sectionClicked, this, &OutlineView::headerSectionClicked));
+    m_headerConnections.push_back(
+        connect(current, &QHeaderView::sectionResized, this, &OutlineView::headerSectionResized));
+    applyIndicator();
+}
+
+void OutlineView::headerSectionClicked(int logicalIndex)
+{
+    // The header flips its own arrow on a click; the arrow changes only through setIndicator.
+    applyIndicator();
+    const QString identifier = columnIdentifier(logicalIndex);
+    if (identifier.isEmpty())
+        return;
+    const bool sameColumn = !m_sortDescriptors.empty() && m_sortDescriptors.front().key == identifier;
+    const bool ascending = sameColumn ? !m_sortDescriptors.front().ascending : true;
+    setSortDescriptors({SortDescriptor{identifier, ascending}});
+}
+
+void OutlineView::headerSectionResized(int logicalIndex, int, int newSize)
+{
+    OutlineModel::Column* target = m_model->column(logicalIndex);
+    if (!target || m_clampingWidth || header()->isSectionHidden(logicalIndex))
+        return;
+    if (newSize < target->minimumWidth) {
+        m_clampingWidth = true;
+        header()->resizeSection(logicalIndex, target->minimumWidth);
+        m_clampingWidth = false;
+        newSize = target->minimumWidth;
+    }
+    target->width = newSize;
+}
+
+void OutlineView::applyIndicator()
+{
+    const int column = m_indicatorColumn ? columnIndex(*m_indicatorColumn) : -1;
+    header()->setSortIndicator(column, m_indicatorAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+// ---- Sorting ----
+
+std::vector<SortDescriptor> OutlineView::sortDescriptors() const
+{
+    return m_sortDescriptors;
+}
+
+void OutlineView::setSortDescriptors(const std::vector<SortDescriptor>& descriptors)
+{
+    m_sortDescriptors = descriptors;
+    if (m_delegate)
+        m_delegate->outlineSortDescriptorsDidChange();
+}
+
+void OutlineView::setIndicator(const std::optional<QString>& identifier, bool ascending)
+{
+    m_indicatorColumn = identifier;
+    m_indicatorAscending = ascending;
+    applyIndicator();
+}
+
+std::optional<QString> OutlineView::indicatorColumn() const
+{
+    return m_indicatorColumn;
+}
+
+void OutlineView::setHighlightedColumn(const std::optional<QString>& identifier)
+{
+    m_highlightedColumn = identifier;
+}
+
+std::optional<QString> OutlineView::highlightedColumn() const
+{
+    return m_highlightedColumn;
+}
+
+// ---- Rows ----
+
+void OutlineView::reloadData()
+{
+    m_model->reloadAll();
+    invalidateRows();
+}
+
+void OutlineView::reloadItem(OutlineItem item, bool reloadChildren)
+{
+    if (item == nullptr) {
+        if (reloadChildren)
+            reloadData();
+        else
+            viewport()->update();
+        return;
+    }
+    if (!m_model->contains(item))
+        return;
+    m_model->itemChanged(item);
+    if (!reloadChildren)
+        return;
+    const bool expanded = isItemExpanded(item);
+    m_model->forgetChildren(item);
+    if (expanded && dataSource()) {
+        RoutingScope scope(m_routing);
+        m_model->setChildren(item, dataSource()->children(item), false);
+        // Removing every row below an item may make the view drop its expanded state.
+        if (!isItemExpanded(item))
+            expand(m_model->indexForItem(item));
+    }
+    invalidateRows();
+}
+
+void OutlineView::expandItem(OutlineItem item, bool expandChildren)
+{
+    OutlineDataSource* source = dataSource();
+    if (!source || !m_model->contains(item))
+        return;
+    if (item != nullptr) {
+        if (!source->isExpandable(item))
+            return;
+        if (!isItemExpanded(item)) {
+            RoutingScope scope(m_routing);
+            if (m_delegate)
+                m_delegate->outlineItemWillExpand(item);
+            if (!m_model->contains(item)) // the delegate reloaded the item away
+                return;
+            refreshChildren(item);
+            expand(m_model->indexForItem(item));
+            invalidateRows();
+            if (m_delegate)
+                m_delegate->outlineItemDidExpand(item);
+        }
+    }
+    if (!expandChildren)
+        return;
+    const std::vector<OutlineItem>* loaded = m_model->loadedChildren(item);
+    const std::vector<OutlineItem> children = loaded ? *loaded : std::vector<OutlineItem>();
+    for (const OutlineItem child : children) {
+        if (m_model->contains(child) && source->isExpandable(child))
+            expandItem(child, true);
+    }
+}
+
+void OutlineView::collapseItem(OutlineItem item, bool collapseChildren)
+{
+    if (!m_model->contains(item))
+        return;
+    if (item != nullptr && isItemExpanded(item)) {
+        RoutingScope scope(m_routing);
+        collapse(m_model->indexForItem(item));
+        invalidateRows();
+        if (m_delegate)
+            m_delegate->outlineItemDidCollapse(item);
+    }
+    if (!collapseChildren)
+        return;
+    const std::vector<OutlineItem>* loaded = m_model->loadedChildren(item);
+    const std::vector<OutlineItem> children = loaded ? *loaded : std::vector<OutlineItem>();
+    for (const OutlineItem child : children) {
+        if (m_model->contains(child))
+            collapseItem(child, true);
+    }
+}
+
+bool OutlineView::isItemExpanded(OutlineItem item) const
+{
+    if (item == nullptr)
+        return true;
+    const QModelIndex index = m_model->indexForItem(item);
+    return index.isValid() && isExpanded(index);
+}
+
+OutlineItem OutlineView::parentForItem(OutlineItem item) const
+{
+    return m_model->parentOf(item);
+}
+
+int OutlineView::rowForItem(OutlineItem item) const
+{
+    if (item == nullptr)
+        return -1;
+    return visibleRows().rowOfItem.value(item, -1);
+}
+
+OutlineItem OutlineView::itemAtRow(int row) const
+{
+    const VisibleRows& rows = visibleRows();
+    return row >= 0 && size_t(row) < rows.items.size() ? rows.items[size_t(row)] : nullptr;
+}
+
+int OutlineView::numberOfRows() const
+{
+    return int(visibleRows().items.size());
+}
+
+int OutlineView::rowAt(const QPoint& viewportPoint) const
+{
+    QModelIndex index = indexAt(viewportPoint);
+    if (!index.isValid()) {
+        // Past the last column the point is still on the row: look it up in the first column shown.
+        for (int visual = 0; visual < header()->count() && !index.isValid(); ++visual) {
+            const int logical = header()->logicalIndex(visual);
+            if (!header()->isSectionHidden(logical))
+                index = indexAt(QPoint(columnViewportPosition(logical), viewportPoint.y()));
+        }
+    }
+    return index.isValid() ? rowForItem(m_model->itemForIndex(index)) : -1;
+}
+
+int OutlineView::levelForRow(int row) const
+{
+    const VisibleRows& rows = visibleRows();
+    return row >= 0 && size_t(row) < rows.levels.size() ? rows.levels[size_t(row)] : -1;
+}
+
+void OutlineView::refreshChildren(OutlineItem item)
+{
+    OutlineDataSource* source = dataSource();
+    if (!source || !m_model->contains(item))
+        return;
+    const bool changed = m_model->setChildren(item, source->children(item), true);
+    if (changed)
+        return; // the rows below were replaced, nothing cached is left under them
+    const std::vector<OutlineItem>* loaded = m_model->loadedChildren(item);
+    const std::vector<OutlineItem> children = loaded ? *loaded : std::vector<OutlineItem>();
+    for (const OutlineItem child : children) {
+        if (!m_model->loadedChildren(child))
+            continue;
+        if (isItemExpanded(child))
+            refreshChildren(child);
+        else
+            m_model->forgetChildren(child);
+    }
+}
+
+void OutlineView::viewDidExpand(const QModelIndex& index)
+{
+    invalidateRows();
+    if (m_routing > 0)
+        return;
+    const OutlineItem item = m_model->itemForIndex(index);
+    if (!item)
+        return;
+    RoutingScope scope(m_routing);
+    if (m_delegate)
+        m_delegate->outlineItemWillExpand(item);
+    refreshChildren(item);
+    invalidateRows();
+    if (m_delegate && isItemExpanded(item))
+        m_delegate->outlineItemDidExpand(item);
+}
+
+void OutlineView::viewDidCollapse(const QModelIndex& index)
+{
+    invalidateRows();
+    if (m_routing > 0)
+        return;
+    const OutlineItem item = m_model->itemForIndex(index);
+    if (item && m_delegate)
+        m_delegate->outlineItemDidCollapse(item);
+}
+
+void OutlineView::invalidateRows()
+{
+    m_rows.valid = false;
+}
+
+const OutlineView::VisibleRows& OutlineView::visibleRows() const
+{
+    if (m_rows.valid)
+        return m_rows;
+    m_rows.items.clear();
+    m_rows.levels.clear();
+    m_rows.rowOfItem.clear();
+    appendVisibleRows(nullptr, 0, m_rows);
+    m_rows.valid = true;
+    return m_rows;
+}
+
+void OutlineView::appendVisibleRows(OutlineItem parent, int level, VisibleRows& rows) const
+{
+    const std::vector<OutlineItem>* children = m_model->loadedChildren(parent);
+    if (!children)
+        return;
+    rows.rowOfItem.reserve(rows.rowOfItem.size() + qsizetype(children->size()));
+    for (const OutlineItem child : *children) {
+        rows.rowOfItem.insert(child, int(rows.items.size()));
+        rows.items.push_back(child);
+        rows.levels.push_back(level);
+        const std::vector<OutlineItem>* below = m_model->loadedChildren(child);
+        if (below && !below->empty() && isItemExpanded(child))
+            appendVisibleRows(child, level + 1, rows);
+    }
+}
+
+QModelIndex OutlineView::indexForRow(int row, int column) const
+{
+    return m_model->indexForItem(itemAtRow(row), column);
+}
+
+// ---- Selection ----
+
+void OutlineView::setSelectionModel(QItemSelectionModel* selectionModel)
+{
+    disconnect(m_selectionConnection);
+    QTreeView::setSelectionModel(selectionModel);
+    if (selectionModel) {
+        m_selectionConnection = connect(selectionModel, &QItemSelectionModel::selectionChanged, this, [this] {
+            if (m_delegate)
+                m_delegate->outlineSelectionDidChange();
+        });
+    }
+}
+
+std::vector<int> OutlineView::selectedRows() const
+{
+    std::vector<int> rows;
+    if (!selectionModel())
+        return rows;
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        const QModelIndex parent = range.parent();
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            const int shown = rowForItem(m_model->itemForIndex(m_model->index(row, 0, parent)));
+            if (shown >= 0)
+                rows.push_back(shown);
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void OutlineView::selectRows(const std::vector<int>& rows, bool byExtendingSelection)
+{
+    if (!selectionModel() || m_model->columnCount() == 0)
+        return;
+    std::vector<int> sorted = rows;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+
+    // Consecutive rows with one parent become one selection range.
+    QItemSelection selection;
+    const int lastColumn = m_model->columnCount() - 1;
+    QModelIndex first;
+    QModelIndex last;
+    auto flush = [&] {
+        if (first.isValid())
+            selection.select(first, last.siblingAtColumn(lastColumn));
+    };
+    for (const int row : sorted) {
+        const QModelIndex index = indexForRow(row);
+        if (!index.isValid())
+            continue;
+        if (last.isValid() && index.parent() == last.parent() && index.row() == last.row() + 1) {
+            last = index;
+            continue;
+        }
+        flush();
+        first = last = index;
+    }
+    flush();
+
+    const auto command = (byExtendingSelection ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect)
+        | QItemSelectionModel::Rows;
+    selectionModel()->select(selection, command);
+    if (!sorted.empty()) {
+        // Keyboard navigation continues from the selection; selecting never scrolls.
+        const QModelIndex current = indexForRow(sorted.back());
+        if (current.isValid()) {
+            const bool scrolls = hasAutoScroll();
+            setAutoScroll(false);
+            selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+            setAutoScroll(scrolls);
+        }
+    }
+}
+
+void OutlineView::deselectAll()
+{
+    if (selectionModel())
+        selectionModel()->clearSelection();
+}
+
+void OutlineView::scrollRowToVisible(int row)
+{
+    const QModelIndex index = indexForRow(row);
+    if (index.isValid())
+        scrollTo(index, QAbstractItemView::EnsureVisible);
+}
+
+int OutlineView::clickedRow() const
+{
+    return m_clickedRow;
+}
+
+void OutlineView::editCell(int row, const QString& identifier)
+{
+    const QModelIndex index = indexForRow(row, columnIndex(identifier));
+    if (!index.isValid() || !(m_model->flags(index) & Qt::ItemIsEditable))
+        return;
+    scrollTo(index, QAbstractItemView::EnsureVisible);
+    edit(index);
+}
+
+// ---- Events ----
+
+OutlineItem OutlineView::disclosureItemAt(const QPoint& viewportPoint) const
+{
+    if (!itemsExpandable())
+        return nullptr;
+    const QModelIndex hit = indexAt(viewportPoint);
+    if (!hit.isValid())
+        return nullptr;
+    const int treeColumn = treePosition() < 0 ? header()->logicalIndex(0) : treePosition();
+    const QModelIndex treeIndex = hit.siblingAtColumn(treeColumn);
+    if (!treeIndex.isValid() || !m_model->hasChildren(treeIndex))
+        return nullptr;
+    if (!rootIsDecorated() && !treeIndex.parent().isValid())
+        return nullptr;
+    // The triangle fills the last indentation step before the cell's content.
+    const QRect cell = visualRect(treeIndex);
+    const int step = indentation();
+    const QRect triangle = isRightToLeft() ? QRect(cell.right() + 1, cell.top(), step, cell.height())
+                                           : QRect(cell.left() - step, cell.top(), step, cell.height());
+    return triangle.contains(viewportPoint) ? m_model->itemForIndex(treeIndex) : nullptr;
+}
+
+void OutlineView::toggleExpansion(OutlineItem item)
+{
+    if (isItemExpanded(item))
+        collapseItem(item);
+    else
+        expandItem(item);
+}
+
+void OutlineView::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint point = event->position().toPoint();
+    m_clickedRow = rowAt(point);
+    m_pressOnDisclosure = false;
+    if (event->button() == Qt::LeftButton) {
+        if (const OutlineItem item = disclosureItemAt(point)) {
+            m_pressOnDisclosure = true;
+            toggleExpansion(item);
+            event->accept();
+            return;
+        }
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void OutlineView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_pressOnDisclosure) {
+        // Some styles open rows on release: the press already did it.
+        m_pressOnDisclosure = false;
+        event->accept();
+        return;
+    }
+    QTreeView::mouseReleaseEvent(event);
+}
+
+void OutlineView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QPoint point = event->position().toPoint();
+    if (disclosureItemAt(point)) {
+        // The first click of the pair already toggled the row.
+        m_pressOnDisclosure = true;
+        event->accept();
+        return;
+    }
+    m_clickedRow = rowAt(point);
+    const int row = m_clickedRow;
+    QTreeView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton && row >= 0 && doubleAction) {
+        m_clickedRow = row;
+        doubleAction();
+    }
+}
+
+void OutlineView::keyPressEvent(QKeyEvent* event)
+{
+    const OutlineItem item = m_model->itemForIndex(currentIndex());
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (!item || !itemsExpandable() || modifiers != Qt::NoModifier || state() == QAbstractItemView::EditingState) {
+        QTreeView::keyPressEvent(event);
+        return;
+    }
+    const bool expandable = dataSource() && dataSource()->isExpandable(item);
+    int key = event->key();
+    if (isRightToLeft() && (key == Qt::Key_Left || key == Qt::Key_Right))
+        key = key == Qt::Key_Left ? Qt::Key_Right : Qt::Key_Left;
+    switch (key) {
+    case Qt::Key_Right:
+    case Qt::Key_Plus:
+        if (expandable && !isItemExpanded(item) && m_model->hasChildren(m_model->indexForItem(item))) {
+            expandItem(item);
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Minus:
+        if (isItemExpanded(item)) {
+            collapseItem(item);
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Asterisk:
+        if (expandable) {
+            expandItem(item, true);
+            event->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QTreeView::keyPressEvent(event);
+}
 
 } // namespace qs

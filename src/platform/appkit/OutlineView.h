@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QTreeView>
 #include <QVariant>
@@ -128,15 +129,62 @@ public:
     // Starts editing the cell of the row and column in place.
     void editCell(int row, const QString& identifier);
 
+    // Replaces the header (QTreeView::setHeader is not virtual): carries the columns' widths,
+    // hidden state and order over to the new header and connects its clicks and resizes.
+    void setHeaderView(QHeaderView* header);
+
+    void setSelectionModel(QItemSelectionModel* selectionModel) override;
+
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     class Model;
+    // The rows shown from the top, rebuilt lazily after any change of rows or expansion.
+    struct VisibleRows {
+        bool valid = false;
+        std::vector<OutlineItem> items;
+        std::vector<int> levels;
+        QHash<OutlineItem, int> rowOfItem;
+    };
+
+    void wireHeader();
+    void headerSectionClicked(int logicalIndex);
+    void headerSectionResized(int logicalIndex, int oldSize, int newSize);
+    void applyIndicator();
+    // Asks the data source for the item's children again; expanded descendants whose list
+    // is unchanged are refreshed the same way, collapsed ones are forgotten.
+    void refreshChildren(OutlineItem item);
+    // Notifications for an expansion or collapse that did not come through expandItem or
+    // collapseItem (QTreeView's own slots, drag auto-expansion, accessibility).
+    void viewDidExpand(const QModelIndex& index);
+    void viewDidCollapse(const QModelIndex& index);
+    // The item whose disclosure triangle is under the viewport point, nullptr when none.
+    OutlineItem disclosureItemAt(const QPoint& viewportPoint) const;
+    void toggleExpansion(OutlineItem item);
+    void invalidateRows();
+    const VisibleRows& visibleRows() const;
+    void appendVisibleRows(OutlineItem parent, int level, VisibleRows& rows) const;
+    QModelIndex indexForRow(int row, int column = 0) const;
+
     std::unique_ptr<Model> m_model;
     OutlineDelegate* m_delegate = nullptr;
     int m_clickedRow = -1;
+    // Non-zero while the view expands or collapses on its own behalf: the view's expanded and
+    // collapsed signals are then already handled.
+    int m_routing = 0;
+    bool m_pressOnDisclosure = false;
+    bool m_clampingWidth = false;
+    mutable VisibleRows m_rows;
+    std::vector<SortDescriptor> m_sortDescriptors;
+    std::optional<QString> m_indicatorColumn;
+    bool m_indicatorAscending = true;
+    std::optional<QString> m_highlightedColumn;
+    std::vector<QMetaObject::Connection> m_headerConnections;
+    QMetaObject::Connection m_selectionConnection;
 };
 
 } // namespace qs

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "platform/appkit/OutlineView.h"
+
+#include <QAbstractItemModel>
+#include <QHash>
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace qs {
+
+// The item model behind an OutlineView: a cache of the child lists a data source gave, with
+// a hash from each item to where it is shown (parent list and index) so that index and parent
+// lookups are cheap. Items are opaque pointers; they are hashed and compared, never
+// dereferenced, because the data source may destroy them once it has announced a reload.
+//
+// A model index's internal pointer is the child list (Branch) that holds its row. A Branch is
+// freed only between beginRemoveRows and endRemoveRows (or inside a reset), so a view never
+// keeps an index into freed memory.
+class OutlineModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    struct Column {
+        QString identifier;
+        QString title;
+        int width = 0;
+        int minimumWidth = 0;
+        Qt::Alignment headerAlignment = Qt::AlignLeft;
+    };
+
+    explicit OutlineModel(QObject* parent = nullptr);
+    ~OutlineModel() override;
+
+    void setDataSource(OutlineDataSource* dataSource) { m_dataSource = dataSource; }
+    OutlineDataSource* dataSource() const { return m_dataSource; }
+
+    // ---- Columns ----
+    void addColumn(const Column& column);
+    int columnIndex(const QString& identifier) const;
+    int columnCount() const { return int(m_columns.size()); }
+    const Column* column(int index) const;
+    Column* column(int index);
+    void setColumnTitle(int index, const QString& title);
+
+    // ---- The cached tree ----
+    // Drops every cached list and asks the data source for the top level again (a reset).
+    void reloadAll();
+    // Whether the item is shown somewhere in the cached tree (nullptr, the root, always is).
+    bool contains(OutlineItem item) const;
+    // The item's cached children, nullptr when they were never asked (or were forgotten).
+    const std::vector<OutlineItem>* loadedChildren(OutlineItem item) const;
+    // Replaces the item's cached children. With keepIdentical, an unchanged list (same
+    // objects in the same order) is kept together with everything cached below it; otherwise
+    // the old rows are removed and the new ones inserted. Returns whether rows changed.
+    bool setChildren(OutlineItem item, std::vector<OutlineItem> children, bool keepIdentical);
+    // Forgets the item's cached children and everything below them (rows are removed).
+    void forgetChildren(OutlineItem item);
+    // Announces that the item's cell values changed.
+    void itemChanged(OutlineItem item);
+
+    QModelIndex indexForItem(OutlineItem item, int column = 0) const;
+    OutlineItem itemForIndex(const QModelIndex& index) const;
+    // The parent the item is shown under; nullptr for the top level and for unknown items.
+    OutlineItem parentOf(OutlineItem item) const;
+
+    // ---- QAbstractItemModel ----
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    struct Branch {
+        OutlineItem item = nullptr;
+        std::vector<OutlineItem> children;
+    };
+    struct Location {
+        Branch* parent = nullptr;
+        int row = 0;
+    };
+
+    Branch* branchOf(OutlineItem item) const;
+    Branch* branchForParentIndex(const QModelIndex& parent) const;
+    QModelIndex indexOfBranchOwner(const Branch* branch) const;
+    void registerChildren(Branch* branch);
+    // Unregisters the branch's children and frees every branch below it (not the branch).
+    void dropDescendants(Branch* branch);
+
+    OutlineDataSource* m_dataSource = nullptr;
+    std::vector<Column> m_columns;
+    Branch m_root;
+    std::unordered_map<OutlineItem, std::unique_ptr<Branch>> m_branches;
+    QHash<OutlineItem, Location> m_locations;
+};
+
+} // namespace qs
