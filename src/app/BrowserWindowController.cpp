@@ -97,7 +97,7 @@ BrowserWindowController::BrowserWindowController(AppDelegate& app)
 
     Defaults& defaults = Defaults::standard();
     iconPoints = iconPointsFor(ViewPreferencesStore::load(defaults).iconSize);
-    showHiddenFiles = defaults.boolValue(QStringLiteral("QuillstackShowHiddenFiles")).value_or(true);
+    showHiddenFiles = storedShowHiddenFiles();
     previewVisible = defaults.boolValue(previewVisibleKey).value_or(false);
     favoriteItems = defaultFavorites(homeFolder());
 
@@ -105,6 +105,7 @@ BrowserWindowController::BrowserWindowController(AppDelegate& app)
         if (Window* shown = window())
             shown->performClose();
     });
+    registerBrowsingActions();
 }
 
 BrowserWindowController::~BrowserWindowController()

@@ -189,6 +189,9 @@ public:
     std::optional<FileURL> selectedPackage() const;
     void showPackageContents();
     std::optional<FileURL> selectedBrowsableFolder() const;
+    // The menu actions of browsing: open, refresh, history, view modes, icon size, hidden files
+    // (views/BrowserWindowController+Actions.cpp).
+    void registerBrowsingActions();
     // Re-enters a history entry (or the current location) without recording it.
     void reenter(const Location& entry);
     // The alert of a folder that cannot be shown.

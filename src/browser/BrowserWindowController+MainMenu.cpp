@@ -1,5 +1,5 @@
-// The menu bar as it stands until the full main menu is built: new windows and tabs, closing
-// and quitting.
+// The menu bar as it stands until the full main menu is built: new windows and tabs, opening
+// and refreshing, the view modes and hidden files, closing and quitting.
 #include "app/AppDelegate.h"
 #include "app/BrowserWindowController.h"
 #include "platform/appkit/ActionRouter.h"
@@ -29,13 +29,34 @@ QList<QMenu*> BrowserWindowController::makeMainMenu(AppDelegate& app)
     addItem(file, QStringLiteral("New Window"), QStringLiteral("newWindow:"), QKeySequence(QStringLiteral("Ctrl+N")), &app);
     addItem(file, QStringLiteral("New Tab"), QStringLiteral("newTab:"), QKeySequence(QStringLiteral("Ctrl+T")), &app);
     file->addSeparator();
+    addItem(file, QStringLiteral("Open"), QStringLiteral("openSelectedItem"), QKeySequence(QStringLiteral("Ctrl+O")));
+    addItem(file, QStringLiteral("Refresh"), QStringLiteral("refresh"), QKeySequence(QStringLiteral("Ctrl+R")));
+    file->addSeparator();
     addItem(file, QStringLiteral("Close Window"), QStringLiteral("performClose:"), QKeySequence(QStringLiteral("Ctrl+W")));
     file->addSeparator();
     addItem(file, QStringLiteral("Quit Maplecot Quillery"), QStringLiteral("terminate:"),
         QKeySequence(QStringLiteral("Ctrl+Q")));
-    if (ActionRouter* router = ActionRouter::shared())
+
+    auto* view = new QMenu(QStringLiteral("View"));
+    const QString modes[] = {QStringLiteral("as Icons"), QStringLiteral("as List"), QStringLiteral("as Columns"),
+        QStringLiteral("as Gallery")};
+    for (int tag = 0; tag < 4; ++tag)
+        addItem(view, modes[tag], QStringLiteral("viewModeMenuSelected:"),
+            QKeySequence(QStringLiteral("Ctrl+%1").arg(tag + 1)))->setData(tag);
+    QMenu* iconSize = view->addMenu(QStringLiteral("Icon Size"));
+    const QString sizes[] = {QStringLiteral("Small"), QStringLiteral("Medium"), QStringLiteral("Large")};
+    for (int tag = 0; tag < 3; ++tag)
+        addItem(iconSize, sizes[tag], QStringLiteral("setIconSize:"), QKeySequence())->setData(tag);
+    view->addSeparator();
+    addItem(view, QStringLiteral("Show Hidden Files"), QStringLiteral("toggleShowHiddenFiles"),
+        QKeySequence(QStringLiteral("Ctrl+Shift+.")));
+
+    if (ActionRouter* router = ActionRouter::shared()) {
         router->watchMenu(file);
-    return {file};
+        router->watchMenu(view);
+        router->watchMenu(iconSize);
+    }
+    return {file, view};
 }
 
 } // namespace qs

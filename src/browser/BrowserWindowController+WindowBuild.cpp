@@ -40,9 +40,7 @@ bool namesFolder(const std::string& path)
 
 std::optional<ViewMode> viewModeFrom(std::optional<int64_t> raw)
 {
-    if (!raw || *raw < 0 || *raw > 3)
-        return std::nullopt;
-    return ViewMode(*raw);
+    return raw ? viewModeFromRawValue(*raw) : std::nullopt;
 }
 
 } // namespace

@@ -5,10 +5,12 @@
 #include "settings/ViewPreferencesStore.h"
 #include "support/LaunchedPane.h"
 #include "support/TempDir.h"
+#include "views/FileCollectionView.h"
 #include "views/FileTableView.h"
 #include "views/NavigationJob.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QButtonGroup>
 #include <QLabel>
 #include <QPushButton>
@@ -303,6 +305,63 @@ TEST_F(PaneNavigationTest, StatusLineWhileAnOperationRuns)
     p.treeNotice = QStringLiteral("No closed folders");
     p.updateStatus();
     EXPECT_EQ(p.statusLabel->text(), QStringLiteral("5 items — No closed folders"));
+}
+
+TEST_F(PaneNavigationTest, AHeaderClickSortsAndIsRememberedForTheFolderAndAsTheDefault)
+{
+    BrowserWindowController& p = pane();
+    const auto storedSort = [] {
+        const ViewPreferences preferences = ViewPreferencesStore::load(Defaults::standard());
+        return std::pair {preferences.sortKey, preferences.sortAscending};
+    };
+    // The pane setting its own indicator is not a click.
+    p.showSortIndicator(QStringLiteral("name"), true);
+    EXPECT_EQ(storedSort(), (std::pair {int64_t(0), true}));
+
+    p.table->setSortDescriptors({SortDescriptor {QStringLiteral("size"), false}});
+    launched->settle();
+    EXPECT_EQ(p.sortKey, FileSortKeys::rawValue(FileSortKey::size));
+    EXPECT_FALSE(p.sortAscending);
+    EXPECT_EQ(namesOf(p.items), (std::vector<QString> {"beta", "alpha", "a.txt", "b.txt", ".hidden"}));
+    EXPECT_EQ(storedSort(), (std::pair {int64_t(2), false}));
+    const FolderViewStyle style = FolderViewSettings::readStyle(folderURL(projects()));
+    EXPECT_EQ(style.sortKey, FileSortKey::size);
+    EXPECT_EQ(style.sortAscending, false);
+
+    // In Recents a click changes only the pane's order.
+    p.finishNavigation(Location::recents(), true);
+    p.table->setSortDescriptors({SortDescriptor {QStringLiteral("kind"), true}});
+    EXPECT_EQ(p.sortKey, FileSortKeys::rawValue(FileSortKey::kind));
+    EXPECT_EQ(storedSort(), (std::pair {int64_t(2), false}));
+    // A key that names no column changes nothing.
+    p.table->setSortDescriptors({SortDescriptor {QStringLiteral("colour"), true}});
+    EXPECT_EQ(p.sortKey, FileSortKeys::rawValue(FileSortKey::kind));
+}
+
+TEST_F(PaneNavigationTest, MenuTagsChooseViewModesAndIconSizes)
+{
+    BrowserWindowController& p = pane();
+    QAction item;
+    item.setData(4); // no such mode or size: ignored
+    p.tryToPerform(QStringLiteral("viewModeMenuSelected:"), &item);
+    p.tryToPerform(QStringLiteral("setIconSize:"), &item);
+    EXPECT_EQ(p.viewMode, ViewMode::list);
+    EXPECT_EQ(p.iconPoints, 64);
+
+    item.setData(2);
+    p.tryToPerform(QStringLiteral("viewModeMenuSelected:"), &item);
+    EXPECT_EQ(p.viewMode, ViewMode::columns);
+    EXPECT_TRUE(p.emptyState->isHidden());
+    p.tryToPerform(QStringLiteral("setIconSize:"), &item);
+    EXPECT_EQ(ViewPreferencesStore::load(Defaults::standard()).iconSize, ViewPreferences::IconSize::large);
+    EXPECT_EQ(p.iconPoints, 104);
+    EXPECT_EQ(p.iconCollectionView->gridSize(), QSize(148, 156));
+
+    // An empty folder shows no empty state in columns; the list says it is empty.
+    launched->show(temp / "Empty");
+    EXPECT_TRUE(p.emptyState->isHidden());
+    p.switchViewMode(ViewMode::list, true);
+    EXPECT_FALSE(p.emptyState->isHidden());
 }
 
 } // namespace
