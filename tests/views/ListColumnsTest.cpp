@@ -195,15 +195,15 @@ TEST_F(ListColumnsTest, FittingMeasuresTextsWithinBoundsAndOnlyTheFirstItems)
     setFolderSettings(false);
     BrowserWindowController& p = pane();
     p.applyColumnLayout(shownOnly(300, {{QStringLiteral("size"), 200}, {QStringLiteral("kind"), 200}}));
-    showEntries({});
-    p.items.clear();
+    std::vector<FileItem> small;
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
         FileItem item;
         item.url = url(folder + "/" + name);
         item.name = QString::fromLatin1(name);
         item.size = 10;
-        p.items.push_back(item);
+        small.push_back(item);
     }
+    p.items = small;
     // The texts are narrow: the smallest fitted width, unless this system's fonts measure
     // the title or "10 bytes" wider.
     const auto measured = [](int points, QFont::Weight weight, const QString& text) {
@@ -217,19 +217,21 @@ TEST_F(ListColumnsTest, FittingMeasuresTextsWithinBoundsAndOnlyTheFirstItems)
     p.fit(QStringLiteral("size"));
     EXPECT_EQ(table().tableColumnWidth(QStringLiteral("size")), fittedSize);
 
-    p.items[1].name = QString(400, QLatin1Char('W'));
+    std::vector<FileItem> withLongName = small;
+    withLongName[1].name = QString(400, QLatin1Char('W'));
+    p.items = withLongName;
     p.fit(nameID);
     EXPECT_EQ(table().tableColumnWidth(nameID), 600);
 
     // Among 5,000 items only the first 2,000 are measured.
-    p.items[1].name = QStringLiteral("b.txt");
-    p.items.resize(5000, p.items[0]);
-    p.items[2500].name = QString(400, QLatin1Char('W'));
+    std::vector<FileItem> many(5000, small[0]);
+    many[2500].name = QString(400, QLatin1Char('W'));
+    p.items = many;
     p.fit(nameID);
     EXPECT_EQ(table().tableColumnWidth(nameID), 160);
 
     // The divider of the second shown column (size) fits it and saves once.
-    p.items.resize(3);
+    p.items = small;
     table().setTableColumnWidth(QStringLiteral("size"), 300);
     header().onDividerDoubleClick(1);
     EXPECT_EQ(table().tableColumnWidth(QStringLiteral("size")), fittedSize);
