@@ -20,4 +20,9 @@ void forEachReachableNode(const std::vector<FileListNodePtr>& from, const std::f
     }
 }
 
+void collectSubtreeURLs(const FileListNodePtr& node, std::unordered_set<FileURL>& urls)
+{
+    forEachReachableNode({node}, [&](const FileListNodePtr& reached) { urls.insert(reached->item.url); });
+}
+
 } // namespace qs

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 namespace qs {
@@ -41,5 +42,9 @@ public:
 // ancestor can make a node reachable from itself; each node is visited once all the same,
 // and the walk keeps its own stack, so deep trees cost no call depth.
 void forEachReachableNode(const std::vector<FileListNodePtr>& from, const std::function<void(const FileListNodePtr&)>& visit);
+
+// Adds to urls the item URL of the node and of every node reachable below it through loaded
+// children. A node whose children were never loaded adds only its own URL.
+void collectSubtreeURLs(const FileListNodePtr& node, std::unordered_set<FileURL>& urls);
 
 } // namespace qs

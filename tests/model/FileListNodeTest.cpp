@@ -53,3 +53,18 @@ TEST(FileListNode, WalkVisitsEachNodeOnceThroughCycles)
     self->children.reset();
     sub->children.reset();
 }
+
+TEST(FileListNode, SubtreeCollectionFollowsLoadedChildrenOnly)
+{
+    const auto top = node("/t"), open = node("/t/open"), closed = node("/t/closed"), leaf = node("/t/open/leaf");
+    std::unordered_set<FileURL> urls;
+    collectSubtreeURLs(top, urls);
+    EXPECT_EQ(urls, (std::unordered_set<FileURL>{top->item.url}));
+
+    top->children = std::vector{open, closed};
+    open->children = std::vector{leaf};
+    closed->children.reset();
+    urls.clear();
+    collectSubtreeURLs(top, urls);
+    EXPECT_EQ(urls, (std::unordered_set<FileURL>{top->item.url, open->item.url, closed->item.url, leaf->item.url}));
+}
