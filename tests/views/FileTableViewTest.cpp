@@ -167,9 +167,6 @@ TEST_F(FileTableViewTest, RenameInPlaceRenamesTheFileOnDisk)
     BrowserWindowController& p = pane();
     const int row = rowNamed(QStringLiteral("notes.txt"));
     table().selectRows({row}, false);
-    if (p.selectedURLs().empty() || p.listRow(url(folder + "/notes.txt")) < 0)
-        GTEST_SKIP() << "the list's selection is not wired to the pane yet";
-
     p.renameSelection();
     ASSERT_TRUE(p.isRenamingInline);
     QLineEdit* editor = table().cellDelegate()->editor();
@@ -182,8 +179,10 @@ TEST_F(FileTableViewTest, RenameInPlaceRenamesTheFileOnDisk)
     EXPECT_TRUE(std::filesystem::exists(folder + "/plans.txt"));
     EXPECT_FALSE(std::filesystem::exists(folder + "/notes.txt"));
 
-    // A name taken by another item is refused with a sheet.
-    showEntries({"Photos", "Tool.app", "plans.txt"});
+    // The folder is shown again with the new name; a name taken by another item is refused
+    // with a sheet.
+    settle();
+    ASSERT_GE(rowNamed(QStringLiteral("plans.txt")), 0);
     table().selectRows({rowNamed(QStringLiteral("plans.txt"))}, false);
     p.renameSelection();
     ASSERT_NE(table().cellDelegate()->editor(), nullptr);
