@@ -2,7 +2,6 @@
 
 #include "views/FileListCellDelegate.h"
 
-#include <QLineEdit>
 
 #include <QApplication>
 #include <QDragMoveEvent>

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -25,6 +26,16 @@ QString mediumDate(const QLocale& locale, const QDate& day)
     const QString shortFormat = locale.dateFormat(QLocale::ShortFormat);
     const bool dayFirst = shortFormat.indexOf(QLatin1Char('d')) < shortFormat.indexOf(QLatin1Char('M'));
     return locale.toString(day, dayFirst ? QStringLiteral("d MMM yyyy") : QStringLiteral("MMM d, yyyy"));
+}
+
+// The short time: hours and minutes in the locale's way, never seconds (some locales' short
+// format carries them).
+QString shortTime(const QLocale& locale, const QTime& time)
+{
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
+    format.remove(seconds);
+    return locale.toString(time, format);
 }
 
 QString relativeDayName(const QDate& day, const QDate& today)
@@ -52,7 +63,7 @@ QString ListDateFormatter::string(double date, double now)
     const QDateTime moment = localDateTime(date);
     const QString relative = relativeDayName(moment.date(), localDateTime(now).date());
     const QString day = relative.isEmpty() ? mediumDate(locale, moment.date()) : relative;
-    return day + QStringLiteral(" at ") + locale.toString(moment.time(), QLocale::ShortFormat);
+    return day + QStringLiteral(" at ") + shortTime(locale, moment.time());
 }
 
 } // namespace qs

@@ -89,6 +89,8 @@ TEST_F(ListColumnsTest, ApplyingLayoutsMovesResizesAndSqueezesTheNameColumn)
     p.applyColumnLayout(wanted);
     EXPECT_EQ(p.currentColumnLayout(), wanted.normalized());
     EXPECT_TRUE(table().isTableColumnHidden(QStringLiteral("date")));
+    // Hidden columns take no room: kind follows name directly.
+    EXPECT_EQ(table().header()->sectionViewportPosition(table().columnIndex(QStringLiteral("kind"))), 300);
 
     // The layout already shown: nothing moves or resizes.
     QSignalSpy moved(table().header(), &QHeaderView::sectionMoved);
