@@ -165,9 +165,11 @@ TEST_F(FileTableViewTest, SpringLoadingOpensOnlyFolderRowsOfAFolderLocation)
 TEST_F(FileTableViewTest, RenameInPlaceRenamesTheFileOnDisk)
 {
     BrowserWindowController& p = pane();
+    // A slow second click on the selected name opens the editor.
     const int row = rowNamed(QStringLiteral("notes.txt"));
     table().selectRows({row}, false);
-    p.renameSelection();
+    click(cellPoint(row, nameID));
+    queue.advance(FileTableView::slowClickDelay());
     ASSERT_TRUE(p.isRenamingInline);
     QLineEdit* editor = table().cellDelegate()->editor();
     ASSERT_NE(editor, nullptr);
