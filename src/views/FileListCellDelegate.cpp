@@ -134,9 +134,10 @@ QRect FileListCellDelegate::labelRect(const QStyleOptionViewItem& option, const 
 {
     const QRect cell = option.rect;
     const int left = cell.left() + iconLeading + iconSize + iconToLabel;
-    int right = cell.right();
+    // The label ends where the tag dot begins, and a gap before it when there is a dot.
+    int right = cell.right() - tagDotTrailing;
     if (tagColorOf(index))
-        right -= tagDotTrailing + tagDotSize + tagDotGap;
+        right -= tagDotSize + tagDotGap;
     return QRect(QPoint(left, cell.top()), QPoint(std::max(left, right), cell.bottom()));
 }
 
