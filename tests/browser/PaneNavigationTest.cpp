@@ -338,6 +338,29 @@ TEST_F(PaneNavigationTest, AHeaderClickSortsAndIsRememberedForTheFolderAndAsTheD
     EXPECT_EQ(p.sortKey, FileSortKeys::rawValue(FileSortKey::kind));
 }
 
+TEST_F(PaneNavigationTest, AQuitThatWaitsIsAnsweredWhenTheLastBusyPaneFinishes)
+{
+    launched->delegate->tryToPerform(QStringLiteral("newWindow:"), nullptr);
+    launched->settle();
+    ASSERT_EQ(launched->delegate->controllers.size(), 2u);
+    BrowserWindowController& first = *launched->delegate->controllers[0];
+    BrowserWindowController& second = *launched->delegate->controllers[1];
+    launched->delegate->quitPending = true;
+    for (BrowserWindowController* pane : {&first, &second}) {
+        pane->setBusy(true);
+        pane->terminateAfterOperationFinishes = true;
+    }
+
+    first.setBusy(false);
+    EXPECT_TRUE(launched->delegate->quitPending);
+    EXPECT_FALSE(first.terminateAfterOperationFinishes);
+    second.setBusy(false);
+    EXPECT_FALSE(launched->delegate->quitPending);
+    // Finishing again changes nothing.
+    second.setBusy(false);
+    EXPECT_FALSE(second.terminateAfterOperationFinishes);
+}
+
 TEST_F(PaneNavigationTest, MenuTagsChooseViewModesAndIconSizes)
 {
     BrowserWindowController& p = pane();
