@@ -123,6 +123,15 @@ void OutlineModel::itemChanged(OutlineItem item)
     emit dataChanged(indexForItem(item, 0), indexForItem(item, columnCount() - 1));
 }
 
+void OutlineModel::childrenChanged(OutlineItem item)
+{
+    const Branch* branch = branchOf(item);
+    if (!branch || branch->children.empty() || m_columns.empty())
+        return;
+    const int lastRow = int(branch->children.size()) - 1;
+    emit dataChanged(createIndex(0, 0, branch), createIndex(lastRow, columnCount() - 1, branch));
+}
+
 QModelIndex OutlineModel::indexForItem(OutlineItem item, int column) const
 {
     if (item == nullptr || column < 0 || column >= columnCount())

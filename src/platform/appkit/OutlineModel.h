@@ -59,6 +59,8 @@ public:
     void forgetChildren(OutlineItem item);
     // Announces that the item's cell values changed.
     void itemChanged(OutlineItem item);
+    // Announces that the cell values of all the item's cached children changed.
+    void childrenChanged(OutlineItem item);
 
     QModelIndex indexForItem(OutlineItem item, int column = 0) const;
     OutlineItem itemForIndex(const QModelIndex& index) const;

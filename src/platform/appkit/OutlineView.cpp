@@ -421,6 +421,8 @@ void OutlineView::refreshChildren(OutlineItem item)
     const bool changed = m_model->setChildren(item, source->children(item), true);
     if (changed)
         return; // the rows below were replaced, nothing cached is left under them
+    // The same objects came back; what they show may have changed all the same.
+    m_model->childrenChanged(item);
     const std::vector<OutlineItem>* loaded = m_model->loadedChildren(item);
     const std::vector<OutlineItem> children = loaded ? *loaded : std::vector<OutlineItem>();
     for (const OutlineItem child : children) {

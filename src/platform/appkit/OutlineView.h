@@ -22,8 +22,10 @@ using OutlineItem = const void*;
 class OutlineDataSource {
 public:
     virtual ~OutlineDataSource() = default;
-    // The children of an item in display order (of the root for nullptr). Asked when the item
-    // is first shown expanded, and again after a reload of the item's children.
+    // The children of an item in display order (of the root for nullptr). Asked for the root
+    // by reloadData; for an item on every expansion (after outlineItemWillExpand), by
+    // reloadItem(item, true) while it is expanded, and for the expanded items below an item
+    // that expands again (so that no cached list below it outlives the data source's objects).
     virtual std::vector<OutlineItem> children(OutlineItem item) = 0;
     // Whether the item shows a disclosure triangle.
     virtual bool isExpandable(OutlineItem item) = 0;
@@ -100,9 +102,14 @@ public:
     // Forgets every cached child list and asks the data source again from the top; the
     // expanded state of items is forgotten too (callers re-expand what they keep open).
     void reloadData();
-    // Re-reads the item's cell values and, with reloadChildren, its children (the subtree is
-    // forgotten and asked for again; expanded descendants collapse).
+    // Re-reads the item's cell values and, with reloadChildren, its children: the subtree is
+    // forgotten (expanded descendants collapse, without notifications) and, when the item is
+    // expanded, its children are asked for again at once; otherwise at its next expansion.
     void reloadItem(OutlineItem item, bool reloadChildren);
+    // Expanding notifies will-expand, asks the children anew, shows the item expanded and
+    // notifies did-expand; with expandChildren, then each expandable child the same way. A
+    // click on the disclosure triangle and the arrow keys take the same path. nullptr stands
+    // for the top level (only meaningful with expandChildren / collapseChildren).
     void expandItem(OutlineItem item, bool expandChildren = false);
     void collapseItem(OutlineItem item, bool collapseChildren = false);
     bool isItemExpanded(OutlineItem item) const;

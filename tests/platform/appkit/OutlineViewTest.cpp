@@ -1,6 +1,8 @@
 #include "platform/appkit/OutlineView.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QTest>
 
@@ -322,6 +324,18 @@ TEST_F(OutlineViewTest, ReexpansionDropsStaleGrandchildren)
     fake.a2->add("new");
     view.expandItem(fake.a);
     EXPECT_EQ(shownNames(), (Names{"a", "a1", "a2", "new", "b", "c"}));
+
+    // A closed folder below a re-opened one is forgotten: its old children are never shown.
+    view.collapseItem(fake.a2);
+    view.collapseItem(fake.a);
+    fake.a2->children.clear();
+    fake.a2->add("newer");
+    view.expandItem(fake.a);
+    fake.takeLog();
+    view.expandItem(fake.a2);
+    EXPECT_EQ(fake.takeLog(),
+        (std::vector<std::string>{"will a2 (shown closed)", "children a2", "did a2 (shown open)"}));
+    EXPECT_EQ(shownNames(), (Names{"a", "a1", "a2", "newer", "b", "c"}));
 }
 
 TEST_F(OutlineViewTest, HeaderClicksSetDescriptors)
@@ -357,6 +371,27 @@ TEST_F(OutlineViewTest, HeaderClicksSetDescriptors)
     EXPECT_EQ(header->model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Size");
     EXPECT_EQ(header->model()->headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask,
         int(Qt::AlignRight));
+}
+
+TEST_F(OutlineViewTest, DraggingAHeaderSectionMovesItWithoutSorting)
+{
+    view.addTableColumn("kind", "Kind", 100, 40);
+    show();
+    QHeaderView* header = view.header();
+    const int y = header->height() / 2;
+    const QPoint from(header->sectionViewportPosition(2) + 20, y);
+    const int to = header->sectionViewportPosition(1) + 10;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, from);
+    for (int x = from.x(); x >= to; x -= 10) {
+        const QPoint at(x, y);
+        QMouseEvent move(QEvent::MouseMove, at, header->viewport()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+            Qt::NoModifier);
+        QApplication::sendEvent(header->viewport(), &move);
+    }
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(to, y));
+    EXPECT_EQ(view.tableColumns(), (std::vector<QString>{"name", "kind", "size"}));
+    EXPECT_TRUE(view.sortDescriptors().empty());
+    EXPECT_EQ(fake.sortChanges, 0);
 }
 
 TEST_F(OutlineViewTest, ReplacedHeaderKeepsColumnsAndClicks)
