@@ -41,6 +41,7 @@
 #include <variant>
 #include <vector>
 
+class QAction;
 class QKeyEvent;
 class QLabel;
 class QMenu;
@@ -63,6 +64,7 @@ class ColumnDragSource;
 class EmptyStateView;
 class FileCollectionView;
 class FileListNode;
+struct FileListCell;
 class FileListOutline;
 struct NavigationJob;
 class FileTableView;
@@ -254,9 +256,35 @@ public:
     void contentFolderChangedOnDisk(const FileURL& folder);
 
     // ---- List table, cells and columns (views/BrowserWindowController+FileList.cpp) ----
+    // Sets the list table up with its twelve columns and callbacks; once per pane.
     QAbstractScrollArea* makeFileList();
+    // The item of a list row; nothing for a negative row or a row without a node.
     std::optional<FileItem> listItem(int row) const;
+    // What the cell of the node in the column shows (no column: the size text). Without
+    // `withText` the text is left empty, so asking for the cell's look reads nothing from disk.
+    FileListCell listCell(const FileListNode& node, const std::optional<QString>& column, bool withText = true) const;
+    // Spring loading over the list: only folder rows of a folder location spring open.
+    bool isListFolderAtSpringPoint(const QPoint& point) const;
+    void springLoadList(const QPoint& point);
+    // Columns (views/BrowserWindowController+ListColumns.cpp).
+    ColumnLayout currentColumnLayout() const;
     void applyColumnLayout(const ColumnLayout& layout);
+    void saveColumnLayout();
+    void keepNameColumnFromCrowdingTheOthers();
+    // Sizes a column to its header title and the texts of the first items.
+    void fit(const QString& columnIdentifier);
+    // A double-click on the divider right of the n-th shown column.
+    void fitShownColumn(int shownIndex);
+    void sizeColumnsToFit();
+    void headerDragEnded();
+    void populateColumnHeaderMenu(QMenu* menu);
+    // A header menu item: its check mark tells whether the user wants the column shown.
+    void toggleListColumn(const QAction& item);
+    void useColumnsAsDefaults();
+    // Inline rename (commands/BrowserWindowController+Rename.cpp).
+    void renameSelection();
+    void performRename(const FileURL& item, const QString& newName);
+    void renameOnDisk(const FileURL& from, const FileURL& to, const QString& actionName);
     // ---- end of list table ----
 
     void applyViewPreferences();

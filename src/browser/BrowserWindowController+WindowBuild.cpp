@@ -243,12 +243,16 @@ void BrowserWindowController::showWindow(const WindowStart& start)
     sidebarOutline->setAccessibleName(QStringLiteral("Sidebar"));
     statusLabel->setAccessibleName(QStringLiteral("Status"));
 
-    // The list's header reports divider double-clicks and brackets column drags.
-    auto* header = new ColumnHeaderView(table);
-    header->onDividerDoubleClick = [self](int column) {
-        if (!self || column < 0 || column >= self->table->header()->count())
-            return;
-        self->table->resizeColumnToContents(self->table->header()->logicalIndex(column));
+    // The list's header reports divider double-clicks and brackets column drags; its context
+    // menu is filled afresh each time it opens.
+    auto* header = qobject_cast<ColumnHeaderView*>(table->header());
+    if (!header) {
+        header = new ColumnHeaderView(table);
+        table->setHeaderView(header);
+    }
+    header->onDividerDoubleClick = [self](int shownColumn) {
+        if (self)
+            self->fitShownColumn(shownColumn);
     };
     header->onDragBegan = [self] {
         if (!self)
@@ -258,14 +262,17 @@ void BrowserWindowController::showWindow(const WindowStart& start)
     };
     header->onDragEnded = [self] {
         if (self)
-            self->headerDragging = false;
+            self->headerDragEnded();
     };
     auto* headerMenu = new QMenu(header);
     headerMenu->setObjectName(QStringLiteral("columnHeader"));
+    connect(headerMenu, &QMenu::aboutToShow, this, [self, headerMenu] {
+        if (self)
+            self->populateColumnHeaderMenu(headerMenu);
+    });
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QWidget::customContextMenuRequested, headerMenu,
         [header, headerMenu](const QPoint& point) { headerMenu->popup(header->mapToGlobal(point)); });
-    table->setHeaderView(header);
 
     preferenceObserver = NotificationCenter::defaultCenter().addObserver(quillStackViewPreferencesDidChange,
         [self](const Notification&) {

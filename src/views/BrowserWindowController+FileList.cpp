@@ -1,18 +1,108 @@
-// The list view: the outline table, its columns and cells.
+// The list view: the outline table, its twelve columns, its cells and its callbacks.
 #include "app/BrowserWindowController.h"
+#include "browser/ColumnHeaderView.h"
 #include "model/FileListNode.h"
+#include "views/FileListCell.h"
 #include "views/FileListOutline.h"
 #include "views/FileTableView.h"
 
+#include <QHeaderView>
+
+#include <algorithm>
+
 namespace qs {
+
+namespace {
+
+// One column of the list as it is first added; the layout applied later decides which are
+// shown, in which order and how wide.
+struct ListColumn {
+    const char* identifier;
+    const char* title;
+    int width;
+    int minimumWidth;
+    Qt::Alignment headerAlignment;
+};
+
+// In the order of the sort keys; each identifier is its sort key's column identifier.
+const ListColumn listColumns[] = {
+    {"name", "Name", 420, 160, Qt::AlignLeft},
+    {"date", "Date Modified", 180, 70, Qt::AlignLeft},
+    {"dateCreated", "Date Created", 180, 70, Qt::AlignLeft},
+    {"dateLastOpened", "Date Last Opened", 180, 70, Qt::AlignLeft},
+    {"dateAdded", "Date Added", 180, 70, Qt::AlignLeft},
+    {"size", "Size", 90, 70, Qt::AlignRight},
+    {"kind", "Kind", 140, 70, Qt::AlignLeft},
+    {"version", "Version", 100, 70, Qt::AlignLeft},
+    {"comments", "Comments", 200, 70, Qt::AlignLeft},
+    {"tags", "Tags", 140, 70, Qt::AlignLeft},
+    {"shareOwner", "Shared By", 160, 70, Qt::AlignLeft},
+    {"shareLastEditor", "Last Edited By", 160, 70, Qt::AlignLeft},
+};
+
+// Each level of open folders is indented this much.
+constexpr int indentationPerLevel = 16;
+
+bool isOpenableFolder(const std::optional<FileItem>& item)
+{
+    return item && item->isDirectory && !item->isPackage;
+}
+
+} // namespace
 
 QAbstractScrollArea* BrowserWindowController::makeFileList()
 {
+    // The header comes first: columns and their widths live in it.
+    if (!qobject_cast<ColumnHeaderView*>(table->header()))
+        table->setHeaderView(new ColumnHeaderView(table));
+    table->header()->setStretchLastSection(false);
+    table->header()->setSectionResizeMode(QHeaderView::Interactive);
+
     fileListOutline = std::make_unique<FileListOutline>(*this);
-    table->addTableColumn(QStringLiteral("name"), QStringLiteral("Name"), 420, 160);
     table->setDataSource(fileListOutline.get());
     table->setOutlineDelegate(fileListOutline.get());
-    table->doubleAction = [this] { tableDoubleClicked(); };
+    for (const ListColumn& column : listColumns)
+        table->addTableColumn(QString::fromLatin1(column.identifier), QString::fromLatin1(column.title),
+            column.width, column.minimumWidth, column.headerAlignment);
+
+    table->setUniformRowHeights(true);
+    table->setIndentation(indentationPerLevel);
+    table->setAlternatingRowColors(true);
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setDragEnabled(true);
+    table->setAcceptDrops(true);
+    table->setDragDropMode(QAbstractItemView::DragDrop);
+    table->setDefaultDropAction(Qt::CopyAction);
+    table->setDropIndicatorShown(true);
+
+    // Name ascending until the first listing brings the pane's own order.
+    const QString name = QStringLiteral("name");
+    table->setIndicator(name, true);
+    table->setHighlightedColumn(name);
+    settingSortDescriptor = true;
+    table->setSortDescriptors({SortDescriptor{name, true}});
+    settingSortDescriptor = false;
+
+    QPointer<BrowserWindowController> self = this;
+    table->doubleAction = [self] {
+        if (self)
+            self->tableDoubleClicked();
+    };
+    table->onSlowClickRename = [self](int) {
+        if (self && !self->busy && !self->isRenamingInline)
+            self->renameSelection();
+    };
+    table->isFolderAtSpringPoint = [self](const QPoint& point) {
+        return self && self->isListFolderAtSpringPoint(point);
+    };
+    table->onSpringLoad = [self](const QPoint& point) {
+        if (self)
+            self->springLoadList(point);
+    };
+
+    fileScrollView = table;
     return table;
 }
 
@@ -26,6 +116,24 @@ std::optional<FileItem> BrowserWindowController::listItem(int row) const
     return node->item;
 }
 
-void BrowserWindowController::applyColumnLayout(const ColumnLayout&) { }
+FileListCell BrowserWindowController::listCell(const FileListNode& node, const std::optional<QString>& column, bool withText) const
+{
+    const FileItem& item = node.item;
+    const bool isCut = std::find(cutItems.begin(), cutItems.end(), item.url) != cutItems.end();
+    const bool inRecents = location.kind() == Location::Kind::recents;
+    return FileListCell::make(item, column, isCut, inRecents, withText);
+}
+
+bool BrowserWindowController::isListFolderAtSpringPoint(const QPoint& point) const
+{
+    return location.kind() == Location::Kind::folder && isOpenableFolder(listItem(table->rowAt(point)));
+}
+
+void BrowserWindowController::springLoadList(const QPoint& point)
+{
+    const std::optional<FileItem> item = listItem(table->rowAt(point));
+    if (isOpenableFolder(item))
+        navigate(item->url, true, std::nullopt);
+}
 
 } // namespace qs

@@ -2,6 +2,9 @@
 
 #include "app/BrowserWindowController.h"
 #include "model/FileListNode.h"
+#include "views/FileListCell.h"
+
+#include <algorithm>
 
 namespace qs {
 
@@ -10,6 +13,34 @@ namespace {
 FileListNode* nodeOf(OutlineItem item)
 {
     return static_cast<FileListNode*>(const_cast<void*>(item));
+}
+
+const QString nameColumn = QStringLiteral("name");
+
+QVariant roleValue(const FileListCell& cell, int role)
+{
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return cell.text;
+    case Qt::TextAlignmentRole:
+        return int(cell.alignment | Qt::AlignVCenter);
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
+        return cell.help.isEmpty() ? QVariant() : QVariant(cell.help);
+    case FileListCell::KindRole:
+        return int(cell.kind);
+    case FileListCell::OpacityRole:
+        return cell.opacity;
+    case FileListCell::TagColorRole:
+        return cell.tagColor ? QVariant(*cell.tagColor) : QVariant();
+    case FileListCell::URLRole:
+        return cell.kind == FileListCell::Kind::name ? QVariant(cell.url.absoluteQString()) : QVariant();
+    case FileListCell::WantsThumbnailRole:
+        return cell.wantsThumbnail;
+    default:
+        return {};
+    }
 }
 
 } // namespace
@@ -39,11 +70,23 @@ bool FileListOutline::isExpandable(OutlineItem item)
 QVariant FileListOutline::data(OutlineItem item, const QString& columnIdentifier, int role)
 {
     const FileListNode* node = nodeOf(item);
-    if (!node || role != Qt::DisplayRole)
+    if (!node)
         return {};
-    if (columnIdentifier == QLatin1String("name"))
-        return node->item.name;
-    return {};
+    // Asked once per role: only the roles the cell painter reads build the cell, and only the
+    // text roles read the comment, version and person names (afresh each time).
+    static const std::initializer_list<int> cellRoles{Qt::DisplayRole, Qt::AccessibleTextRole,
+        Qt::TextAlignmentRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole, FileListCell::KindRole,
+        FileListCell::OpacityRole, FileListCell::TagColorRole, FileListCell::URLRole,
+        FileListCell::WantsThumbnailRole};
+    if (std::find(cellRoles.begin(), cellRoles.end(), role) == cellRoles.end())
+        return {};
+    const bool needsText = role == Qt::DisplayRole || role == Qt::AccessibleTextRole;
+    return roleValue(m_pane.listCell(*node, columnIdentifier, needsText), role);
+}
+
+bool FileListOutline::isEditable(OutlineItem item, const QString& columnIdentifier)
+{
+    return item && columnIdentifier == nameColumn;
 }
 
 void FileListOutline::outlineItemWillExpand(OutlineItem item) { m_pane.outlineViewItemWillExpand(nodeOf(item)); }

@@ -15,6 +15,8 @@ public:
     std::vector<OutlineItem> children(OutlineItem item) override;
     bool isExpandable(OutlineItem item) override;
     QVariant data(OutlineItem item, const QString& columnIdentifier, int role) override;
+    // Only names edit, in place (the inline rename).
+    bool isEditable(OutlineItem item, const QString& columnIdentifier) override;
 
     void outlineItemWillExpand(OutlineItem item) override;
     void outlineItemDidExpand(OutlineItem item) override;

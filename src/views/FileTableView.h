@@ -1,14 +1,84 @@
 #pragma once
 
 #include "platform/appkit/OutlineView.h"
+#include "platform/foundation/MainQueue.h"
+
+#include <QPoint>
+
+#include <functional>
+#include <optional>
 
 namespace qs {
 
-// The list view of a pane: an outline with columns.
+class FileListCellDelegate;
+
+// The list view of a pane: an outline with columns that starts a rename when the user clicks
+// slowly on the name of the only selected row, and opens folders while files are dragged over
+// them (spring loading: a drag that rests on a folder row for a moment opens it).
 class FileTableView : public OutlineView {
     Q_OBJECT
 public:
-    using OutlineView::OutlineView;
+    // A press and its release farther apart than this on either axis are a drag, not a click.
+    static constexpr double slowClickTolerance = 4;
+    // How long a drag must rest over a folder row before it opens: the usual spring-loading
+    // delay of desktop file managers.
+    static constexpr double springLoadingDelay = 0.5;
+
+    explicit FileTableView(QWidget* parent = nullptr);
+    ~FileTableView() override;
+
+    // Whether spring loading may open the row at a point (viewport coordinates).
+    std::function<bool(const QPoint&)> isFolderAtSpringPoint;
+    // Spring loading fired at a point (viewport coordinates).
+    std::function<void(const QPoint&)> onSpringLoad;
+    // A slow second click on the name of the only selected row.
+    std::function<void(int row)> onSlowClickRename;
+
+    // The scheduled slow-click rename, if any.
+    std::optional<WorkItem> pendingRename;
+    // The scheduled spring-loading activation, if any.
+    std::optional<WorkItem> pendingSpringLoad;
+
+    // The queue that runs the delayed rename and spring loading (tests hand in a fake clock).
+    void setQueue(MainQueue* queue) { m_queue = queue; }
+    // The delay of the slow-click rename: the double-click interval, so a double click
+    // cancels it.
+    static double slowClickDelay();
+
+    FileListCellDelegate* cellDelegate() const { return m_cellDelegate; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    // What a press noted for the rename decision that follows its release.
+    struct PressedClick {
+        int row = -1;
+        QPoint point;
+    };
+
+    void cancelPendingRename();
+    void scheduleRename(int row);
+    bool pressMayRename(const QMouseEvent& event, int row) const;
+    bool isInNameColumn(const QPoint& point) const;
+    bool isOnDisclosure(const QPoint& point) const;
+
+    void springTrack(const QPoint& point);
+    void cancelSpringLoad();
+
+    MainQueue& queue() const { return m_queue ? *m_queue : MainQueue::main(); }
+
+    MainQueue* m_queue = nullptr;
+    FileListCellDelegate* m_cellDelegate;
+    std::optional<PressedClick> m_pressed;
+    int m_springRow = -1;
+    QPoint m_springPoint;
 };
 
 } // namespace qs

@@ -130,7 +130,11 @@ void OutlineView::setTableColumnHidden(const QString& identifier, bool hidden)
     const int column = columnIndex(identifier);
     if (column < 0 || isColumnHidden(column) == hidden)
         return;
+    // The header shrinks a section to nothing before it marks it hidden: that is not a width
+    // of the column's, and raising it to the minimum would leave a blank gap in the row.
+    m_clampingWidth = true;
     setColumnHidden(column, hidden);
+    m_clampingWidth = false;
     if (!hidden) // the header shows a section again at the width it had when hidden
         header()->resizeSection(column, m_model->column(column)->width);
 }

@@ -1,0 +1,232 @@
+// The list's columns: reading and applying their layout, saving it for the folder or as the
+// default, fitting widths to contents, the header's drag bracket and its context menu.
+#include "app/BrowserWindowController.h"
+#include "platform/foundation/Defaults.h"
+#include "settings/FolderViewSettings.h"
+#include "settings/ViewPreferencesStore.h"
+#include "views/FileListCell.h"
+#include "views/FileTableView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QMenu>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qs {
+
+namespace {
+
+const QString nameColumn = QStringLiteral("name");
+
+// Fitting a column measures at most this many items, so a huge folder fits quickly.
+constexpr size_t fitSampleSize = 2000;
+// Fonts measured: the cells' text and the header's titles.
+constexpr int cellFontPoints = 13;
+constexpr int headerFontPoints = 11;
+// Room added around a measured header title and cell text (icon, indentation and margins of
+// the name cell; margins of the others).
+constexpr double headerTitleRoom = 30;
+constexpr double nameCellRoom = 70;
+constexpr double otherCellRoom = 24;
+// Fitted widths stay within these bounds.
+constexpr double smallestFittedNameWidth = 160;
+constexpr double smallestFittedWidth = 70;
+constexpr double largestFittedWidth = 600;
+// Room kept free beside the name column, and the least it is squeezed to.
+constexpr double roomBesideName = 40;
+constexpr double smallestSqueezedNameWidth = 160;
+
+QFont systemFont(int points, QFont::Weight weight = QFont::Normal)
+{
+    QFont font = QApplication::font();
+    font.setPointSize(points);
+    font.setWeight(weight);
+    return font;
+}
+
+// RAII for the pane's own column changes: the header's move and resize signals in between
+// are not the user's.
+class ApplyingColumns {
+public:
+    explicit ApplyingColumns(bool& flag) : m_flag(flag), m_saved(flag) { m_flag = true; }
+    ~ApplyingColumns() { m_flag = m_saved; }
+    ApplyingColumns(const ApplyingColumns&) = delete;
+    ApplyingColumns& operator=(const ApplyingColumns&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_saved;
+};
+
+} // namespace
+
+ColumnLayout BrowserWindowController::currentColumnLayout() const
+{
+    ColumnLayout layout;
+    for (const QString& id : table->tableColumns())
+        layout.columns.push_back({id, double(table->tableColumnWidth(id)), !table->isTableColumnHidden(id)});
+    return layout.normalized();
+}
+
+void BrowserWindowController::applyColumnLayout(const ColumnLayout& layout)
+{
+    if (layout == currentColumnLayout())
+        return;
+    {
+        ApplyingColumns applying(applyingColumnLayout);
+        const std::vector<QString> present = table->tableColumns();
+        for (size_t position = 0; position < layout.columns.size(); ++position) {
+            const ColumnLayout::Column& column = layout.columns[position];
+            if (std::find(present.begin(), present.end(), column.id) == present.end())
+                continue;
+            const std::vector<QString> order = table->tableColumns();
+            if (position >= order.size())
+                break;
+            if (order[position] != column.id)
+                table->moveTableColumn(column.id, int(position));
+            table->setTableColumnHidden(column.id, !column.visible);
+            table->setTableColumnWidth(column.id, int(std::lround(column.width)));
+        }
+        keepNameColumnFromCrowdingTheOthers();
+    }
+}
+
+void BrowserWindowController::keepNameColumnFromCrowdingTheOthers()
+{
+    if (table->columnIndex(nameColumn) < 0 || !table->viewport())
+        return;
+    const double visibleWidth = table->viewport()->width();
+    if (visibleWidth <= 0)
+        return;
+    double others = 0;
+    for (const QString& id : table->tableColumns())
+        if (id != nameColumn && !table->isTableColumnHidden(id))
+            others += table->tableColumnWidth(id);
+    const double available = visibleWidth - others - roomBesideName;
+    if (table->tableColumnWidth(nameColumn) > available)
+        table->setTableColumnWidth(nameColumn, int(std::max(available, smallestSqueezedNameWidth)));
+}
+
+void BrowserWindowController::saveColumnLayout()
+{
+    const ColumnLayout layout = currentColumnLayout();
+    if (FolderViewSettings::isEnabled() && location.kind() == Location::Kind::folder) {
+        rememberedLayout = layout;
+        FolderViewSettings::write(directory, std::nullopt, std::nullopt, layout);
+        return;
+    }
+    ViewPreferences preferences = ViewPreferencesStore::load(Defaults::standard());
+    preferences.setLayout(layout);
+    ViewPreferencesStore::save(preferences, Defaults::standard(), true);
+}
+
+void BrowserWindowController::useColumnsAsDefaults()
+{
+    const ColumnLayout layout = currentColumnLayout();
+    rememberedLayout.reset();
+    ViewPreferences preferences = ViewPreferencesStore::load(Defaults::standard());
+    preferences.setLayout(layout);
+    ViewPreferencesStore::save(preferences, Defaults::standard(), true);
+}
+
+void BrowserWindowController::fit(const QString& columnIdentifier)
+{
+    if (table->columnIndex(columnIdentifier) < 0)
+        return;
+    ApplyingColumns applying(applyingColumnLayout);
+    const bool isName = columnIdentifier == nameColumn;
+    const bool inRecents = location.kind() == Location::Kind::recents;
+    const QFontMetricsF headerMetrics(systemFont(headerFontPoints, QFont::DemiBold));
+    const QFontMetricsF cellMetrics(systemFont(cellFontPoints));
+
+    double widest = headerMetrics.horizontalAdvance(table->columnTitle(columnIdentifier)) + headerTitleRoom;
+    const double cellRoom = isName ? nameCellRoom : otherCellRoom;
+    const size_t sampled = std::min(items.size(), fitSampleSize);
+    for (size_t i = 0; i < sampled; ++i) {
+        const QString text = FileListCell::columnText(items[i], columnIdentifier, inRecents);
+        widest = std::max(widest, cellMetrics.horizontalAdvance(text) + cellRoom);
+    }
+    const double smallest = isName ? smallestFittedNameWidth : smallestFittedWidth;
+    table->setTableColumnWidth(columnIdentifier, int(std::ceil(std::clamp(widest, smallest, largestFittedWidth))));
+}
+
+void BrowserWindowController::fitShownColumn(int shownIndex)
+{
+    int index = 0;
+    for (const QString& id : table->tableColumns()) {
+        if (table->isTableColumnHidden(id))
+            continue;
+        if (index++ == shownIndex) {
+            fit(id);
+            saveColumnLayout();
+            return;
+        }
+    }
+}
+
+void BrowserWindowController::sizeColumnsToFit()
+{
+    {
+        ApplyingColumns applying(applyingColumnLayout);
+        for (const QString& id : table->tableColumns())
+            if (!table->isTableColumnHidden(id))
+                fit(id);
+    }
+    saveColumnLayout();
+}
+
+void BrowserWindowController::headerDragEnded()
+{
+    headerDragging = false;
+    if (!columnsDirty)
+        return; // a click, nothing moved or resized
+    columnsDirty = false;
+    const std::vector<QString> order = table->tableColumns();
+    if (!order.empty() && order.front() != nameColumn && table->columnIndex(nameColumn) >= 0) {
+        ApplyingColumns applying(applyingColumnLayout);
+        table->moveTableColumn(nameColumn, 0);
+    }
+    saveColumnLayout();
+}
+
+void BrowserWindowController::populateColumnHeaderMenu(QMenu* menu)
+{
+    menu->clear();
+    QPointer<BrowserWindowController> self = this;
+    for (const QString& id : ViewPreferences::hideableColumns()) {
+        if (table->columnIndex(id) < 0)
+            continue;
+        QAction* item = menu->addAction(table->columnTitle(id));
+        item->setCheckable(true);
+        item->setChecked(!table->isTableColumnHidden(id));
+        item->setData(id);
+        connect(item, &QAction::triggered, this, [self, item] {
+            if (self)
+                self->toggleListColumn(*item);
+        });
+    }
+    menu->addSeparator();
+    connect(menu->addAction(QStringLiteral("Size All Columns to Fit")), &QAction::triggered, this, [self] {
+        if (self)
+            self->sizeColumnsToFit();
+    });
+    connect(menu->addAction(QStringLiteral("Use as Defaults")), &QAction::triggered, this, [self] {
+        if (self)
+            self->useColumnsAsDefaults();
+    });
+}
+
+void BrowserWindowController::toggleListColumn(const QAction& item)
+{
+    if (item.data().typeId() != QMetaType::QString)
+        return;
+    const QString id = item.data().toString();
+    if (table->columnIndex(id) >= 0)
+        table->setTableColumnHidden(id, !item.isChecked());
+    saveColumnLayout();
+}
+
+} // namespace qs

@@ -1,0 +1,207 @@
+#include "views/FileListCellDelegate.h"
+
+#include "model/IconCache.h"
+#include "model/ThumbnailCache.h"
+#include "views/FileListCell.h"
+#include "views/NameEditing.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QWindow>
+
+#include <utility>
+
+namespace qs {
+
+namespace {
+
+// Thumbnails are asked for at this scale when the view is in no window yet.
+constexpr double scaleWithoutWindow = 2;
+
+FileListCell::Kind kindOf(const QModelIndex& index)
+{
+    return FileListCell::Kind(index.data(FileListCell::KindRole).toInt());
+}
+
+double opacityOf(const QModelIndex& index)
+{
+    const QVariant value = index.data(FileListCell::OpacityRole);
+    return value.isValid() ? value.toDouble() : 1.0;
+}
+
+std::optional<QColor> tagColorOf(const QModelIndex& index)
+{
+    const QVariant value = index.data(FileListCell::TagColorRole);
+    if (!value.isValid())
+        return std::nullopt;
+    return value.value<QColor>();
+}
+
+QFont fontOfSize(const QFont& base, int points)
+{
+    QFont font = base;
+    font.setPointSize(points);
+    return font;
+}
+
+QColor textColor(const QStyleOptionViewItem& option, FileListCell::Kind kind)
+{
+    if (option.state & QStyle::State_Selected)
+        return option.palette.color(QPalette::HighlightedText);
+    QColor color = option.palette.color(QPalette::Text);
+    if (kind == FileListCell::Kind::metadata)
+        color.setAlphaF(0.6f); // the secondary label colour: the text colour, subdued
+    return color;
+}
+
+QRect centredSquare(int left, const QRect& cell, int side)
+{
+    return {left, cell.top() + (cell.height() - side) / 2, side, side};
+}
+
+} // namespace
+
+FileListCellDelegate::FileListCellDelegate(QObject* parent) : QStyledItemDelegate(parent) { }
+
+QIcon FileListCellDelegate::cellIcon(const QModelIndex& index, const QWidget* view) const
+{
+    const FileURL url = FileURL::fromAbsoluteString(index.data(FileListCell::URLRole).toString()).value_or(FileURL());
+    if (!index.data(FileListCell::WantsThumbnailRole).toBool())
+        return IconCache::icon(url);
+    const QWindow* window = view && view->window() ? view->window()->windowHandle() : nullptr;
+    const double scale = window ? window->devicePixelRatio() : scaleWithoutWindow;
+    // The rows are drawn on a scroll area's viewport; repaint that when the image arrives.
+    QWidget* canvas = const_cast<QWidget*>(view);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(canvas))
+        canvas = area->viewport();
+    QPointer<QWidget> target = canvas;
+    const auto cached = ThumbnailCache::thumbnail(url, thumbnailSize, scale, [target](std::optional<QImage> image) {
+        if (image && target)
+            target->update();
+    });
+    if (cached)
+        return QIcon(QPixmap::fromImage(*cached));
+    return IconCache::icon(url);
+}
+
+void FileListCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+
+    painter->save();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+    painter->setOpacity(opacityOf(index));
+    if (kindOf(index) == FileListCell::Kind::name) {
+        paintName(painter, opt, index);
+    } else {
+        const QRect textRect = option.rect.adjusted(metadataLeading, 0, -metadataTrailing, 0);
+        painter->setFont(fontOfSize(opt.font, metadataFontPoints));
+        painter->setPen(textColor(opt, FileListCell::Kind::metadata));
+        const QString text = painter->fontMetrics().elidedText(opt.text, Qt::ElideMiddle, textRect.width());
+        painter->drawText(textRect, int(opt.displayAlignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter, text);
+    }
+    painter->restore();
+}
+
+void FileListCellDelegate::paintName(QPainter* painter, const QStyleOptionViewItem& opt, const QModelIndex& index) const
+{
+    const QRect cell = opt.rect;
+    const QRect iconRect = centredSquare(cell.left() + iconLeading, cell, iconSize);
+    cellIcon(index, opt.widget).paint(painter, iconRect, Qt::AlignCenter);
+
+    if (const auto tag = tagColorOf(index)) {
+        const QRect dot = centredSquare(cell.right() - tagDotTrailing - tagDotSize, cell, tagDotSize);
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(*tag);
+        painter->drawEllipse(dot);
+    }
+
+    const QRect label = labelRect(opt, index);
+    painter->setFont(fontOfSize(opt.font, nameFontPoints));
+    painter->setPen(textColor(opt, FileListCell::Kind::name));
+    const QString text = painter->fontMetrics().elidedText(opt.text, Qt::ElideMiddle, label.width());
+    painter->drawText(label, Qt::AlignLeft | Qt::AlignVCenter, text);
+}
+
+QRect FileListCellDelegate::labelRect(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QRect cell = option.rect;
+    const int left = cell.left() + iconLeading + iconSize + iconToLabel;
+    // The label ends where the tag dot begins, and a gap before it when there is a dot.
+    int right = cell.right() - tagDotTrailing;
+    if (tagColorOf(index))
+        right -= tagDotSize + tagDotGap;
+    return QRect(QPoint(left, cell.top()), QPoint(std::max(left, right), cell.bottom()));
+}
+
+QSize FileListCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(rowHeight);
+    return size;
+}
+
+QWidget* FileListCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (kindOf(index) != FileListCell::Kind::name)
+        return nullptr; // metadata cells never edit
+    auto* editor = new QLineEdit(parent);
+    editor->setFont(fontOfSize(option.font, nameFontPoints));
+    m_editor = editor;
+    m_committed.reset();
+    return editor;
+}
+
+void FileListCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    auto* field = qobject_cast<QLineEdit*>(editor);
+    if (!field)
+        return;
+    m_originalName = index.data(Qt::DisplayRole).toString();
+    field->setText(m_originalName);
+}
+
+void FileListCellDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex&) const
+{
+    // The name goes to the commit callback when the editor closes, not into the model: the
+    // list shows the disk, and the disk changes only when the rename succeeds.
+    if (auto* field = qobject_cast<QLineEdit*>(editor))
+        m_committed = NameEditing::committedName(field->text(), m_originalName);
+}
+
+void FileListCellDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    editor->setGeometry(labelRect(option, index));
+}
+
+void FileListCellDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const
+{
+    const bool wasSession = editor == m_editor;
+    QStyledItemDelegate::destroyEditor(editor, index);
+    if (!wasSession)
+        return;
+    m_editor = nullptr;
+    const std::optional<QString> committed = std::exchange(m_committed, std::nullopt);
+    // Copies: either callback may replace them for the next session.
+    const auto commit = onRenameCommit;
+    const auto end = onRenameEnd;
+    if (committed && commit)
+        commit(*committed);
+    if (end)
+        end();
+}
+
+void FileListCellDelegate::selectBaseName()
+{
+    if (m_editor)
+        m_editor->setSelection(0, NameEditing::baseNameLength(m_editor->text()));
+}
+
+} // namespace qs

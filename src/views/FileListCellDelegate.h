@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QPointer>
+#include <QStyledItemDelegate>
+
+#include <functional>
+#include <optional>
+
+#include <QLineEdit>
+
+namespace qs {
+
+// Draws the list's cells and edits names in place. A name cell shows the item's icon (or its
+// thumbnail), its name and a dot in its tag colour; every cell of a cut item is drawn faint.
+// Editing is a session: `beginEditing` opens the editor with the base name selected; when the
+// editor closes, a changed, non-blank name goes to `onRenameCommit`, and `onRenameEnd` runs
+// whatever the outcome (Escape puts the shown name back and commits nothing).
+class FileListCellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    // Layout of a name cell, in points.
+    static constexpr int iconSize = 18;
+    static constexpr int iconLeading = 4;
+    static constexpr int iconToLabel = 8;
+    static constexpr int tagDotSize = 8;
+    static constexpr int tagDotTrailing = 8;
+    static constexpr int tagDotGap = 8;
+    // Metadata cells keep their text this far from the cell's edges.
+    static constexpr int metadataLeading = 4;
+    static constexpr int metadataTrailing = 8;
+    // Every list row is this tall.
+    static constexpr int rowHeight = 26;
+    // Thumbnails are asked for at this size, whatever the icon is drawn at, so every view
+    // shares them.
+    static constexpr double thumbnailSize = 64;
+    static constexpr int nameFontPoints = 13;
+    static constexpr int metadataFontPoints = 12;
+
+    explicit FileListCellDelegate(QObject* parent = nullptr);
+
+    std::function<void(const QString& name)> onRenameCommit;
+    std::function<void()> onRenameEnd;
+
+    // The open editor, if any.
+    QLineEdit* editor() const { return m_editor; }
+    bool isEditing() const { return m_editor != nullptr; }
+    // Selects the name without its extension in the open editor.
+    void selectBaseName();
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
+
+    // The icon shown for the cell: the cached thumbnail when one is wanted and ready (asking
+    // for it otherwise, and repainting the view when it arrives), else the file's icon.
+    QIcon cellIcon(const QModelIndex& index, const QWidget* view) const;
+
+private:
+    void paintName(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    QRect labelRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
+    mutable QPointer<QLineEdit> m_editor;
+    mutable QString m_originalName;
+    mutable std::optional<QString> m_committed;
+};
+
+} // namespace qs

@@ -1,0 +1,187 @@
+#include "views/FileTableView.h"
+
+#include "views/FileListCellDelegate.h"
+
+
+#include <QApplication>
+#include <QDragMoveEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPointer>
+
+#include <cmath>
+
+namespace qs {
+
+namespace {
+
+const QString nameColumn = QStringLiteral("name");
+
+constexpr Qt::KeyboardModifiers clickModifiers
+    = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+
+} // namespace
+
+FileTableView::FileTableView(QWidget* parent) : OutlineView(parent), m_cellDelegate(new FileListCellDelegate(this))
+{
+    setItemDelegate(m_cellDelegate);
+}
+
+FileTableView::~FileTableView()
+{
+    cancelPendingRename();
+    cancelSpringLoad();
+}
+
+double FileTableView::slowClickDelay()
+{
+    return QApplication::doubleClickInterval() / 1000.0;
+}
+
+// ---- Slow click to rename ----
+//
+// A press on the name of the row that is already the only selected one, plain and not on the
+// disclosure triangle, arms a rename; its release, close to the press and with the list
+// focused, schedules it after the double-click interval; any further click (the second of a
+// double click included) cancels it, and so does a change of selection before it runs.
+
+void FileTableView::mousePressEvent(QMouseEvent* event)
+{
+    cancelPendingRename();
+    m_pressed.reset();
+    const QPoint point = event->position().toPoint();
+    const int row = rowAt(point);
+    if (pressMayRename(*event, row))
+        m_pressed = PressedClick{row, point};
+    OutlineView::mousePressEvent(event);
+}
+
+void FileTableView::mouseReleaseEvent(QMouseEvent* event)
+{
+    OutlineView::mouseReleaseEvent(event);
+    const std::optional<PressedClick> pressed = std::exchange(m_pressed, std::nullopt);
+    if (!pressed)
+        return;
+    const QPoint moved = event->position().toPoint() - pressed->point;
+    if (std::abs(moved.x()) >= slowClickTolerance || std::abs(moved.y()) >= slowClickTolerance)
+        return;
+    if (!hasFocus())
+        return;
+    scheduleRename(pressed->row);
+}
+
+void FileTableView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    cancelPendingRename();
+    m_pressed.reset();
+    OutlineView::mouseDoubleClickEvent(event);
+}
+
+bool FileTableView::pressMayRename(const QMouseEvent& event, int row) const
+{
+    if (row < 0 || event.button() != Qt::LeftButton || (event.modifiers() & clickModifiers))
+        return false;
+    const QPoint point = event.position().toPoint();
+    return selectedRows() == std::vector<int>{row} && isInNameColumn(point) && !isOnDisclosure(point);
+}
+
+bool FileTableView::isInNameColumn(const QPoint& point) const
+{
+    const QModelIndex index = indexAt(point);
+    return index.isValid() && columnIdentifier(index.column()) == nameColumn;
+}
+
+bool FileTableView::isOnDisclosure(const QPoint& point) const
+{
+    // The tree column's cell starts after the row's indentation and disclosure triangle.
+    const QModelIndex index = indexAt(point);
+    return index.isValid() && point.x() < visualRect(index).left();
+}
+
+void FileTableView::scheduleRename(int row)
+{
+    QPointer<FileTableView> self = this;
+    pendingRename = queue().after(slowClickDelay(), [self, row] {
+        if (!self)
+            return;
+        self->pendingRename.reset();
+        if (self->selectedRows() == std::vector<int>{row} && self->onSlowClickRename)
+            self->onSlowClickRename(row);
+    });
+}
+
+void FileTableView::cancelPendingRename()
+{
+    if (pendingRename)
+        pendingRename->cancel();
+    pendingRename.reset();
+}
+
+// ---- Spring loading ----
+//
+// Each drag position asks whether the row under it may spring open; a new row restarts the
+// wait, a refused row or the end of the drag cancels it, and a wait that runs out opens the
+// row at the last position.
+
+void FileTableView::dragEnterEvent(QDragEnterEvent* event)
+{
+    springTrack(event->position().toPoint());
+    OutlineView::dragEnterEvent(event);
+    // A drag of files is followed over the rows, so that folders can spring open, whether or
+    // not the row under it takes the drop.
+    if (event->mimeData() && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void FileTableView::dragMoveEvent(QDragMoveEvent* event)
+{
+    springTrack(event->position().toPoint());
+    OutlineView::dragMoveEvent(event);
+}
+
+void FileTableView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    cancelSpringLoad();
+    OutlineView::dragLeaveEvent(event);
+}
+
+void FileTableView::dropEvent(QDropEvent* event)
+{
+    cancelSpringLoad();
+    OutlineView::dropEvent(event);
+}
+
+void FileTableView::springTrack(const QPoint& point)
+{
+    const bool enabled = isFolderAtSpringPoint && isFolderAtSpringPoint(point);
+    if (!enabled) {
+        cancelSpringLoad();
+        return;
+    }
+    const int row = rowAt(point);
+    m_springPoint = point;
+    if (row == m_springRow && pendingSpringLoad && pendingSpringLoad->isPending())
+        return; // still resting on the same folder
+    cancelSpringLoad();
+    m_springRow = row;
+    QPointer<FileTableView> self = this;
+    pendingSpringLoad = queue().after(springLoadingDelay, [self] {
+        if (!self)
+            return;
+        const QPoint point = self->m_springPoint;
+        self->pendingSpringLoad.reset();
+        self->m_springRow = -1;
+        if (self->onSpringLoad)
+            self->onSpringLoad(point);
+    });
+}
+
+void FileTableView::cancelSpringLoad()
+{
+    if (pendingSpringLoad)
+        pendingSpringLoad->cancel();
+    pendingSpringLoad.reset();
+    m_springRow = -1;
+}
+
+} // namespace qs

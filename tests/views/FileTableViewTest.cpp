@@ -1,0 +1,200 @@
+#include "ListPaneFixture.h"
+
+#include "views/FileListCell.h"
+#include "views/FileListCellDelegate.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+
+namespace qs {
+namespace {
+
+const QString nameID = QStringLiteral("name");
+
+class FileTableViewTest : public test::ListPaneFixture {
+protected:
+    FileTableViewTest() : ListPaneFixture({"notes.txt"}, {"Photos", "Tool.app"})
+    {
+        table().setQueue(&queue);
+        dragged.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder + "/notes.txt"))});
+        showEntries({"Photos", "Tool.app", "notes.txt"});
+        table().setTableColumnWidth(nameID, 300);
+        table().activateWindow();
+        table().setFocus();
+        QCoreApplication::processEvents();
+    }
+
+    QModelIndex cellIndex(int row, const QString& column)
+    {
+        return table().model()->index(row, table().columnIndex(column));
+    }
+    QPoint cellPoint(int row, const QString& column) { return table().visualRect(cellIndex(row, column)).center(); }
+    QVariant cellData(int row, const QString& column, int role) { return cellIndex(row, column).data(role); }
+
+    void click(const QPoint& point, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::mouseClick(table().viewport(), Qt::LeftButton, modifiers, point);
+    }
+
+    // A drag of a file entering the list (once) and moving to the point.
+    void dragOver(const QPoint& point)
+    {
+        if (!dragging) {
+            QDragEnterEvent enter(point, Qt::CopyAction | Qt::MoveAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(table().viewport(), &enter);
+            dragging = true;
+        }
+        QDragMoveEvent move(point, Qt::CopyAction | Qt::MoveAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(table().viewport(), &move);
+    }
+
+    QMimeData dragged;
+    bool dragging = false;
+    FakeMainQueue queue;
+};
+
+TEST_F(FileTableViewTest, CellsOfCutItemsAreFaintUntilTheCutIsCleared)
+{
+    BrowserWindowController& p = pane();
+    const int row = rowNamed(QStringLiteral("notes.txt"));
+    ASSERT_GE(row, 0);
+    p.cutItems = {url(folder + "/notes.txt")};
+    table().reloadData();
+    EXPECT_EQ(cellData(row, nameID, FileListCell::OpacityRole).toDouble(), 0.4);
+    EXPECT_EQ(cellData(row, QStringLiteral("kind"), FileListCell::OpacityRole).toDouble(), 0.4);
+    EXPECT_EQ(cellData(row, nameID, Qt::ToolTipRole).toString(), FileListCell::cutHelp);
+    EXPECT_EQ(cellData(rowNamed(QStringLiteral("Photos")), nameID, FileListCell::OpacityRole).toDouble(), 1.0);
+
+    p.cutItems.clear();
+    table().reloadData();
+    EXPECT_EQ(cellData(row, nameID, FileListCell::OpacityRole).toDouble(), 1.0);
+    EXPECT_FALSE(cellData(row, nameID, Qt::ToolTipRole).isValid());
+    EXPECT_EQ(cellData(row, nameID, Qt::DisplayRole).toString(), QStringLiteral("notes.txt"));
+    EXPECT_EQ(cellData(rowNamed(QStringLiteral("Photos")), QStringLiteral("size"), Qt::DisplayRole).toString(),
+        FileListCell::missingValue);
+}
+
+TEST_F(FileTableViewTest, RecentsShowsLastUsedDatesInTheDateColumn)
+{
+    BrowserWindowController& p = pane();
+    FileItem item(url(folder + "/notes.txt"));
+    item.lastUsedDate = 600'000'000;
+    show({item});
+    const QString modified = cellData(0, QStringLiteral("date"), Qt::DisplayRole).toString();
+    p.location = Location::recents();
+    const QString used = cellData(0, QStringLiteral("date"), Qt::DisplayRole).toString();
+    EXPECT_NE(modified, used);
+    EXPECT_EQ(used, FileListCell::metadataText(item, QStringLiteral("date"), true));
+}
+
+TEST_F(FileTableViewTest, ASlowSecondClickOnTheNameRenamesAndADoubleClickDoesNot)
+{
+    ASSERT_TRUE(table().hasFocus());
+    std::vector<int> renamed;
+    table().onSlowClickRename = [&](int row) { renamed.push_back(row); };
+    const int row = rowNamed(QStringLiteral("notes.txt"));
+    const QPoint name = cellPoint(row, nameID);
+
+    click(name); // selects
+    queue.advance(FileTableView::slowClickDelay());
+    EXPECT_TRUE(renamed.empty());
+    click(name); // the slow second click
+    queue.advance(FileTableView::slowClickDelay());
+    EXPECT_EQ(renamed, std::vector<int>{row});
+
+    renamed.clear();
+    QTest::mouseDClick(table().viewport(), Qt::LeftButton, Qt::NoModifier, name);
+    click(name, Qt::ControlModifier);
+    table().selectRows({row}, false);
+    click(cellPoint(row, QStringLiteral("size")));
+    queue.advance(FileTableView::slowClickDelay());
+    EXPECT_TRUE(renamed.empty());
+
+    // A change of selection before the interval ends cancels it.
+    table().selectRows({row}, false);
+    click(name);
+    table().selectRows({rowNamed(QStringLiteral("Photos"))}, false);
+    queue.advance(FileTableView::slowClickDelay());
+    EXPECT_TRUE(renamed.empty());
+}
+
+TEST_F(FileTableViewTest, TheSlowClickCallbackStartsNoRenameWhileBusyOrRenaming)
+{
+    BrowserWindowController& p = pane();
+    p.busy = true;
+    table().onSlowClickRename(0);
+    EXPECT_FALSE(p.isRenamingInline);
+    p.busy = false;
+    p.isRenamingInline = true;
+    table().onSlowClickRename(0);
+    EXPECT_EQ(launched.beeps.count, 0); // the rename command was not even asked
+}
+
+TEST_F(FileTableViewTest, SpringLoadingOpensOnlyFolderRowsOfAFolderLocation)
+{
+    BrowserWindowController& p = pane();
+    const QPoint photos = cellPoint(rowNamed(QStringLiteral("Photos")), nameID);
+    EXPECT_TRUE(table().isFolderAtSpringPoint(photos));
+    EXPECT_FALSE(table().isFolderAtSpringPoint(cellPoint(rowNamed(QStringLiteral("Tool.app")), nameID)));
+    EXPECT_FALSE(table().isFolderAtSpringPoint(cellPoint(rowNamed(QStringLiteral("notes.txt")), nameID)));
+
+    // Resting over a file or a package never springs.
+    dragOver(cellPoint(rowNamed(QStringLiteral("notes.txt")), nameID));
+    dragOver(cellPoint(rowNamed(QStringLiteral("Tool.app")), nameID));
+    queue.advance(FileTableView::springLoadingDelay);
+    settle();
+    EXPECT_EQ(p.location, Location::folder(url(folder, true)));
+
+    p.location = Location::recents();
+    EXPECT_FALSE(table().isFolderAtSpringPoint(photos));
+    p.location = Location::folder(url(folder, true));
+
+    const size_t historyBefore = p.history.size();
+    dragOver(photos);
+    queue.advance(FileTableView::springLoadingDelay / 2);
+    dragOver(photos + QPoint(3, 0)); // still the same row: the wait goes on
+    queue.advance(FileTableView::springLoadingDelay / 2);
+    settle();
+    EXPECT_EQ(p.location, Location::folder(url(folder + "/Photos", true)));
+    EXPECT_EQ(p.history.size(), historyBefore + 1);
+}
+
+TEST_F(FileTableViewTest, RenameInPlaceRenamesTheFileOnDisk)
+{
+    BrowserWindowController& p = pane();
+    // A slow second click on the selected name opens the editor.
+    const int row = rowNamed(QStringLiteral("notes.txt"));
+    table().selectRows({row}, false);
+    click(cellPoint(row, nameID));
+    queue.advance(FileTableView::slowClickDelay());
+    ASSERT_TRUE(p.isRenamingInline);
+    QLineEdit* editor = table().cellDelegate()->editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->selectedText(), QStringLiteral("notes"));
+    editor->setText(QStringLiteral(" plans.txt "));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(p.isRenamingInline);
+    EXPECT_TRUE(std::filesystem::exists(folder + "/plans.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/notes.txt"));
+
+    // The folder is shown again with the new name; a name taken by another item is refused
+    // with a sheet.
+    settle();
+    ASSERT_GE(rowNamed(QStringLiteral("plans.txt")), 0);
+    table().selectRows({rowNamed(QStringLiteral("plans.txt"))}, false);
+    p.renameSelection();
+    ASSERT_NE(table().cellDelegate()->editor(), nullptr);
+    table().cellDelegate()->editor()->setText(QStringLiteral("Photos"));
+    QTest::keyClick(table().cellDelegate()->editor(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(launched.sheets.presented().empty());
+    EXPECT_EQ(launched.sheets.presented().back().alert.messageText, QStringLiteral("Couldn't rename item"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/plans.txt"));
+}
+
+} // namespace
+} // namespace qs

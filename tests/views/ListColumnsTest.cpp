@@ -1,0 +1,266 @@
+#include "ListPaneFixture.h"
+
+#include "browser/ColumnHeaderView.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/SerialQueue.h"
+#include "settings/FolderViewSettings.h"
+#include "settings/ViewPreferencesStore.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSignalSpy>
+
+#include <cmath>
+
+namespace qs {
+namespace {
+
+const QString nameID = QStringLiteral("name");
+
+class ListColumnsTest : public test::ListPaneFixture {
+protected:
+    ListColumnsTest()
+    {
+        observer = NotificationCenter::defaultCenter().addObserver(quillStackViewPreferencesDidChange,
+            [this](const Notification&) { ++preferenceSaves; });
+    }
+
+    ColumnHeaderView& header() { return *qobject_cast<ColumnHeaderView*>(table().header()); }
+    ViewPreferences storedPreferences() { return ViewPreferencesStore::load(Defaults::standard()); }
+    // Whether a .DS_Store holds the folder's settings: the parent's or its own.
+    bool anyStoreWritten() const
+    {
+        return std::filesystem::exists(folder + "/.DS_Store") || std::filesystem::exists(temp.path() + "/.DS_Store");
+    }
+    static void setFolderSettings(bool on) { Defaults::standard().set(FolderViewSettings::enabledKey, DefaultsValue(on)); }
+
+    // The header menu as it opens.
+    std::unique_ptr<QMenu> openedHeaderMenu()
+    {
+        auto menu = std::make_unique<QMenu>();
+        pane().populateColumnHeaderMenu(menu.get());
+        return menu;
+    }
+    static QAction* itemTitled(QMenu& menu, const QString& title)
+    {
+        for (QAction* action : menu.actions())
+            if (action->text() == title)
+                return action;
+        return nullptr;
+    }
+
+    // Only name and the given columns shown, at the given widths, in that order.
+    static ColumnLayout shownOnly(double nameWidth, const std::vector<std::pair<QString, double>>& others)
+    {
+        ColumnLayout layout;
+        layout.columns.push_back({nameID, nameWidth, true});
+        for (const auto& [id, width] : others)
+            layout.columns.push_back({id, width, true});
+        for (const QString& id : ColumnLayout::allIDs())
+            if (std::none_of(layout.columns.begin(), layout.columns.end(), [&](const auto& c) { return c.id == id; }))
+                layout.columns.push_back({id, ColumnLayout::defaultWidth(id), false});
+        return layout;
+    }
+
+    int preferenceSaves = 0;
+    ObserverToken observer;
+};
+
+TEST_F(ListColumnsTest, TheTableHoldsTheTwelveColumnsWithTheirTitles)
+{
+    std::vector<QString> ids = table().tableColumns();
+    std::sort(ids.begin(), ids.end());
+    std::vector<QString> expected = ColumnLayout::allIDs();
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ids, expected);
+    EXPECT_EQ(table().columnTitle(QStringLiteral("date")), QStringLiteral("Date Modified"));
+    EXPECT_EQ(table().columnTitle(QStringLiteral("shareOwner")), QStringLiteral("Shared By"));
+    EXPECT_EQ(table().columnTitle(QStringLiteral("shareLastEditor")), QStringLiteral("Last Edited By"));
+    EXPECT_EQ(table().indicatorColumn(), nameID);
+}
+
+TEST_F(ListColumnsTest, ApplyingLayoutsMovesResizesAndSqueezesTheNameColumn)
+{
+    BrowserWindowController& p = pane();
+    const ColumnLayout wanted = shownOnly(300, {{QStringLiteral("kind"), 150}, {QStringLiteral("size"), 90}});
+    p.applyColumnLayout(wanted);
+    EXPECT_EQ(p.currentColumnLayout(), wanted.normalized());
+    EXPECT_TRUE(table().isTableColumnHidden(QStringLiteral("date")));
+    // Hidden columns take no room: kind follows name directly.
+    EXPECT_EQ(table().header()->sectionViewportPosition(table().columnIndex(QStringLiteral("kind"))), 300);
+
+    // The layout already shown: nothing moves or resizes.
+    QSignalSpy moved(table().header(), &QHeaderView::sectionMoved);
+    QSignalSpy resized(table().header(), &QHeaderView::sectionResized);
+    p.applyColumnLayout(p.currentColumnLayout());
+    EXPECT_EQ(moved.count(), 0);
+    EXPECT_EQ(resized.count(), 0);
+
+    // Four others of 180 beside a 420-point name in 900 visible points: 900 - 720 - 40 = 140,
+    // raised to 160.
+    table().resize(900 + table().width() - table().viewport()->width(), table().height());
+    ASSERT_EQ(table().viewport()->width(), 900);
+    p.applyColumnLayout(shownOnly(420, {{QStringLiteral("date"), 180}, {QStringLiteral("size"), 180},
+        {QStringLiteral("kind"), 180}, {QStringLiteral("tags"), 180}}));
+    EXPECT_EQ(table().tableColumnWidth(nameID), 160);
+    EXPECT_FALSE(p.applyingColumnLayout);
+
+    // Name alone keeps its width unless it is wider than 900 - 40.
+    p.applyColumnLayout(shownOnly(500, {}));
+    EXPECT_EQ(table().tableColumnWidth(nameID), 500);
+    p.applyColumnLayout(shownOnly(1000, {}));
+    EXPECT_EQ(table().tableColumnWidth(nameID), 860);
+}
+
+TEST_F(ListColumnsTest, HeaderMenuOffersEveryColumnButNameWithCurrentCheckMarks)
+{
+    pane().applyColumnLayout(shownOnly(300, {{QStringLiteral("kind"), 150}}));
+    auto menu = openedHeaderMenu();
+    EXPECT_EQ(itemTitled(*menu, QStringLiteral("Name")), nullptr);
+    ASSERT_NE(itemTitled(*menu, QStringLiteral("Kind")), nullptr);
+    EXPECT_TRUE(itemTitled(*menu, QStringLiteral("Kind"))->isChecked());
+    EXPECT_FALSE(itemTitled(*menu, QStringLiteral("Size"))->isChecked());
+    EXPECT_NE(itemTitled(*menu, QStringLiteral("Size All Columns to Fit")), nullptr);
+    EXPECT_NE(itemTitled(*menu, QStringLiteral("Use as Defaults")), nullptr);
+    EXPECT_EQ(int(menu->actions().size()), int(ViewPreferences::hideableColumns().size()) + 3);
+}
+
+TEST_F(ListColumnsTest, HidingAColumnInAFolderSavesIntoItsStoreAndComesBackFromIt)
+{
+    setFolderSettings(true);
+    BrowserWindowController& p = pane();
+    p.applyColumnLayout(shownOnly(300, {{QStringLiteral("kind"), 150}, {QStringLiteral("size"), 90}}));
+    const ViewPreferences before = storedPreferences();
+
+    auto menu = openedHeaderMenu();
+    itemTitled(*menu, QStringLiteral("Kind"))->trigger();
+    EXPECT_TRUE(table().isTableColumnHidden(QStringLiteral("kind")));
+    FolderViewSettings::writeQueue().waitUntilIdle();
+
+    EXPECT_EQ(storedPreferences(), before);
+    EXPECT_EQ(preferenceSaves, 0);
+    ASSERT_TRUE(p.rememberedLayout);
+    EXPECT_EQ(*p.rememberedLayout, p.currentColumnLayout());
+
+    // Leaving the folder and coming back: its columns come back from its store.
+    launched.show(temp.path());
+    EXPECT_FALSE(table().isTableColumnHidden(QStringLiteral("date")));
+    launched.show(folder);
+    ASSERT_TRUE(p.rememberedLayout);
+    EXPECT_TRUE(table().isTableColumnHidden(QStringLiteral("kind")));
+    EXPECT_TRUE(table().isTableColumnHidden(QStringLiteral("date")));
+    EXPECT_FALSE(table().isTableColumnHidden(QStringLiteral("size")));
+    EXPECT_EQ(table().tableColumnWidth(nameID), 300);
+}
+
+TEST_F(ListColumnsTest, OutsideFoldersOrWithFolderSettingsOffTheLayoutGoesToThePreferences)
+{
+    BrowserWindowController& p = pane();
+    for (const bool inRecents : {true, false}) {
+        setFolderSettings(inRecents); // Recents with folder settings on, a folder with them off
+        if (inRecents)
+            p.location = Location::recents();
+        else
+            p.location = Location::folder(url(folder, true));
+        p.applyColumnLayout(shownOnly(300, {{QStringLiteral("kind"), 150}}));
+        const int saves = preferenceSaves;
+        auto menu = openedHeaderMenu();
+        itemTitled(*menu, QStringLiteral("Size"))->trigger(); // checks it: shown
+        EXPECT_FALSE(table().isTableColumnHidden(QStringLiteral("size")));
+        EXPECT_EQ(storedPreferences().layout(), p.currentColumnLayout());
+        EXPECT_GT(preferenceSaves, saves);
+    }
+    FolderViewSettings::writeQueue().waitUntilIdle();
+    EXPECT_FALSE(anyStoreWritten());
+}
+
+TEST_F(ListColumnsTest, UseAsDefaultsStoresThePreferenceAndForgetsTheFolderLayout)
+{
+    setFolderSettings(true);
+    BrowserWindowController& p = pane();
+    p.applyColumnLayout(shownOnly(280, {{QStringLiteral("tags"), 150}}));
+    p.rememberedLayout = p.currentColumnLayout();
+
+    itemTitled(*openedHeaderMenu(), QStringLiteral("Use as Defaults"))->trigger();
+    FolderViewSettings::writeQueue().waitUntilIdle();
+    EXPECT_FALSE(p.rememberedLayout);
+    EXPECT_EQ(storedPreferences().layout(), p.currentColumnLayout());
+    EXPECT_EQ(preferenceSaves, 1);
+    EXPECT_FALSE(anyStoreWritten());
+}
+
+TEST_F(ListColumnsTest, FittingMeasuresTextsWithinBoundsAndOnlyTheFirstItems)
+{
+    setFolderSettings(false);
+    BrowserWindowController& p = pane();
+    p.applyColumnLayout(shownOnly(300, {{QStringLiteral("size"), 200}, {QStringLiteral("kind"), 200}}));
+    std::vector<FileItem> small;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        FileItem item;
+        item.url = url(folder + "/" + name);
+        item.name = QString::fromLatin1(name);
+        item.size = 10;
+        small.push_back(item);
+    }
+    p.items = small;
+    // The texts are narrow: the smallest fitted width, unless this system's fonts measure
+    // the title or "10 bytes" wider.
+    const auto measured = [](int points, QFont::Weight weight, const QString& text) {
+        QFont font = QApplication::font();
+        font.setPointSize(points);
+        font.setWeight(weight);
+        return QFontMetricsF(font).horizontalAdvance(text);
+    };
+    const int fittedSize = int(std::ceil(std::max({70.0, measured(11, QFont::DemiBold, QStringLiteral("Size")) + 30,
+        measured(13, QFont::Normal, QStringLiteral("10 bytes")) + 24})));
+    p.fit(QStringLiteral("size"));
+    EXPECT_EQ(table().tableColumnWidth(QStringLiteral("size")), fittedSize);
+
+    std::vector<FileItem> withLongName = small;
+    withLongName[1].name = QString(400, QLatin1Char('W'));
+    p.items = withLongName;
+    p.fit(nameID);
+    EXPECT_EQ(table().tableColumnWidth(nameID), 600);
+
+    // Among 5,000 items only the first 2,000 are measured.
+    std::vector<FileItem> many(5000, small[0]);
+    many[2500].name = QString(400, QLatin1Char('W'));
+    p.items = many;
+    p.fit(nameID);
+    EXPECT_EQ(table().tableColumnWidth(nameID), 160);
+
+    // The divider of the second shown column (size) fits it and saves once.
+    p.items = small;
+    table().setTableColumnWidth(QStringLiteral("size"), 300);
+    header().onDividerDoubleClick(1);
+    EXPECT_EQ(table().tableColumnWidth(QStringLiteral("size")), fittedSize);
+    EXPECT_EQ(preferenceSaves, 1);
+}
+
+TEST_F(ListColumnsTest, ADragSavesOnceAndPutsTheNameColumnBackFirst)
+{
+    setFolderSettings(false);
+    BrowserWindowController& p = pane();
+    p.applyColumnLayout(shownOnly(300, {{QStringLiteral("date"), 180}, {QStringLiteral("size"), 90}}));
+
+    // A click: nothing moves, nothing is saved.
+    header().onDragBegan();
+    header().onDragEnded();
+    EXPECT_EQ(preferenceSaves, 0);
+
+    header().onDragBegan();
+    table().moveTableColumn(nameID, 2);
+    table().setTableColumnWidth(QStringLiteral("size"), 120);
+    header().onDragEnded();
+    EXPECT_EQ(table().tableColumns().front(), nameID);
+    EXPECT_EQ(preferenceSaves, 1);
+    EXPECT_FALSE(p.headerDragging);
+    EXPECT_FALSE(p.columnsDirty);
+    EXPECT_EQ(storedPreferences().layout(), p.currentColumnLayout());
+}
+
+} // namespace
+} // namespace qs
