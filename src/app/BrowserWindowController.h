@@ -67,6 +67,7 @@ class FileListNode;
 struct FileListCell;
 class FileListOutline;
 struct NavigationJob;
+struct NavigationListing;
 class FileTableView;
 class PaneFocusStripe;
 class PaneRootView;
@@ -198,9 +199,10 @@ public:
     void showCannotOpenFolder(const FileURL& folder, const QString& errorText);
     // The steps of a folder navigation once its background reads arrive, on the main thread.
     void navigationListingArrived(const std::shared_ptr<NavigationJob>& job, std::vector<FileItem> listing);
+    void navigationListingArrived(const std::shared_ptr<NavigationJob>& job, NavigationListing listing);
     void navigationListingFailed(const std::shared_ptr<NavigationJob>& job, std::exception_ptr failure);
     void navigationStyleArrived(const std::shared_ptr<NavigationJob>& job, FolderViewStyle style);
-    void completeNavigation(const NavigationJob& job);
+    void completeNavigation(NavigationJob& job);
     // Back and Forward enabled by the history (browser/BrowserWindowController+Toolbar.cpp).
     void updateNavigationControl();
     void setTreeControlEnabled(bool enabled);
@@ -377,6 +379,8 @@ public:
     QUuid queryToken;
     std::vector<std::shared_ptr<FileListNode>> listRoots;
     std::unordered_map<FileURL, std::shared_ptr<FileListNode>> listNodes;
+    // Nodes made with a folder's listing, in its order, for the first tree built from it.
+    std::vector<std::shared_ptr<FileListNode>> freshListNodes;
     std::optional<TaskHandle> treeWorker;
     QUuid treeToken;
     QPointer<QWidget> treeControl;

@@ -42,6 +42,13 @@ struct FileItem {
 
     friend bool operator==(const FileItem& a, const FileItem& b) { return a.url == b.url; }
 
+    // Whether b is a copy of this very record (not merely one of the same URL): records never
+    // change once made, so copies share their URL's and name's storage and nothing else does.
+    bool isCopyOf(const FileItem& b) const
+    {
+        return url.sharesPathWith(b.url) && name.constData() == b.name.constData();
+    }
+
     // The records of a folder's entries without the file operations' staging folders,
     // folders first, then by name. Cancellation (by default the running background task's)
     // is polled every few hundred URLs and once at the end; a cancelled listing throws

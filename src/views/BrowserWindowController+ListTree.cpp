@@ -4,6 +4,7 @@
 // Every walk over nodes below keeps its own stack and a set of nodes already seen: the tree
 // is user data of any depth, and a node reached twice is handled once.
 #include "app/BrowserWindowController.h"
+#include "platform/foundation/Tasks.h"
 #include "model/FileItemSort.h"
 #include "model/FileListNode.h"
 #include "model/FolderLink.h"
@@ -40,17 +41,43 @@ std::vector<FileItem> sortedForPane(const BrowserWindowController& pane, const s
     return sorted(items, sortKeyOf(pane), pane.sortAscending, false);
 }
 
+// Freeing this many nodes takes milliseconds; such trees are freed on the task pool (nodes
+// hold file records only, nothing of the interface).
+constexpr size_t backgroundFreeCount = 10000;
+
+void releaseTree(std::vector<FileListNodePtr> roots, std::unordered_map<FileURL, FileListNodePtr> nodes)
+{
+    if (nodes.size() < backgroundFreeCount)
+        return;
+    auto tree = std::make_shared<std::pair<std::vector<FileListNodePtr>, std::unordered_map<FileURL, FileListNodePtr>>>(
+        std::move(roots), std::move(nodes));
+    Tasks::shared().run([tree](const CancellationToken&) mutable { tree.reset(); });
+}
+
 // The node registered for each item, its item replaced by the newer record; a new closed
 // node, registered under the item's URL, for an item seen for the first time.
-std::vector<FileListNodePtr> nodesReusing(BrowserWindowController& pane, const std::vector<FileItem>& items)
+std::vector<FileListNodePtr> nodesReusing(BrowserWindowController& pane, const std::vector<FileItem>& items,
+    const std::vector<FileListNodePtr>& inListingOrder = {})
 {
     std::vector<FileListNodePtr> nodes;
     nodes.reserve(items.size());
-    pane.listNodes.reserve(pane.listNodes.size() + items.size());
-    for (const FileItem& item : items) {
+    // Nodes made with the listing, in its order, are taken in step with the items while they
+    // match: a large folder shown afresh costs no lookup per item.
+    for (size_t i = 0; i < items.size() && i < inListingOrder.size() && inListingOrder[i]->item.isCopyOf(items[i]); ++i)
+        nodes.push_back(inListingOrder[i]);
+    if (nodes.size() == items.size())
+        return nodes;
+    if (pane.listNodes.empty())
+        pane.listNodes.reserve(items.size());
+    for (size_t i = nodes.size(); i < items.size(); ++i) {
+        const FileItem& item = items[i];
         auto& registered = pane.listNodes[item.url];
-        if (registered)
-            registered->item = item;
+        if (registered) {
+            // A node made with the listing already holds this record; copying it again
+            // would touch every record of a large folder for nothing.
+            if (!registered->item.isCopyOf(item))
+                registered->item = item;
+        }
         else
             registered = FileListNode::make(item);
         nodes.push_back(registered);
@@ -254,9 +281,11 @@ std::vector<std::shared_ptr<FileListNode>> BrowserWindowController::filterTree(c
 
 void BrowserWindowController::rebuildListRoots(bool rereadingOpenFolders)
 {
-    const std::vector<FileListNodePtr> base = nodesReusing(*this, allItems);
+    const std::vector<FileListNodePtr> base = nodesReusing(*this, allItems, freshListNodes);
+    freshListNodes.clear();
     for (const FileListNodePtr& node : base)
-        settleOpenFolder(node, rereadingOpenFolders);
+        if (node->children) // a node with nothing loaded has nothing to settle
+            settleOpenFolder(node, rereadingOpenFolders);
 
     // Only what is reachable now stays registered: vanished items and the branches below
     // closed folders are dropped, and a later listing of their URLs makes fresh nodes. When the
@@ -321,20 +350,26 @@ void BrowserWindowController::restoreOpenFolders()
     if (!listCanOpenFolders())
         return;
     NodeSet seen;
-    std::vector<FileListNodePtr> pending(listRoots.rbegin(), listRoots.rend());
-    while (!pending.empty()) {
-        const FileListNodePtr node = std::move(pending.back());
-        pending.pop_back();
-        if (!node || !node->isOpen || !isOpenableFolder(node->item) || !seen.insert(node.get()).second)
+    std::vector<FileListNodePtr> pending;
+    // Only open roots are walked into, so a large flat folder costs one look at each root.
+    for (const FileListNodePtr& root : listRoots) {
+        if (!root || !root->isOpen)
             continue;
-        if (!table->isItemExpanded(node.get())) {
-            node->childrenAreFresh = node->children.has_value();
-            table->expandItem(node.get());
-            node->childrenAreFresh = false;
-        }
-        if (table->isItemExpanded(node.get())) {
-            const auto children = listChildren(node);
-            pending.insert(pending.end(), children.rbegin(), children.rend());
+        pending.assign(1, root);
+        while (!pending.empty()) {
+            const FileListNodePtr node = std::move(pending.back());
+            pending.pop_back();
+            if (!node || !node->isOpen || !isOpenableFolder(node->item) || !seen.insert(node.get()).second)
+                continue;
+            if (!table->isItemExpanded(node.get())) {
+                node->childrenAreFresh = node->children.has_value();
+                table->expandItem(node.get());
+                node->childrenAreFresh = false;
+            }
+            if (table->isItemExpanded(node.get())) {
+                const auto children = listChildren(node);
+                pending.insert(pending.end(), children.rbegin(), children.rend());
+            }
         }
     }
 }
@@ -343,6 +378,7 @@ void BrowserWindowController::resetListTree()
 {
     cancelExpansion(*this);
     treeToken = QUuid::createUuid();
+    releaseTree(std::move(listRoots), std::move(listNodes));
     listRoots.clear();
     listNodes.clear();
     filteredChildrenCache.clear();

@@ -111,9 +111,13 @@ void BrowserWindowController::navigate(const FileURL& url, bool record, const st
     navigationWorker = Tasks::shared().run(
         this,
         [target, showHidden](const CancellationToken& cancellation) {
-            return FolderListing::list(target, showHidden, cancellation);
+            NavigationListing listing;
+            listing.items = FolderListing::list(target, showHidden, cancellation);
+            listing.nodes = FolderListing::nodesFor(listing.items);
+            listing.registry = FolderListing::registryOf(listing.nodes);
+            return listing;
         },
-        [this, job](std::vector<FileItem> listing) { navigationListingArrived(job, std::move(listing)); },
+        [this, job](NavigationListing listing) { navigationListingArrived(job, std::move(listing)); },
         [this, job](std::exception_ptr failure) { navigationListingFailed(job, failure); });
 }
 
@@ -137,11 +141,20 @@ void BrowserWindowController::navigationListingFailed(const std::shared_ptr<Navi
 
 void BrowserWindowController::navigationListingArrived(const std::shared_ptr<NavigationJob>& job, std::vector<FileItem> listing)
 {
+    NavigationListing arrived;
+    arrived.items = std::move(listing);
+    navigationListingArrived(job, std::move(arrived));
+}
+
+void BrowserWindowController::navigationListingArrived(const std::shared_ptr<NavigationJob>& job, NavigationListing listing)
+{
     if (queryToken != job->token)
         return; // a newer navigation owns the pane: nothing of this one applies
     job->listingEnded = true;
+    job->listNodesInOrder = std::move(listing.nodes);
+    job->listNodes = std::move(listing.registry);
     gathering = false;
-    allItems = std::move(listing);
+    allItems = std::move(listing.items);
     allItemsAreInNaturalOrder = true;
     directoryIsUbiquitous = CloudProvider::current().isUbiquitousItem(job->folder).value_or(false);
     if (job->style)
@@ -155,7 +168,7 @@ void BrowserWindowController::navigationStyleArrived(const std::shared_ptr<Navig
         completeNavigation(*job);
 }
 
-void BrowserWindowController::completeNavigation(const NavigationJob& job)
+void BrowserWindowController::completeNavigation(NavigationJob& job)
 {
     const FolderViewStyle& style = *job.style;
     if (queryToken == job.token) {
@@ -172,6 +185,12 @@ void BrowserWindowController::completeNavigation(const NavigationJob& job)
                                                       : std::optional<ColumnLayout>(stored.applying(style.columns));
             applyColumnLayout(rememberedLayout.value_or(stored));
         }
+    }
+    // A tree that starts afresh takes the nodes made with the listing; they are exactly the
+    // ones it would make for these items.
+    if (queryToken == job.token && listNodes.empty() && listRoots.empty() && !job.listNodes.empty()) {
+        listNodes = std::move(job.listNodes);
+        freshListNodes = std::move(job.listNodesInOrder);
     }
     // Whatever the token: the pane's current items are sorted, filtered and selected.
     applySorting();

@@ -31,6 +31,24 @@ std::vector<FileItem> list(const FileURL& folder, bool showHidden, const Cancell
     return FileItem::makeCancellableListing(entriesOf(folder, showHidden), cancellation);
 }
 
+std::vector<FileListNodePtr> nodesFor(const std::vector<FileItem>& items)
+{
+    std::vector<FileListNodePtr> nodes;
+    nodes.reserve(items.size());
+    for (const FileItem& item : items)
+        nodes.push_back(FileListNode::make(item));
+    return nodes;
+}
+
+std::unordered_map<FileURL, FileListNodePtr> registryOf(const std::vector<FileListNodePtr>& nodes)
+{
+    std::unordered_map<FileURL, FileListNodePtr> registry;
+    registry.reserve(nodes.size());
+    for (const FileListNodePtr& node : nodes)
+        registry.emplace(node->item.url, node);
+    return registry;
+}
+
 FolderViewStyle style(const FileURL& folder, bool refreshingInPlace)
 {
     if (refreshingInPlace)

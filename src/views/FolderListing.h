@@ -1,10 +1,12 @@
 #pragma once
 
 #include "model/FileItem.h"
+#include "model/FileListNode.h"
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/FileURL.h"
 #include "settings/FolderViewStyle.h"
 
+#include <unordered_map>
 #include <vector>
 
 namespace qs {
@@ -18,6 +20,12 @@ namespace FolderListing {
 // else the folder's own entries (whose abandoned staging folders are swept on the way).
 // Throws the listing's Error, or CancellationError when the token is cancelled.
 std::vector<FileItem> list(const FileURL& folder, bool showHidden, const CancellationToken& cancellation);
+
+// A fresh list-tree node for every item, in the items' order, and the same nodes by URL. Made
+// with the listing, off the main thread, so that showing a large folder anew costs the main
+// thread neither allocations nor lookups.
+std::vector<FileListNodePtr> nodesFor(const std::vector<FileItem>& items);
+std::unordered_map<FileURL, FileListNodePtr> registryOf(const std::vector<FileListNodePtr>& nodes);
 
 // The style the folder's settings give it; empty when refreshing in place (the pane keeps
 // its own) or when no store names one.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/FileItem.h"
+#include "model/FileListNode.h"
 #include "platform/foundation/FileURL.h"
 #include "settings/FolderViewStyle.h"
 
@@ -8,6 +9,7 @@
 
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 namespace qs {
 
@@ -21,6 +23,17 @@ struct NavigationJob {
     std::set<FileURL> keptSelection;   // the selection of a refresh in place
     bool listingEnded = false;         // the listing arrived (applied or dropped)
     std::optional<FolderViewStyle> style;
+    // List-tree nodes made with the listing; the tree takes them when it starts afresh.
+    std::vector<FileListNodePtr> listNodesInOrder;
+    std::unordered_map<FileURL, FileListNodePtr> listNodes;
+};
+
+// What the background listing of a navigation hands back: the records, and a list-tree node
+// for each, in order and by URL.
+struct NavigationListing {
+    std::vector<FileItem> items;
+    std::vector<FileListNodePtr> nodes;
+    std::unordered_map<FileURL, FileListNodePtr> registry;
 };
 
 } // namespace qs

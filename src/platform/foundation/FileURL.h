@@ -48,6 +48,9 @@ public:
     // "/" first, then each name.
     std::vector<std::string> pathComponents() const;
     bool isRoot() const { return path() == "/"; }
+    // Whether the two are copies of one URL value (they share their path bytes): a cheap
+    // identity test for records copied from one another.
+    bool sharesPathWith(const FileURL& other) const { return m_path == other.m_path; }
     // Whether other lies inside this folder (strictly below it).
     bool isAncestorOf(const FileURL& other) const;
 
