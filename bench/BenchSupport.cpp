@@ -1,5 +1,7 @@
 #include "BenchSupport.h"
 
+#include "support/IsolatedHome.h"
+
 #include "platform/files/DirectoryListing.h"
 #include "platform/files/ExtendedAttributes.h"
 #include "platform/foundation/Error.h"
@@ -163,20 +165,7 @@ void ensureListingFolder()
 
 void isolateHome()
 {
-    char pattern[] = "/tmp/quillery-bench-home.XXXXXX";
-    const char* home = ::mkdtemp(pattern);
-    if (!home)
-        return;
-    const std::string root = home;
-    for (const char* sub : {"/config", "/data", "/cache", "/runtime"})
-        std::filesystem::create_directory(root + sub);
-    std::filesystem::permissions(root + "/runtime", std::filesystem::perms::owner_all);
-    ::setenv("HOME", root.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    test::isolateHome("/tmp/quillery-bench-home.XXXXXX");
 }
 
 void printMaxBlock(const std::string& name, double milliseconds)
