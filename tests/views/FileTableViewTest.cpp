@@ -196,5 +196,22 @@ TEST_F(FileTableViewTest, RenameInPlaceRenamesTheFileOnDisk)
     EXPECT_TRUE(std::filesystem::exists(folder + "/plans.txt"));
 }
 
+TEST_F(FileTableViewTest, ChangesOnDiskWaitWhileANameIsEdited)
+{
+    BrowserWindowController& p = pane();
+    table().selectRows({rowNamed(QStringLiteral("notes.txt"))}, false);
+    p.renameSelection();
+    ASSERT_TRUE(p.isRenamingInline);
+    const size_t listed = p.allItems.size();
+    std::filesystem::create_directory(folder + "/Arrived");
+    p.handleDirectoryChangedOnDisk();
+    p.contentFolderChangedOnDisk(url(folder, true));
+    settle();
+    // Nothing was re-read, so the editor and its row stay as they were.
+    EXPECT_EQ(p.allItems.size(), listed);
+    EXPECT_TRUE(p.isRenamingInline);
+    EXPECT_NE(table().cellDelegate()->editor(), nullptr);
+}
+
 } // namespace
 } // namespace qs
