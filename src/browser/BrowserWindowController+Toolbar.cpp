@@ -73,6 +73,8 @@ QToolBar* BrowserWindowController::makeToolbar()
                 self->goForward();
             self->updateNavigationControl();
         });
+    for (QAbstractButton* button : segmentsOf(navControl))
+        button->setCheckable(false);
     toolbar->addWidget(navControl);
     treeControl = segmented({{QStringLiteral("chevron.up.2"), QStringLiteral("Collapse All Folders")},
                                 {QStringLiteral("chevron.up"), QStringLiteral("Close the Deepest Open Level")},
@@ -187,8 +189,6 @@ void BrowserWindowController::updateNavigationControl()
     const QList<QAbstractButton*> segments = segmentsOf(navControl);
     if (segments.size() != 2)
         return;
-    for (QAbstractButton* segment : segments)
-        segment->setCheckable(false);
     segments[0]->setEnabled(historyIndex > 0);
     segments[1]->setEnabled(historyIndex < int(history.size()) - 1);
 }

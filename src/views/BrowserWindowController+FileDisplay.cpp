@@ -88,7 +88,6 @@ QWidget* BrowserWindowController::makeFileDisplay()
     gallery->addWidget(galleryFilmstrip);
 
     for (FileCollectionView* view : {iconCollectionView, galleryFilmstrip}) {
-        view->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(view, &QAbstractItemView::doubleClicked, this, [this, view](const QModelIndex& index) {
             collectionViewDoubleClicked(view, view->visualRect(index).center());
         });
@@ -117,8 +116,10 @@ QWidget* BrowserWindowController::makeFileDisplay()
     for (QWidget* view : {static_cast<QWidget*>(table), static_cast<QWidget*>(iconCollectionView),
              static_cast<QWidget*>(galleryFilmstrip), static_cast<QWidget*>(columnBrowser.data())}) {
         view->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(view, &QWidget::customContextMenuRequested, contextMenu,
-            [view, menu = contextMenu](const QPoint& point) { menu->popup(view->mapToGlobal(point)); });
+        connect(view, &QWidget::customContextMenuRequested, contextMenu, [view, menu = contextMenu](const QPoint& point) {
+            if (!menu->isEmpty())
+                menu->popup(view->mapToGlobal(point));
+        });
     }
     return display;
 }

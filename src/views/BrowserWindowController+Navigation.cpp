@@ -22,6 +22,7 @@
 #include "views/NavigationJob.h"
 
 #include <QColumnView>
+#include <QFileSystemModel>
 
 namespace qs {
 
@@ -350,10 +351,10 @@ void BrowserWindowController::columnBrowserDoubleClicked()
 {
     if (!columnBrowser)
         return;
+    const auto* model = qobject_cast<const QFileSystemModel*>(columnBrowser->model());
     const QModelIndex index = columnBrowser->currentIndex();
-    const QString path = index.data(Qt::UserRole + 1).toString(); // QFileSystemModel's file path role
-    if (!path.isEmpty())
-        open(FileURL::fromPath(path));
+    if (model && index.isValid())
+        open(FileURL::fromPath(model->filePath(index), model->isDir(index)));
 }
 
 void BrowserWindowController::refresh()
