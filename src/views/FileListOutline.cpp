@@ -2,6 +2,8 @@
 
 #include "app/BrowserWindowController.h"
 #include "model/FileListNode.h"
+
+#include <QMimeData>
 #include "views/FileListCell.h"
 
 #include <algorithm>
@@ -94,5 +96,20 @@ void FileListOutline::outlineItemDidExpand(OutlineItem item) { m_pane.outlineVie
 void FileListOutline::outlineItemDidCollapse(OutlineItem item) { m_pane.outlineViewItemDidCollapse(nodeOf(item)); }
 void FileListOutline::outlineSortDescriptorsDidChange() { m_pane.sortDescriptorsDidChange(); }
 void FileListOutline::outlineSelectionDidChange() { m_pane.updateStatus(); }
+
+QMimeData* FileListOutline::dragData(const std::vector<OutlineItem>& items)
+{
+    // text/uri-list written from our own percent-encoding, so names that are not valid UTF-8
+    // reach the drop target unchanged.
+    QByteArray list;
+    for (OutlineItem item : items)
+        if (const FileListNode* node = nodeOf(item))
+            list += QByteArray::fromStdString(node->item.url.absoluteString()) + "\r\n";
+    if (list.isEmpty())
+        return nullptr;
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("text/uri-list"), list);
+    return data;
+}
 
 } // namespace qs

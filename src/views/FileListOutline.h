@@ -17,6 +17,8 @@ public:
     QVariant data(OutlineItem item, const QString& columnIdentifier, int role) override;
     // Only names edit, in place (the inline rename).
     bool isEditable(OutlineItem item, const QString& columnIdentifier) override;
+    // A drag of rows carries their files' URLs, byte for byte.
+    QMimeData* dragData(const std::vector<OutlineItem>& items) override;
 
     void outlineItemWillExpand(OutlineItem item) override;
     void outlineItemDidExpand(OutlineItem item) override;

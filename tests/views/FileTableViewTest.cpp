@@ -213,5 +213,24 @@ TEST_F(FileTableViewTest, ChangesOnDiskWaitWhileANameIsEdited)
     EXPECT_NE(table().cellDelegate()->editor(), nullptr);
 }
 
+TEST_F(FileTableViewTest, DraggedRowsCarryTheirFilesByteForByte)
+{
+    // A name that is not valid UTF-8 must reach the drop target unchanged.
+    const std::string odd = folder + "/caf\xE9 #1.txt";
+    std::ofstream(odd).put('x');
+    showEntries({"notes.txt", "caf\xE9 #1.txt"});
+    QModelIndexList indexes;
+    for (int row : {0, 1})
+        for (int column = 0; column < 3; ++column)
+            indexes.push_back(table().model()->index(row, column));
+    std::unique_ptr<QMimeData> data(table().model()->mimeData(indexes));
+    ASSERT_TRUE(data);
+    const QList<QByteArray> lines = data->data(QStringLiteral("text/uri-list")).split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(FileURL::fromAbsoluteString(lines[0].trimmed().toStdString())->path(), folder + "/notes.txt");
+    EXPECT_EQ(FileURL::fromAbsoluteString(lines[1].trimmed().toStdString())->path(), odd);
+    EXPECT_EQ(table().model()->supportedDragActions(), Qt::CopyAction | Qt::MoveAction);
+}
+
 } // namespace
 } // namespace qs

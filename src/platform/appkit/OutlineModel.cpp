@@ -1,5 +1,9 @@
 #include "platform/appkit/OutlineModel.h"
 
+#include <QMimeData>
+
+#include <algorithm>
+
 namespace qs {
 
 OutlineModel::OutlineModel(QObject* parent) : QAbstractItemModel(parent) { }
@@ -278,11 +282,31 @@ Qt::ItemFlags OutlineModel::flags(const QModelIndex& index) const
     const OutlineItem item = itemForIndex(index);
     if (!item)
         return Qt::NoItemFlags;
-    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
     const Column* target = column(index.column());
     if (m_dataSource && target && m_dataSource->isEditable(item, target->identifier))
         result |= Qt::ItemIsEditable;
     return result;
+}
+
+QStringList OutlineModel::mimeTypes() const
+{
+    return {QStringLiteral("text/uri-list")};
+}
+
+QMimeData* OutlineModel::mimeData(const QModelIndexList& indexes) const
+{
+    // One entry per dragged row: the indexes name every cell of it.
+    std::vector<OutlineItem> items;
+    for (const QModelIndex& index : indexes)
+        if (const OutlineItem item = itemForIndex(index); item && std::find(items.begin(), items.end(), item) == items.end())
+            items.push_back(item);
+    return m_dataSource && !items.empty() ? m_dataSource->dragData(items) : nullptr;
+}
+
+Qt::DropActions OutlineModel::supportedDragActions() const
+{
+    return Qt::CopyAction | Qt::MoveAction;
 }
 
 QVariant OutlineModel::headerData(int section, Qt::Orientation orientation, int role) const

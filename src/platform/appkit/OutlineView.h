@@ -5,6 +5,8 @@
 #include <QTreeView>
 #include <QVariant>
 
+class QMimeData;
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +36,9 @@ public:
     // Editing in place (inline rename): whether the cell may be edited, and the edited value.
     virtual bool isEditable(OutlineItem, const QString&) { return false; }
     virtual bool setValue(OutlineItem, const QString&, const QVariant&) { return false; }
+    // What a drag of these rows carries (the outline owns the result); nothing: rows are not
+    // dragged.
+    virtual QMimeData* dragData(const std::vector<OutlineItem>&) { return nullptr; }
 };
 
 // Notifications of an outline, each after the outline changed (will-expand: before the
