@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDragMoveEvent>
 #include <QMimeData>
+#include <QResizeEvent>
 #include <QMouseEvent>
 #include <QPointer>
 
@@ -182,6 +183,19 @@ void FileTableView::cancelSpringLoad()
         pendingSpringLoad->cancel();
     pendingSpringLoad.reset();
     m_springRow = -1;
+}
+
+void FileTableView::resizeEvent(QResizeEvent* event)
+{
+    OutlineView::resizeEvent(event);
+    const int change = event->size().width() - event->oldSize().width();
+    if (event->oldSize().width() <= 0 || change == 0)
+        return;
+    for (const QString& identifier : tableColumns())
+        if (!isTableColumnHidden(identifier)) {
+            setTableColumnWidth(identifier, tableColumnWidth(identifier) + change);
+            return;
+        }
 }
 
 } // namespace qs

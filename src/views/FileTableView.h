@@ -55,6 +55,10 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // A change of the visible width (the viewport's: a scroll area gets its viewport's resize
+    // events) goes to the first shown column only, so the others keep the widths the user
+    // gave them.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // What a press noted for the rename decision that follows its release.

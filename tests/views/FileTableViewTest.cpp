@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QResizeEvent>
 #include <QTest>
 #include <QUrl>
 
@@ -230,6 +231,25 @@ TEST_F(FileTableViewTest, DraggedRowsCarryTheirFilesByteForByte)
     EXPECT_EQ(FileURL::fromAbsoluteString(lines[0].trimmed().toStdString())->path(), folder + "/notes.txt");
     EXPECT_EQ(FileURL::fromAbsoluteString(lines[1].trimmed().toStdString())->path(), odd);
     EXPECT_EQ(table().model()->supportedDragActions(), Qt::CopyAction | Qt::MoveAction);
+}
+
+TEST_F(FileTableViewTest, OnlyTheFirstShownColumnFollowsTheListsWidth)
+{
+    FileTableView& t = table();
+    const QString first = t.tableColumns().front();
+    const int firstWidth = t.tableColumnWidth(first);
+    const int sizeWidth = t.tableColumnWidth(QStringLiteral("size"));
+    // A scroll area hears of its width through its viewport.
+    const QSize before = t.viewport()->size();
+    QResizeEvent wider(before + QSize(100, 0), before);
+    QApplication::sendEvent(t.viewport(), &wider);
+    EXPECT_EQ(t.tableColumnWidth(first), firstWidth + 100);
+    EXPECT_EQ(t.tableColumnWidth(QStringLiteral("size")), sizeWidth);
+
+    // Narrowing stops at the column's minimum width.
+    QResizeEvent narrower(before - QSize(2000, 0), before + QSize(100, 0));
+    QApplication::sendEvent(t.viewport(), &narrower);
+    EXPECT_EQ(t.tableColumnWidth(first), 160);
 }
 
 } // namespace
