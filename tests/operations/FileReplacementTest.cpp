@@ -7,6 +7,7 @@
 #include "support/CrashHarness.h"
 #include "support/SampleTrees.h"
 #include "support/TempDir.h"
+#include "support/TestTrash.h"
 #include "support/TreeSnapshot.h"
 
 #include <gtest/gtest.h>
@@ -29,28 +30,6 @@ FileURL url(const std::string& path, bool isDirectory = false)
 {
     return FileURL::fromPath(path, isDirectory);
 }
-
-// A home trash of the test's own, installed for the test's lifetime (and inherited by the
-// crash harness's children).
-class TestTrash {
-public:
-    TestTrash() : trash_(locations(home_)), previous_(Trash::install(&trash_)) {}
-    ~TestTrash() { Trash::install(previous_); }
-    std::string folder() const { return home_ / "Trash"; }
-    std::string files() const { return home_ / "Trash/files"; }
-    std::map<std::string, bool> items() const { return folderEntries(files()); }
-
-private:
-    static TrashLocations locations(const TempDir& home)
-    {
-        TrashLocations result = TrashLocations::standard();
-        result.homeTrash = FileURL::fromPath(home / "Trash", true);
-        return result;
-    }
-    TempDir home_;
-    Trash trash_;
-    Trash* previous_;
-};
 
 void copyWithStaging(const FileURL& from, const FileURL& to)
 {

@@ -3,6 +3,7 @@
 #include "platform/files/Trash.h"
 #include "support/FaultyFileSystem.h"
 #include "support/TempDir.h"
+#include "support/TestTrash.h"
 #include "support/TreeSnapshot.h"
 
 #include <gtest/gtest.h>
@@ -30,27 +31,6 @@ FileSnapshot capture(const std::string& path)
 {
     return FileSnapshot::capture(url(path), FileSnapshot::standardMaximumEntries);
 }
-
-// A home trash of the test's own, installed for the test's lifetime.
-class TestTrash {
-public:
-    TestTrash() : trash_(locations(home_)), previous_(Trash::install(&trash_)) {}
-    ~TestTrash() { Trash::install(previous_); }
-    std::string files() const { return home_ / "Trash/files"; }
-    std::string info() const { return home_ / "Trash/info"; }
-    size_t count() const { return exists(files()) ? folderEntries(files()).size() : 0; }
-
-private:
-    static TrashLocations locations(const TempDir& home)
-    {
-        TrashLocations result = TrashLocations::standard();
-        result.homeTrash = FileURL::fromPath(home / "Trash", true);
-        return result;
-    }
-    TempDir home_;
-    Trash trash_;
-    Trash* previous_;
-};
 
 void setModificationTime(const std::string& path, const struct timespec& time)
 {

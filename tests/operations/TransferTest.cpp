@@ -9,6 +9,7 @@
 #include "support/CrashHarness.h"
 #include "support/FaultyFileSystem.h"
 #include "support/TempDir.h"
+#include "support/TestTrash.h"
 #include "support/TreeSnapshot.h"
 
 #include <gtest/gtest.h>
@@ -66,26 +67,6 @@ std::string posixText(int errnum)
 {
     return Error::posix(errnum).message().toStdString();
 }
-
-// A home trash of the test's own, installed for the test's lifetime (and inherited by the
-// crash harness's children).
-class TestTrash {
-public:
-    TestTrash() : trash_(locations(home_)), previous_(Trash::install(&trash_)) {}
-    ~TestTrash() { Trash::install(previous_); }
-    std::set<std::string> items() const { return visibleNames(home_ / "Trash/files"); }
-
-private:
-    static TrashLocations locations(const TempDir& home)
-    {
-        TrashLocations result = TrashLocations::standard();
-        result.homeTrash = FileURL::fromPath(home / "Trash", true);
-        return result;
-    }
-    TempDir home_;
-    Trash trash_;
-    Trash* previous_;
-};
 
 struct Progress {
     std::vector<std::pair<int, int>> calls;
