@@ -30,6 +30,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <array>
 #include <exception>
 #include <functional>
 #include <map>
@@ -220,6 +221,8 @@ public:
     void updateEmptyState();
     void reloadFileViews();
     QWidget* currentFileView() const;
+    // The four views as the display shows them, in the order of the view modes' raw values.
+    std::array<QWidget*, 4> shownViews() const;
     void setIconSize(int tag);
     // Sets busy; a change from true to false completes a close or quit that waited for it.
     void setBusy(bool value);

@@ -16,6 +16,8 @@
 #include "views/FileTableView.h"
 
 #include <QColumnView>
+
+#include <array>
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QLabel>
@@ -100,8 +102,7 @@ QWidget* BrowserWindowController::makeFileDisplay()
     display->setObjectName(QStringLiteral("fileDisplay"));
     auto* layout = new QGridLayout(display);
     layout->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* view : {static_cast<QWidget*>(fileScrollView.data()), static_cast<QWidget*>(iconScrollView.data()),
-             static_cast<QWidget*>(columnBrowser.data()), galleryContainer.data()}) {
+    for (QWidget* view : shownViews()) {
         layout->addWidget(view, 0, 0);
         view->setVisible(view == fileScrollView);
     }
@@ -122,6 +123,11 @@ QWidget* BrowserWindowController::makeFileDisplay()
         });
     }
     return display;
+}
+
+std::array<QWidget*, 4> BrowserWindowController::shownViews() const
+{
+    return {iconScrollView, fileScrollView, columnBrowser, galleryContainer};
 }
 
 QWidget* BrowserWindowController::currentFileView() const
@@ -146,11 +152,10 @@ void BrowserWindowController::switchViewMode(ViewMode mode, bool remember)
     viewMode = mode;
     persistSession(DefaultsValue(int64_t(mode)), lastViewModeKey);
     updatePanelToggleControl();
-    const QWidget* shown[] = {iconScrollView, fileScrollView, columnBrowser, galleryContainer};
-    for (QWidget* view : {static_cast<QWidget*>(iconScrollView.data()), static_cast<QWidget*>(fileScrollView.data()),
-             static_cast<QWidget*>(columnBrowser.data()), galleryContainer.data()})
+    const std::array<QWidget*, 4> views = shownViews();
+    for (QWidget* view : views)
         if (view)
-            view->setVisible(view == shown[int(mode)]);
+            view->setVisible(view == views[size_t(mode)]);
     if (mode == ViewMode::columns) {
         columnChildrenCache.clear();
         if (QFileSystemModel* model = columnModelOf(columnBrowser))
