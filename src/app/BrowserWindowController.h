@@ -391,6 +391,8 @@ public:
     QString filterText;
     bool filterIsLive = false;
     std::map<const FileListNode*, std::vector<std::shared_ptr<FileListNode>>> filteredChildrenCache;
+    // Rows are being reloaded or opened as one batch: collapses meanwhile are not the user's,
+    // and the watches of open folders follow once, afterwards.
     bool isReloadingListRows = false;
     bool showHiddenFiles = true;
     int sortKey = 0; // FileSortKey::name

@@ -9,7 +9,37 @@
 
 #include <QDir>
 
+#include <unordered_set>
+
 namespace qs {
+
+namespace {
+
+// The URLs of the open list folders below the roots. Only open folders are walked into, so a
+// large flat folder costs one look at each row; a folder reached twice counts once.
+std::set<FileURL> openListFolders(const std::vector<FileListNodePtr>& roots)
+{
+    const auto isOpenWithChildren = [](const FileListNodePtr& node) { return node && node->isOpen && node->children; };
+    std::set<FileURL> open;
+    std::unordered_set<const FileListNode*> seen;
+    std::vector<const FileListNode*> pending;
+    for (const FileListNodePtr& root : roots)
+        if (isOpenWithChildren(root))
+            pending.push_back(root.get());
+    while (!pending.empty()) {
+        const FileListNode* node = pending.back();
+        pending.pop_back();
+        if (!seen.insert(node).second)
+            continue;
+        open.insert(node->item.url);
+        for (const FileListNodePtr& child : *node->children)
+            if (isOpenWithChildren(child))
+                pending.push_back(child.get());
+    }
+    return open;
+}
+
+} // namespace
 
 void BrowserWindowController::handleDirectoryChangedOnDisk()
 {
@@ -58,9 +88,7 @@ void BrowserWindowController::updateContentWatches()
     }
     std::set<FileURL> folders;
     if (viewMode == ViewMode::list) {
-        for (const auto& [url, node] : listNodes)
-            if (node->isOpen && node->children)
-                folders.insert(url);
+        folders = openListFolders(listRoots);
     } else if (viewMode == ViewMode::columns) {
         for (const auto& [url, children] : columnChildrenCache)
             folders.insert(url);

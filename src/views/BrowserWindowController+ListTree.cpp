@@ -20,6 +20,7 @@
 
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace qs {
 
@@ -57,14 +58,14 @@ void releaseTree(std::vector<FileListNodePtr> roots, std::unordered_map<FileURL,
 // The node registered for each item, its item replaced by the newer record; a new closed
 // node, registered under the item's URL, for an item seen for the first time.
 std::vector<FileListNodePtr> nodesReusing(BrowserWindowController& pane, const std::vector<FileItem>& items,
-    const std::vector<FileListNodePtr>& inListingOrder = {})
+    std::vector<FileListNodePtr> inListingOrder = {})
 {
     std::vector<FileListNodePtr> nodes;
     nodes.reserve(items.size());
     // Nodes made with the listing, in its order, are taken in step with the items while they
     // match: a large folder shown afresh costs no lookup per item.
     for (size_t i = 0; i < items.size() && i < inListingOrder.size() && inListingOrder[i]->item.isCopyOf(items[i]); ++i)
-        nodes.push_back(inListingOrder[i]);
+        nodes.push_back(std::move(inListingOrder[i]));
     if (nodes.size() == items.size())
         return nodes;
     if (pane.listNodes.empty())
@@ -281,8 +282,7 @@ std::vector<std::shared_ptr<FileListNode>> BrowserWindowController::filterTree(c
 
 void BrowserWindowController::rebuildListRoots(bool rereadingOpenFolders)
 {
-    const std::vector<FileListNodePtr> base = nodesReusing(*this, allItems, freshListNodes);
-    freshListNodes.clear();
+    std::vector<FileListNodePtr> base = nodesReusing(*this, allItems, std::exchange(freshListNodes, {}));
     for (const FileListNodePtr& node : base)
         if (node->children) // a node with nothing loaded has nothing to settle
             settleOpenFolder(node, rereadingOpenFolders);
@@ -306,7 +306,7 @@ void BrowserWindowController::rebuildListRoots(bool rereadingOpenFolders)
     else if (!filterText.isEmpty())
         listRoots = nodesReusing(*this, items); // a committed filter: a flat list of matches
     else
-        listRoots = base;
+        listRoots = std::move(base);
 }
 
 void BrowserWindowController::settleOpenFolder(const std::shared_ptr<FileListNode>& node, bool reread)
@@ -410,7 +410,8 @@ void BrowserWindowController::outlineViewItemDidExpand(FileListNode* item)
     if (!node)
         return;
     node->isOpen = true;
-    updateContentWatches();
+    if (!isReloadingListRows)
+        updateContentWatches();
 }
 
 void BrowserWindowController::outlineViewItemDidCollapse(FileListNode* item)
@@ -535,10 +536,14 @@ void BrowserWindowController::applyExpansion(const FileTree::Expansion& expansio
         node->childrenAreFresh = true;
         filled.push_back(node);
     }
+    // The folders open as one change: the watches follow once, after the last.
+    isReloadingListRows = true;
     for (const FileListNodePtr& node : filled)
         table->expandItem(node.get());
+    isReloadingListRows = false;
     for (const FileListNodePtr& node : filled)
         node->childrenAreFresh = false;
+    updateContentWatches();
 
     if (expansion.truncated) {
         QLocale numbers;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QHash>
 #include <QMimeDatabase>
 #include <QStyle>
 
@@ -25,7 +26,7 @@ QIcon styleIcon(QStyle::StandardPixmap which)
     return {};
 }
 
-QIcon themedOrFallback(const QStringList& themeNames, QStyle::StandardPixmap fallback)
+QIcon resolveIcon(const QStringList& themeNames, QStyle::StandardPixmap fallback)
 {
     for (const QString& name : themeNames)
         if (!name.isEmpty() && QIcon::hasThemeIcon(name))
@@ -33,6 +34,20 @@ QIcon themedOrFallback(const QStringList& themeNames, QStyle::StandardPixmap fal
     QIcon icon = styleIcon(fallback);
     if (icon.isNull()) // no widget style at all: a blank icon is still an icon
         icon.addPixmap(QPixmap(16, 16));
+    return icon;
+}
+
+// The icon for the first theme name the theme has, else the style's. Answers are kept by the
+// names asked for: the style decodes its image files anew each time it is asked, which would
+// cost every new row of a list a few milliseconds.
+QIcon themedOrFallback(const QStringList& themeNames, QStyle::StandardPixmap fallback)
+{
+    static QHash<QString, QIcon> resolved;
+    const QString key = themeNames.join(QLatin1Char('\n')) + QLatin1Char('\n') + QString::number(int(fallback));
+    if (const auto found = resolved.constFind(key); found != resolved.constEnd())
+        return *found;
+    const QIcon icon = resolveIcon(themeNames, fallback);
+    resolved.insert(key, icon);
     return icon;
 }
 

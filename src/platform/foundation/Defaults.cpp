@@ -2,6 +2,7 @@
 
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/SerialQueue.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -185,6 +186,27 @@ std::string encodeDocument(const DefaultsDictionary& values)
     return JsonCoding::serialize(Json {{"version", fileFormatVersion}, {"values", std::move(entries)}}) + "\n";
 }
 
+// Changes by key; an empty value marks a removal.
+using Changes = std::map<QString, std::optional<DefaultsValue>>;
+
+void applyChanges(const Changes& changes, DefaultsDictionary& values)
+{
+    for (const auto& [key, value] : changes) {
+        if (value)
+            values.insert_or_assign(key, *value);
+        else
+            values.erase(key);
+    }
+}
+
+// The one background writer of every settings file: writes never overlap or reorder, and
+// the disk work (two flushes) stays off the main thread.
+SerialQueue& fileWriter()
+{
+    static SerialQueue writer;
+    return writer;
+}
+
 } // namespace
 
 struct Defaults::Store {
@@ -192,23 +214,15 @@ struct Defaults::Store {
     std::string path; // empty for an in-memory domain
     // The file's values with our pending changes applied: what every read answers from.
     DefaultsDictionary values;
-    // Our changes not yet written; an empty value marks a removal.
-    std::map<QString, std::optional<DefaultsValue>> pending;
+    // Our changes not yet written.
+    Changes pending;
     // The state of the file that `values` was built from.
     std::optional<FileStamp> seenStamp;
     std::string seenBytes;
     long long seenAt = 0;
     bool flushScheduled = false;
 
-    void applyPending()
-    {
-        for (const auto& [key, value] : pending) {
-            if (value)
-                values.insert_or_assign(key, *value);
-            else
-                values.erase(key);
-        }
-    }
+    void applyPending() { applyChanges(pending, values); }
 
     bool stampIsTrustworthy(const FileStamp& stamp) const
     {
@@ -243,15 +257,24 @@ struct Defaults::Store {
         applyPending();
     }
 
+    // Writes our pending changes: under the file's lock, merged key by key into what the file
+    // holds now, then replaced atomically. The mutex is held only to take the changes and to
+    // take in the result, never across the disk work, so readers never wait for the disk.
+    // Callers do not hold the mutex.
     bool write()
     {
-        if (path.empty()) {
-            pending.clear();
-            return true;
-        }
-        if (pending.empty()) {
-            refreshIfChanged();
-            return true;
+        Changes changes;
+        {
+            std::lock_guard guard(mutex);
+            if (path.empty()) {
+                pending.clear();
+                return true;
+            }
+            if (pending.empty()) {
+                refreshIfChanged();
+                return true;
+            }
+            changes = pending;
         }
         std::error_code error;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
@@ -260,16 +283,35 @@ struct Defaults::Store {
             qWarning("Cannot lock the settings file %s: %s", path.c_str(), std::strerror(errno));
             return false;
         }
-        refreshIfChanged(); // take in what others wrote since our last read
-        std::string bytes = encodeDocument(values);
-        if (!replaceFileAtomically(path, bytes)) {
+        // What others wrote since our last read, with our changes on top.
+        std::string bytes;
+        FileStamp stamp;
+        if (!readFile(path, bytes, stamp)) {
+            qWarning("Cannot read the settings file %s: %s", path.c_str(), std::strerror(errno));
+            bytes.clear();
+        }
+        auto decoded = bytes.empty() ? DefaultsDictionary {} : decodeDocument(bytes);
+        DefaultsDictionary merged = decoded ? std::move(*decoded) : DefaultsDictionary {};
+        applyChanges(changes, merged);
+        std::string written = encodeDocument(merged);
+        if (!replaceFileAtomically(path, written)) {
             qWarning("Cannot write the settings file %s: %s", path.c_str(), std::strerror(errno));
             return false;
         }
-        pending.clear();
-        seenStamp = stampOfPath(path);
-        seenBytes = std::move(bytes);
-        seenAt = wallClockNow();
+        const FileStamp writtenStamp = stampOfPath(path);
+        const long long writtenAt = wallClockNow();
+
+        std::lock_guard guard(mutex);
+        // A key changed again while we wrote stays pending with its newer value.
+        for (const auto& [key, value] : changes) {
+            if (const auto still = pending.find(key); still != pending.end() && still->second == value)
+                pending.erase(still);
+        }
+        values = std::move(merged);
+        applyPending();
+        seenStamp = writtenStamp;
+        seenBytes = std::move(written);
+        seenAt = writtenAt;
         return true;
     }
 };
@@ -306,7 +348,6 @@ Defaults::Defaults(std::string filePath) : store_(std::make_shared<Store>())
 
 Defaults::~Defaults()
 {
-    std::lock_guard lock(store_->mutex);
     store_->write();
 }
 
@@ -383,7 +424,6 @@ void Defaults::remove(const QString& key)
 
 bool Defaults::synchronize()
 {
-    std::lock_guard lock(store_->mutex);
     return store_->write();
 }
 
@@ -395,9 +435,14 @@ void Defaults::scheduleFlush(const std::shared_ptr<Store>& store)
     std::weak_ptr<Store> weakStore = store;
     MainQueue::main().async([weakStore] {
         if (auto store = weakStore.lock()) {
-            std::lock_guard lock(store->mutex);
-            store->flushScheduled = false;
-            store->write();
+            {
+                std::lock_guard lock(store->mutex);
+                store->flushScheduled = false;
+            }
+            fileWriter().async([weakStore] {
+                if (auto store = weakStore.lock())
+                    store->write();
+            });
         }
     });
 }

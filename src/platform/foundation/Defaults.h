@@ -14,8 +14,9 @@ namespace qs {
 // The user defaults: typed values by key, kept as one JSON file (see DefaultsValue for its
 // form). Reads see what another process or another instance over the same file wrote: the
 // file is read again whenever it has changed since we last read it. `set` and `remove` change
-// the values at once and reach the file on `synchronize()`, on the next turn of the main loop,
-// or when the instance goes away; writes replace the file atomically and, under a lock, merge
+// the values at once and reach the file on `synchronize()`, soon after the turn of the main
+// loop that made them (written on a background thread), or when the instance goes away;
+// writes replace the file atomically and, under a lock, merge
 // our changes into what others wrote meanwhile, key by key. A file that cannot be read as ours
 // counts as empty and is left as it is until we next write. All members are thread-safe.
 class Defaults {
@@ -60,7 +61,8 @@ public:
 private:
     Defaults() = default;
     struct Store;
-    // Writes a burst of changes made in one turn of the main loop as one file write.
+    // Writes a burst of changes made in one turn of the main loop as one file write, in the
+    // background.
     static void scheduleFlush(const std::shared_ptr<Store>& store);
     std::shared_ptr<Store> store_;
 };

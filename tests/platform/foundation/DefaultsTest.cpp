@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <thread>
 
 #include "support/TempDir.h"
 
@@ -178,16 +180,27 @@ TEST(Defaults, WritesAtomicallyAndReportsAFailedWrite)
     EXPECT_EQ(defaults.integerValue("Key"), 2) << "the change stays pending in memory";
 }
 
-TEST(Defaults, WritesPendingChangesOnTheNextTurnOfTheMainLoop)
+TEST(Defaults, WritesPendingChangesInTheBackgroundAfterTheTurnOfTheMainLoop)
 {
     test::TempDir dir;
     const std::string path = dir / "defaults.json";
     Defaults writer(path);
     writer.set("Key", 7);
+    writer.set("Other", 8);
     EXPECT_FALSE(std::filesystem::exists(path));
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    EXPECT_EQ(Defaults(path).integerValue("Key"), 7);
+    // The write runs on the background writer; wait for it without a main loop turn.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!Defaults(path).integerValue("Other") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Defaults reader(path);
+    EXPECT_EQ(reader.integerValue("Key"), 7);
+    EXPECT_EQ(reader.integerValue("Other"), 8);
+    writer.set("Key", 9); // changed after the write: still pending, and answered from memory
+    EXPECT_EQ(writer.integerValue("Key"), 9);
+    EXPECT_TRUE(writer.synchronize());
+    EXPECT_EQ(Defaults(path).integerValue("Key"), 9);
 }
 
 TEST(Defaults, InMemoryDomainsAndTheStandardFile)
