@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -74,6 +75,14 @@ protected:
     {
         const auto found = node(relative);
         return found && pane().table->isItemExpanded(found.get());
+    }
+    // The open folders the pane watches, as paths below the shown folder.
+    std::set<std::string> watchedFolders()
+    {
+        std::set<std::string> watched;
+        for (const auto& [url, watcher] : pane().contentWatches.watchers())
+            watched.insert(fs::path(url.path()).lexically_relative(root).string());
+        return watched;
     }
     // The outline's rows as paths below the shown folder, one level of indent per depth.
     std::vector<std::string> rows()
@@ -313,6 +322,11 @@ TEST_F(ListTreeSampleTest, ExpansionOpensLevelsAndTheLatestOneWins)
 
     p.treeSegmentClicked(3);
     EXPECT_EQ(p.treeNotice, QStringLiteral("No closed folders"));
+
+    // The opened folders are watched; a folder inside a closed one is no longer shown.
+    EXPECT_EQ(watchedFolders(), (std::set<std::string>{"Alpha", "Alpha/Beta", "Gamma"}));
+    p.table->collapseItem(node("Alpha").get());
+    EXPECT_EQ(watchedFolders(), (std::set<std::string>{"Gamma"}));
 }
 
 TEST_F(ListTreeTest, CancelledExpansionIsNeverApplied)
