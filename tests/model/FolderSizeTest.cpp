@@ -107,12 +107,15 @@ TEST(FolderSize, CancellationStopsTheWalkWithOneFinalReport)
 {
     TempDir dir;
     dir.write("root/first.txt", "1");
-    for (int i = 0; i < 50; ++i)
-        dir.write("root/gate/deep/f" + std::to_string(i), "data");
+    constexpr int foldersBelowGate = 200;
+    for (int i = 0; i < foldersBelowGate; ++i)
+        dir.write("root/gate/d" + std::to_string(i) + "/f", "data");
     const std::string gate = dir / "root/gate";
 
     // The walk waits at the gate folder until the measurement has been cancelled, so the
-    // cancellation certainly arrives while the walk is under way.
+    // cancellation certainly arrives while the walk is under way. The gate opens as the
+    // cancellation is asked for, a moment before the walk is told to stop, so a folder or two
+    // below it may still be counted; the many others are not.
     std::mutex mutex;
     std::condition_variable changed;
     bool cancelled = false;
@@ -134,7 +137,7 @@ TEST(FolderSize, CancellationStopsTheWalkWithOneFinalReport)
         {FileURL::fromPath(dir / "root", true)}, [&](const Total& t) { reports.push_back(t); }, isCancelled, waitAtGate);
 
     EXPECT_TRUE(total.cancelled);
-    EXPECT_LT(total.files, 51); // nothing below gate/deep was counted
+    EXPECT_LT(total.files, 1 + foldersBelowGate / 2);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports.back(), total);
     const QString text = FolderSize::describe(total, true);
