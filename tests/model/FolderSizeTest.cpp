@@ -103,7 +103,7 @@ TEST(FolderSize, FolderThatRefusesListingIsCountedAndUnreadable)
     EXPECT_TRUE(text.endsWith(" in 2 folders — 1 item could not be read")) << text.toStdString();
 }
 
-TEST(FolderSize, CancellationStopsTheWalkWithOneFinalReport)
+TEST(FolderSize, CancellationDuringTheWalkGivesOneFinalCancelledReport)
 {
     TempDir dir;
     dir.write("root/first.txt", "1");
