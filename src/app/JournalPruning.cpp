@@ -1,7 +1,9 @@
 #include "app/JournalPruning.h"
 
 #include "app/AppIdentity.h"
+#include "operations/BatchRename.h"
 #include "operations/FileReplacement.h"
+#include "operations/RenamePlanJournal.h"
 #include "operations/ReplacementJournal.h"
 #include "operations/TrashJournal.h"
 #include "platform/foundation/Tasks.h"
@@ -47,9 +49,16 @@ FileURL trashJournalFolder(const FileURL& applicationSupport)
     return journalFolder(applicationSupport, TrashJournal::folderName);
 }
 
+FileURL renamePlanFolder(const FileURL& applicationSupport)
+{
+    return journalFolder(applicationSupport, RenamePlanJournal::folderName);
+}
+
 void runAll(const FileURL& applicationSupport, double now)
 {
     const FileURL replacements = replacementJournalFolder(applicationSupport);
+    // Batch renames a crash cut short: every item to its old or its new name.
+    swallowingFailures([&] { BatchRename::recoverInterrupted(renamePlanFolder(applicationSupport)); });
     // Recovery comes first: an interrupted replacement must get its item back before its
     // record can be judged finished.
     swallowingFailures([&] { FileReplacement::recoverInterrupted(replacements); });

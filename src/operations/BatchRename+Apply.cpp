@@ -1,21 +1,27 @@
 #include "operations/BatchRename.h"
 
+#include "operations/BatchRename+Moves.h"
 #include "operations/OperationError.h"
+#include "operations/RenamePlanJournal.h"
 #include "platform/files/FileSystemMoves.h"
 
+#include <QDateTime>
 #include <QUuid>
 
 #include <algorithm>
 #include <exception>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace qs::BatchRename {
 
 namespace {
 
-struct Parked {
-    Row row;
-    FileURL temporary;
-};
+using Moves::Step;
+
+// 978307200 is 2001-01-01 00:00:00 UTC in Unix time.
+constexpr double kReferenceDateOffset = 978307200;
 
 FileURL temporaryURL(const FileURL& item)
 {
@@ -23,48 +29,57 @@ FileURL temporaryURL(const FileURL& item)
     return item.deletingLastPathComponent().appendingPathComponent(temporaryNamePrefix + uuid.toStdString());
 }
 
-// A move during roll back: failures are ignored, the item then keeps the name it has.
-bool tryMove(const FileURL& from, const FileURL& to)
+uint64_t inodeOf(const FileURL& url)
 {
-    try {
-        FileSystemMoves::moveItem(from, to);
-        return true;
-    } catch (...) {
-        return false;
-    }
+    struct stat status {};
+    if (FileSystem::current().statAt(AT_FDCWD, url.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return 0;
+    return uint64_t(status.st_ino);
 }
 
-// Returns every item to its old name where possible. The placed items are parked again before
-// any of them goes back, so that a batch that exchanged names is reversed completely.
-void rollBack(const std::vector<std::pair<FileURL, FileURL>>& renamed, const std::vector<Parked>& unplaced)
+RenamePlanJournal::Record planRecord(const std::vector<Step>& steps)
 {
-    std::vector<std::pair<FileURL, FileURL>> reparked; // (temporary, from)
-    for (auto it = renamed.rbegin(); it != renamed.rend(); ++it) {
-        const FileURL temporary = temporaryURL(it->second);
-        if (tryMove(it->second, temporary))
-            reparked.emplace_back(temporary, it->first);
-    }
-    for (const auto& [temporary, from] : reparked)
-        if (!FileMoves::entryExists(from))
-            tryMove(temporary, from);
-    for (auto it = unplaced.rbegin(); it != unplaced.rend(); ++it)
-        if (FileMoves::entryExists(it->temporary))
-            tryMove(it->temporary, it->row.source);
+    RenamePlanJournal::Record record;
+    record.id = QUuid::createUuid();
+    record.date = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - kReferenceDateOffset;
+    for (const Step& step : steps)
+        record.items.push_back({step.oldURL, step.workingURL, step.newURL, inodeOf(step.oldURL)});
+    return record;
 }
 
 Outcome refused(const QString& line)
 {
-    return {{}, {line}, false};
+    return {{}, {line}, false, {}};
 }
 
-Outcome rolledBack(const std::exception_ptr& error)
+QString nothingRenamed(const std::exception_ptr& error)
 {
-    return {{}, {QStringLiteral("Nothing was renamed: ") + OperationErrors::localizedDescription(error)}, true};
+    return QStringLiteral("Nothing was renamed: ") + OperationErrors::localizedDescription(error);
+}
+
+// Rolls back and settles the plan: it goes once every item is back, and stays for the next
+// launch to try again when some item could not be returned.
+Outcome rolledBack(const std::exception_ptr& error, const std::vector<Step>& placed, const std::vector<Step>& parked,
+    RenamePlanJournal::Handle& journal)
+{
+    Outcome outcome {{}, {nothingRenamed(error)}, true, Moves::rollBack(placed, parked)};
+    for (const auto& [oldURL, location] : outcome.notReturned)
+        outcome.failures.push_back(Moves::leftBehindLine(oldURL, location));
+    if (outcome.notReturned.empty())
+        journal.remove();
+    else
+        journal.release();
+    return outcome;
 }
 
 } // namespace
 
 Outcome apply(const Plan& plan)
+{
+    return apply(plan, RenamePlanJournal::defaultDirectory());
+}
+
+Outcome apply(const Plan& plan, const FileURL& journalFolder)
 {
     const bool hasProblems = std::any_of(plan.rows.begin(), plan.rows.end(), [](const Row& row) { return row.problem.has_value(); });
     if (hasProblems)
@@ -73,39 +88,43 @@ Outcome apply(const Plan& plan)
     if (changing.empty())
         return refused(QStringLiteral("Nothing would change."));
 
-    // Phase 1: park every changing item under a temporary name in its own folder.
-    std::vector<Parked> parked;
+    std::vector<Step> steps;
     for (const Row& row : changing) {
-        const FileURL temporary = temporaryURL(row.source);
+        const FileURL folder = row.source.deletingLastPathComponent();
+        steps.push_back({row.source, temporaryURL(row.source), folder.appendingPathComponent(row.newName), steps.size()});
+    }
+    RenamePlanJournal::Handle journal;
+    try {
+        journal = RenamePlanJournal::save(planRecord(steps), journalFolder);
+    } catch (...) {
+        return refused(nothingRenamed(std::current_exception()));
+    }
+
+    // Phase 1: park every changing item under its working name in its own folder.
+    for (std::size_t i = 0; i < steps.size(); ++i) {
         try {
-            FileSystemMoves::moveItem(row.source, temporary);
+            FileSystemMoves::moveItem(steps[i].oldURL, steps[i].workingURL);
         } catch (...) {
-            const std::exception_ptr error = std::current_exception();
-            rollBack({}, parked);
-            return rolledBack(error);
+            return rolledBack(std::current_exception(), {}, {steps.begin(), steps.begin() + std::ptrdiff_t(i)}, journal);
         }
-        parked.push_back({row, temporary});
     }
 
     // Phase 2: place every parked item under its new name.
     std::vector<std::pair<FileURL, FileURL>> renamed;
-    for (std::size_t i = 0; i < parked.size(); ++i) {
-        const Row& row = parked[i].row;
-        const FileURL final = row.source.deletingLastPathComponent().appendingPathComponent(row.newName);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
         try {
-            if (FileMoves::entryExists(final))
-                throw OperationErrors::nameAppearedWhileRenaming(row.newName);
-            FileSystemMoves::moveItem(parked[i].temporary, final);
+            if (FileMoves::entryExists(steps[i].newURL))
+                throw OperationErrors::nameAppearedWhileRenaming(changing[i].newName);
+            FileSystemMoves::moveItem(steps[i].workingURL, steps[i].newURL);
         } catch (...) {
-            const std::exception_ptr error = std::current_exception();
             // Placing runs in plan order: the items placed so far are exactly the first i.
-            const std::vector<Parked> unplaced(parked.begin() + std::ptrdiff_t(i), parked.end());
-            rollBack(renamed, unplaced);
-            return rolledBack(error);
+            const auto split = steps.begin() + std::ptrdiff_t(i);
+            return rolledBack(std::current_exception(), {steps.begin(), split}, {split, steps.end()}, journal);
         }
-        renamed.emplace_back(row.source, final);
+        renamed.emplace_back(steps[i].oldURL, steps[i].newURL);
     }
-    return {std::move(renamed), {}, false};
+    journal.remove();
+    return {std::move(renamed), {}, false, {}};
 }
 
 } // namespace qs::BatchRename

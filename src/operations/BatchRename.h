@@ -24,6 +24,10 @@
 // Any failure rolls back: placed items are parked again, then all go back to their old names.
 // Every move refuses to replace what is at its destination, so nothing is ever overwritten;
 // an item that cannot be returned keeps its new or temporary name in its own folder.
+//
+// Before the first move, apply writes the batch's plan (old, working and new name of every
+// item) to a journal and flushes it; the plan goes when the batch is settled. A launch after a
+// crash finds the plans left behind and brings every item of them to its old or new name.
 namespace qs::BatchRename {
 
 enum class CaseStyle { lower, upper, capitalized };
@@ -89,8 +93,13 @@ struct Plan {
 
 struct Outcome {
     std::vector<std::pair<FileURL, FileURL>> renamed; // (from, to): every changing row, or none
-    QStringList failures;                             // empty, or exactly one line
+    // Empty, or one line: "Nothing was renamed: <why>", then one line per item of notReturned
+    // saying where it is.
+    QStringList failures;
     bool rolledBack = false; // apply began moving items, failed and undid what it had done
+    // Items a roll back could not return to their old names: (old URL, where the item is now,
+    // under its new name or a working name), in plan order.
+    std::vector<std::pair<FileURL, FileURL>> notReturned;
 };
 
 using ExistenceProbe = std::function<bool(const FileURL&)>;
@@ -105,8 +114,19 @@ std::vector<std::string> newNames(const std::vector<FileURL>& urls, const Rule& 
 Plan plan(const std::vector<FileURL>& sources, const Rule& rule, bool includeExtension,
     const ExistenceProbe& exists = FileMoves::entryExists);
 
-// Renames every changing row or, rolling back, none. Never throws.
+// Renames every changing row or, rolling back, none, keeping the batch's plan in the journal
+// folder while it runs (the user's own folder when none is given). A plan that cannot be
+// written refuses the batch before anything moves. Never throws.
 Outcome apply(const Plan& plan);
+Outcome apply(const Plan& plan, const FileURL& journalFolder);
+
+// Settles the batches a crash cut short, as found in the journal folder, once each: a batch
+// whose items have all left their old names is finished, any other is rolled back (and so is
+// one that cannot be finished). Plans of running batches, and plans whose folders cannot be
+// reached now (a drive that is not mounted), are left for later. One outcome per plan settled,
+// oldest first: renamed holds the pairs a finished batch placed, rolledBack tells a roll back,
+// and failures name the items left elsewhere than their old or new names. Never throws.
+std::vector<Outcome> recoverInterrupted(const FileURL& journalFolder);
 
 // The plan that undoes an applied plan: each changing row from its new name back to its old
 // one, in plan order, without problems (it is applied without planning again, so a name taken

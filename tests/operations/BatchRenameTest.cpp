@@ -1,4 +1,6 @@
 #include "operations/BatchRename.h"
+#include "operations/JournalFiles.h"
+#include "operations/RenamePlanJournal.h"
 #include "support/CrashHarness.h"
 #include "support/FaultyFileSystem.h"
 #include "support/TempDir.h"
@@ -244,25 +246,105 @@ TEST(BatchRename, ANameTakenAfterPlanningRollsEverythingBack)
 TEST(BatchRename, AnyFailedMoveReturnsEveryItemToItsOldName)
 {
     TempDir dir;
+    TempDir journal;
     const std::vector<std::string> names = {"Photo 2.jpg", "Photo 1.jpg", "c.jpg", "d.jpg"};
     writeFiles(dir, names);
     const auto before = contentsByName(dir);
     const Plan planned = plan(urlsIn(dir.path(), names), Sequence {"Photo", 1, 1}, false);
-    const long moves = 2 * long(planned.changingRows().size()); // parking, then placing
-    for (long n = 1; n <= moves; ++n) {
-        SCOPED_TRACE("failing move " + std::to_string(n));
+    // The first rename puts the plan in place; then come parking and placing.
+    const long renames = 1 + 2 * long(planned.changingRows().size());
+    for (long n = 1; n <= renames; ++n) {
+        SCOPED_TRACE("failing rename " + std::to_string(n));
         Outcome outcome;
         {
             FaultyFileSystem faulty;
             faulty.fail(FileCall::rename, int(n), EIO);
             ScopedFileSystem installed(faulty);
-            outcome = apply(planned);
+            outcome = apply(planned, FileURL::fromPath(journal.path(), true));
         }
-        EXPECT_TRUE(outcome.rolledBack);
+        EXPECT_EQ(outcome.rolledBack, n > 1); // a plan that cannot be written moves nothing
         EXPECT_TRUE(outcome.renamed.empty());
+        EXPECT_TRUE(outcome.notReturned.empty());
         EXPECT_EQ(outcome.failures, QStringList {QStringLiteral("Nothing was renamed: ") + QString::fromLocal8Bit(std::strerror(EIO))});
         ASSERT_EQ(contentsByName(dir), before);
+        EXPECT_TRUE(folderEntries(journal.path()).empty()); // settled, nothing left for a launch
     }
+}
+
+TEST(BatchRename, ARollBackThatFailsNamesWhereEachItemIsAndTheNextLaunchSettlesThem)
+{
+    TempDir dir;
+    TempDir journal;
+    const FileURL journalFolder = FileURL::fromPath(journal.path(), true);
+    const std::vector<std::string> names = {"a.txt", "b.txt", "c.txt"};
+    writeFiles(dir, names);
+    const Plan planned = plan(urlsIn(dir.path(), names), Prefix {"new-"}, true);
+
+    // Rename 1 writes the plan, 2-4 park, 5 places a.txt; from the second placing on every
+    // rename fails, so the roll back can return nothing.
+    Outcome outcome;
+    {
+        FaultyFileSystem faulty;
+        faulty.fail(FileCall::rename, 6, EIO, true);
+        ScopedFileSystem installed(faulty);
+        outcome = apply(planned, journalFolder);
+    }
+    EXPECT_TRUE(outcome.rolledBack);
+    ASSERT_EQ(outcome.notReturned.size(), 3u);
+    EXPECT_EQ(outcome.notReturned[0], std::make_pair(FileURL::fromPath(dir / "a.txt"), FileURL::fromPath(dir / "new-a.txt")));
+    for (std::size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(outcome.notReturned[i].first, FileURL::fromPath(dir / names[i]));
+        EXPECT_TRUE(isTemporaryName(outcome.notReturned[i].second.lastPathComponent()));
+        EXPECT_TRUE(std::filesystem::exists(outcome.notReturned[i].second.path()));
+    }
+    ASSERT_EQ(outcome.failures.size(), 4);
+    EXPECT_EQ(outcome.failures[0], QStringLiteral("Nothing was renamed: ") + QString::fromLocal8Bit(std::strerror(EIO)));
+    EXPECT_EQ(outcome.failures[1], QString::fromUtf8("\u201Ca.txt\u201D is left as \u201Cnew-a.txt\u201D in ")
+        + QString::fromStdString(dir.path()) + ".");
+    EXPECT_EQ(outcome.failures[2], QString::fromUtf8("\u201Cb.txt\u201D is left as \u201C")
+        + QString::fromStdString(outcome.notReturned[1].second.lastPathComponent()) + QString::fromUtf8("\u201D in ")
+        + QString::fromStdString(dir.path()) + ".");
+
+    // The plan stayed for the launch, which finishes the batch: no item was at its old name.
+    ASSERT_EQ(folderEntries(journal.path()).size(), 1u);
+    const std::vector<Outcome> recovered = recoverInterrupted(journalFolder);
+    ASSERT_EQ(recovered.size(), 1u);
+    EXPECT_FALSE(recovered[0].rolledBack);
+    EXPECT_EQ(recovered[0].renamed.size(), 2u);
+    EXPECT_TRUE(recovered[0].failures.empty());
+    auto after = contentsByName(dir);
+    EXPECT_EQ(after, (std::map<std::string, std::string> {{"new-a.txt", "contents of a.txt"},
+                         {"new-b.txt", "contents of b.txt"}, {"new-c.txt", "contents of c.txt"}}));
+    EXPECT_TRUE(folderEntries(journal.path()).empty());
+}
+
+TEST(BatchRename, TheLaunchLeavesRunningAndUnreachableBatchesAlone)
+{
+    TempDir dir;
+    TempDir journal;
+    const FileURL journalFolder = FileURL::fromPath(journal.path(), true);
+    const std::string working = temporaryNamePrefix + "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+    dir.write("a.txt", "contents of a.txt");
+    const RenamePlanJournal::Record running {QUuid::createUuid(), 1,
+        {{FileURL::fromPath(dir / "a.txt"), FileURL::fromPath(dir / working), FileURL::fromPath(dir / "b.txt"), 0}}};
+    RenamePlanJournal::Handle held = RenamePlanJournal::save(running, journalFolder);
+    std::filesystem::rename(dir / "a.txt", dir / working); // parked by the running batch
+    const RenamePlanJournal::Record onADriveAway {QUuid::createUuid(), 2,
+        {{FileURL::fromPath(dir / "gone/x"), FileURL::fromPath(dir / ("gone/" + working)), FileURL::fromPath(dir / "gone/y"), 0}}};
+    RenamePlanJournal::save(onADriveAway, journalFolder).release();
+    journal.write("." + JournalFiles::fileName(QUuid::createUuid()) + ".partial", "{\"id\":"); // writing cut short
+
+    EXPECT_TRUE(recoverInterrupted(journalFolder).empty());
+    EXPECT_TRUE(std::filesystem::exists(dir / working));
+    EXPECT_EQ(folderEntries(journal.path()).size(), 2u); // the two plans; the remains are gone
+
+    held.release(); // the batch's process is gone
+    const std::vector<Outcome> recovered = recoverInterrupted(journalFolder);
+    ASSERT_EQ(recovered.size(), 1u);
+    EXPECT_EQ(recovered[0].renamed,
+        (std::vector<std::pair<FileURL, FileURL>> {{FileURL::fromPath(dir / "a.txt"), FileURL::fromPath(dir / "b.txt")}}));
+    EXPECT_EQ(contentsByName(dir), (std::map<std::string, std::string> {{"b.txt", "contents of a.txt"}}));
+    EXPECT_EQ(folderEntries(journal.path()), (std::map<std::string, bool> {{JournalFiles::fileName(onADriveAway.id), false}}));
 }
 
 namespace {
@@ -295,37 +377,89 @@ void expectNothingLost(const TempDir& dir, const std::map<std::string, std::stri
 
 } // namespace
 
-TEST(BatchRename, CrashAtEveryChangeLosesNothing)
+namespace {
+
+// After a launch's recovery, every item of the batch has either its old name or its new one,
+// all of them alike, and no plan is left.
+enum class Settled { allOld, allNew, mixed };
+
+Settled settledState(const TempDir& dir, const std::map<std::string, std::string>& newNameOf)
 {
+    const auto now = contentsByName(dir);
+    auto holds = [&](const std::string& name, const std::string& original) {
+        const auto found = now.find(name);
+        return found != now.end() && found->second == "contents of " + original;
+    };
+    bool allOld = true;
+    bool allNew = true;
+    for (const auto& [original, newName] : newNameOf) {
+        allOld = allOld && holds(original, original);
+        allNew = allNew && holds(newName, original);
+    }
+    return allOld ? Settled::allOld : allNew ? Settled::allNew : Settled::mixed;
+}
+
+} // namespace
+
+TEST(BatchRename, ABatchCutShortAnywhereIsSettledByTheNextLaunch)
+{
+    // Fifty items whose names are exchanged in pairs (the sequence runs over them backwards),
+    // one of them with a name that is not UTF-8, and a bystander.
     TempDir dir;
-    const std::vector<std::string> names = {"Photo 2.jpg", "Photo 1.jpg", "c.jpg", "Photo 4.jpg"};
-    const std::vector<std::string> all = {"Photo 2.jpg", "Photo 1.jpg", "c.jpg", "Photo 4.jpg", "Photo 5.jpg"};
+    TempDir journal;
+    const FileURL journalFolder = FileURL::fromPath(journal.path(), true);
+    constexpr int count = 50;
+    std::vector<std::string> names;
+    for (int i = count; i >= 2; --i)
+        names.push_back("Photo " + std::to_string(i) + ".jpg");
+    names.push_back("caf\xE9.jpg");
+    std::vector<std::string> all = names;
+    all.push_back("Photo 51.jpg");
     writeFiles(dir, all);
     const auto before = contentsByName(dir);
     const Plan planned = plan(urlsIn(dir.path(), names), Sequence {"Photo", 1, 1}, false);
+    ASSERT_EQ(planned.changingRows().size(), std::size_t(count));
     std::map<std::string, std::string> newNameOf;
     for (const Row& row : planned.rows)
         newNameOf[row.source.lastPathComponent()] = row.newName;
 
+    // One flush of the plan's file and one of its folder, whatever the size of the batch.
+    FaultyFileSystem counting;
+    {
+        ScopedFileSystem installed(counting);
+        ASSERT_TRUE(apply(planned, journalFolder).failures.empty());
+    }
+    EXPECT_EQ(counting.calls(FileCall::fsync), 2);
+    EXPECT_EQ(settledState(dir, newNameOf), Settled::allNew);
+    writeFiles(dir, all);
+
+    std::set<Settled> seen;
     const auto result = runCrashSweep(
         [&] {
-            if (!apply(planned).failures.empty())
+            if (!apply(planned, journalFolder).failures.empty())
                 throw std::runtime_error("apply failed");
         },
         [&](long n, CrashOutcome outcome) {
             SCOPED_TRACE("stopped at change " + std::to_string(n));
-            expectNothingLost(dir, before, newNameOf, {"Photo 5.jpg"});
+            recoverInterrupted(journalFolder);
+            expectNothingLost(dir, before, newNameOf, {"Photo 51.jpg"});
+            for (const auto& [name, contents] : contentsByName(dir))
+                EXPECT_FALSE(isTemporaryName(name)) << name << " holds " << contents;
+            const Settled settled = settledState(dir, newNameOf);
+            EXPECT_NE(settled, Settled::mixed);
             if (outcome == CrashOutcome::completed) {
-                auto after = contentsByName(dir);
-                EXPECT_EQ(after["Photo 1.jpg"], "contents of Photo 2.jpg");
-                EXPECT_EQ(after["Photo 3.jpg"], "contents of c.jpg");
-                EXPECT_EQ(after.size(), before.size());
+                EXPECT_EQ(settled, Settled::allNew);
             }
+            seen.insert(settled);
+            for (const auto& [name, isDir] : folderEntries(journal.path()))
+                ADD_FAILURE() << "left in the journal: " << name;
             writeFiles(dir, all);
         });
     EXPECT_TRUE(result.problem.empty()) << result.problem;
     EXPECT_EQ(result.last, CrashOutcome::completed);
-    EXPECT_EQ(result.runs, 7); // three parkings, three placings, then through
+    // Stops while parking are rolled back and stops while placing are finished.
+    EXPECT_EQ(seen, (std::set<Settled> {Settled::allOld, Settled::allNew}));
+    EXPECT_GT(result.runs, 2 * count);
 }
 
 TEST(BatchRename, CrashDuringRollBackLosesNothing)
@@ -350,21 +484,25 @@ TEST(BatchRename, CrashDuringRollBackLosesNothing)
     const std::map<std::string, std::string> newNameOf = {
         {"b.txt", "a.txt"}, {"a.txt", "b.txt"}, {"d.txt", "e.txt"}, {"c.txt", "f.txt"}};
 
+    TempDir journal;
+    const FileURL journalFolder = FileURL::fromPath(journal.path(), true);
     const auto result = runCrashSweep(
         [&] {
-            if (!apply(planned).rolledBack)
+            if (!apply(planned, journalFolder).rolledBack)
                 throw std::runtime_error("no roll back");
         },
-        [&](long n, CrashOutcome outcome) {
+        [&](long n, CrashOutcome) {
             SCOPED_TRACE("stopped at change " + std::to_string(n));
             expectNothingLost(dir, before, newNameOf, {"e.txt"});
-            if (outcome == CrashOutcome::completed) {
-                EXPECT_EQ(contentsByName(dir), before);
-            }
+            // Finishing cannot get past the taken name either: the launch rolls back.
+            recoverInterrupted(journalFolder);
+            EXPECT_EQ(contentsByName(dir), before);
+            EXPECT_TRUE(folderEntries(journal.path()).empty());
             setUp();
         });
     EXPECT_TRUE(result.problem.empty()) << result.problem;
     EXPECT_EQ(result.last, CrashOutcome::completed);
-    // Four parkings, two placings, two re-parkings, two returns, two unparkings.
-    EXPECT_EQ(result.runs, 13);
+    // The plan's five changes, four parkings, two placings, two re-parkings, two returns, two
+    // unparkings, the plan's removal.
+    EXPECT_EQ(result.runs, 19);
 }
