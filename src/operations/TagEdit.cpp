@@ -129,7 +129,7 @@ Outcome update(const std::vector<FileURL>& urls, const Transform& transform)
         }
         if (newTags == stored.names) // exact: same texts in the same order
             continue;
-        if (const int error = TagAttribute::write(url.path(), newTags); error != 0) {
+        if (const int error = TagAttribute::write(url.path(), newTags, stored); error != 0) {
             outcome.failures.push_back(failureLine(url, error));
             continue;
         }

@@ -56,7 +56,8 @@ struct Outcome {
 using Transform = std::function<QStringList(const QStringList&)>;
 
 // Reads, transforms and writes back the tags of every URL, in order, running to the end of the
-// list whatever fails. A list that comes back exactly as read is not written. A file whose tags
+// list whatever fails. A list that comes back exactly as read is not written; in a list that
+// is, every tag the transform kept is stored with the bytes it was read with. A file whose tags
 // cannot be read (for any reason but having none) gets a failure line and is not written, so a
 // passing read error never wipes its tags. Never throws.
 Outcome update(const std::vector<FileURL>& urls, const Transform& transform);

@@ -115,6 +115,43 @@ TEST(TagEdit, UpdateWritesChangesOnlyAndExactly)
     EXPECT_EQ(errno, ENODATA);
 }
 
+TEST(TagEdit, TagsLeftAsTheyWereKeepTheirStoredBytes)
+{
+    TempDir dir;
+    const std::string file = dir.write("shared.txt");
+    if (!hasUserAttributes(file))
+        GTEST_SKIP() << "no user extended attributes under /tmp";
+    // As another program may have written it: blanks around names, bytes that are not UTF-8
+    // (two of which read as the same name), a tab, an empty piece.
+    const QByteArray stored("Work,caf\xE9, spaced ,\xFF,\xFE,,\tRed");
+    struct Case {
+        const char* what;
+        TagEdit::Transform transform;
+        QByteArray expected;
+    };
+    const std::vector<Case> cases = {
+        {"add", [](const QStringList& tags) { return TagEdit::apply({"Home"}, {}, tags); },
+            "Work,caf\xE9, spaced ,\xFF,\xFE,\tRed,Home"},
+        {"remove", [](const QStringList& tags) { return TagEdit::apply({}, {"work"}, tags); },
+            "caf\xE9, spaced ,\xFF,\xFE,\tRed"},
+        {"colour", [](const QStringList& tags) { return TagEdit::settingColor(QStringLiteral("Blue"), tags); },
+            "Blue,Work,caf\xE9, spaced ,\xFF,\xFE"},
+        {"reorder", [](QStringList tags) { std::reverse(tags.begin(), tags.end()); return tags; },
+            "\tRed,\xFF,\xFE, spaced ,caf\xE9,Work"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setTags(file, stored);
+        const auto outcome = TagEdit::update({FileURL::fromPath(file)}, c.transform);
+        ASSERT_EQ(outcome.changed.size(), 1u);
+        QByteArray value(256, '\0');
+        const ssize_t length = ::lgetxattr(file.c_str(), TagAttribute::name, value.data(), size_t(value.size()));
+        ASSERT_GE(length, 0);
+        value.truncate(length);
+        EXPECT_EQ(value, c.expected);
+    }
+}
+
 TEST(TagEdit, FailuresAreOneLinePerFileAndAFailedReadWritesNothing)
 {
     TempDir dir;

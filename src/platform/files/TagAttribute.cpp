@@ -4,6 +4,8 @@
 #include "platform/files/FileSystem.h"
 
 #include <cerrno>
+#include <vector>
+
 #include <sys/xattr.h>
 
 namespace qs::TagAttribute {
@@ -18,22 +20,54 @@ constexpr size_t inlineBufferSize = 1024;
 // at the same moment; a few retries cover that without looping forever.
 constexpr int storedReadAttempts = 3;
 
+StoredTags failedRead(int error)
+{
+    StoredTags stored;
+    stored.error = error;
+    return stored;
+}
+
 } // namespace
+
+StoredTags parseStored(const QByteArray& value)
+{
+    StoredTags stored;
+    for (const QByteArray& piece : value.split(',')) {
+        const QString name = QString::fromUtf8(piece).trimmed();
+        if (name.isEmpty())
+            continue;
+        stored.names.push_back(name);
+        stored.entries.push_back(piece);
+    }
+    return stored;
+}
 
 QStringList parse(const QByteArray& value)
 {
-    QStringList names;
-    for (const QByteArray& piece : value.split(',')) {
-        const QString name = QString::fromUtf8(piece).trimmed();
-        if (!name.isEmpty())
-            names.push_back(name);
-    }
-    return names;
+    return parseStored(value).names;
 }
 
 QByteArray format(const QStringList& names)
 {
-    return names.join(QLatin1Char(',')).toUtf8();
+    return format(names, {});
+}
+
+QByteArray format(const QStringList& names, const StoredTags& previous)
+{
+    std::vector<bool> used(size_t(previous.names.size()), false);
+    auto storedForm = [&](const QString& tag) {
+        for (qsizetype i = 0; i < previous.names.size() && i < previous.entries.size(); ++i) {
+            if (!used[size_t(i)] && previous.names[i] == tag) {
+                used[size_t(i)] = true;
+                return previous.entries[i];
+            }
+        }
+        return tag.toUtf8();
+    };
+    QByteArrayList entries;
+    for (const QString& tag : names)
+        entries.push_back(storedForm(tag));
+    return entries.join(',');
 }
 
 std::optional<QStringList> read(const std::string& path)
@@ -56,22 +90,22 @@ StoredTags readStored(const std::string& path)
     for (int attempt = 0; attempt < storedReadAttempts; ++attempt) {
         const ssize_t size = fs.getXattrAt(path.c_str(), name, nullptr, 0);
         if (size < 0)
-            return errno == ENODATA ? StoredTags {} : StoredTags {{}, errno};
+            return errno == ENODATA ? StoredTags {} : failedRead(errno);
         QByteArray value(qsizetype(size), '\0');
         const ssize_t length = fs.getXattrAt(path.c_str(), name, value.data(), size_t(size));
         if (length >= 0) {
             value.truncate(qsizetype(length));
-            return {parse(value), 0};
+            return parseStored(value);
         }
         if (errno == ENODATA) // removed between the two calls
             return {};
         if (errno != ERANGE)
-            return {{}, errno};
+            return failedRead(errno);
     }
-    return {{}, ERANGE};
+    return failedRead(ERANGE);
 }
 
-int write(const std::string& path, const QStringList& names)
+int write(const std::string& path, const QStringList& names, const StoredTags& previous)
 {
     FileSystem& fs = FileSystem::current();
     if (names.isEmpty()) {
@@ -79,7 +113,7 @@ int write(const std::string& path, const QStringList& names)
             return 0;
         return errno;
     }
-    const QByteArray value = format(names);
+    const QByteArray value = format(names, previous);
     return fs.setXattrAt(path.c_str(), name, value.constData(), size_t(value.size()), 0) == 0 ? 0 : errno;
 }
 
