@@ -1,4 +1,6 @@
 #include "app/JournalPruning.h"
+#include "operations/BatchRename.h"
+#include "operations/RenamePlanJournal.h"
 #include "operations/ReplacementJournal.h"
 #include "operations/TrashJournal.h"
 #include "support/TempDir.h"
@@ -6,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
 namespace qs {
 namespace {
@@ -54,6 +57,33 @@ TEST(JournalPruningTest, DropsOldFinishedReplacementsAndRecordsOfItemsThatLeftTh
     ASSERT_EQ(left.size(), 2u);
     EXPECT_EQ(left[0].id, recent.id);
     EXPECT_EQ(left[1].id, pending.id);
+}
+
+TEST(JournalPruningTest, BringsTheItemsOfABatchRenameACrashCutShortToTheirOldNames)
+{
+    test::TempDir temp;
+    const FileURL support = FileURL::fromPath(temp.path(), true);
+    const FileURL folder = JournalPruning::renamePlanFolder(support);
+    EXPECT_EQ(folder.path(), temp.path() + "/com.maplecot.quillerydesk/RenamePlans");
+
+    // Stopped while parking: a is parked, b not yet.
+    temp.write("a", "A");
+    temp.write("b", "B");
+    auto item = [&](const std::string& name) {
+        return RenamePlanJournal::Item {FileURL::fromPath(temp.path() + "/" + name),
+            FileURL::fromPath(temp.path() + "/" + BatchRename::temporaryNamePrefix + "00000000-0000-0000-0000-00000000000" + name),
+            FileURL::fromPath(temp.path() + "/new-" + name), 0};
+    };
+    const RenamePlanJournal::Record plan {QUuid::createUuid(), 1, {item("a"), item("b")}};
+    RenamePlanJournal::save(plan, folder).release();
+    std::filesystem::rename(plan.items[0].oldURL.path(), plan.items[0].workingURL.path());
+
+    JournalPruning::runAll(support, 800'000'000);
+
+    EXPECT_EQ(test::readFile(temp.path() + "/a"), "A");
+    EXPECT_EQ(test::readFile(temp.path() + "/b"), "B");
+    EXPECT_FALSE(std::filesystem::exists(plan.items[0].workingURL.path()));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
 } // namespace
