@@ -9,6 +9,7 @@
 #include "platform/foundation/Tasks.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QStandardPaths>
 
 namespace qs::JournalPruning {
@@ -58,7 +59,12 @@ void runAll(const FileURL& applicationSupport, double now)
 {
     const FileURL replacements = replacementJournalFolder(applicationSupport);
     // Batch renames a crash cut short: every item to its old or its new name.
-    swallowingFailures([&] { BatchRename::recoverInterrupted(renamePlanFolder(applicationSupport)); });
+    swallowingFailures([&] {
+        // No window can show them at this point; the log at least says where items were left.
+        for (const BatchRename::Outcome& outcome : BatchRename::recoverInterrupted(renamePlanFolder(applicationSupport)))
+            for (const QString& line : outcome.failures)
+                qWarning("Interrupted batch rename: %s", qUtf8Printable(line));
+    });
     // Recovery comes first: an interrupted replacement must get its item back before its
     // record can be judged finished.
     swallowingFailures([&] { FileReplacement::recoverInterrupted(replacements); });

@@ -56,7 +56,7 @@ std::optional<std::string> readAll(int fd)
 // it or the file is gone.
 FileDescriptor lockedIfLeftBehind(const FileURL& url)
 {
-    FileDescriptor file(FileSystem::current().openAt(AT_FDCWD, url.c_str(), O_RDONLY | O_NOFOLLOW));
+    FileDescriptor file(FileSystem::current().openAt(AT_FDCWD, url.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!file.isOpen() || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
         return {};
     return file;
@@ -137,12 +137,13 @@ Handle save(const Record& record, const FileURL& folder)
     const std::string name = JournalFiles::fileName(record.id);
     const FileURL target = folder.appendingPathComponent(name);
     const FileURL partial = folder.appendingPathComponent("." + name + kPartialSuffix);
-    FileDescriptor file(fs.openAt(AT_FDCWD, partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, kFileMode));
+    FileDescriptor file(fs.openAt(AT_FDCWD, partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
     if (!file.isOpen())
         throwPosixError(errno, partial.path());
     try {
         // Locked before the plan can be seen under its own name, so that no launch's recovery
-        // ever takes the plan of a batch that is running.
+        // ever takes the plan of a batch that is running. The descriptor is closed on exec, so
+        // a program started meanwhile does not keep the lock alive after a crash.
         if (::flock(file.get(), LOCK_EX) != 0)
             throwPosixError(errno, partial.path());
         writeAll(file.get(), JsonCoding::serialize(record.toJson()), partial);

@@ -15,6 +15,9 @@
 #include <map>
 #include <set>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace qs;
 using namespace qs::test;
 using namespace qs::BatchRename;
@@ -460,6 +463,65 @@ TEST(BatchRename, ABatchCutShortAnywhereIsSettledByTheNextLaunch)
     // Stops while parking are rolled back and stops while placing are finished.
     EXPECT_EQ(seen, (std::set<Settled> {Settled::allOld, Settled::allNew}));
     EXPECT_GT(result.runs, 2 * count);
+}
+
+namespace {
+
+// Runs operation in a child that stops dead before its nth change of the disk; answers whether
+// it was stopped (rather than getting through).
+bool stoppedAt(long n, const std::function<void()>& operation)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        FaultyFileSystem fileSystem;
+        fileSystem.crashAtChange(n);
+        FileSystem::install(&fileSystem);
+        operation();
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == FaultyFileSystem::crashExitStatus;
+}
+
+} // namespace
+
+TEST(BatchRename, ALaunchCutShortIsSettledByTheNextOne)
+{
+    TempDir dir;
+    TempDir journal;
+    const FileURL journalFolder = FileURL::fromPath(journal.path(), true);
+    const std::vector<std::string> names = {"Photo 4.jpg", "Photo 3.jpg", "Photo 2.jpg", "Photo 1.jpg"};
+    writeFiles(dir, names);
+    const auto before = contentsByName(dir);
+    const Plan planned = plan(urlsIn(dir.path(), names), Sequence {"Photo", 1, 1}, false);
+    std::map<std::string, std::string> newNameOf;
+    for (const Row& row : planned.rows)
+        newNameOf[row.source.lastPathComponent()] = row.newName;
+    const auto applying = [&] { apply(planned, journalFolder); };
+    const auto recovering = [&] { recoverInterrupted(journalFolder); };
+
+    long stops = 0;
+    for (long n = 1;; ++n) {
+        writeFiles(dir, names);
+        for (const auto& [name, isDir] : folderEntries(journal.path()))
+            std::filesystem::remove(journal / name); // the plan the last launch was cut short on
+        if (!stoppedAt(n, applying))
+            break;
+        const auto result = runCrashSweep(recovering, [&](long m, CrashOutcome) {
+            SCOPED_TRACE("batch stopped at change " + std::to_string(n) + ", launch at " + std::to_string(m));
+            recoverInterrupted(journalFolder);
+            expectNothingLost(dir, before, newNameOf, {});
+            EXPECT_NE(settledState(dir, newNameOf), Settled::mixed);
+            EXPECT_TRUE(folderEntries(journal.path()).empty());
+            ++stops;
+            writeFiles(dir, names);
+            ASSERT_TRUE(stoppedAt(n, applying));
+        });
+        EXPECT_TRUE(result.problem.empty()) << result.problem;
+    }
+    EXPECT_GT(stops, 20);
 }
 
 TEST(BatchRename, CrashDuringRollBackLosesNothing)
