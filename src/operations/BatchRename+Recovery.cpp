@@ -4,6 +4,7 @@
 #include "operations/RenamePlanJournal.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -406,18 +406,18 @@ Settled settledState(const TempDir& dir, const std::map<std::string, std::string
 
 TEST(BatchRename, ABatchCutShortAnywhereIsSettledByTheNextLaunch)
 {
-    // Fifty items whose names are exchanged in pairs (the sequence runs over them backwards),
-    // one of them with a name that is not UTF-8, and a bystander.
+    // Fifty items, most of them exchanging names in pairs (the sequence runs over them
+    // backwards), the first with a name that is not UTF-8 (parked first, so the stops while
+    // parking return it to its old name), and a bystander.
     TempDir dir;
     TempDir journal;
     const FileURL journalFolder = FileURL::fromPath(journal.path(), true);
     constexpr int count = 50;
-    std::vector<std::string> names;
-    for (int i = count; i >= 2; --i)
+    std::vector<std::string> names = {"caf\xE9.jpg"};
+    for (int i = count + 1; i >= 3; --i)
         names.push_back("Photo " + std::to_string(i) + ".jpg");
-    names.push_back("caf\xE9.jpg");
     std::vector<std::string> all = names;
-    all.push_back("Photo 51.jpg");
+    all.push_back("Photo 52.jpg");
     writeFiles(dir, all);
     const auto before = contentsByName(dir);
     const Plan planned = plan(urlsIn(dir.path(), names), Sequence {"Photo", 1, 1}, false);
@@ -445,7 +445,7 @@ TEST(BatchRename, ABatchCutShortAnywhereIsSettledByTheNextLaunch)
         [&](long n, CrashOutcome outcome) {
             SCOPED_TRACE("stopped at change " + std::to_string(n));
             recoverInterrupted(journalFolder);
-            expectNothingLost(dir, before, newNameOf, {"Photo 51.jpg"});
+            expectNothingLost(dir, before, newNameOf, {"Photo 52.jpg"});
             for (const auto& [name, contents] : contentsByName(dir))
                 EXPECT_FALSE(isTemporaryName(name)) << name << " holds " << contents;
             const Settled settled = settledState(dir, newNameOf);
