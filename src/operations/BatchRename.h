@@ -115,7 +115,7 @@ Plan plan(const std::vector<FileURL>& sources, const Rule& rule, bool includeExt
     const ExistenceProbe& exists = FileMoves::entryExists);
 
 // Renames every changing row or, rolling back, none, keeping the batch's plan in the journal
-// folder while it runs (the user's own folder when none is given). A plan that cannot be
+// folder while it runs (RenamePlans in the data home when none is given). A plan that cannot be
 // written refuses the batch before anything moves. Never throws.
 Outcome apply(const Plan& plan);
 Outcome apply(const Plan& plan, const FileURL& journalFolder);
