@@ -1,5 +1,6 @@
 // Navigation: showing a folder, opening items, the history, Go Up and refreshing.
 #include "app/BrowserWindowController.h"
+#include "app/SessionFolder.h"
 #include "model/FolderLink.h"
 #include "model/ICloudDrive.h"
 #include "platform/files/CloudProvider.h"
@@ -228,7 +229,7 @@ void BrowserWindowController::finishNavigation(const Location& to, bool record)
     table->setColumnTitle(FileSortKeys::columnIdentifier(FileSortKey::date), dateTitle);
     if (const FileURL* folder = to.folderURL()) {
         setPaneTitle(folderTitle(*folder), *folder);
-        persistSession(DefaultsValue(QString::fromStdString(folder->path())), lastFolderPathKey);
+        persistSession(DefaultsValue(SessionFolder::defaultsText(*folder)), lastFolderPathKey);
         directoryWatcher.start(*folder);
     } else {
         directoryWatcher.stop();
