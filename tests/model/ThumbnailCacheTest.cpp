@@ -252,5 +252,17 @@ TEST(IconCache, AlwaysAnIconAndTheSameOneForAPath)
     EXPECT_EQ(IconCache::icon(FileURL::fromPath(text)).cacheKey(), IconCache::icon(FileURL::fromPath(text)).cacheKey());
 }
 
+TEST(IconCache, AnIconIsKeptPerTypeUnderOnePath)
+{
+    TempDir dir;
+    const FileURL item = FileURL::fromPath(dir.write("item", "hello"));
+    const qint64 asDocument = IconCache::icon(item, FileIcons::ItemType::document).cacheKey();
+    // The same path, now a folder by its record, whatever the disk still holds.
+    const qint64 asFolder = IconCache::icon(item, FileIcons::ItemType::folder).cacheKey();
+    EXPECT_NE(asDocument, asFolder);
+    EXPECT_EQ(IconCache::icon(item.asDirectory()).cacheKey(), asFolder);
+    EXPECT_EQ(IconCache::icon(item).cacheKey(), asDocument);
+}
+
 } // namespace
 } // namespace qs

@@ -51,9 +51,14 @@ QIcon themedOrFallback(const QStringList& themeNames, QStyle::StandardPixmap fal
     return icon;
 }
 
+// The first bytes of a regular file; nothing for anything else, which is never opened (opening
+// a device can have effects of its own).
 QByteArray leadingBytes(const std::string& path)
 {
     QByteArray data;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return data;
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0)
         return data;
@@ -78,18 +83,12 @@ QMimeType mimeTypeOf(const std::string& path)
 
 } // namespace
 
-QIcon icon(const std::string& path)
+QIcon icon(const std::string& path, ItemType type)
 {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
-        return themedOrFallback({QStringLiteral("text-x-generic"), QStringLiteral("application-x-generic")},
-            QStyle::SP_FileIcon);
-    if (S_ISDIR(status.st_mode))
+    if (type == ItemType::folder)
         return themedOrFallback({QStringLiteral("folder"), QStringLiteral("inode-directory")}, QStyle::SP_DirIcon);
-    if (!S_ISREG(status.st_mode))
-        return themedOrFallback({QStringLiteral("application-x-generic")}, QStyle::SP_FileIcon);
-    const QMimeType type = mimeTypeOf(path);
-    return themedOrFallback({type.iconName(), type.genericIconName(), QStringLiteral("text-x-generic"),
+    const QMimeType mime = mimeTypeOf(path);
+    return themedOrFallback({mime.iconName(), mime.genericIconName(), QStringLiteral("text-x-generic"),
                                 QStringLiteral("application-x-generic")},
         QStyle::SP_FileIcon);
 }
