@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The list row of an item, with whether its record says it is a folder.
+// The list row of an item.
 std::optional<int> rowOf(BrowserWindowController& pane, const std::string& name)
 {
     for (int row = 0; const std::optional<FileItem> item = pane.listItem(row); ++row) {
@@ -41,23 +41,23 @@ qint64 shownIcon(BrowserWindowController& pane, int row)
 TEST(PaneIcons, AnItemReplacedByOneOfTheOtherTypeShowsItsIconInEveryWindow)
 {
     test::TempDir temp;
-    temp.mkdir("Docs/was-folder");
-    temp.write("Docs/was-file", "plain text");
+    temp.mkdir("Docs/was-folder.txt");
+    temp.write("Docs/was-file.txt", "plain text");
     const std::string docs = temp / "Docs";
     test::LaunchedPane launched(docs);
     BrowserWindowController& first = launched.pane();
     BrowserWindowController& second = launched.delegate->openBrowser(FileURL::fromPath(docs, true));
     launched.settle();
 
-    const qint64 folderIcon = FileIcons::icon(docs + "/was-folder", FileIcons::ItemType::folder).cacheKey();
-    const qint64 documentIcon = FileIcons::icon(docs + "/was-file", FileIcons::ItemType::document).cacheKey();
+    const qint64 folderIcon = FileIcons::icon(FileIcons::ItemType::folder).cacheKey();
+    const qint64 documentIcon = FileIcons::icon(FileIcons::ItemType::document, QStringLiteral("text/plain")).cacheKey();
     ASSERT_NE(folderIcon, documentIcon);
     struct Case {
         std::string name;
         qint64 before;
         qint64 after;
     };
-    const Case cases[] = {{"was-folder", folderIcon, documentIcon}, {"was-file", documentIcon, folderIcon}};
+    const Case cases[] = {{"was-folder.txt", folderIcon, documentIcon}, {"was-file.txt", documentIcon, folderIcon}};
     for (BrowserWindowController* pane : {&first, &second}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
@@ -67,13 +67,13 @@ TEST(PaneIcons, AnItemReplacedByOneOfTheOtherTypeShowsItsIconInEveryWindow)
         }
     }
 
-    fs::remove(docs + "/was-folder");
-    temp.write("Docs/was-folder", "plain text");
-    fs::remove(docs + "/was-file");
-    temp.mkdir("Docs/was-file");
+    fs::remove(docs + "/was-folder.txt");
+    temp.write("Docs/was-folder.txt", "plain text");
+    fs::remove(docs + "/was-file.txt");
+    temp.mkdir("Docs/was-file.txt");
     // The folder watchers notice the change and the panes read the folder again.
     auto refreshed = [&](BrowserWindowController& pane) {
-        const std::optional<int> row = rowOf(pane, "was-file");
+        const std::optional<int> row = rowOf(pane, "was-file.txt");
         return row && pane.listItem(*row)->isDirectory;
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed(first) && refreshed(second); }, 20000));

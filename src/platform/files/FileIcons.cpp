@@ -70,27 +70,36 @@ QByteArray leadingBytes(const std::string& path)
     return data;
 }
 
-QMimeType mimeTypeOf(const std::string& path)
+QString nameOf(const std::string& path)
 {
-    static const QMimeDatabase database;
     const std::string::size_type slash = path.rfind('/');
-    const QString name = QFile::decodeName(QByteArray::fromStdString(slash == std::string::npos ? path : path.substr(slash + 1)));
-    const QList<QMimeType> byName = database.mimeTypesForFileName(name);
-    if (byName.size() == 1)
-        return byName.constFirst();
-    return database.mimeTypeForFileNameAndData(name, leadingBytes(path));
+    return QFile::decodeName(QByteArray::fromStdString(slash == std::string::npos ? path : path.substr(slash + 1)));
 }
 
 } // namespace
 
-QIcon icon(const std::string& path, ItemType type)
+std::optional<QString> typeByName(const std::string& path)
+{
+    const QList<QMimeType> byName = QMimeDatabase().mimeTypesForFileName(nameOf(path));
+    if (byName.size() != 1)
+        return std::nullopt;
+    return byName.constFirst().name();
+}
+
+QString typeByContent(const std::string& path)
+{
+    return QMimeDatabase().mimeTypeForFileNameAndData(nameOf(path), leadingBytes(path)).name();
+}
+
+QIcon icon(ItemType type, const QString& mimeType)
 {
     if (type == ItemType::folder)
         return themedOrFallback({QStringLiteral("folder"), QStringLiteral("inode-directory")}, QStyle::SP_DirIcon);
-    const QMimeType mime = mimeTypeOf(path);
-    return themedOrFallback({mime.iconName(), mime.genericIconName(), QStringLiteral("text-x-generic"),
-                                QStringLiteral("application-x-generic")},
-        QStyle::SP_FileIcon);
+    QStringList names;
+    if (const QMimeType mime = QMimeDatabase().mimeTypeForName(mimeType); mime.isValid())
+        names << mime.iconName() << mime.genericIconName();
+    names << QStringLiteral("text-x-generic") << QStringLiteral("application-x-generic");
+    return themedOrFallback(names, QStyle::SP_FileIcon);
 }
 
 } // namespace qs::FileIcons

@@ -1,15 +1,17 @@
 #pragma once
 
 #include <QIcon>
+#include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qs {
 
 // The desktop's icon for an item: a folder icon for a folder, else the icon theme's picture for
 // the file's MIME type, else the theme's generic one, else the widget style's built-in file or
-// folder icon, so there is always an icon. Main thread (it may use the widget style).
+// folder icon, so there is always an icon.
 namespace FileIcons {
 
 // What the item is, as its record knows it: a folder (packages and links to folders included)
@@ -17,10 +19,15 @@ namespace FileIcons {
 // the record when an item of the other type takes the name.
 enum class ItemType : std::uint8_t { folder, document };
 
-// A folder's icon needs nothing from the disk. A document's comes from the MIME type of its
-// name; only a name that gives no single type has the file's first bytes read (a regular file
-// only), and a file that is not there gets the generic icon of its name.
-QIcon icon(const std::string& path, ItemType type);
+// The MIME type a document's name gives, when it gives exactly one. Reads nothing; any thread.
+std::optional<QString> typeByName(const std::string& path);
+// The MIME type from the name and the file's first bytes (read from a regular file only; a
+// device or FIFO is never opened). Reads the disk: call it in the background.
+QString typeByContent(const std::string& path);
+
+// The icon of a folder, or of a document of the MIME type (empty: the generic document icon).
+// Reads nothing. Main thread (it may use the widget style).
+QIcon icon(ItemType type, const QString& mimeType = {});
 
 } // namespace FileIcons
 
