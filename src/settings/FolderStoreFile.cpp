@@ -113,8 +113,8 @@ bool renameIntoPlace(int folder, const std::string& temporary, const std::string
         return false;
     if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0)
         return true;
-    // File systems without the flag: the name was free a moment ago.
-    return errno == EINVAL && ::renameat(folder, temporary.c_str(), folder, name.c_str()) == 0;
+    // File systems (or kernels) without the flag: the name was free a moment ago.
+    return (errno == EINVAL || errno == ENOSYS) && ::renameat(folder, temporary.c_str(), folder, name.c_str()) == 0;
 }
 
 } // namespace
