@@ -1,5 +1,6 @@
 #include "app/WindowSnapshot.h"
 
+#include "app/SessionFolder.h"
 #include "platform/foundation/JsonCoding.h"
 
 namespace qs {
@@ -9,7 +10,7 @@ using namespace JsonCoding;
 Json WindowSnapshot::toJson() const
 {
     Json json = {
-        {"folder", folder},
+        {"folder", SessionFolder::text(folder)},
         {"viewMode", viewMode},
         {"sidebarVisible", sidebarVisible},
         {"terminalVisible", terminalVisible},
@@ -29,7 +30,7 @@ WindowSnapshot WindowSnapshot::fromJson(const Json& json)
 {
     requireObject(json, "pane");
     WindowSnapshot snapshot;
-    snapshot.folder = requireString(json, "folder").toStdString();
+    snapshot.folder = SessionFolder::path(requireString(json, "folder").toStdString());
     snapshot.viewMode = requireInt64(json, "viewMode");
     snapshot.sidebarVisible = requireBool(json, "sidebarVisible");
     snapshot.terminalVisible = requireBool(json, "terminalVisible");

@@ -12,7 +12,7 @@ namespace qs {
 // What the session keeps of one pane: its folder, view mode and shown panels, and, for a host
 // pane, the guest panes pinned into its window in pin order.
 struct WindowSnapshot {
-    std::string folder; // absolute path (bytes; written to JSON as UTF-8)
+    std::string folder; // absolute path as bytes; stored as its URL text (SessionFolder)
     int64_t viewMode = 0; // 0 icons, 1 list, 2 columns, 3 gallery
     bool sidebarVisible = false; // also true when only pinning as a guest hides it
     bool terminalVisible = false;

@@ -2,6 +2,7 @@
 // tree of split views, the observers and callbacks the pane lives on, and the first folder.
 #include "app/AppDelegate.h"
 #include "app/BrowserWindowController.h"
+#include "app/SessionFolder.h"
 #include "browser/ColumnHeaderView.h"
 #include "browser/GaplessSplitView.h"
 #include "browser/PaneFocusStripe.h"
@@ -67,10 +68,11 @@ std::optional<FileURL> BrowserWindowController::restoredFolder(const std::option
 {
     if (launchedAt)
         return std::nullopt;
-    const std::optional<QString> path = Defaults::standard().stringValue(lastFolderPathKey);
-    if (!path || path->isEmpty() || !namesFolder(path->toStdString()))
+    const std::optional<QString> text = Defaults::standard().stringValue(lastFolderPathKey);
+    const std::optional<FileURL> folder = text ? SessionFolder::fromDefaultsText(*text) : std::nullopt;
+    if (!folder || !namesFolder(folder->path()))
         return std::nullopt;
-    return FileURL::fromPath(*path, true);
+    return folder;
 }
 
 void BrowserWindowController::showWindow(const WindowStart& start)

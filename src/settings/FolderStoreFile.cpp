@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -96,6 +97,26 @@ std::string temporaryName(const std::string& name)
     return name + ".quillery-" + QString::number(QRandomGenerator::global()->generate64(), 36).toStdString();
 }
 
+// Puts the temporary file under the name, but only in place of a regular file or of nothing:
+// a link, FIFO or folder that is there stays. Where there was nothing, the rename refuses to
+// replace whatever appeared meanwhile; where a regular file was, only a swap in the instant
+// between the look and the rename could slip through.
+bool renameIntoPlace(int folder, const std::string& temporary, const std::string& name)
+{
+    struct stat present {};
+    if (::fstatat(folder, name.c_str(), &present, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISREG(present.st_mode))
+            return false;
+        return ::renameat(folder, temporary.c_str(), folder, name.c_str()) == 0;
+    }
+    if (errno != ENOENT)
+        return false;
+    if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    // File systems (or kernels) without the flag: the name was free a moment ago.
+    return (errno == EINVAL || errno == ENOSYS) && ::renameat(folder, temporary.c_str(), folder, name.c_str()) == 0;
+}
+
 } // namespace
 
 ReadResult read(const FileURL& file)
@@ -114,10 +135,8 @@ ReadResult read(const FileURL& file)
         result.status = errno == ENOENT ? ReadResult::Status::missing : ReadResult::Status::unreadable;
         return result;
     }
-    if (S_ISLNK(link.st_mode)) {
-        result.status = ReadResult::Status::missing;
-        return result;
-    }
+    // A link is the user's own arrangement: treating it as missing would let the write put a
+    // regular file in its place.
     result.status = ReadResult::Status::unreadable;
     if (!S_ISREG(link.st_mode))
         return result;
@@ -127,7 +146,7 @@ ReadResult read(const FileURL& file)
     const FileDescriptor fd(::openat(folder.get(), name.c_str(),
                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.isValid()) {
-        if (errno == ENOENT || errno == ELOOP)
+        if (errno == ENOENT)
             result.status = ReadResult::Status::missing;
         return result;
     }
@@ -159,7 +178,7 @@ bool replace(const FileURL& file, const QByteArray& bytes)
             return false;
         }
         const bool written = writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0 && fd.close();
-        if (written && ::renameat(folder.get(), temporary.c_str(), folder.get(), name.c_str()) == 0)
+        if (written && renameIntoPlace(folder.get(), temporary, name))
             return true;
         ::unlinkat(folder.get(), temporary.c_str(), 0);
         return false;

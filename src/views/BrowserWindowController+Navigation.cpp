@@ -1,5 +1,6 @@
 // Navigation: showing a folder, opening items, the history, Go Up and refreshing.
 #include "app/BrowserWindowController.h"
+#include "app/SessionFolder.h"
 #include "model/FolderLink.h"
 #include "model/ICloudDrive.h"
 #include "platform/files/CloudProvider.h"
@@ -9,12 +10,12 @@
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/Beep.h"
 #include "platform/appkit/SheetPresenter.h"
-#include "platform/appkit/Workspace.h"
 #include "platform/files/ResourceValues.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Error.h"
 #include "settings/FolderViewSettings.h"
 #include "settings/ViewPreferencesStore.h"
+#include "views/DocumentOpening.h"
 #include "views/FileCollectionView.h"
 #include "views/FileTableView.h"
 #include "views/FolderListing.h"
@@ -68,7 +69,7 @@ void BrowserWindowController::navigate(const FileURL& url, bool record, const st
         return;
     }
     if (!values->isDirectory.value_or(false)) {
-        Workspace::shared().open(target);
+        DocumentOpening::open(target, window());
         return;
     }
 
@@ -228,7 +229,7 @@ void BrowserWindowController::finishNavigation(const Location& to, bool record)
     table->setColumnTitle(FileSortKeys::columnIdentifier(FileSortKey::date), dateTitle);
     if (const FileURL* folder = to.folderURL()) {
         setPaneTitle(folderTitle(*folder), *folder);
-        persistSession(DefaultsValue(QString::fromStdString(folder->path())), lastFolderPathKey);
+        persistSession(DefaultsValue(SessionFolder::defaultsText(*folder)), lastFolderPathKey);
         directoryWatcher.start(*folder);
     } else {
         directoryWatcher.stop();
@@ -321,7 +322,7 @@ void BrowserWindowController::open(const FileURL& url)
     // Saved-search files run their search once searches can be run from files; until then
     // they open like any other document.
     if (const std::optional<FolderLink::Traits> traits = FolderLink::traits(url); traits && traits->isPackage) {
-        Workspace::shared().open(url);
+        DocumentOpening::open(url, window());
         return;
     }
     navigate(url, true);

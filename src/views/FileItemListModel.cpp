@@ -2,6 +2,8 @@
 
 #include "model/IconCache.h"
 
+#include <QPointer>
+
 namespace qs {
 
 FileItemListModel::FileItemListModel(QObject* parent) : QAbstractListModel(parent) { }
@@ -21,7 +23,12 @@ QVariant FileItemListModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
         return item.name;
     case Qt::DecorationRole:
-        return IconCache::icon(item.url);
+        return IconCache::icon(item, [model = QPointer(const_cast<FileItemListModel*>(this)), row = index.row(),
+                                         url = item.url] {
+            // The row is redrawn only while it still shows that item.
+            if (model && row < int(model->m_items.size()) && model->m_items[size_t(row)].url == url)
+                emit model->dataChanged(model->index(row), model->index(row), {Qt::DecorationRole});
+        });
     default:
         return {};
     }

@@ -75,7 +75,9 @@ FileListCell FileListCell::make(const FileItem& item, const std::optional<QStrin
     if (column && *column == nameColumn) {
         cell.kind = Kind::name;
         cell.text = item.name;
-        cell.url = item.url;
+        // The URL's directory flag follows the record, which the icon is chosen by: a link to a
+        // folder is shown as a folder.
+        cell.url = item.url.hasDirectoryPath() == item.isDirectory ? item.url : item.url.asDirectory(item.isDirectory);
         cell.tagColor = item.tagColor;
         cell.wantsThumbnail = !item.isDirectory && FileItem::isMedia(item.url);
         cell.help = isCut ? cutHelp : QString();

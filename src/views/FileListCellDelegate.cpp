@@ -69,22 +69,26 @@ FileListCellDelegate::FileListCellDelegate(QObject* parent) : QStyledItemDelegat
 QIcon FileListCellDelegate::cellIcon(const QModelIndex& index, const QWidget* view) const
 {
     const FileURL url = FileURL::fromAbsoluteString(index.data(FileListCell::URLRole).toString()).value_or(FileURL());
-    if (!index.data(FileListCell::WantsThumbnailRole).toBool())
-        return IconCache::icon(url);
-    const QWindow* window = view && view->window() ? view->window()->windowHandle() : nullptr;
-    const double scale = window ? window->devicePixelRatio() : scaleWithoutWindow;
-    // The rows are drawn on a scroll area's viewport; repaint that when the image arrives.
+    // The rows are drawn on a scroll area's viewport; repaint that when a better picture arrives.
     QWidget* canvas = const_cast<QWidget*>(view);
     if (auto* area = qobject_cast<QAbstractScrollArea*>(canvas))
         canvas = area->viewport();
     QPointer<QWidget> target = canvas;
+    auto repaint = [target] {
+        if (target)
+            target->update();
+    };
+    if (!index.data(FileListCell::WantsThumbnailRole).toBool())
+        return IconCache::icon(url, repaint);
+    const QWindow* window = view && view->window() ? view->window()->windowHandle() : nullptr;
+    const double scale = window ? window->devicePixelRatio() : scaleWithoutWindow;
     const auto cached = ThumbnailCache::thumbnail(url, thumbnailSize, scale, [target](std::optional<QImage> image) {
         if (image && target)
             target->update();
     });
     if (cached)
         return QIcon(QPixmap::fromImage(*cached));
-    return IconCache::icon(url);
+    return IconCache::icon(url, repaint);
 }
 
 void FileListCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -207,11 +207,31 @@ TEST(SessionStore, TwoWindowsRoundTripThroughTheDefaultsFile)
     EXPECT_EQ(tab.size(), 6u);
 }
 
-TEST(SessionStore, AFolderNameThatIsNotUTF8DoesNotCostTheSave)
+TEST(SessionStore, FoldersAreStoredByteForByteAndPlainPathsAreStillRead)
 {
     auto defaults = Defaults::inMemory();
-    SessionStore::save(SessionSnapshot {{TabGroupSnapshot {{pane("/tmp/bad\xff")}, 0, std::nullopt}}}, *defaults);
+    const std::string odd = "/tmp/caf\xE9 & co";
+    SessionStore::save(SessionSnapshot {{TabGroupSnapshot {{pane(odd)}, 0, std::nullopt}}}, *defaults);
     const auto loaded = SessionStore::load(*defaults);
     ASSERT_TRUE(loaded);
-    EXPECT_EQ(loaded->groups[0].tabs[0].folder, "/tmp/bad\xef\xbf\xbd");
+    EXPECT_EQ(loaded->groups[0].tabs[0].folder, odd);
+    const auto json = JsonCoding::parse(*defaults->dataValue(SessionStore::defaultsKey));
+    ASSERT_TRUE(json);
+    EXPECT_EQ((*json)["groups"][0]["tabs"][0]["folder"], "file:///tmp/caf%E9%20&%20co/");
+
+    // Records written before keep their plain paths; URL text that does not parse stays text.
+    struct Case {
+        std::string stored;
+        std::string folder;
+    };
+    for (const Case& c : {Case {"/home/a", "/home/a"}, Case {"/tmp/bad\xEF\xBF\xBD", "/tmp/bad\xEF\xBF\xBD"},
+             Case {"file:///home/a%20b/", "/home/a b"}, Case {"file://localhost/srv/", "/srv"},
+             Case {"file:///x%zz", "file:///x%zz"}, Case {"file://server/share/", "file://server/share/"}}) {
+        SCOPED_TRACE(c.stored);
+        Json record = validRecord();
+        record["groups"][0]["tabs"][1]["folder"] = c.stored;
+        const auto session = loadRecord(record);
+        ASSERT_TRUE(session);
+        EXPECT_EQ(session->groups[0].tabs[1].folder, c.folder);
+    }
 }

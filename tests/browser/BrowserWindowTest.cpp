@@ -155,6 +155,32 @@ TEST_F(BrowserWindowTest, LastSessionReadsThePaneKeysBack)
     EXPECT_EQ(pane.window()->frameAutosaveName(), QStringLiteral("QuillstackMainWindow"));
 }
 
+TEST_F(BrowserWindowTest, AFolderWhoseNameIsNotUTF8ComesBackAfterQuitAndRelaunch)
+{
+    const std::string odd = folder + "/caf\xE9";
+    std::filesystem::create_directory(odd);
+    // The name a lossy store would make of it exists too, so showing it would be a wrong folder.
+    std::filesystem::create_directory(folder + "/caf\xEF\xBF\xBD");
+    // Through the saved session, and through the last folder shown when no session is kept.
+    for (const bool keepSession : {true, false}) {
+        SCOPED_TRACE(keepSession ? "session" : "last folder");
+        AppDelegate& app = launch({"quillery", "--open-at", QString::fromStdString(folder)});
+        BrowserWindowController& pane = *app.controllers.front();
+        pane.navigate(FileURL::fromPath(odd, true), true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane.directory.path() == odd; }));
+        app.applicationWillTerminate();
+        delegate.reset();
+        if (!keepSession)
+            Defaults::standard().remove(SessionStore::defaultsKey);
+
+        AppDelegate& relaunched = launch({"quillery"});
+        ASSERT_EQ(relaunched.controllers.size(), 1u);
+        EXPECT_EQ(relaunched.controllers.front()->directory.path(), odd);
+        EXPECT_TRUE(sheets.presented().empty()) << "no note about a folder that went away";
+        delegate.reset();
+    }
+}
+
 TEST_F(BrowserWindowTest, NotesAlertSaysOneOrSeveral)
 {
     ViewPreferences preferences;

@@ -69,7 +69,7 @@ TEST_F(PaneNavigationTest, AFolderIsListedFoldersFirstAndTheWindowFollows)
     EXPECT_TRUE(p.allItemsAreInNaturalOrder);
     EXPECT_EQ(p.window()->title(), QStringLiteral("Projects"));
     EXPECT_EQ(Defaults::standard().stringValue(BrowserWindowController::lastFolderPathKey),
-        QString::fromStdString(projects()));
+        FileURL::fromPath(projects(), true).absoluteQString());
     EXPECT_EQ(p.statusLabel->text(), QStringLiteral("5 items"));
 
     launched->show(temp / "Empty");

@@ -1,6 +1,7 @@
 #include "model/ThumbnailCache.h"
 
 #include "model/IconCache.h"
+#include "platform/foundation/Tasks.h"
 #include "support/TempDir.h"
 
 #include <QTest>
@@ -250,6 +251,48 @@ TEST(IconCache, AlwaysAnIconAndTheSameOneForAPath)
         EXPECT_FALSE(icon.pixmap(32, 32).isNull()) << path;
     }
     EXPECT_EQ(IconCache::icon(FileURL::fromPath(text)).cacheKey(), IconCache::icon(FileURL::fromPath(text)).cacheKey());
+}
+
+TEST(IconCache, AnIconIsKeptPerTypeUnderOnePath)
+{
+    TempDir dir;
+    const FileURL item = FileURL::fromPath(dir.write("item.txt", "hello"));
+    const qint64 asDocument = IconCache::icon(item, FileIcons::ItemType::document).cacheKey();
+    // The same path, now a folder by its record, whatever the disk still holds.
+    const qint64 asFolder = IconCache::icon(item, FileIcons::ItemType::folder).cacheKey();
+    EXPECT_NE(asDocument, asFolder);
+    EXPECT_EQ(asDocument, FileIcons::icon(FileIcons::ItemType::document, QStringLiteral("text/plain")).cacheKey());
+    EXPECT_EQ(IconCache::icon(item.asDirectory()).cacheKey(), asFolder);
+    EXPECT_EQ(IconCache::icon(item).cacheKey(), asDocument);
+    EXPECT_FALSE(IconCache::isReading(item)) << "the name alone gives the type";
+}
+
+TEST(IconCache, ADocumentKnownOnlyByItsBytesGetsItsIconFromTheBackground)
+{
+    IconCache::removeAll();
+    TempDir dir;
+    const FileURL blob = FileURL::fromPath(dir.write("blob", std::string("\x89PNG\r\n\x1a\n", 8)));
+    const qint64 generic = FileIcons::icon(FileIcons::ItemType::document).cacheKey();
+    const qint64 png = FileIcons::icon(FileIcons::ItemType::document, QStringLiteral("image/png")).cacheKey();
+    ASSERT_NE(generic, png);
+
+    int changes = 0;
+    EXPECT_EQ(IconCache::icon(blob, [&] { ++changes; }).cacheKey(), generic);
+    EXPECT_EQ(IconCache::icon(blob, [&] { ++changes; }).cacheKey(), generic) << "one read for both";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !IconCache::isReading(blob); }, 10000));
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(IconCache::icon(blob).cacheKey(), png);
+
+    // Forgotten while its bytes are read: the answer is dropped and the next request reads again.
+    IconCache::removeAll();
+    IconCache::icon(blob, [&] { ++changes; });
+    IconCache::removeAll();
+    Tasks::shared().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(IconCache::icon(blob).cacheKey(), generic);
+    EXPECT_TRUE(IconCache::isReading(blob));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !IconCache::isReading(blob); }, 10000));
 }
 
 } // namespace

@@ -47,13 +47,16 @@ TEST(FolderStoreFile, ReadsOnlyARegularFile)
     EXPECT_EQ(FolderStoreFile::read(storeIn(dir, "none")).status, Status::missing);
     EXPECT_EQ(FolderStoreFile::read(storeIn(dir, "no-such-folder")).status, Status::missing);
 
-    // A link is never followed: as far as the store goes there is no file.
+    // A link is never followed, and is not taken for a free name either.
     const std::string secret = dir.write("secret", "outside");
     dir.mkdir("link");
     ASSERT_EQ(::symlink(secret.c_str(), (dir / "link/.DS_Store").c_str()), 0);
     const auto link = FolderStoreFile::read(storeIn(dir, "link"));
-    EXPECT_EQ(link.status, Status::missing);
+    EXPECT_EQ(link.status, Status::unreadable);
     EXPECT_TRUE(link.bytes.isEmpty());
+    dir.mkdir("dangling");
+    ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (dir / "dangling/.DS_Store").c_str()), 0);
+    EXPECT_EQ(FolderStoreFile::read(storeIn(dir, "dangling")).status, Status::unreadable);
 
     dir.mkdir("folder/.DS_Store");
     EXPECT_EQ(FolderStoreFile::read(storeIn(dir, "folder")).status, Status::unreadable);
@@ -88,20 +91,26 @@ TEST(FolderStoreFile, ReplaceSwapsTheFileAndLeavesNothingElse)
     EXPECT_FALSE(FolderStoreFile::replace(storeIn(dir, "no-such-folder"), QByteArray("x")));
 }
 
-TEST(FolderStoreFile, ReplaceTakesTheLinksPlaceWithoutTouchingItsTarget)
+TEST(FolderStoreFile, ReplaceLeavesALinkAndWhatItPointsToAlone)
 {
     qs::test::TempDir outside;
     const std::string target = outside.write("target", "precious");
-    qs::test::TempDir dir;
-    ASSERT_EQ(::symlink(target.c_str(), (dir / ".DS_Store").c_str()), 0);
+    struct Case {
+        const char* name;
+        std::string pointsTo;
+    };
+    for (const Case& c : {Case {"to a file", target}, Case {"dangling", outside / "nothing"}}) {
+        SCOPED_TRACE(c.name);
+        qs::test::TempDir dir;
+        ASSERT_EQ(::symlink(c.pointsTo.c_str(), (dir / ".DS_Store").c_str()), 0);
 
-    ASSERT_TRUE(FolderStoreFile::replace(storeIn(dir), QByteArray("store")));
-    struct stat st {};
-    ASSERT_EQ(::lstat((dir / ".DS_Store").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(qs::test::readFile(dir / ".DS_Store"), "store");
-    EXPECT_EQ(qs::test::readFile(target), "precious");
-    EXPECT_EQ(namesIn(outside.path()), std::vector<std::string> {"target"});
+        EXPECT_FALSE(FolderStoreFile::replace(storeIn(dir), QByteArray("store")));
+        std::error_code error;
+        EXPECT_EQ(std::filesystem::read_symlink(dir / ".DS_Store", error).string(), c.pointsTo);
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string> {".DS_Store"});
+        EXPECT_EQ(qs::test::readFile(target), "precious");
+        EXPECT_EQ(namesIn(outside.path()), std::vector<std::string> {"target"});
+    }
 }
 
 TEST(FolderStoreFile, ReplaceFailsOnADirectoryAndCleansUp)

@@ -217,7 +217,7 @@ TEST(FolderViewSettingsFiles, AFIFOIsSkippedAndLeftInPlace)
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
-TEST(FolderViewSettingsFiles, ALinkNamedLikeTheStoreIsReplacedNotFollowed)
+TEST(FolderViewSettingsFiles, ALinkNamedLikeTheStoreIsNeitherFollowedNorReplaced)
 {
     qs::test::TempDir outside;
     const std::string target = copyFixture(outside, "alisonwilbur__slack-emoji__.DS_Store__25743b67.DS_Store", "target");
@@ -229,14 +229,26 @@ TEST(FolderViewSettingsFiles, ALinkNamedLikeTheStoreIsReplacedNotFollowed)
     const FileURL folder = FileURL::fromPath(dir / "emoji", true);
     EXPECT_TRUE(FolderViewSettings::writeNow(folder, ViewMode::icons, std::nullopt, std::nullopt));
 
+    // The change goes to the folder's own store, as for a parent store that cannot be read.
     EXPECT_EQ(qs::test::readFile(target), original);
-    EXPECT_TRUE(isRegularFile(dir / ".DS_Store"));
-    EXPECT_EQ(readRecords(dir / ".DS_Store"),
-              (Records {{"emoji", "vSrn", DSStoreRecord::Value::longInteger(1)}, modeRecord("emoji", "icnv")}));
+    EXPECT_EQ(std::filesystem::read_symlink(dir / ".DS_Store"), target);
+    EXPECT_TRUE(isRegularFile(dir / "emoji/.DS_Store"));
+    EXPECT_EQ(readRecords(dir / "emoji/.DS_Store"),
+              (Records {{".", "vSrn", DSStoreRecord::Value::longInteger(1)}, modeRecord(".", "icnv")}));
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(outside.path()))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string> {"target"});
+
+    // With a link in both places the change is kept nowhere.
+    qs::test::TempDir both;
+    both.mkdir("Docs");
+    ASSERT_EQ(::symlink(target.c_str(), (both / ".DS_Store").c_str()), 0);
+    ASSERT_EQ(::symlink(target.c_str(), (both / "Docs/.DS_Store").c_str()), 0);
+    EXPECT_FALSE(FolderViewSettings::writeNow(FileURL::fromPath(both / "Docs", true), ViewMode::list, std::nullopt,
+                                              std::nullopt));
+    EXPECT_EQ(std::filesystem::read_symlink(both / "Docs/.DS_Store"), target);
+    EXPECT_EQ(qs::test::readFile(target), original);
 }
 
 TEST(FolderViewSettingsFiles, WritesToRealStoresChangeOnlyTheirOwnRecords)

@@ -1,12 +1,22 @@
 #include "platform/appkit/Workspace.h"
 
-#include <QDesktopServices>
-#include <QFile>
-#include <QUrl>
+#include "platform/files/FileSystem.h"
+#include "platform/foundation/Tasks.h"
+
+#include <QPointer>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace qs {
 
 namespace {
+
+// The opener's exit statuses that have a meaning of their own (the freedesktop opener's
+// documented codes); any other failure is the opener's or the application's.
+constexpr int openerFileMissing = 2;
+constexpr int openerNoTool = 3;
 
 Workspace*& installed()
 {
@@ -14,11 +24,76 @@ Workspace*& installed()
     return workspace;
 }
 
+// Follows the item's links as the application will; nothing when it can be reached.
+std::optional<WorkspaceOpenFailure> reachability(const FileURL& url)
+{
+    using Reason = WorkspaceOpenFailure::Reason;
+    FileSystem& files = FileSystem::current();
+    struct stat status {};
+    if (files.statAt(AT_FDCWD, url.c_str(), &status, 0) == 0)
+        return std::nullopt;
+    const int error = errno;
+    if (error == ELOOP)
+        return WorkspaceOpenFailure {Reason::linkLoop, error, 0, {}};
+    if (error == ENOENT) {
+        const bool linkIsThere = files.statAt(AT_FDCWD, url.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+        return WorkspaceOpenFailure {linkIsThere ? Reason::brokenLink : Reason::gone, error, 0, {}};
+    }
+    return WorkspaceOpenFailure {Reason::unreachable, error, 0, {}};
+}
+
+QString lastLine(const std::string& output)
+{
+    const QString text = QString::fromUtf8(output.data(), qsizetype(output.size())).trimmed();
+    return text.mid(text.lastIndexOf(QLatin1Char('\n')) + 1).trimmed();
+}
+
 } // namespace
 
-bool Workspace::open(const FileURL& url)
+Workspace::Workspace(WorkspaceLauncher& launcher) : launcher_(launcher) { }
+
+std::vector<std::string> Workspace::openerArguments(const FileURL& url)
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(url.path()))));
+    // The URL text rather than the path: an opener that reads its argument as text could
+    // otherwise repair a name that is not valid UTF-8 into another file's name.
+    return {openerProgram, url.absoluteString()};
+}
+
+std::optional<WorkspaceOpenFailure> Workspace::failure(const WorkspaceLauncher::Outcome& outcome)
+{
+    using Reason = WorkspaceOpenFailure::Reason;
+    if (outcome.startError != 0)
+        return WorkspaceOpenFailure {Reason::openerNotStarted, outcome.startError, 0, {}};
+    switch (outcome.exitStatus) {
+    case 0:
+        return std::nullopt;
+    case openerFileMissing:
+        return WorkspaceOpenFailure {Reason::gone, ENOENT, outcome.exitStatus, {}};
+    case openerNoTool:
+        return WorkspaceOpenFailure {Reason::noApplication, 0, outcome.exitStatus, lastLine(outcome.errorOutput)};
+    default:
+        return WorkspaceOpenFailure {Reason::openerFailed, 0, outcome.exitStatus, lastLine(outcome.errorOutput)};
+    }
+}
+
+void Workspace::open(const FileURL& url, QObject* context, Completion completion)
+{
+    QPointer<QObject> guard(context);
+    auto report = [guard, completion = std::move(completion)](const std::optional<WorkspaceOpenFailure>& failure) {
+        if (guard && completion)
+            completion(failure);
+    };
+    WorkspaceLauncher* launcher = &launcher_;
+    Tasks::shared().run(
+        context, [url](const CancellationToken&) { return reachability(url); },
+        [launcher, url, report](const std::optional<WorkspaceOpenFailure>& unreachable) {
+            if (unreachable) {
+                report(unreachable);
+                return;
+            }
+            launcher->launch(openerArguments(url),
+                [report](const WorkspaceLauncher::Outcome& outcome) { report(failure(outcome)); });
+        });
 }
 
 Workspace& Workspace::shared()

@@ -1,34 +1,83 @@
 #pragma once
 
+#include "platform/appkit/WorkspaceLauncher.h"
 #include "platform/foundation/FileURL.h"
 
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
 #include <vector>
+
+class QObject;
 
 namespace qs {
 
-// The desktop's way of opening an item with the application that handles it. Tests install
-// a fake that records what would have been opened.
+// Why an item did not open with its application.
+struct WorkspaceOpenFailure {
+    enum class Reason {
+        gone,            // nothing is at the path
+        brokenLink,      // a link whose target does not exist
+        linkLoop,        // a link that leads back to itself (or too many links in a row)
+        unreachable,     // the item cannot be reached for another reason: see `error`
+        noApplication,   // the desktop has no application for it
+        openerNotStarted, // the desktop's opener could not be started (not installed: ENOENT)
+        openerFailed,    // the opener or the application it chose reported a failure
+    };
+    Reason reason = Reason::openerFailed;
+    int error = 0;        // the errno of a failure to reach the item or to start the opener
+    int exitStatus = 0;   // noApplication, openerFailed: the opener's exit status
+    QString message;      // noApplication, openerFailed: the opener's last line on standard error
+
+    friend bool operator==(const WorkspaceOpenFailure&, const WorkspaceOpenFailure&) = default;
+};
+
+// The desktop's way of opening an item with the application that handles it: the freedesktop
+// opener, handed the item's file URL.
 class Workspace {
 public:
+    using Completion = std::function<void(const std::optional<WorkspaceOpenFailure>&)>;
+
+    // The opener program, found through PATH.
+    static inline const std::string openerProgram = "xdg-open";
+
+    explicit Workspace(WorkspaceLauncher& launcher = WorkspaceLauncher::processes());
     virtual ~Workspace() = default;
-    // Opens the item with its default application; false when the desktop refused.
-    virtual bool open(const FileURL& url);
+
+    // Opens the item with its default application. The item is looked at in the background
+    // (links followed), then the opener gets the item's exact bytes as its percent-encoded URL
+    // text. `completion` runs on the main thread, only while `context` exists: with nothing
+    // when the opener reported success (some openers end only when the application they
+    // started ends), else with the reason. Never blocks and never throws.
+    virtual void open(const FileURL& url, QObject* context, Completion completion);
+
+    // The opener's argument vector for an item.
+    static std::vector<std::string> openerArguments(const FileURL& url);
+    // Reads the opener's outcome: nothing for success.
+    static std::optional<WorkspaceOpenFailure> failure(const WorkspaceLauncher::Outcome& outcome);
 
     // The installed workspace.
     static Workspace& shared();
     // Installs a workspace (not owned); null goes back to the desktop's.
     static void install(Workspace* workspace);
+
+private:
+    WorkspaceLauncher& launcher_;
 };
 
-// Records the items it is asked to open.
+// The desktop's workspace over a fake launcher: every item it is asked to open is recorded,
+// and the launcher's argument vectors and scripted outcome are at hand.
 class FakeWorkspace : public Workspace {
 public:
-    bool open(const FileURL& url) override
+    FakeWorkspace() : Workspace(launcher) { }
+    void open(const FileURL& url, QObject* context, Completion completion) override
     {
         opened.push_back(url);
-        return true;
+        Workspace::open(url, context, std::move(completion));
     }
     std::vector<FileURL> opened;
+    FakeWorkspaceLauncher launcher;
 };
 
 } // namespace qs

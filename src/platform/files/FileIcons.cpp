@@ -51,9 +51,14 @@ QIcon themedOrFallback(const QStringList& themeNames, QStyle::StandardPixmap fal
     return icon;
 }
 
+// The first bytes of a regular file; nothing for anything else, which is never opened (opening
+// a device can have effects of its own).
 QByteArray leadingBytes(const std::string& path)
 {
     QByteArray data;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return data;
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0)
         return data;
@@ -65,33 +70,36 @@ QByteArray leadingBytes(const std::string& path)
     return data;
 }
 
-QMimeType mimeTypeOf(const std::string& path)
+QString nameOf(const std::string& path)
 {
-    static const QMimeDatabase database;
     const std::string::size_type slash = path.rfind('/');
-    const QString name = QFile::decodeName(QByteArray::fromStdString(slash == std::string::npos ? path : path.substr(slash + 1)));
-    const QList<QMimeType> byName = database.mimeTypesForFileName(name);
-    if (byName.size() == 1)
-        return byName.constFirst();
-    return database.mimeTypeForFileNameAndData(name, leadingBytes(path));
+    return QFile::decodeName(QByteArray::fromStdString(slash == std::string::npos ? path : path.substr(slash + 1)));
 }
 
 } // namespace
 
-QIcon icon(const std::string& path)
+std::optional<QString> typeByName(const std::string& path)
 {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
-        return themedOrFallback({QStringLiteral("text-x-generic"), QStringLiteral("application-x-generic")},
-            QStyle::SP_FileIcon);
-    if (S_ISDIR(status.st_mode))
+    const QList<QMimeType> byName = QMimeDatabase().mimeTypesForFileName(nameOf(path));
+    if (byName.size() != 1)
+        return std::nullopt;
+    return byName.constFirst().name();
+}
+
+QString typeByContent(const std::string& path)
+{
+    return QMimeDatabase().mimeTypeForFileNameAndData(nameOf(path), leadingBytes(path)).name();
+}
+
+QIcon icon(ItemType type, const QString& mimeType)
+{
+    if (type == ItemType::folder)
         return themedOrFallback({QStringLiteral("folder"), QStringLiteral("inode-directory")}, QStyle::SP_DirIcon);
-    if (!S_ISREG(status.st_mode))
-        return themedOrFallback({QStringLiteral("application-x-generic")}, QStyle::SP_FileIcon);
-    const QMimeType type = mimeTypeOf(path);
-    return themedOrFallback({type.iconName(), type.genericIconName(), QStringLiteral("text-x-generic"),
-                                QStringLiteral("application-x-generic")},
-        QStyle::SP_FileIcon);
+    QStringList names;
+    if (const QMimeType mime = QMimeDatabase().mimeTypeForName(mimeType); mime.isValid())
+        names << mime.iconName() << mime.genericIconName();
+    names << QStringLiteral("text-x-generic") << QStringLiteral("application-x-generic");
+    return themedOrFallback(names, QStyle::SP_FileIcon);
 }
 
 } // namespace qs::FileIcons
