@@ -52,17 +52,6 @@ std::string canonicalPath(const FileURL& url)
         .path();
 }
 
-std::string resolvedPath(const FileURL& url)
-{
-    return url.resolvingSymlinks().standardized().path();
-}
-
-bool isSameOrInside(const std::string& path, const std::string& folder)
-{
-    const std::string prefix = folder == "/" ? folder : folder + "/";
-    return path == folder || path.rfind(prefix, 0) == 0;
-}
-
 bool sameTime(const struct timespec& a, const struct timespec& b)
 {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -107,11 +96,10 @@ struct stat refuseSelfReplacement(const FileURL& source, const FileURL& destinat
     const struct stat destinationStatus = attributes(destination);
     if (sourceStatus.st_dev == destinationStatus.st_dev && sourceStatus.st_ino == destinationStatus.st_ino)
         throw failure(QStringLiteral("An item cannot replace itself or another name for the same file."));
-    if (S_ISDIR(sourceStatus.st_mode)
-        && isSameOrInside(resolvedPath(destination.deletingLastPathComponent()), resolvedPath(source)))
+    if (S_ISDIR(sourceStatus.st_mode) && FileMoves::isSameOrInside(destination.deletingLastPathComponent(), source))
         throw failure(QStringLiteral("A folder cannot replace one of its own descendants."));
     if (S_ISDIR(destinationStatus.st_mode)
-        && isSameOrInside(resolvedPath(source.deletingLastPathComponent()), resolvedPath(destination)))
+        && FileMoves::isSameOrInside(source.deletingLastPathComponent(), destination))
         throw failure(QStringLiteral("A folder cannot be replaced by one of its own descendants."));
     return destinationStatus;
 }

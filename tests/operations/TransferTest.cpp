@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <set>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -339,6 +340,67 @@ TEST(Transfer, AMoveOntoAVolumeWithoutPermissionsWarns)
                   "b.txt was moved to a volume that does not keep permissions or extended attributes.",
               }));
     EXPECT_TRUE(result.failures.empty());
+}
+
+// Shows one folder under a second path, as a bind mount does: the real mount where this process
+// may mount, and otherwise the seam answering the folder's identity for the second path.
+class SecondView {
+public:
+    SecondView(const std::string& folder, const std::string& view, bool realMount) : view_(view)
+    {
+        ::mkdir(view.c_str(), 0755);
+        if (realMount)
+            mounted_ = ::mount(folder.c_str(), view.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        else
+            aliases_.emplace(std::make_unique<Aliasing>(folder, view));
+    }
+    ~SecondView()
+    {
+        if (mounted_)
+            ::umount2(view_.c_str(), MNT_DETACH);
+    }
+    bool shown() const { return mounted_ || aliases_.has_value(); }
+
+private:
+    struct Aliasing : FaultyFileSystem {
+        Aliasing(std::string folder, std::string view) : folder_(std::move(folder)), view_(std::move(view)) {}
+        int statAt(int dirFd, const char* path, struct stat* status, int flags) override
+        {
+            const std::string given(path);
+            if (given.rfind(view_, 0) != 0 || (given.size() > view_.size() && given[view_.size()] != '/'))
+                return FaultyFileSystem::statAt(dirFd, path, status, flags);
+            return FaultyFileSystem::statAt(dirFd, (folder_ + given.substr(view_.size())).c_str(), status, flags);
+        }
+        std::string folder_, view_;
+    };
+    struct Installed {
+        explicit Installed(std::unique_ptr<Aliasing> fs) : fs_(std::move(fs)), scope_(*fs_) {}
+        std::unique_ptr<Aliasing> fs_;
+        ScopedFileSystem scope_;
+    };
+    std::string view_;
+    bool mounted_ = false;
+    std::optional<Installed> aliases_;
+};
+
+TEST(Transfer, AFolderSeenUnderASecondPathIsNotCopiedIntoItself)
+{
+    // The seam first: should the check fail there, the test ends before a real mount could
+    // make a copy that never ends.
+    for (const bool realMount : {false, true}) {
+        SCOPED_TRACE(realMount ? "bind mount" : "identity through the seam");
+        TempDir dir;
+        dir.write("Project/inner/notes.txt", "n");
+        const SecondView view(dir / "Project", dir / "View", realMount);
+        if (!view.shown())
+            continue; // mounting is not permitted here; the seam case covers the check
+        const FileMoves::Result result = FileMoves::copy({url(dir / "Project")}, url(dir / "View/inner", true));
+        EXPECT_TRUE(result.moved.empty());
+        ASSERT_EQ(texts(result.failures),
+                  std::vector<std::string>{"Project: "
+                                           + OperationErrors::transferIntoItself().message().toStdString()});
+        EXPECT_EQ(visibleNames(dir / "Project/inner"), std::set<std::string>{"notes.txt"});
+    }
 }
 
 // --- Faults, cancellation and crashes --------------------------------------------------------
