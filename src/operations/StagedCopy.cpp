@@ -2,11 +2,18 @@
 
 #include "operations/OperationError.h"
 #include "operations/StagingFolders.h"
+#include "platform/files/FileDescriptor.h"
+#include "platform/files/FileSystem.h"
 #include "platform/files/FileSystemMoves.h"
 #include "platform/files/FileSystemRemoval.h"
+#include "platform/files/PosixError.h"
 #include "platform/files/TreeCopier.h"
 
 #include <chrono>
+#include <vector>
+
+#include <cerrno>
+#include <fcntl.h>
 
 namespace qs::StagedCopy {
 
@@ -52,7 +59,55 @@ private:
     std::rethrow_exception(error);
 }
 
+// The files and folders of a tree (links and other nodes live in their folder's entries),
+// walked with an explicit stack; stops counting once the tree has more than limit of them.
+std::vector<std::string> syncedItems(const FileURL& item, size_t limit)
+{
+    FileSystem& fs = FileSystem::current();
+    std::vector<std::string> items, stack{item.path()};
+    while (!stack.empty() && items.size() <= limit) {
+        const std::string path = std::move(stack.back());
+        stack.pop_back();
+        struct stat status {};
+        if (fs.statAt(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            throwPosixError(errno, path);
+        if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+            continue;
+        items.push_back(path);
+        if (!S_ISDIR(status.st_mode))
+            continue;
+        FileDescriptor folder(fs.openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+        std::vector<std::string> names;
+        if (!folder.isOpen() || fs.readDirectory(folder.get(), names) != 0)
+            throwPosixError(errno, path);
+        for (const std::string& name : names)
+            stack.push_back(path + "/" + name);
+    }
+    return items;
+}
+
+void sync(const std::string& path, bool wholeFileSystem)
+{
+    FileSystem& fs = FileSystem::current();
+    FileDescriptor fd(fs.openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd.isOpen())
+        throwPosixError(errno, path);
+    if ((wholeFileSystem ? fs.syncFileSystem(fd.get()) : fs.fsync(fd.get())) != 0)
+        throwPosixError(errno, path);
+}
+
 } // namespace
+
+void flushToDisk(const FileURL& item)
+{
+    const std::vector<std::string> items = syncedItems(item, flushEachLimit);
+    if (items.size() > flushEachLimit) {
+        sync(item.path(), true);
+        return;
+    }
+    for (const std::string& path : items)
+        sync(path, false);
+}
 
 void copyContents(const FileURL& from, const FileURL& to, const ByteProgress& progress,
                   const IsCancelled& isCancelled)

@@ -25,6 +25,16 @@ void copy(const FileURL& from, const FileURL& to, const ByteProgress& progress =
 void publish(const FileURL& from, const FileURL& to, const Writer& writer,
              const IsCancelled& isCancelled = {});
 
+// Makes a finished copy durable before anything relies on it: every file and folder of the
+// tree is synced, all together once the copy is complete. A large tree is synced as its
+// whole file system in one call instead (flushEachLimit). Throws the POSIX error of a failing
+// open or sync.
+void flushToDisk(const FileURL& item);
+
+// Above this many items, one sync of the file system costs less than a sync per item (~0.3 ms
+// each on these disks), and it holds little else: the copy just wrote most of what it flushes.
+inline constexpr size_t flushEachLimit = 256;
+
 // The tree copy itself (no staging): source to a target that must not exist.
 void copyContents(const FileURL& from, const FileURL& to, const ByteProgress& progress,
                   const IsCancelled& isCancelled);
