@@ -251,21 +251,23 @@ Receipt replace(const FileURL& source, const FileURL& destination, bool copying,
 Receipt replace(const FileURL& source, const FileURL& destination, bool copying, const ByteProgress& progress,
                 const FileURL& journalDirectory, const IsCancelled& isCancelled)
 {
-    std::optional<QString> publishWarning;
+    std::optional<QString> copyWarning, publishWarning;
     Receipt receipt = replace(
         source, destination, copying, journalDirectory,
-        [&](const FileURL& from, const FileURL& to) { StagedCopy::copy(from, to, progress, isCancelled); },
+        [&](const FileURL& from, const FileURL& to) {
+            if (StagedCopy::copy(from, to, progress, isCancelled).leftOutUserAttributes)
+                copyWarning = StagedCopy::leftOutAttributesWarning(destination, false);
+        },
         [&](const FileURL& from, const FileURL& to) {
             publishWarning = CrossVolumeMove::move(from, to, progress, isCancelled);
         },
         isCancelled);
-    if (publishWarning) {
-        QStringList warnings;
-        if (receipt.warning)
-            warnings.append(*receipt.warning);
-        warnings.append(*publishWarning);
+    QStringList warnings;
+    for (const std::optional<QString>& warning : {receipt.warning, copyWarning, publishWarning})
+        if (warning)
+            warnings.append(*warning);
+    if (!warnings.isEmpty())
         receipt.warning = warnings.join(QLatin1Char('\n'));
-    }
     return receipt;
 }
 

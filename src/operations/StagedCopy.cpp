@@ -8,6 +8,7 @@
 #include "platform/files/FileSystemRemoval.h"
 #include "platform/files/PosixError.h"
 #include "platform/files/TreeCopier.h"
+#include "platform/files/VolumeFacts.h"
 
 #include <chrono>
 #include <vector>
@@ -109,14 +110,16 @@ void flushToDisk(const FileURL& item)
         sync(path, false);
 }
 
-void copyContents(const FileURL& from, const FileURL& to, const ByteProgress& progress,
-                  const IsCancelled& isCancelled)
+bool copyContents(const FileURL& from, const FileURL& to, const ByteProgress& progress,
+                  const IsCancelled& isCancelled, bool userAttributes)
 {
     Context context(progress);
     TreeCopier copier({isCancelled, [&context](const std::string& name, int64_t bytes) {
                            context.report(name, bytes);
-                       }});
+                       }},
+                      userAttributes);
     copier.copy(from, to);
+    return copier.leftOutUserAttributes();
 }
 
 void publish(const FileURL& from, const FileURL& to, const Writer& writer, const IsCancelled& isCancelled)
@@ -141,11 +144,23 @@ void publish(const FileURL& from, const FileURL& to, const Writer& writer, const
     StagingFolders::remove(staging);
 }
 
-void copy(const FileURL& from, const FileURL& to, const ByteProgress& progress, const IsCancelled& isCancelled)
+Copied copy(const FileURL& from, const FileURL& to, const ByteProgress& progress, const IsCancelled& isCancelled)
 {
+    Copied copied;
     publish(from, to, [&](const FileURL& source, const FileURL& payload) {
-        copyContents(source, payload, progress, isCancelled);
+        // The payload's folder is the staging folder: the probe may change it.
+        copied.volumeTakesUserAttributes = VolumeFacts::takesUserAttributes(payload.deletingLastPathComponent());
+        copied.leftOutUserAttributes
+            = copyContents(source, payload, progress, isCancelled, copied.volumeTakesUserAttributes);
     }, isCancelled);
+    return copied;
+}
+
+QString leftOutAttributesWarning(const FileURL& item, bool moved)
+{
+    return OperationErrors::displayName(item.lastPathComponent())
+        + (moved ? QStringLiteral(" was moved") : QStringLiteral(" was copied"))
+        + QStringLiteral(", but its tags and other extended attributes could not be kept on that volume.");
 }
 
 } // namespace qs::StagedCopy

@@ -20,6 +20,7 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace qs;
@@ -400,6 +401,53 @@ TEST(Transfer, AFolderSeenUnderASecondPathIsNotCopiedIntoItself)
                   std::vector<std::string>{"Project: "
                                            + OperationErrors::transferIntoItself().message().toStdString()});
         EXPECT_EQ(visibleNames(dir / "Project/inner"), std::set<std::string>{"notes.txt"});
+    }
+}
+
+TEST(Transfer, TaggedItemsGoToAVolumeThatTakesNoAttributesWithOneWarningEach)
+{
+    for (const bool copying : {true, false}) {
+        SCOPED_TRACE(copying ? "copy" : "move");
+        TempDir source, destination;
+        source.write("tagged.txt", "t");
+        source.write("Folder/inner.txt", "i");
+        source.write("plain.txt", "p");
+        for (const char* tagged : {"tagged.txt", "Folder/inner.txt"})
+            ASSERT_EQ(::setxattr((source / tagged).c_str(), "user.xdg.tags", "Red", 3, 0), 0);
+        // The destination is another mount, one that refuses every `user.` attribute.
+        struct OtherMount : FaultyFileSystem {
+            std::string from, to;
+            int renameAt(int oldDirFd, const char* oldPath, int newDirFd, const char* newPath, unsigned flags) override
+            {
+                if (std::string(oldPath).rfind(from + "/", 0) == 0 && std::string(newPath).rfind(to + "/", 0) == 0) {
+                    errno = EXDEV;
+                    return -1;
+                }
+                return FaultyFileSystem::renameAt(oldDirFd, oldPath, newDirFd, newPath, flags);
+            }
+        } mount;
+        mount.from = source.path();
+        mount.to = destination.path();
+        mount.fail(FileCall::setxattr, 1, EOPNOTSUPP, true);
+        FileMoves::Result result;
+        {
+            ScopedFileSystem installed(mount);
+            result = FileMoves::transfer(urls(source, {"tagged.txt", "Folder", "plain.txt"}), destination.url(),
+                                         copying, {});
+        }
+        EXPECT_TRUE(result.failures.empty()) << texts(result.failures).front();
+        EXPECT_EQ(names(result.moved), (std::vector<std::string>{"tagged.txt", "Folder", "plain.txt"}));
+        const std::string verb = copying ? " was copied" : " was moved";
+        EXPECT_EQ(texts(result.warnings),
+                  (std::vector<std::string>{
+                      "tagged.txt" + verb + ", but its tags and other extended attributes could not be kept on that volume.",
+                      "Folder" + verb + ", but its tags and other extended attributes could not be kept on that volume.",
+                  }));
+        EXPECT_EQ(mount.calls(FileCall::setxattr), 1) << "one probe for the volume";
+        EXPECT_EQ(readFile(destination / "Folder/inner.txt"), "i");
+        EXPECT_LT(::lgetxattr((destination / "tagged.txt").c_str(), "user.xdg.tags", nullptr, 0), 0);
+        EXPECT_EQ(exists(source / "tagged.txt"), copying);
+        EXPECT_EQ(stagingCount(destination.path()) + stagingCount(source.path()), 0u);
     }
 }
 

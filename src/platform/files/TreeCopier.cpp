@@ -54,7 +54,10 @@ bool copyRangeRefused(int error)
 
 } // namespace
 
-TreeCopier::TreeCopier(Callbacks callbacks) : callbacks_(std::move(callbacks)) {}
+TreeCopier::TreeCopier(Callbacks callbacks, bool userAttributes)
+    : callbacks_(std::move(callbacks)), userAttributes_(userAttributes)
+{
+}
 
 void TreeCopier::checkCancellation() const
 {
@@ -266,14 +269,18 @@ void TreeCopier::copyExtendedAttributes(int sourceFd, int targetFd, bool isDirec
         throwPosixError(errno, sourcePath);
     }
     bool hasAcl = false;
-    bool targetTakesAttributes = true;
+    bool targetTakesAttributes = userAttributes_;
     for (const std::string& name : splitNulList(nameList_.data(), size_t(size))) {
         if (name == kAccessAclName || name == kDefaultAclName) {
             hasAcl = true;
             continue;
         }
-        if (name.rfind(kUserNamespace, 0) != 0 || !targetTakesAttributes)
+        if (name.rfind(kUserNamespace, 0) != 0)
             continue;
+        if (!targetTakesAttributes) {
+            leftOutUserAttributes_ = true;
+            continue;
+        }
         if (buffer_.size() < kLargestAttributeValue)
             buffer_.resize(kLargestAttributeValue);
         const ssize_t length = fs.getXattr(sourceFd, name.c_str(), buffer_.data(), buffer_.size());
@@ -286,6 +293,7 @@ void TreeCopier::copyExtendedAttributes(int sourceFd, int targetFd, bool isDirec
             if (!isUnsupported(errno))
                 throwPosixError(errno, sourcePath);
             targetTakesAttributes = false;
+            leftOutUserAttributes_ = true;
         }
     }
     if (hasAcl && fs.copyAcl(sourceFd, targetFd, isDirectory) != 0 && !isUnsupported(errno))

@@ -26,6 +26,9 @@ namespace qs {
 // its POSIX error and the path it concerns. Metadata the target cannot keep is left out
 // without a failure: an owner the process may not give (EPERM), extended attributes or ACLs on
 // a file system without them (ENOTSUP), modes or times a file system refuses with EPERM.
+// Whether `user.*` attributes were left out is told afterwards (leftOutUserAttributes), so the
+// caller can say that tags did not survive; a caller that knows the target takes none asks
+// for none at all.
 // What was written so far is left in place; callers copy into a staging folder and remove it.
 class TreeCopier {
 public:
@@ -39,8 +42,11 @@ public:
         std::function<void(const std::string& name, int64_t bytes)> onProgress;
     };
 
-    explicit TreeCopier(Callbacks callbacks = {});
+    // With userAttributes false, no `user.*` attribute is copied (the target takes none).
+    explicit TreeCopier(Callbacks callbacks = {}, bool userAttributes = true);
     void copy(const FileURL& source, const FileURL& target);
+    // Whether some item copied so far had `user.*` attributes that the copy does not carry.
+    bool leftOutUserAttributes() const { return leftOutUserAttributes_; }
 
 private:
     void copyItem(int sourceDirFd, const char* sourceName, const struct stat& status, int targetDirFd,
@@ -64,6 +70,8 @@ private:
     void checkCancellation() const;
 
     Callbacks callbacks_;
+    bool userAttributes_ = true;
+    bool leftOutUserAttributes_ = false;
     bool copyRangeWorks_ = true;
     std::vector<char> buffer_;   // read/write fallback and attribute values
     std::vector<char> nameList_; // listxattr answers

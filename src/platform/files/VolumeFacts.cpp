@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <string_view>
 
 #include <fcntl.h>
@@ -45,6 +48,42 @@ constexpr std::array kKnownTypes{
     KnownType{0x482B, "hfsplus", false},
 };
 
+// The attribute the probe sets and removes at once.
+constexpr const char* kProbeAttribute = "user.quillstack.probe";
+
+// What the probes found, by device, for the file-system seam installed when they ran.
+struct Probes {
+    std::mutex lock;
+    unsigned installCount = 0;
+    std::map<dev_t, bool> takesUserAttributes;
+};
+
+Probes& probes()
+{
+    static Probes shared;
+    return shared;
+}
+
+std::optional<bool> rememberedAnswer(dev_t device)
+{
+    Probes& p = probes();
+    const std::lock_guard locked(p.lock);
+    if (p.installCount != FileSystem::installCount()) {
+        p.installCount = FileSystem::installCount();
+        p.takesUserAttributes.clear();
+    }
+    const auto found = p.takesUserAttributes.find(device);
+    return found == p.takesUserAttributes.end() ? std::nullopt : std::optional(found->second);
+}
+
+void remember(dev_t device, bool answer)
+{
+    Probes& p = probes();
+    const std::lock_guard locked(p.lock);
+    if (p.installCount == FileSystem::installCount())
+        p.takesUserAttributes[device] = answer;
+}
+
 } // namespace
 
 std::optional<dev_t> device(const FileURL& url, bool followLink)
@@ -76,6 +115,25 @@ bool typeKeepsPosixMetadata(const std::string& fileSystemType)
 bool keepsPosixMetadata(const FileURL& url)
 {
     return typeKeepsPosixMetadata(fileSystemType(url));
+}
+
+bool takesUserAttributes(const FileURL& folder)
+{
+    const std::optional<dev_t> volume = device(folder, true);
+    if (!volume)
+        return true;
+    if (const std::optional<bool> answer = rememberedAnswer(*volume))
+        return *answer;
+    FileSystem& fs = FileSystem::current();
+    if (fs.setXattrAt(folder.c_str(), kProbeAttribute, "1", 1, 0) != 0) {
+        if (errno != ENOTSUP && errno != EOPNOTSUPP)
+            return true;
+        remember(*volume, false);
+        return false;
+    }
+    fs.removeXattrAt(folder.c_str(), kProbeAttribute);
+    remember(*volume, true);
+    return true;
 }
 
 } // namespace qs::VolumeFacts
