@@ -16,9 +16,10 @@ std::optional<dev_t> device(const FileURL& url, bool followLink);
 // "unknown" for a type this table does not name; empty when statfs fails.
 std::string fileSystemType(const FileURL& url);
 
-// Whether the file system keeps POSIX permissions and `user.*` extended attributes, so that a
-// copy can be expected to carry them: the common Linux disk file systems and tmpfs. FAT, exFAT,
-// NTFS, ISO 9660, UDF, network and FUSE file systems, unknown types, and a failing statfs: no.
+// Whether the file system keeps POSIX permissions and extended attributes, so that a copy can
+// be expected to carry them: the common Linux disk file systems and tmpfs. FAT, exFAT, NTFS,
+// ISO 9660, UDF, network and FUSE file systems, unknown types, and a failing statfs: no. Whether
+// a mount of a "yes" type really takes `user.*` attributes is told by takesUserAttributes.
 bool keepsPosixMetadata(const FileURL& url);
 bool typeKeepsPosixMetadata(const std::string& fileSystemType);
 
