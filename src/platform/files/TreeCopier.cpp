@@ -5,6 +5,7 @@
 #include "platform/files/PosixError.h"
 #include "platform/foundation/Error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -168,6 +169,14 @@ void TreeCopier::copyFolder(int sourceDirFd, const char* sourceName, const struc
                             int targetDirFd, const char* targetName, const std::string& sourcePath)
 {
     FileSystem& fs = FileSystem::current();
+    const std::pair identity{status.st_dev, status.st_ino};
+    if (std::find(openFolders_.begin(), openFolders_.end(), identity) != openFolders_.end())
+        throwPosixError(ELOOP, sourcePath);
+    openFolders_.push_back(identity);
+    struct Leaving {
+        std::vector<std::pair<dev_t, ino_t>>& folders;
+        ~Leaving() { folders.pop_back(); }
+    } leaving{openFolders_};
     FileDescriptor source(fs.openAt(sourceDirFd, sourceName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
     if (!source.isOpen())
         throwPosixError(errno, sourcePath);

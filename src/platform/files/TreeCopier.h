@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace qs {
@@ -14,7 +15,9 @@ namespace qs {
 // data, `user.*` extended attributes, POSIX ACLs, owner (when permitted), mode (after the
 // owner, which clears set-ID bits) and times with nanoseconds (last, so nothing touches them
 // afterwards). Symbolic links are copied as links and never followed; a folder is finished
-// (its mode and times set) only after its contents. Nothing existing is ever replaced.
+// (its mode and times set) only after its contents. Nothing existing is ever replaced. A
+// folder that contains itself (a bind mount of an ancestor inside the tree) stops the copy
+// with ELOOP instead of being copied into itself again and again.
 //
 // Data moves with copy_file_range in steps of at most kChunkSize, falling back to read/write
 // where the file systems refuse it. Between steps and before each item the copier asks
@@ -70,6 +73,7 @@ private:
     void checkCancellation() const;
 
     Callbacks callbacks_;
+    std::vector<std::pair<dev_t, ino_t>> openFolders_; // the folder being copied and its ancestors
     bool userAttributes_ = true;
     bool leftOutUserAttributes_ = false;
     bool copyRangeWorks_ = true;

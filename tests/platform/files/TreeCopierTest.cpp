@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -188,4 +189,16 @@ TEST(TreeCopier, TellsWhetherUserAttributesWereLeftOut)
         EXPECT_EQ(::lgetxattr((dir / "dst/inner.txt").c_str(), "user.xdg.tags", nullptr, 0) > 0, c.tagged && !c.leftOut);
         EXPECT_EQ(fs.calls(FileCall::setxattr), c.tagged && c.userAttributes ? 1 : 0);
     }
+}
+
+TEST(TreeCopier, AFolderMountedInsideItselfStopsTheCopy)
+{
+    TempDir dir;
+    dir.write("src/a.txt", "a");
+    dir.mkdir("src/loop");
+    if (::mount((dir / "src").c_str(), (dir / "src/loop").c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "this process may not mount";
+    const int result = copyError(dir / "src", dir / "dst");
+    ::umount2((dir / "src/loop").c_str(), MNT_DETACH);
+    EXPECT_EQ(result, ELOOP);
 }
