@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string_view>
+#include <tuple>
 
 #include <fcntl.h>
 
@@ -51,11 +52,15 @@ constexpr std::array kKnownTypes{
 // The attribute the probe sets and removes at once.
 constexpr const char* kProbeAttribute = "user.quillstack.probe";
 
-// What the probes found, by device, for the file-system seam installed when they ran.
+// One mounted file system: its device number and the file system's own id. A drive plugged
+// in after another may get the same device number; its id tells it apart.
+using VolumeKey = std::tuple<dev_t, int, int>;
+
+// What the probes found, by volume, for the file-system seam installed when they ran.
 struct Probes {
     std::mutex lock;
     unsigned installCount = 0;
-    std::map<dev_t, bool> takesUserAttributes;
+    std::map<VolumeKey, bool> takesUserAttributes;
 };
 
 Probes& probes()
@@ -64,7 +69,7 @@ Probes& probes()
     return shared;
 }
 
-std::optional<bool> rememberedAnswer(dev_t device)
+std::optional<bool> rememberedAnswer(const VolumeKey& volume)
 {
     Probes& p = probes();
     const std::lock_guard locked(p.lock);
@@ -72,16 +77,16 @@ std::optional<bool> rememberedAnswer(dev_t device)
         p.installCount = FileSystem::installCount();
         p.takesUserAttributes.clear();
     }
-    const auto found = p.takesUserAttributes.find(device);
+    const auto found = p.takesUserAttributes.find(volume);
     return found == p.takesUserAttributes.end() ? std::nullopt : std::optional(found->second);
 }
 
-void remember(dev_t device, bool answer)
+void remember(const VolumeKey& volume, bool answer)
 {
     Probes& p = probes();
     const std::lock_guard locked(p.lock);
     if (p.installCount == FileSystem::installCount())
-        p.takesUserAttributes[device] = answer;
+        p.takesUserAttributes[volume] = answer;
 }
 
 } // namespace
@@ -119,20 +124,22 @@ bool keepsPosixMetadata(const FileURL& url)
 
 bool takesUserAttributes(const FileURL& folder)
 {
-    const std::optional<dev_t> volume = device(folder, true);
-    if (!volume)
-        return true;
-    if (const std::optional<bool> answer = rememberedAnswer(*volume))
-        return *answer;
     FileSystem& fs = FileSystem::current();
+    const std::optional<dev_t> number = device(folder, true);
+    struct statfs status {};
+    if (!number || fs.statfs(folder.c_str(), &status) != 0)
+        return true;
+    const VolumeKey volume{*number, status.f_fsid.__val[0], status.f_fsid.__val[1]};
+    if (const std::optional<bool> answer = rememberedAnswer(volume))
+        return *answer;
     if (fs.setXattrAt(folder.c_str(), kProbeAttribute, "1", 1, 0) != 0) {
         if (errno != ENOTSUP && errno != EOPNOTSUPP)
             return true;
-        remember(*volume, false);
+        remember(volume, false);
         return false;
     }
     fs.removeXattrAt(folder.c_str(), kProbeAttribute);
-    remember(*volume, true);
+    remember(volume, true);
     return true;
 }
 

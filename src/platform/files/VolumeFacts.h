@@ -26,8 +26,8 @@ bool typeKeepsPosixMetadata(const std::string& fileSystemType);
 // Whether the file system holding folder takes `user.*` extended attributes. The type alone
 // cannot tell: tmpfs takes them only from Linux 6.6 on, and a mount may refuse them. Found by
 // setting and removing one attribute on folder, which must be a folder of the program's own
-// (a staging folder): the probe changes it. Asked once per mounted file system (by device)
-// and remembered for the process. A probe that fails for another reason than "not
+// (a staging folder): the probe changes it. Asked once per mounted file system (by device
+// and file-system id) and remembered for the process. A probe that fails for another reason than "not
 // supported" is not remembered and answers true, so a copy tries and reports what fails.
 bool takesUserAttributes(const FileURL& folder);
 
