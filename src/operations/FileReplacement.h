@@ -81,7 +81,9 @@ std::vector<ReplacementJournal::Record> recoverInterrupted(const FileURL& journa
 // Keeps this process's replacements waiting from its creation until release() or its
 // destruction, whichever comes first: the launch takes one before it queues the recovery of
 // interrupted replacements, so that no replacement starts before that recovery has run, even
-// while the recovery task still waits in the queue or is dropped unrun.
+// while the recovery task still waits in the queue or is dropped unrun. The recovery is queued
+// in the same step as the hold is taken, ahead of any replacement, so replacements waiting on
+// pool threads never keep it from starting.
 class RecoveryHold {
 public:
     RecoveryHold();
