@@ -465,11 +465,13 @@ TEST(FileReplacement, TheCopyIsOnDiskBeforeTheRecordSaysCompleted)
     const auto completed = std::find(fs.events.rbegin(), fs.events.rend(), "record");
     ASSERT_NE(completed, fs.events.rend());
     const std::set<std::string> before(completed + 1, fs.events.rend());
-    for (const std::string& item : {"", "/a.txt", "/sub", "/sub/b.txt"}) {
+    // The copy was synced where it was prepared: inside a staging folder beside the destination.
+    const std::string staged = "sync " + scene.dir.path() + "/dst/.quillstack-operation-";
+    for (const std::string item : {"", "/a.txt", "/sub", "/sub/b.txt"}) {
+        const std::string suffix = "/replacement" + item;
         const bool synced = std::any_of(before.begin(), before.end(), [&](const std::string& event) {
-            return event.rfind("sync " + scene.dir.path() + "/dst/.quillstack-operation-", 0) == 0
-                && event.size() > item.size() && event.compare(event.size() - item.size() - 12, std::string::npos,
-                                                               "/replacement" + item) == 0;
+            return event.rfind(staged, 0) == 0 && event.size() > suffix.size()
+                && event.compare(event.size() - suffix.size(), suffix.size(), suffix) == 0;
         });
         EXPECT_TRUE(synced) << "the copy's " << (item.empty() ? "top" : item) << " before the completed record";
     }
