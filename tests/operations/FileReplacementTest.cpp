@@ -477,4 +477,19 @@ TEST(FileReplacement, TheCopyIsOnDiskBeforeTheRecordSaysCompleted)
     }
     EXPECT_TRUE(before.count("sync " + scene.dir.path() + "/dst")) << "the folder it went into";
     EXPECT_EQ(readFile(scene.destination + "/sub/b.txt"), "b");
+
+    // A tree larger than a sync per item is worth: one sync of its file system, before the record too.
+    for (size_t i = 0; i <= StagedCopy::flushEachLimit; ++i)
+        scene.dir.write("src/Many/f" + std::to_string(i), "x");
+    scene.dir.mkdir("dst/Many");
+    fs.events.clear();
+    {
+        ScopedFileSystem installed(fs);
+        FileReplacement::replace(url(scene.dir / "src/Many"), url(scene.dir / "dst/Many"), true, {}, scene.journal);
+    }
+    const auto wholeSync = std::find_if(fs.events.begin(), fs.events.end(),
+                                        [](const std::string& event) { return event.rfind("sync all ", 0) == 0; });
+    ASSERT_NE(wholeSync, fs.events.end());
+    EXPECT_EQ(std::count_if(wholeSync, fs.events.end(), [](const std::string& e) { return e.rfind("sync all", 0) == 0; }), 1);
+    EXPECT_TRUE(std::find(wholeSync, fs.events.end(), "record") != fs.events.end());
 }
