@@ -77,7 +77,12 @@ void startInBackground()
     const FileURL applicationSupport
         = FileURL::fromPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), true);
     const double now = nowSince2001();
-    Tasks::shared().run([applicationSupport, now](const CancellationToken&) { runAll(applicationSupport, now); });
+    // Replacements wait from now until the recovery has run (or the task was dropped unrun).
+    auto recovery = std::make_shared<FileReplacement::RecoveryHold>();
+    Tasks::shared().run([applicationSupport, now, recovery](const CancellationToken&) {
+        runAll(applicationSupport, now);
+        recovery->release();
+    });
 }
 
 } // namespace qs::JournalPruning

@@ -123,7 +123,7 @@ void flushCopy(const FileURL& copy)
 }
 
 void compareItem(const FileURL& copy, const FileURL& original, const std::string& relative, bool metadata,
-                 bool content, const IsCancelled& isCancelled, std::vector<std::string>& stack)
+                 bool content, bool userAttributes, const IsCancelled& isCancelled, std::vector<std::string>& stack)
 {
     FileSystem& fs = FileSystem::current();
     const std::string sourcePath = original.path() + relative;
@@ -162,7 +162,7 @@ void compareItem(const FileURL& copy, const FileURL& original, const std::string
         mismatch(relative, "permissions");
     const std::set<std::string> copiedAttributes = attributeNames(copyPath);
     for (const std::string& name : attributeNames(sourcePath))
-        if (!copiedAttributes.count(name))
+        if (!copiedAttributes.count(name) && (userAttributes || name.rfind("user.", 0) != 0))
             mismatch(relative, "extended attributes");
 }
 
@@ -228,13 +228,13 @@ bool sameContent(const FileURL& a, const FileURL& b, const IsCancelled& isCancel
 }
 
 void verify(const FileURL& copy, const FileURL& original, bool metadata, bool content,
-            const IsCancelled& isCancelled)
+            const IsCancelled& isCancelled, bool userAttributes)
 {
     std::vector<std::string> stack{std::string()};
     while (!stack.empty()) {
         const std::string relative = std::move(stack.back());
         stack.pop_back();
-        compareItem(copy, original, relative, metadata, content, isCancelled, stack);
+        compareItem(copy, original, relative, metadata, content, userAttributes, isCancelled, stack);
     }
 }
 
@@ -256,11 +256,11 @@ std::optional<QString> move(const FileURL& from, const FileURL& to, const BytePr
     if (FileSystem::current().access(sourceFolder.c_str(), W_OK) != 0)
         throwPosixError(EACCES, sourceFolder.path());
 
-    StagedCopy::copy(from, to, progress, isCancelled);
+    const StagedCopy::Copied copied = StagedCopy::copy(from, to, progress, isCancelled);
     const bool keeps = preservesMetadata(destinationFolder);
     try {
         checkCancellation(isCancelled);
-        verify(to, from, keeps, true, isCancelled);
+        verify(to, from, keeps, true, isCancelled, copied.volumeTakesUserAttributes);
         flushCopy(to);
     } catch (...) {
         discard(to, std::current_exception());
@@ -292,6 +292,8 @@ std::optional<QString> move(const FileURL& from, const FileURL& to, const BytePr
     if (!keeps)
         warnings << OperationErrors::displayName(to.lastPathComponent())
                 + QStringLiteral(" was moved to a volume that does not keep permissions or extended attributes.");
+    else if (copied.leftOutUserAttributes)
+        warnings << StagedCopy::leftOutAttributesWarning(to, true);
     StagingFolders::remove(staging);
     if (warnings.isEmpty())
         return std::nullopt;

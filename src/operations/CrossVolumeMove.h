@@ -19,7 +19,8 @@ namespace qs::CrossVolumeMove {
 // removes the copy and leaves the source as it was.
 //
 // Answers warnings joined by line breaks (part of the original could not be removed; the
-// destination keeps no permissions or extended attributes), or nothing. Throws the error of the
+// destination keeps no permissions or extended attributes; it keeps permissions but no
+// `user.*` attributes, and the item had some), or nothing. Throws the error of the
 // step that failed, CancellationError, code 10 for a copy that does not match, or code 9 when
 // the partial copy could not be removed either.
 std::optional<QString> move(const FileURL& from, const FileURL& to, const ByteProgress& progress = {},
@@ -34,10 +35,11 @@ bool preservesMetadata(const FileURL& url);
 
 // Compares the copied tree with the source, item by item: type, folder entries (the copy may
 // have more), link targets, sizes, modification times (within 2 s), contents when asked, and
-// with metadata also the permission bits and the extended-attribute names the copy carries.
+// with metadata also the permission bits and the extended-attribute names the copy carries
+// (without `user.*` names when userAttributes is false: the copy's volume takes none).
 // Throws the code 10 error at the first difference, or the error of a failing read.
 void verify(const FileURL& copy, const FileURL& original, bool metadata, bool content,
-            const IsCancelled& isCancelled = {});
+            const IsCancelled& isCancelled = {}, bool userAttributes = true);
 
 // Whether two files hold the same bytes, compared in steps of 1 MiB; checks cancellation
 // before every step. Throws the POSIX error of a failing open or read.

@@ -110,7 +110,8 @@ private:
     void transferItem(const FileURL& source, const FileURL& target)
     {
         if (copying_) {
-            StagedCopy::copy(source, target, byteProgress_, isCancelled_);
+            if (StagedCopy::copy(source, target, byteProgress_, isCancelled_).leftOutUserAttributes)
+                result_.warnings.push_back(StagedCopy::leftOutAttributesWarning(target, false));
         } else if (auto warning = CrossVolumeMove::move(source, target, byteProgress_, isCancelled_)) {
             result_.warnings.push_back(*warning);
         }

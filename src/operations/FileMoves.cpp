@@ -54,6 +54,34 @@ bool liesInsideFolder(const std::string& key, const std::set<std::string>& folde
     }
 }
 
+// Whether path or one of its ancestors is the folder whose status is given, by device and
+// inode. A bind mount, or a second mount of one file system, shows a folder under a path that
+// no comparison of texts relates to the first: copying the folder into itself that way would
+// never end.
+bool hasAncestorWithIdentity(const FileURL& path, const struct stat& folder)
+{
+    FileSystem& fs = FileSystem::current();
+    std::string current = path.resolvingSymlinks().standardized().path();
+    for (;;) {
+        struct stat status {};
+        if (fs.statAt(AT_FDCWD, current.c_str(), &status, 0) == 0 && status.st_dev == folder.st_dev
+            && status.st_ino == folder.st_ino)
+            return true;
+        const std::string up = parentPath(current);
+        if (up.empty() || up == current)
+            return false;
+        current = up;
+    }
+}
+
+bool isSameOrInsideText(const FileURL& path, const FileURL& folder)
+{
+    const std::string s = folder.resolvingSymlinks().standardized().path();
+    const std::string d = path.resolvingSymlinks().standardized().path();
+    const std::string prefix = s == "/" ? s : s + "/";
+    return d == s || d.rfind(prefix, 0) == 0;
+}
+
 } // namespace
 
 std::vector<FileURL> normalizedSources(const std::vector<FileURL>& sources)
@@ -92,11 +120,17 @@ void validateDestination(const FileURL& source, const FileURL& destinationFolder
         throwPosixError(errno, source.path());
     if (!S_ISDIR(status.st_mode))
         return;
-    const std::string s = source.resolvingSymlinks().standardized().path();
-    const std::string d = destinationFolder.resolvingSymlinks().standardized().path();
-    const std::string prefix = s == "/" ? s : s + "/";
-    if (d == s || d.rfind(prefix, 0) == 0)
+    if (isSameOrInsideText(destinationFolder, source) || hasAncestorWithIdentity(destinationFolder, status))
         throw OperationErrors::transferIntoItself();
+}
+
+bool isSameOrInside(const FileURL& path, const FileURL& folder)
+{
+    if (isSameOrInsideText(path, folder))
+        return true;
+    struct stat status {};
+    return FileSystem::current().statAt(AT_FDCWD, folder.c_str(), &status, 0) == 0 && S_ISDIR(status.st_mode)
+        && hasAncestorWithIdentity(path, status);
 }
 
 FileURL uniqueDestination(const FileURL& source, const FileURL& folder)

@@ -30,8 +30,15 @@ std::vector<FileURL> normalizedSources(const std::vector<FileURL>& sources);
 bool entryExists(const FileURL& url);
 
 // Refuses (code 1) to transfer a folder into itself or one of its subfolders, also through
-// symbolic links. Throws the POSIX error when the source cannot be read.
+// symbolic links, bind mounts and other mounts of the same file system (the destination folder
+// or one of its ancestors is the source folder by device and inode). Throws the POSIX error
+// when the source cannot be read.
 void validateDestination(const FileURL& source, const FileURL& destinationFolder);
+
+// Whether path is the folder or lies inside it: by their paths with links resolved, or because
+// path or one of its ancestors is the folder itself (device and inode), as seen through a bind
+// mount. False when folder is no folder.
+bool isSameOrInside(const FileURL& path, const FileURL& folder);
 
 // folder + the source's name when free, else "name copy.ext", "name copy 2.ext", ...
 FileURL uniqueDestination(const FileURL& source, const FileURL& folder);

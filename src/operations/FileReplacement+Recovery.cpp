@@ -1,12 +1,16 @@
+// The launch's recovery of replacements a crash interrupted, and the gate that keeps new
+// replacements of this process waiting until that recovery has run.
 #include "operations/FileReplacement.h"
 
 #include "operations/FileMoves.h"
-
+#include "operations/OperationError.h"
 #include "platform/files/Trash.h"
 #include "platform/files/TrashInfo.h"
 
+#include <chrono>
 #include <cmath>
-
+#include <condition_variable>
+#include <mutex>
 
 namespace qs::FileReplacement {
 
@@ -18,9 +22,26 @@ namespace Journal = ReplacementJournal;
 constexpr double kReferenceDateOffset = 978307200;
 // Deletion dates are written in whole seconds; the record's date is exact.
 constexpr double kDeletionDateResolution = 1;
+// A replacement moves its destination to the Trash right after it saved its record; an item
+// trashed from the same path later than this was trashed by something else, afterwards.
+constexpr double kTrashingDelay = 60;
+// How often a replacement waiting for the recovery asks whether its task was cancelled.
+constexpr auto kCancellationPollInterval = std::chrono::milliseconds(50);
 
-// The item the interrupted run moved to the Trash: the latest one trashed from the
-// destination's path since the run began.
+struct Gate {
+    std::mutex lock;
+    std::condition_variable opened;
+    int holds = 0;
+};
+
+Gate& gate()
+{
+    static Gate shared;
+    return shared;
+}
+
+// The item the interrupted run moved to the Trash: the first one trashed from the destination's
+// path once the run had begun, within the delay above.
 std::optional<FileURL> findDisplaced(const Journal::Record& record)
 {
     Trash& trash = Trash::current();
@@ -36,20 +57,29 @@ std::optional<FileURL> findDisplaced(const Journal::Record& record)
                                      .appendingPathComponent(record.destination.lastPathComponent())
                                      .path();
     const double earliest = std::floor(record.date + kReferenceDateOffset) - kDeletionDateResolution;
+    const double latest = record.date + kReferenceDateOffset + kTrashingDelay;
     std::optional<FileURL> found;
     std::time_t foundAt = 0;
     for (const TrashEntry& entry : entries) {
         if (entry.originalPath != asGiven && entry.originalPath != resolved)
             continue;
         const auto deletedAt = TrashInfo::parseDeletionDate(entry.deletionDate);
-        if (!deletedAt || double(*deletedAt) < earliest || !FileMoves::entryExists(entry.item))
+        if (!deletedAt || double(*deletedAt) < earliest || double(*deletedAt) > latest
+            || !FileMoves::entryExists(entry.item))
             continue;
-        if (!found || *deletedAt >= foundAt) {
+        if (!found || *deletedAt < foundAt) {
             found = entry.item;
             foundAt = *deletedAt;
         }
     }
     return found;
+}
+
+// Gives the record up for the user to deal with in the replacement history.
+QString settleAsFailed(Journal::Record& record, const QString& note)
+{
+    record.note = note;
+    return Journal::State::recoveryNeeded;
 }
 
 // Moves the previous destination back; answers the record's new state.
@@ -59,7 +89,9 @@ QString bringBack(Journal::Record& record)
         Trash::current().restoreItem(*record.displaced, record.destination);
         return Journal::State::rolledBack;
     } catch (...) {
-        return Journal::State::recoveryNeeded;
+        return settleAsFailed(record, QStringLiteral("The replacement was interrupted, and the previous version "
+                                                     "could not be moved back from the Trash: ")
+                                          + OperationErrors::localizedDescription(std::current_exception()));
     }
 }
 
@@ -69,7 +101,10 @@ std::optional<QString> recoveredState(Journal::Record& record)
     if (record.state == Journal::State::backedUp) {
         if (destinationThere)
             return Journal::State::completed;
-        return record.displaced ? bringBack(record) : Journal::State::recoveryNeeded;
+        if (!record.displaced)
+            return settleAsFailed(record, QStringLiteral("The replacement was interrupted before the previous "
+                                                         "version's place in the Trash was recorded."));
+        return bringBack(record);
     }
     if (record.state != Journal::State::preparing)
         return std::nullopt;
@@ -78,11 +113,52 @@ std::optional<QString> recoveredState(Journal::Record& record)
     if (!record.displaced)
         record.displaced = findDisplaced(record);
     if (!record.displaced)
-        return std::nullopt; // nowhere to be found: the history tells the user to look in the Trash
+        return settleAsFailed(record, QStringLiteral("The replacement was interrupted, and the previous version "
+                                                     "was not found in the Trash."));
     return bringBack(record);
 }
 
 } // namespace
+
+RecoveryHold::RecoveryHold()
+{
+    const std::lock_guard locked(gate().lock);
+    ++gate().holds;
+}
+
+RecoveryHold::~RecoveryHold()
+{
+    release();
+}
+
+void RecoveryHold::release()
+{
+    Gate& g = gate();
+    {
+        const std::lock_guard locked(g.lock);
+        if (released_)
+            return;
+        released_ = true;
+        --g.holds;
+    }
+    g.opened.notify_all();
+}
+
+void waitForRecovery(const IsCancelled& isCancelled)
+{
+    Gate& g = gate();
+    std::unique_lock locked(g.lock);
+    while (g.holds > 0) {
+        if (!isCancelled) {
+            g.opened.wait(locked, [&] { return g.holds == 0; });
+            return;
+        }
+        locked.unlock();
+        checkCancellation(isCancelled);
+        locked.lock();
+        g.opened.wait_for(locked, kCancellationPollInterval, [&] { return g.holds == 0; });
+    }
+}
 
 std::vector<Journal::Record> recoverInterrupted(const FileURL& journalDirectory)
 {

@@ -1,8 +1,10 @@
 // A replacement runs through these states, written to its journal record:
-//   (refusals and preparation: nothing outside the staging folder changes, no record)
+//   (waiting while the launch's recovery of interrupted replacements is pending)
+//   (refusals and preparation: nothing outside the staging folder changes, no record; a
+//    prepared copy is synced to the disk)
 //   preparing   record saved; the destination is still in place
 //   backedUp    the previous destination is in the Trash, its place and snapshot recorded
-//   completed   the new item is in place
+//   completed   the new item is in place, its folder synced
 // or, when something fails after the previous destination went to the Trash:
 //   rolledBack      it was moved back
 //   recoveryNeeded  it could not be moved back and stays in the Trash
@@ -13,6 +15,7 @@
 #include "operations/OperationError.h"
 #include "operations/StagedCopy.h"
 #include "operations/StagingFolders.h"
+#include "platform/files/FileDescriptor.h"
 #include "platform/files/FileSystem.h"
 #include "platform/files/FileSystemRemoval.h"
 #include "platform/files/PosixError.h"
@@ -50,17 +53,6 @@ std::string canonicalPath(const FileURL& url)
         .appendingPathComponent(url.lastPathComponent())
         .standardized()
         .path();
-}
-
-std::string resolvedPath(const FileURL& url)
-{
-    return url.resolvingSymlinks().standardized().path();
-}
-
-bool isSameOrInside(const std::string& path, const std::string& folder)
-{
-    const std::string prefix = folder == "/" ? folder : folder + "/";
-    return path == folder || path.rfind(prefix, 0) == 0;
 }
 
 bool sameTime(const struct timespec& a, const struct timespec& b)
@@ -107,13 +99,21 @@ struct stat refuseSelfReplacement(const FileURL& source, const FileURL& destinat
     const struct stat destinationStatus = attributes(destination);
     if (sourceStatus.st_dev == destinationStatus.st_dev && sourceStatus.st_ino == destinationStatus.st_ino)
         throw failure(QStringLiteral("An item cannot replace itself or another name for the same file."));
-    if (S_ISDIR(sourceStatus.st_mode)
-        && isSameOrInside(resolvedPath(destination.deletingLastPathComponent()), resolvedPath(source)))
+    if (S_ISDIR(sourceStatus.st_mode) && FileMoves::isSameOrInside(destination.deletingLastPathComponent(), source))
         throw failure(QStringLiteral("A folder cannot replace one of its own descendants."));
     if (S_ISDIR(destinationStatus.st_mode)
-        && isSameOrInside(resolvedPath(source.deletingLastPathComponent()), resolvedPath(destination)))
+        && FileMoves::isSameOrInside(source.deletingLastPathComponent(), destination))
         throw failure(QStringLiteral("A folder cannot be replaced by one of its own descendants."));
     return destinationStatus;
+}
+
+// Syncs a folder, so that the new item's name in it survives a power cut.
+void flushFolder(const FileURL& folder)
+{
+    FileSystem& fs = FileSystem::current();
+    FileDescriptor fd(fs.openAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY));
+    if (!fd.isOpen() || fs.fsync(fd.get()) != 0)
+        throwPosixError(errno, folder.path());
 }
 
 bool destinationChanged(const struct stat& before, const struct stat& after)
@@ -175,12 +175,17 @@ Error failure(const QString& message)
 Receipt replace(const FileURL& source, const FileURL& destination, bool copying, const FileURL& journalDirectory,
                 const PrepareCopy& prepareCopy, const Publish& publish, const IsCancelled& isCancelled)
 {
+    waitForRecovery(isCancelled);
     const struct stat before = refuseSelfReplacement(source, destination);
 
     const StagingFolder staging(destination.deletingLastPathComponent());
     const FileURL prepared = staging.url().appendingPathComponent(std::string(kReplacementName));
-    if (copying)
+    if (copying) {
         prepareCopy(source, prepared);
+        // On disk before the record can say "completed": after a power cut, a completed
+        // record must never stand for a copy whose data was still in memory.
+        StagedCopy::flushToDisk(prepared);
+    }
     checkCancellation(isCancelled);
     if (destinationChanged(before, attributes(destination)))
         throw failure(QStringLiteral("The destination changed while preparing the replacement. Try again."));
@@ -217,6 +222,13 @@ Receipt replace(const FileURL& source, const FileURL& destination, bool copying,
     }
 
     Receipt receipt{source, destination, *displaced, copying, {}, std::nullopt};
+    std::optional<QString> flushWarning;
+    try {
+        flushFolder(destination.deletingLastPathComponent());
+    } catch (...) {
+        flushWarning = QStringLiteral("Replacement completed, but it could not be confirmed on the disk: ")
+            + describe(std::current_exception());
+    }
     record.state = Journal::State::completed;
     try {
         Journal::save(record, journalDirectory);
@@ -231,27 +243,31 @@ Receipt replace(const FileURL& source, const FileURL& destination, bool copying,
             + OperationErrors::displayName(displaced->path()) + QStringLiteral(". ")
             + describe(std::current_exception());
     }
+    if (flushWarning)
+        receipt.warning = receipt.warning ? *flushWarning + QLatin1Char('\n') + *receipt.warning : *flushWarning;
     return receipt;
 }
 
 Receipt replace(const FileURL& source, const FileURL& destination, bool copying, const ByteProgress& progress,
                 const FileURL& journalDirectory, const IsCancelled& isCancelled)
 {
-    std::optional<QString> publishWarning;
+    std::optional<QString> copyWarning, publishWarning;
     Receipt receipt = replace(
         source, destination, copying, journalDirectory,
-        [&](const FileURL& from, const FileURL& to) { StagedCopy::copy(from, to, progress, isCancelled); },
+        [&](const FileURL& from, const FileURL& to) {
+            if (StagedCopy::copy(from, to, progress, isCancelled).leftOutUserAttributes)
+                copyWarning = StagedCopy::leftOutAttributesWarning(destination, false);
+        },
         [&](const FileURL& from, const FileURL& to) {
             publishWarning = CrossVolumeMove::move(from, to, progress, isCancelled);
         },
         isCancelled);
-    if (publishWarning) {
-        QStringList warnings;
-        if (receipt.warning)
-            warnings.append(*receipt.warning);
-        warnings.append(*publishWarning);
+    QStringList warnings;
+    for (const std::optional<QString>& warning : {receipt.warning, copyWarning, publishWarning})
+        if (warning)
+            warnings.append(*warning);
+    if (!warnings.isEmpty())
         receipt.warning = warnings.join(QLatin1Char('\n'));
-    }
     return receipt;
 }
 

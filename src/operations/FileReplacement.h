@@ -62,16 +62,43 @@ Receipt replace(const FileURL& source, const FileURL& destination, bool copying,
                 const PrepareCopy& prepareCopy, const Publish& publish, const IsCancelled& isCancelled = {});
 
 // After a crash: brings the records left in "preparing" or "backedUp" to an end, so that the
-// destination holds either the previous item or the new one. Run once at launch, before any
-// replacement of this process starts (a running replacement's record looks the same).
+// destination holds either the previous item or the new one. Run once at launch while a
+// RecoveryHold keeps this process's replacements waiting (a running replacement's record looks
+// the same).
 //   backedUp, destination free:   the previous destination comes back from the Trash (rolledBack;
-//                                 recoveryNeeded when that fails)
+//                                 recoveryNeeded with a note when that fails)
 //   backedUp, destination taken:  the new item got into place (completed)
 //   preparing, destination there: nothing was moved (rolledBack)
 //   preparing, destination gone:  it went to the Trash right before the crash; found there by
-//                                 its original path and deletion time and moved back (rolledBack),
-//                                 or left as it is when it cannot be found
-// Answers the records it changed, as saved. Never throws.
+//                                 its original path and a deletion time right after the record's
+//                                 date, and moved back (rolledBack); when it cannot be found the
+//                                 record is settled as recoveryNeeded with a note, once
+// A record it settles is never looked at again, so no later launch can take for the previous
+// destination an item trashed from the same path afterwards. Answers the records it changed,
+// as saved. Never throws.
 std::vector<ReplacementJournal::Record> recoverInterrupted(const FileURL& journalDirectory);
+
+// Keeps this process's replacements waiting from its creation until release() or its
+// destruction, whichever comes first: the launch takes one before it queues the recovery of
+// interrupted replacements, so that no replacement starts before that recovery has run, even
+// while the recovery task still waits in the queue or is dropped unrun. The recovery is queued
+// in the same step as the hold is taken, ahead of any replacement, so replacements waiting on
+// pool threads never keep it from starting.
+class RecoveryHold {
+public:
+    RecoveryHold();
+    ~RecoveryHold();
+    RecoveryHold(const RecoveryHold&) = delete;
+    RecoveryHold& operator=(const RecoveryHold&) = delete;
+    void release();
+
+private:
+    bool released_ = false; // guarded by the gate's lock
+};
+
+// Returns at once when no RecoveryHold is held; otherwise waits until none is, asking
+// isCancelled (only while waiting) and throwing CancellationError when it says so.
+// Every replacement calls it first.
+void waitForRecovery(const IsCancelled& isCancelled);
 
 } // namespace qs::FileReplacement

@@ -32,6 +32,8 @@ Json Record::toJson() const
         json["displaced"] = JsonCoding::encodeURL(*displaced);
     if (displacedSnapshot)
         json["displacedSnapshot"] = displacedSnapshot->toJson();
+    if (note)
+        json["note"] = JsonCoding::encodeString(*note);
     return json;
 }
 
@@ -48,6 +50,8 @@ Record Record::fromJson(const Json& json)
     record.state = JsonCoding::requireString(json, "state");
     if (const Json* snapshot = JsonCoding::optionalMember(json, "displacedSnapshot"); snapshot && !snapshot->is_null())
         record.displacedSnapshot = FileSnapshot::fromJson(*snapshot);
+    if (const Json* note = JsonCoding::optionalMember(json, "note"))
+        record.note = JsonCoding::decodeString(*note);
     return record;
 }
 

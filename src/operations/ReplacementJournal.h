@@ -38,6 +38,8 @@ struct Record {
     std::optional<FileURL> displaced;
     QString state;
     std::optional<FileSnapshot> displacedSnapshot;
+    // Why the launch's recovery could not finish the record, when it gave up on it.
+    std::optional<QString> note;
 
     friend bool operator==(const Record&, const Record&) = default;
 

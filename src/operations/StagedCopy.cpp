@@ -2,11 +2,19 @@
 
 #include "operations/OperationError.h"
 #include "operations/StagingFolders.h"
+#include "platform/files/FileDescriptor.h"
+#include "platform/files/FileSystem.h"
 #include "platform/files/FileSystemMoves.h"
 #include "platform/files/FileSystemRemoval.h"
+#include "platform/files/PosixError.h"
 #include "platform/files/TreeCopier.h"
+#include "platform/files/VolumeFacts.h"
 
 #include <chrono>
+#include <vector>
+
+#include <cerrno>
+#include <fcntl.h>
 
 namespace qs::StagedCopy {
 
@@ -52,16 +60,66 @@ private:
     std::rethrow_exception(error);
 }
 
+// The files and folders of a tree (links and other nodes live in their folder's entries),
+// walked with an explicit stack; stops counting once the tree has more than limit of them.
+std::vector<std::string> syncedItems(const FileURL& item, size_t limit)
+{
+    FileSystem& fs = FileSystem::current();
+    std::vector<std::string> items, stack{item.path()};
+    while (!stack.empty() && items.size() <= limit) {
+        const std::string path = std::move(stack.back());
+        stack.pop_back();
+        struct stat status {};
+        if (fs.statAt(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            throwPosixError(errno, path);
+        if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+            continue;
+        items.push_back(path);
+        if (!S_ISDIR(status.st_mode))
+            continue;
+        FileDescriptor folder(fs.openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+        std::vector<std::string> names;
+        if (!folder.isOpen() || fs.readDirectory(folder.get(), names) != 0)
+            throwPosixError(errno, path);
+        for (const std::string& name : names)
+            stack.push_back(path + "/" + name);
+    }
+    return items;
+}
+
+void sync(const std::string& path, bool wholeFileSystem)
+{
+    FileSystem& fs = FileSystem::current();
+    FileDescriptor fd(fs.openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd.isOpen())
+        throwPosixError(errno, path);
+    if ((wholeFileSystem ? fs.syncFileSystem(fd.get()) : fs.fsync(fd.get())) != 0)
+        throwPosixError(errno, path);
+}
+
 } // namespace
 
-void copyContents(const FileURL& from, const FileURL& to, const ByteProgress& progress,
-                  const IsCancelled& isCancelled)
+void flushToDisk(const FileURL& item)
+{
+    const std::vector<std::string> items = syncedItems(item, flushEachLimit);
+    if (items.size() > flushEachLimit) {
+        sync(item.path(), true);
+        return;
+    }
+    for (const std::string& path : items)
+        sync(path, false);
+}
+
+bool copyContents(const FileURL& from, const FileURL& to, const ByteProgress& progress,
+                  const IsCancelled& isCancelled, bool userAttributes)
 {
     Context context(progress);
     TreeCopier copier({isCancelled, [&context](const std::string& name, int64_t bytes) {
                            context.report(name, bytes);
-                       }});
+                       }},
+                      userAttributes);
     copier.copy(from, to);
+    return copier.leftOutUserAttributes();
 }
 
 void publish(const FileURL& from, const FileURL& to, const Writer& writer, const IsCancelled& isCancelled)
@@ -86,11 +144,23 @@ void publish(const FileURL& from, const FileURL& to, const Writer& writer, const
     StagingFolders::remove(staging);
 }
 
-void copy(const FileURL& from, const FileURL& to, const ByteProgress& progress, const IsCancelled& isCancelled)
+Copied copy(const FileURL& from, const FileURL& to, const ByteProgress& progress, const IsCancelled& isCancelled)
 {
+    Copied copied;
     publish(from, to, [&](const FileURL& source, const FileURL& payload) {
-        copyContents(source, payload, progress, isCancelled);
+        // The payload's folder is the staging folder: the probe may change it.
+        copied.volumeTakesUserAttributes = VolumeFacts::takesUserAttributes(payload.deletingLastPathComponent());
+        copied.leftOutUserAttributes
+            = copyContents(source, payload, progress, isCancelled, copied.volumeTakesUserAttributes);
     }, isCancelled);
+    return copied;
+}
+
+QString leftOutAttributesWarning(const FileURL& item, bool moved)
+{
+    return OperationErrors::displayName(item.lastPathComponent())
+        + (moved ? QStringLiteral(" was moved") : QStringLiteral(" was copied"))
+        + QStringLiteral(", but its tags and other extended attributes could not be kept on that volume.");
 }
 
 } // namespace qs::StagedCopy

@@ -5,6 +5,7 @@
 #include "platform/files/Trash.h"
 #include "platform/foundation/Error.h"
 #include "support/CrashHarness.h"
+#include "support/FaultyFileSystem.h"
 #include "support/SampleTrees.h"
 #include "support/TempDir.h"
 #include "support/TestTrash.h"
@@ -12,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -329,16 +333,163 @@ TEST(FileReplacement, RecoveryLeavesFinishedRecordsAloneAndReportsWhatItCannotRe
     const QUuid lost = record(Journal::State::preparing, scene.dir / "dst/lost", std::nullopt);
     const QUuid finished = record(Journal::State::completed, scene.dir / "dst/nothing-here", std::nullopt);
     const QUuid needed = record(Journal::State::recoveryNeeded, scene.dir / "dst/other", std::nullopt);
+    // Its destination went missing an hour ago; what the user trashed from that path since is
+    // another item.
+    const QUuid older = record(Journal::State::preparing, scene.destination, std::nullopt);
+    {
+        std::vector<Journal::Record> records = scene.records();
+        auto it = std::find_if(records.begin(), records.end(), [&](const Journal::Record& r) { return r.id == older; });
+        it->date -= 3600;
+        Journal::save(*it, scene.journal);
+    }
+    ASSERT_TRUE(Trash::current().trashItem(url(scene.destination)));
 
     const auto changed = FileReplacement::recoverInterrupted(scene.journal);
-    ASSERT_EQ(changed.size(), 1u);
-    EXPECT_EQ(changed[0].id, emptied);
-    std::map<QUuid, QString> states;
+    std::set<QUuid> changedIds;
+    for (const Journal::Record& r : changed)
+        changedIds.insert(r.id);
+    EXPECT_EQ(changedIds, (std::set<QUuid>{emptied, lost, older}));
+    std::map<QUuid, Journal::Record> byId;
     for (const Journal::Record& r : scene.records())
-        states[r.id] = r.state;
-    EXPECT_EQ(states[emptied], Journal::State::recoveryNeeded); // emptied from the Trash meanwhile
-    EXPECT_EQ(states[lost], Journal::State::preparing);         // nowhere to be found: left for the user
-    EXPECT_EQ(states[finished], Journal::State::completed);
-    EXPECT_EQ(states[needed], Journal::State::recoveryNeeded);
+        byId[r.id] = r;
+    // Emptied from the Trash meanwhile, nowhere to be found, or only a later item there: each
+    // is settled once, with a note for the replacement history.
+    for (const QUuid& id : {emptied, lost, older}) {
+        EXPECT_EQ(byId[id].state, Journal::State::recoveryNeeded);
+        EXPECT_TRUE(byId[id].note);
+    }
+    EXPECT_EQ(*byId[lost].note, "The replacement was interrupted, and the previous version was not found in the Trash.");
+    EXPECT_EQ(byId[finished].state, Journal::State::completed);
+    EXPECT_EQ(byId[needed].state, Journal::State::recoveryNeeded);
+    EXPECT_FALSE(byId[needed].note);
+    EXPECT_FALSE(exists(scene.destination));
+    EXPECT_EQ(scene.trash.count(), 1u);
+
+    EXPECT_TRUE(FileReplacement::recoverInterrupted(scene.journal).empty()); // the next launch
+    EXPECT_FALSE(exists(scene.destination));
     EXPECT_TRUE(FileReplacement::recoverInterrupted(url(scene.dir / "no-journal", true)).empty());
+}
+
+TEST(FileReplacement, AReplacementStartedWhileLaunchRecoveryRunsWaitsAndSucceeds)
+{
+    Scene scene;
+    const TreeSnapshot newTree = snapshotTree(scene.source, false);
+    // An earlier run stopped right after it moved the destination to the Trash: until the
+    // recovery brings it back, there is nothing to replace.
+    Journal::Record interrupted;
+    interrupted.id = QUuid::createUuid();
+    interrupted.date = StagingFolders::now();
+    interrupted.source = url(scene.dir / "elsewhere/Doc");
+    interrupted.destination = url(scene.destination);
+    interrupted.copying = true;
+    interrupted.state = Journal::State::preparing;
+    Journal::save(interrupted, scene.journal);
+    ASSERT_TRUE(Trash::current().trashItem(url(scene.destination)));
+
+    auto recovery = std::make_unique<FileReplacement::RecoveryHold>();
+    EXPECT_THROW(FileReplacement::replace(url(scene.source), url(scene.destination), true, {}, scene.journal,
+                                          [] { return true; }),
+                 CancellationError); // a task cancelled while it waits ends there
+
+    std::atomic<bool> waiting = false;
+    std::exception_ptr failure;
+    std::thread replacement([&] {
+        try {
+            FileReplacement::replace(url(scene.source), url(scene.destination), true, {}, scene.journal, [&] {
+                waiting = true;
+                return false;
+            });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!waiting && !failure && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1)); // polls the replacement's first question
+    EXPECT_TRUE(waiting);
+    EXPECT_EQ(scene.records().size(), 1u);
+    EXPECT_EQ(stagingCount(scene.dir / "dst"), 0u);
+
+    FileReplacement::recoverInterrupted(scene.journal);
+    recovery->release();
+    replacement.join();
+
+    ASSERT_FALSE(failure) << OperationErrors::localizedDescription(failure).toStdString();
+    EXPECT_EQ(snapshotTree(scene.destination, false), newTree);
+    EXPECT_EQ(scene.trash.count(), 1u);
+    std::set<QString> states;
+    for (const Journal::Record& r : scene.records())
+        states.insert(r.state);
+    EXPECT_EQ(states, (std::set<QString>{Journal::State::rolledBack, Journal::State::completed}));
+}
+
+TEST(FileReplacement, TheCopyIsOnDiskBeforeTheRecordSaysCompleted)
+{
+    // Notes every sync by the path it reached, and every write of a journal record.
+    struct Recording : FaultyFileSystem {
+        std::string journal;
+        std::vector<std::string> events;
+        std::string pathOf(int fd)
+        {
+            char target[4096];
+            const ssize_t length = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target);
+            return length < 0 ? std::string() : std::string(target, size_t(length));
+        }
+        int fsync(int fd) override
+        {
+            events.push_back("sync " + pathOf(fd));
+            return FaultyFileSystem::fsync(fd);
+        }
+        int syncFileSystem(int fd) override
+        {
+            events.push_back("sync all " + pathOf(fd));
+            return FaultyFileSystem::syncFileSystem(fd);
+        }
+        int renameAt(int oldDirFd, const char* oldPath, int newDirFd, const char* newPath, unsigned flags) override
+        {
+            if (std::string(newPath).rfind(journal, 0) == 0)
+                events.push_back("record");
+            return FaultyFileSystem::renameAt(oldDirFd, oldPath, newDirFd, newPath, flags);
+        }
+    };
+    Scene scene;
+    std::filesystem::remove_all(scene.source);
+    scene.dir.write("src/Doc/a.txt", "a");
+    scene.dir.write("src/Doc/sub/b.txt", "b");
+    Recording fs;
+    fs.journal = scene.journal.path();
+    {
+        ScopedFileSystem installed(fs);
+        FileReplacement::replace(url(scene.source), url(scene.destination), true, {}, scene.journal);
+    }
+    const auto completed = std::find(fs.events.rbegin(), fs.events.rend(), "record");
+    ASSERT_NE(completed, fs.events.rend());
+    const std::set<std::string> before(completed + 1, fs.events.rend());
+    // The copy was synced where it was prepared: inside a staging folder beside the destination.
+    const std::string staged = "sync " + scene.dir.path() + "/dst/.quillstack-operation-";
+    for (const std::string item : {"", "/a.txt", "/sub", "/sub/b.txt"}) {
+        const std::string suffix = "/replacement" + item;
+        const bool synced = std::any_of(before.begin(), before.end(), [&](const std::string& event) {
+            return event.rfind(staged, 0) == 0 && event.size() > suffix.size()
+                && event.compare(event.size() - suffix.size(), suffix.size(), suffix) == 0;
+        });
+        EXPECT_TRUE(synced) << "the copy's " << (item.empty() ? "top" : item) << " before the completed record";
+    }
+    EXPECT_TRUE(before.count("sync " + scene.dir.path() + "/dst")) << "the folder it went into";
+    EXPECT_EQ(readFile(scene.destination + "/sub/b.txt"), "b");
+
+    // A tree larger than a sync per item is worth: one sync of its file system, before the record too.
+    for (size_t i = 0; i <= StagedCopy::flushEachLimit; ++i)
+        scene.dir.write("src/Many/f" + std::to_string(i), "x");
+    scene.dir.mkdir("dst/Many");
+    fs.events.clear();
+    {
+        ScopedFileSystem installed(fs);
+        FileReplacement::replace(url(scene.dir / "src/Many"), url(scene.dir / "dst/Many"), true, {}, scene.journal);
+    }
+    const auto wholeSync = std::find_if(fs.events.begin(), fs.events.end(),
+                                        [](const std::string& event) { return event.rfind("sync all ", 0) == 0; });
+    ASSERT_NE(wholeSync, fs.events.end());
+    EXPECT_EQ(std::count_if(wholeSync, fs.events.end(), [](const std::string& e) { return e.rfind("sync all", 0) == 0; }), 1);
+    EXPECT_TRUE(std::find(wholeSync, fs.events.end(), "record") != fs.events.end());
 }

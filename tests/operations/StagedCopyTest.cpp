@@ -67,7 +67,8 @@ TEST(StagedCopy, InjectedFailuresStopTheCopyAndLeaveNothing)
         {"write error in the middle of a file", FileCall::write, 3, EIO},
         {"read error deep inside the tree", FileCall::open, 4, EIO},
         {"folder creation", FileCall::mkdir, 3, ENOSPC},
-        {"extended attribute the target could hold", FileCall::setxattr, 1, ENOSPC},
+        // after the volume's probe (set and remove in the staging folder)
+        {"extended attribute the target could hold", FileCall::setxattr, 3, ENOSPC},
         {"times of a folder", FileCall::metadata, 12, EIO},
     };
     for (const Case& c : cases) {

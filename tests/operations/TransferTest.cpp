@@ -18,7 +18,9 @@
 #include <filesystem>
 #include <set>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace qs;
@@ -339,6 +341,114 @@ TEST(Transfer, AMoveOntoAVolumeWithoutPermissionsWarns)
                   "b.txt was moved to a volume that does not keep permissions or extended attributes.",
               }));
     EXPECT_TRUE(result.failures.empty());
+}
+
+// Shows one folder under a second path, as a bind mount does: the real mount where this process
+// may mount, and otherwise the seam answering the folder's identity for the second path.
+class SecondView {
+public:
+    SecondView(const std::string& folder, const std::string& view, bool realMount) : view_(view)
+    {
+        ::mkdir(view.c_str(), 0755);
+        if (realMount)
+            mounted_ = ::mount(folder.c_str(), view.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        else
+            aliases_.emplace(std::make_unique<Aliasing>(folder, view));
+    }
+    ~SecondView()
+    {
+        if (mounted_)
+            ::umount2(view_.c_str(), MNT_DETACH);
+    }
+    bool shown() const { return mounted_ || aliases_.has_value(); }
+
+private:
+    struct Aliasing : FaultyFileSystem {
+        Aliasing(std::string folder, std::string view) : folder_(std::move(folder)), view_(std::move(view)) {}
+        int statAt(int dirFd, const char* path, struct stat* status, int flags) override
+        {
+            const std::string given(path);
+            if (given.rfind(view_, 0) != 0 || (given.size() > view_.size() && given[view_.size()] != '/'))
+                return FaultyFileSystem::statAt(dirFd, path, status, flags);
+            return FaultyFileSystem::statAt(dirFd, (folder_ + given.substr(view_.size())).c_str(), status, flags);
+        }
+        std::string folder_, view_;
+    };
+    struct Installed {
+        explicit Installed(std::unique_ptr<Aliasing> fs) : fs_(std::move(fs)), scope_(*fs_) {}
+        std::unique_ptr<Aliasing> fs_;
+        ScopedFileSystem scope_;
+    };
+    std::string view_;
+    bool mounted_ = false;
+    std::optional<Installed> aliases_;
+};
+
+TEST(Transfer, AFolderSeenUnderASecondPathIsNotCopiedIntoItself)
+{
+    // The seam first: should the check fail there, the test ends before a real mount could
+    // make a copy that never ends.
+    for (const bool realMount : {false, true}) {
+        SCOPED_TRACE(realMount ? "bind mount" : "identity through the seam");
+        TempDir dir;
+        dir.write("Project/inner/notes.txt", "n");
+        const SecondView view(dir / "Project", dir / "View", realMount);
+        if (!view.shown())
+            continue; // mounting is not permitted here; the seam case covers the check
+        const FileMoves::Result result = FileMoves::copy({url(dir / "Project")}, url(dir / "View/inner", true));
+        EXPECT_TRUE(result.moved.empty());
+        ASSERT_EQ(texts(result.failures),
+                  std::vector<std::string>{"Project: "
+                                           + OperationErrors::transferIntoItself().message().toStdString()});
+        EXPECT_EQ(visibleNames(dir / "Project/inner"), std::set<std::string>{"notes.txt"});
+    }
+}
+
+TEST(Transfer, TaggedItemsGoToAVolumeThatTakesNoAttributesWithOneWarningEach)
+{
+    for (const bool copying : {true, false}) {
+        SCOPED_TRACE(copying ? "copy" : "move");
+        TempDir source, destination;
+        source.write("tagged.txt", "t");
+        source.write("Folder/inner.txt", "i");
+        source.write("plain.txt", "p");
+        for (const char* tagged : {"tagged.txt", "Folder/inner.txt"})
+            ASSERT_EQ(::setxattr((source / tagged).c_str(), "user.xdg.tags", "Red", 3, 0), 0);
+        // The destination is another mount, one that refuses every `user.` attribute.
+        struct OtherMount : FaultyFileSystem {
+            std::string from, to;
+            int renameAt(int oldDirFd, const char* oldPath, int newDirFd, const char* newPath, unsigned flags) override
+            {
+                if (std::string(oldPath).rfind(from + "/", 0) == 0 && std::string(newPath).rfind(to + "/", 0) == 0) {
+                    errno = EXDEV;
+                    return -1;
+                }
+                return FaultyFileSystem::renameAt(oldDirFd, oldPath, newDirFd, newPath, flags);
+            }
+        } mount;
+        mount.from = source.path();
+        mount.to = destination.path();
+        mount.fail(FileCall::setxattr, 1, EOPNOTSUPP, true);
+        FileMoves::Result result;
+        {
+            ScopedFileSystem installed(mount);
+            result = FileMoves::transfer(urls(source, {"tagged.txt", "Folder", "plain.txt"}), destination.url(),
+                                         copying, {});
+        }
+        EXPECT_TRUE(result.failures.empty()) << texts(result.failures).front();
+        EXPECT_EQ(names(result.moved), (std::vector<std::string>{"tagged.txt", "Folder", "plain.txt"}));
+        const std::string verb = copying ? " was copied" : " was moved";
+        EXPECT_EQ(texts(result.warnings),
+                  (std::vector<std::string>{
+                      "tagged.txt" + verb + ", but its tags and other extended attributes could not be kept on that volume.",
+                      "Folder" + verb + ", but its tags and other extended attributes could not be kept on that volume.",
+                  }));
+        EXPECT_EQ(mount.calls(FileCall::setxattr), 1) << "one probe for the volume";
+        EXPECT_EQ(readFile(destination / "Folder/inner.txt"), "i");
+        EXPECT_LT(::lgetxattr((destination / "tagged.txt").c_str(), "user.xdg.tags", nullptr, 0), 0);
+        EXPECT_EQ(exists(source / "tagged.txt"), copying);
+        EXPECT_EQ(stagingCount(destination.path()) + stagingCount(source.path()), 0u);
+    }
 }
 
 // --- Faults, cancellation and crashes --------------------------------------------------------

@@ -24,6 +24,7 @@ FileSystem& realFileSystem()
 }
 
 std::atomic<FileSystem*> installed{nullptr};
+std::atomic<unsigned> installations{0};
 
 // The path of an open descriptor that libacl's by-path calls accept (the default ACL of a
 // folder has no descriptor-based call).
@@ -42,7 +43,14 @@ FileSystem& FileSystem::current()
 
 FileSystem* FileSystem::install(FileSystem* fileSystem)
 {
-    return installed.exchange(fileSystem, std::memory_order_acq_rel);
+    FileSystem* previous = installed.exchange(fileSystem, std::memory_order_acq_rel);
+    installations.fetch_add(1, std::memory_order_acq_rel);
+    return previous;
+}
+
+unsigned FileSystem::installCount()
+{
+    return installations.load(std::memory_order_acquire);
 }
 
 int FileSystem::openAt(int dirFd, const char* path, int flags, mode_t mode)

@@ -43,6 +43,9 @@ public:
     static FileSystem& current();
     // Makes fileSystem the current one (nullptr: the real one again); answers the previous one.
     static FileSystem* install(FileSystem* fileSystem);
+    // How many times install() has run: whoever remembers answers got through the seam (what a
+    // volume supports) forgets them when this changes.
+    static unsigned installCount();
 
     virtual int openAt(int dirFd, const char* path, int flags, mode_t mode = 0);
     virtual int close(int fd);

@@ -5,6 +5,7 @@
 #include "platform/files/PosixError.h"
 #include "platform/foundation/Error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -54,7 +55,10 @@ bool copyRangeRefused(int error)
 
 } // namespace
 
-TreeCopier::TreeCopier(Callbacks callbacks) : callbacks_(std::move(callbacks)) {}
+TreeCopier::TreeCopier(Callbacks callbacks, bool userAttributes)
+    : callbacks_(std::move(callbacks)), userAttributes_(userAttributes)
+{
+}
 
 void TreeCopier::checkCancellation() const
 {
@@ -165,6 +169,14 @@ void TreeCopier::copyFolder(int sourceDirFd, const char* sourceName, const struc
                             int targetDirFd, const char* targetName, const std::string& sourcePath)
 {
     FileSystem& fs = FileSystem::current();
+    const std::pair identity{status.st_dev, status.st_ino};
+    if (std::find(openFolders_.begin(), openFolders_.end(), identity) != openFolders_.end())
+        throwPosixError(ELOOP, sourcePath);
+    openFolders_.push_back(identity);
+    struct Leaving {
+        std::vector<std::pair<dev_t, ino_t>>& folders;
+        ~Leaving() { folders.pop_back(); }
+    } leaving{openFolders_};
     FileDescriptor source(fs.openAt(sourceDirFd, sourceName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
     if (!source.isOpen())
         throwPosixError(errno, sourcePath);
@@ -266,14 +278,18 @@ void TreeCopier::copyExtendedAttributes(int sourceFd, int targetFd, bool isDirec
         throwPosixError(errno, sourcePath);
     }
     bool hasAcl = false;
-    bool targetTakesAttributes = true;
+    bool targetTakesAttributes = userAttributes_;
     for (const std::string& name : splitNulList(nameList_.data(), size_t(size))) {
         if (name == kAccessAclName || name == kDefaultAclName) {
             hasAcl = true;
             continue;
         }
-        if (name.rfind(kUserNamespace, 0) != 0 || !targetTakesAttributes)
+        if (name.rfind(kUserNamespace, 0) != 0)
             continue;
+        if (!targetTakesAttributes) {
+            leftOutUserAttributes_ = true;
+            continue;
+        }
         if (buffer_.size() < kLargestAttributeValue)
             buffer_.resize(kLargestAttributeValue);
         const ssize_t length = fs.getXattr(sourceFd, name.c_str(), buffer_.data(), buffer_.size());
@@ -286,6 +302,7 @@ void TreeCopier::copyExtendedAttributes(int sourceFd, int targetFd, bool isDirec
             if (!isUnsupported(errno))
                 throwPosixError(errno, sourcePath);
             targetTakesAttributes = false;
+            leftOutUserAttributes_ = true;
         }
     }
     if (hasAcl && fs.copyAcl(sourceFd, targetFd, isDirectory) != 0 && !isUnsupported(errno))

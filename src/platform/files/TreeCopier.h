@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace qs {
@@ -14,7 +15,9 @@ namespace qs {
 // data, `user.*` extended attributes, POSIX ACLs, owner (when permitted), mode (after the
 // owner, which clears set-ID bits) and times with nanoseconds (last, so nothing touches them
 // afterwards). Symbolic links are copied as links and never followed; a folder is finished
-// (its mode and times set) only after its contents. Nothing existing is ever replaced.
+// (its mode and times set) only after its contents. Nothing existing is ever replaced. A
+// folder that contains itself (a bind mount of an ancestor inside the tree) stops the copy
+// with ELOOP instead of being copied into itself again and again.
 //
 // Data moves with copy_file_range in steps of at most kChunkSize, falling back to read/write
 // where the file systems refuse it. Between steps and before each item the copier asks
@@ -26,6 +29,9 @@ namespace qs {
 // its POSIX error and the path it concerns. Metadata the target cannot keep is left out
 // without a failure: an owner the process may not give (EPERM), extended attributes or ACLs on
 // a file system without them (ENOTSUP), modes or times a file system refuses with EPERM.
+// Whether `user.*` attributes were left out is told afterwards (leftOutUserAttributes), so the
+// caller can say that tags did not survive; a caller that knows the target takes none asks
+// for none at all.
 // What was written so far is left in place; callers copy into a staging folder and remove it.
 class TreeCopier {
 public:
@@ -39,8 +45,11 @@ public:
         std::function<void(const std::string& name, int64_t bytes)> onProgress;
     };
 
-    explicit TreeCopier(Callbacks callbacks = {});
+    // With userAttributes false, no `user.*` attribute is copied (the target takes none).
+    explicit TreeCopier(Callbacks callbacks = {}, bool userAttributes = true);
     void copy(const FileURL& source, const FileURL& target);
+    // Whether some item copied so far had `user.*` attributes that the copy does not carry.
+    bool leftOutUserAttributes() const { return leftOutUserAttributes_; }
 
 private:
     void copyItem(int sourceDirFd, const char* sourceName, const struct stat& status, int targetDirFd,
@@ -64,6 +73,9 @@ private:
     void checkCancellation() const;
 
     Callbacks callbacks_;
+    std::vector<std::pair<dev_t, ino_t>> openFolders_; // the folder being copied and its ancestors
+    bool userAttributes_ = true;
+    bool leftOutUserAttributes_ = false;
     bool copyRangeWorks_ = true;
     std::vector<char> buffer_;   // read/write fallback and attribute values
     std::vector<char> nameList_; // listxattr answers

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <string_view>
+#include <tuple>
 
 #include <fcntl.h>
 
@@ -45,6 +49,46 @@ constexpr std::array kKnownTypes{
     KnownType{0x482B, "hfsplus", false},
 };
 
+// The attribute the probe sets and removes at once.
+constexpr const char* kProbeAttribute = "user.quillstack.probe";
+
+// One mounted file system: its device number and the file system's own id. A drive plugged
+// in after another may get the same device number; its id tells it apart.
+using VolumeKey = std::tuple<dev_t, int, int>;
+
+// What the probes found, by volume, for the file-system seam installed when they ran.
+struct Probes {
+    std::mutex lock;
+    unsigned installCount = 0;
+    std::map<VolumeKey, bool> takesUserAttributes;
+};
+
+Probes& probes()
+{
+    static Probes shared;
+    return shared;
+}
+
+std::optional<bool> rememberedAnswer(const VolumeKey& volume)
+{
+    Probes& p = probes();
+    const std::lock_guard locked(p.lock);
+    if (p.installCount != FileSystem::installCount()) {
+        p.installCount = FileSystem::installCount();
+        p.takesUserAttributes.clear();
+    }
+    const auto found = p.takesUserAttributes.find(volume);
+    return found == p.takesUserAttributes.end() ? std::nullopt : std::optional(found->second);
+}
+
+void remember(const VolumeKey& volume, bool answer)
+{
+    Probes& p = probes();
+    const std::lock_guard locked(p.lock);
+    if (p.installCount == FileSystem::installCount())
+        p.takesUserAttributes[volume] = answer;
+}
+
 } // namespace
 
 std::optional<dev_t> device(const FileURL& url, bool followLink)
@@ -76,6 +120,27 @@ bool typeKeepsPosixMetadata(const std::string& fileSystemType)
 bool keepsPosixMetadata(const FileURL& url)
 {
     return typeKeepsPosixMetadata(fileSystemType(url));
+}
+
+bool takesUserAttributes(const FileURL& folder)
+{
+    FileSystem& fs = FileSystem::current();
+    const std::optional<dev_t> number = device(folder, true);
+    struct statfs status {};
+    if (!number || fs.statfs(folder.c_str(), &status) != 0)
+        return true;
+    const VolumeKey volume{*number, status.f_fsid.__val[0], status.f_fsid.__val[1]};
+    if (const std::optional<bool> answer = rememberedAnswer(volume))
+        return *answer;
+    if (fs.setXattrAt(folder.c_str(), kProbeAttribute, "1", 1, 0) != 0) {
+        if (errno != ENOTSUP && errno != EOPNOTSUPP)
+            return true;
+        remember(volume, false);
+        return false;
+    }
+    fs.removeXattrAt(folder.c_str(), kProbeAttribute);
+    remember(volume, true);
+    return true;
 }
 
 } // namespace qs::VolumeFacts

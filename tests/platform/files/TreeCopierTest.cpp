@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -153,4 +154,51 @@ TEST(TreeCopier, ProgressAndCancellationComeBetweenSteps)
     TreeCopier cancelling({[&] { return ++asked > 2; }, {}});
     EXPECT_THROW(cancelling.copy(url(dir / "big"), url(dir / "copy2")), CancellationError);
     EXPECT_EQ(std::filesystem::file_size(dir / "copy2"), size_t(1) << 20); // one step, then stop
+}
+
+TEST(TreeCopier, TellsWhetherUserAttributesWereLeftOut)
+{
+    struct Case {
+        const char* what;
+        bool tagged;
+        bool userAttributes; // asked for
+        int setError;        // what the target answers to setting one; 0 takes it
+        bool leftOut;
+    };
+    const Case cases[] = {
+        {"kept", true, true, 0, false},
+        {"none asked for", true, false, 0, true},
+        {"target without them", true, true, EOPNOTSUPP, true},
+        {"nothing to leave out", false, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("src/inner.txt", "contents");
+        if (c.tagged)
+            ::setxattr((dir / "src/inner.txt").c_str(), "user.xdg.tags", "Red", 3, 0);
+        FaultyFileSystem fs;
+        if (c.setError)
+            fs.fail(FileCall::setxattr, 1, c.setError, true);
+        TreeCopier copier({}, c.userAttributes);
+        {
+            ScopedFileSystem installed(fs);
+            copier.copy(url(dir / "src"), url(dir / "dst"));
+        }
+        EXPECT_EQ(copier.leftOutUserAttributes(), c.leftOut);
+        EXPECT_EQ(::lgetxattr((dir / "dst/inner.txt").c_str(), "user.xdg.tags", nullptr, 0) > 0, c.tagged && !c.leftOut);
+        EXPECT_EQ(fs.calls(FileCall::setxattr), c.tagged && c.userAttributes ? 1 : 0);
+    }
+}
+
+TEST(TreeCopier, AFolderMountedInsideItselfStopsTheCopy)
+{
+    TempDir dir;
+    dir.write("src/a.txt", "a");
+    dir.mkdir("src/loop");
+    if (::mount((dir / "src").c_str(), (dir / "src/loop").c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "this process may not mount";
+    const int result = copyError(dir / "src", dir / "dst");
+    ::umount2((dir / "src/loop").c_str(), MNT_DETACH);
+    EXPECT_EQ(result, ELOOP);
 }
