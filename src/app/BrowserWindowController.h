@@ -275,7 +275,6 @@ public:
     ColumnLayout currentColumnLayout() const;
     void applyColumnLayout(const ColumnLayout& layout);
     void saveColumnLayout();
-    void keepNameColumnFromCrowdingTheOthers();
     // Sizes a column to its header title and the texts of the first items.
     void fit(const QString& columnIdentifier);
     // A double-click on the divider right of the n-th shown column.

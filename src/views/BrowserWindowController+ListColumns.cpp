@@ -35,9 +35,6 @@ constexpr double otherCellRoom = 24;
 constexpr double smallestFittedNameWidth = 160;
 constexpr double smallestFittedWidth = 70;
 constexpr double largestFittedWidth = 600;
-// Room kept free beside the name column, and the least it is squeezed to.
-constexpr double roomBesideName = 40;
-constexpr double smallestSqueezedNameWidth = 160;
 
 QFont systemFont(int points, QFont::Weight weight = QFont::Normal)
 {
@@ -71,6 +68,12 @@ ColumnLayout BrowserWindowController::currentColumnLayout() const
     return layout.normalized();
 }
 
+// Every column gets exactly the layout's width, the name column too, even when together
+// they are wider than the list shows (the list then scrolls sideways). Narrowing the name
+// column to fit here was tried: the narrowed width is read back as the layout and saved with
+// the next change, so a folder's columns shrank a little with every visit, and a narrow window
+// pushed the others out of sight anyway once the name column reached its minimum. Changes of
+// the list's width afterwards go to the name column (FileTableView).
 void BrowserWindowController::applyColumnLayout(const ColumnLayout& layout)
 {
     if (layout == currentColumnLayout())
@@ -90,24 +93,7 @@ void BrowserWindowController::applyColumnLayout(const ColumnLayout& layout)
             table->setTableColumnHidden(column.id, !column.visible);
             table->setTableColumnWidth(column.id, int(std::lround(column.width)));
         }
-        keepNameColumnFromCrowdingTheOthers();
     }
-}
-
-void BrowserWindowController::keepNameColumnFromCrowdingTheOthers()
-{
-    if (table->columnIndex(nameColumn) < 0 || !table->viewport())
-        return;
-    const double visibleWidth = table->viewport()->width();
-    if (visibleWidth <= 0)
-        return;
-    double others = 0;
-    for (const QString& id : table->tableColumns())
-        if (id != nameColumn && !table->isTableColumnHidden(id))
-            others += table->tableColumnWidth(id);
-    const double available = visibleWidth - others - roomBesideName;
-    if (table->tableColumnWidth(nameColumn) > available)
-        table->setTableColumnWidth(nameColumn, int(std::max(available, smallestSqueezedNameWidth)));
 }
 
 void BrowserWindowController::saveColumnLayout()

@@ -14,8 +14,17 @@
 #include <QSignalSpy>
 
 #include <cmath>
+#include <fstream>
 
 namespace qs {
+
+// Lets a failed comparison of layouts show the columns.
+void PrintTo(const ColumnLayout& layout, std::ostream* out)
+{
+    for (const ColumnLayout::Column& column : layout.columns)
+        *out << column.id.toStdString() << ' ' << column.width << (column.visible ? "" : " hidden") << "; ";
+}
+
 namespace {
 
 const QString nameID = QStringLiteral("name");
@@ -82,7 +91,7 @@ TEST_F(ListColumnsTest, TheTableHoldsTheTwelveColumnsWithTheirTitles)
     EXPECT_EQ(table().indicatorColumn(), nameID);
 }
 
-TEST_F(ListColumnsTest, ApplyingLayoutsMovesResizesAndSqueezesTheNameColumn)
+TEST_F(ListColumnsTest, ApplyingLayoutsMovesAndResizesEveryColumnExactly)
 {
     BrowserWindowController& p = pane();
     const ColumnLayout wanted = shownOnly(300, {{QStringLiteral("kind"), 150}, {QStringLiteral("size"), 90}});
@@ -99,20 +108,17 @@ TEST_F(ListColumnsTest, ApplyingLayoutsMovesResizesAndSqueezesTheNameColumn)
     EXPECT_EQ(moved.count(), 0);
     EXPECT_EQ(resized.count(), 0);
 
-    // Four others of 180 beside a 420-point name in 900 visible points: 900 - 720 - 40 = 140,
-    // raised to 160.
+    // Layouts wider than the 900 visible points are shown as they are: the list scrolls
+    // sideways, and no column is narrowed to make room.
     table().resize(900 + table().width() - table().viewport()->width(), table().height());
     ASSERT_EQ(table().viewport()->width(), 900);
-    p.applyColumnLayout(shownOnly(420, {{QStringLiteral("date"), 180}, {QStringLiteral("size"), 180},
-        {QStringLiteral("kind"), 180}, {QStringLiteral("tags"), 180}}));
-    EXPECT_EQ(table().tableColumnWidth(nameID), 160);
-    EXPECT_FALSE(p.applyingColumnLayout);
-
-    // Name alone keeps its width unless it is wider than 900 - 40.
-    p.applyColumnLayout(shownOnly(500, {}));
-    EXPECT_EQ(table().tableColumnWidth(nameID), 500);
-    p.applyColumnLayout(shownOnly(1000, {}));
-    EXPECT_EQ(table().tableColumnWidth(nameID), 860);
+    for (const ColumnLayout& wide : {shownOnly(420, {{QStringLiteral("date"), 180}, {QStringLiteral("size"), 180},
+                                         {QStringLiteral("kind"), 180}, {QStringLiteral("tags"), 180}}),
+             shownOnly(1000, {})}) {
+        p.applyColumnLayout(wide);
+        EXPECT_EQ(p.currentColumnLayout(), wide.normalized());
+        EXPECT_FALSE(p.applyingColumnLayout);
+    }
 }
 
 TEST_F(ListColumnsTest, HeaderMenuOffersEveryColumnButNameWithCurrentCheckMarks)
@@ -154,6 +160,29 @@ TEST_F(ListColumnsTest, HidingAColumnInAFolderSavesIntoItsStoreAndComesBackFromI
     EXPECT_TRUE(table().isTableColumnHidden(QStringLiteral("date")));
     EXPECT_FALSE(table().isTableColumnHidden(QStringLiteral("size")));
     EXPECT_EQ(table().tableColumnWidth(nameID), 300);
+}
+
+TEST_F(ListColumnsTest, AFoldersStoredWidthsComeBackExactlyAfterGoingAwayAndBack)
+{
+    setFolderSettings(true);
+    BrowserWindowController& p = pane();
+    // Together wider than the list's visible width less the room beside the name column.
+    const ColumnLayout stored = shownOnly(420, {{QStringLiteral("date"), 180}, {QStringLiteral("size"), 90},
+        {QStringLiteral("kind"), 140}});
+    ASSERT_LT(table().viewport()->width(), 420 + 180 + 90 + 140 + 40);
+    p.applyColumnLayout(stored);
+    EXPECT_EQ(p.currentColumnLayout(), stored.normalized());
+    p.saveColumnLayout();
+
+    launched.show(temp.path());
+    // Enough entries that the list scrolls when the folder is shown again.
+    for (int i = 0; i < 80; ++i)
+        std::ofstream(folder + "/file " + std::to_string(i) + ".txt") << "data";
+    launched.show(folder);
+    ASSERT_GT(table().numberOfRows(), 60);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(p.currentColumnLayout(), stored.normalized());
+    EXPECT_EQ(table().tableColumnWidth(nameID), 420);
 }
 
 TEST_F(ListColumnsTest, OutsideFoldersOrWithFolderSettingsOffTheLayoutGoesToThePreferences)
