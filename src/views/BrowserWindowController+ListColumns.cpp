@@ -36,10 +36,11 @@ constexpr double smallestFittedNameWidth = 160;
 constexpr double smallestFittedWidth = 70;
 constexpr double largestFittedWidth = 600;
 
+// Sizes are in the unit of the columns' widths, as the list's cells draw them.
 QFont systemFont(int points, QFont::Weight weight = QFont::Normal)
 {
     QFont font = QApplication::font();
-    font.setPointSize(points);
+    font.setPixelSize(points);
     font.setWeight(weight);
     return font;
 }
@@ -132,7 +133,7 @@ void BrowserWindowController::fit(const QString& columnIdentifier)
     const double cellRoom = isName ? nameCellRoom : otherCellRoom;
     const size_t sampled = std::min(items.size(), fitSampleSize);
     for (size_t i = 0; i < sampled; ++i) {
-        const QString text = FileListCell::columnText(items[i], columnIdentifier, inRecents);
+        const QString text = FileListCell::singleLine(FileListCell::columnText(items[i], columnIdentifier, inRecents));
         widest = std::max(widest, cellMetrics.horizontalAdvance(text) + cellRoom);
     }
     const double smallest = isName ? smallestFittedNameWidth : smallestFittedWidth;

@@ -239,7 +239,7 @@ TEST_F(ListColumnsTest, FittingMeasuresTextsWithinBoundsAndOnlyTheFirstItems)
     // the title or "10 bytes" wider.
     const auto measured = [](int points, QFont::Weight weight, const QString& text) {
         QFont font = QApplication::font();
-        font.setPointSize(points);
+        font.setPixelSize(points);
         font.setWeight(weight);
         return QFontMetricsF(font).horizontalAdvance(text);
     };
