@@ -166,6 +166,29 @@ public:
     void updatePanelToggleControl();
     void switchViewMode(ViewMode mode, bool remember);
 
+private:
+    // The steps of showWindow, in order (browser/BrowserWindowController+WindowBuild.cpp).
+    std::optional<FileURL> restorePanelsBeforeWindow(const WindowStart& start);
+    void makeWindow();
+    void placeWindow(const WindowStart& start);
+    void installToolbar();
+    void buildViewTree();
+    void connectCallbacks();
+    void restoreViewMode(const WindowStart& start);
+    void showFirstFolder(const WindowStart& start, const std::optional<FileURL>& lastFolder);
+    void restorePanelsAfterFirstFolder(const WindowStart& start);
+    void nameViewsForAccessibility();
+    void installColumnHeader();
+    void observeViewPreferences();
+    // The controls of makeToolbar (browser/BrowserWindowController+Toolbar.cpp).
+    QWidget* makeNavigationControl();
+    QWidget* makeTreeControl();
+    QWidget* makeViewModeControl();
+    QWidget* makePanelToggleControl();
+    QWidget* makeSearchField();
+
+public:
+
     // ---- Navigation and history (views/BrowserWindowController+Navigation.cpp) ----
     // Shows the folder (following a folder link), opens a file with its application, or
     // refreshes the shown folder in place; lists it in the background.
