@@ -1,4 +1,5 @@
 #include "ListPaneFixture.h"
+#include "PaintedCell.h"
 
 #include "browser/ColumnHeaderView.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -267,6 +268,39 @@ TEST_F(ListColumnsTest, FittingMeasuresTextsWithinBoundsAndOnlyTheFirstItems)
     header().onDividerDoubleClick(1);
     EXPECT_EQ(table().tableColumnWidth(QStringLiteral("size")), fittedSize);
     EXPECT_EQ(preferenceSaves, 1);
+}
+
+TEST_F(ListColumnsTest, AFittedColumnShowsEveryMeasuredTextWhole)
+{
+    setFolderSettings(false);
+    BrowserWindowController& p = pane();
+    std::vector<FileItem> items;
+    const struct {
+        const char* kind;
+        std::int64_t size;
+    } facts[] = {{"OpenDocument presentation template", 888'880'000'000}, {"plain text document", 999}};
+    for (const auto& fact : facts) {
+        FileItem item;
+        item.url = url(folder + "/" + fact.kind);
+        item.name = QString::fromLatin1(fact.kind);
+        item.kind = QString::fromLatin1(fact.kind);
+        item.size = fact.size;
+        item.modificationDate = 780'000'000;
+        items.push_back(item);
+    }
+    p.items = items;
+    for (const char* column : {"name", "size", "kind", "date"}) {
+        const QString id = QString::fromLatin1(column);
+        table().setTableColumnHidden(id, false);
+        table().setTableColumnWidth(id, 70);
+        p.fit(id);
+        const auto kind = id == nameID ? FileListCell::Kind::name : FileListCell::Kind::metadata;
+        for (const FileItem& item : items) {
+            const QString text = FileListCell::columnText(item, id, false);
+            SCOPED_TRACE(text.toStdString());
+            EXPECT_EQ(test::paintedCell(kind, text, table().tableColumnWidth(id)).text.toStdString(), text.toStdString());
+        }
+    }
 }
 
 TEST_F(ListColumnsTest, ADragSavesOnceAndPutsTheNameColumnBackFirst)
