@@ -188,7 +188,6 @@ private:
     QWidget* makeSearchField();
 
 public:
-
     // ---- Navigation and history (views/BrowserWindowController+Navigation.cpp) ----
     // Shows the folder (following a folder link), opens a file with its application, or
     // refreshes the shown folder in place; lists it in the background.
