@@ -330,6 +330,10 @@ void BrowserWindowController::installColumnHeader()
     };
     columnObservers.push_back(connect(header, &QHeaderView::sectionMoved, this, markDirty));
     columnObservers.push_back(connect(header, &QHeaderView::sectionResized, this, markDirty));
+    columnObservers.push_back(connect(header, &QHeaderView::sectionResized, this, [self](int column, int, int width) {
+        if (self)
+            self->tableColumnResized(column, width);
+    }));
 }
 
 void BrowserWindowController::observeViewPreferences()

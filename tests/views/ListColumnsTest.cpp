@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 
 namespace qs {
 
@@ -75,6 +76,22 @@ protected:
         return layout;
     }
 
+    // Resizes the window so that the list shows this many points across.
+    void setVisibleListWidth(int width)
+    {
+        Window& window = *pane().window();
+        const QRect frame = window.frame();
+        window.setFrame(QRect(frame.topLeft(), frame.size() + QSize(width - table().viewport()->width(), 0)));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(table().viewport()->width(), width);
+    }
+    // The name and four others, together wider than 800 points.
+    static ColumnLayout fourBesideName(double nameWidth)
+    {
+        return shownOnly(nameWidth, {{QStringLiteral("date"), 180}, {QStringLiteral("size"), 90},
+            {QStringLiteral("kind"), 140}, {QStringLiteral("tags"), 100}});
+    }
+
     int preferenceSaves = 0;
     ObserverToken observer;
 };
@@ -92,9 +109,10 @@ TEST_F(ListColumnsTest, TheTableHoldsTheTwelveColumnsWithTheirTitles)
     EXPECT_EQ(table().indicatorColumn(), nameID);
 }
 
-TEST_F(ListColumnsTest, ApplyingLayoutsMovesAndResizesEveryColumnExactly)
+TEST_F(ListColumnsTest, ApplyingLayoutsMovesAndResizesColumnsAndAppliesNothingTwice)
 {
     BrowserWindowController& p = pane();
+    setVisibleListWidth(900);
     const ColumnLayout wanted = shownOnly(300, {{QStringLiteral("kind"), 150}, {QStringLiteral("size"), 90}});
     p.applyColumnLayout(wanted);
     EXPECT_EQ(p.currentColumnLayout(), wanted.normalized());
@@ -102,23 +120,78 @@ TEST_F(ListColumnsTest, ApplyingLayoutsMovesAndResizesEveryColumnExactly)
     // Hidden columns take no room: kind follows name directly.
     EXPECT_EQ(table().header()->sectionViewportPosition(table().columnIndex(QStringLiteral("kind"))), 300);
 
-    // The layout already shown: nothing moves or resizes.
+    // The layout already shown, with a name column too wide for the others: nothing moves or
+    // resizes, and the name column is not narrowed.
+    table().setTableColumnWidth(nameID, 800);
     QSignalSpy moved(table().header(), &QHeaderView::sectionMoved);
     QSignalSpy resized(table().header(), &QHeaderView::sectionResized);
     p.applyColumnLayout(p.currentColumnLayout());
     EXPECT_EQ(moved.count(), 0);
     EXPECT_EQ(resized.count(), 0);
+    EXPECT_EQ(table().tableColumnWidth(nameID), 800);
+}
 
-    // Layouts wider than the 900 visible points are shown as they are: the list scrolls
-    // sideways, and no column is narrowed to make room.
-    table().resize(900 + table().width() - table().viewport()->width(), table().height());
-    ASSERT_EQ(table().viewport()->width(), 900);
-    for (const ColumnLayout& wide : {shownOnly(420, {{QStringLiteral("date"), 180}, {QStringLiteral("size"), 180},
-                                         {QStringLiteral("kind"), 180}, {QStringLiteral("tags"), 180}}),
-             shownOnly(1000, {})}) {
-        p.applyColumnLayout(wide);
-        EXPECT_EQ(p.currentColumnLayout(), wide.normalized());
+TEST_F(ListColumnsTest, TheNameColumnIsNarrowedForTheOthersOnlyOnScreen)
+{
+    BrowserWindowController& p = pane();
+    const auto fourOf180 = [](double nameWidth) {
+        return shownOnly(nameWidth, {{QStringLiteral("date"), 180}, {QStringLiteral("size"), 180},
+            {QStringLiteral("kind"), 180}, {QStringLiteral("tags"), 180}});
+    };
+    const struct {
+        int visible;
+        ColumnLayout layout;
+        int shownName;
+    } cases[] = {
+        {800, shownOnly(500, {}), 500},
+        {800, shownOnly(760, {}), 760},
+        {800, shownOnly(1000, {}), 760},
+        // 900 - 4 * 180 - 40 = 140, raised to 160.
+        {900, fourOf180(420), 160},
+        {1200, fourOf180(420), 420},
+        {1000, fourOf180(300), 240},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout.columns.front().width);
+        setVisibleListWidth(c.visible);
+        p.applyColumnLayout(c.layout);
+        EXPECT_EQ(table().tableColumnWidth(nameID), c.shownName);
+        // The layout read back (and saved) is the one applied.
+        EXPECT_EQ(p.currentColumnLayout(), c.layout.normalized());
         EXPECT_FALSE(p.applyingColumnLayout);
+    }
+}
+
+TEST_F(ListColumnsTest, TheUsersOwnResizeOfANarrowedNameColumnIsItsNewWidth)
+{
+    setFolderSettings(false);
+    BrowserWindowController& p = pane();
+    const auto drag = [this](int width) {
+        header().onDragBegan();
+        table().setTableColumnWidth(nameID, width);
+        header().onDragEnded();
+    };
+    const struct {
+        const char* gesture;
+        std::function<void()> act;
+        int reportedName;
+    } cases[] = {
+        {"divider drag", [&] { drag(200); }, 200},
+        {"divider double-click", [&] { header().onDividerDoubleClick(0); }, 160},
+        {"size all to fit", [&] { p.sizeColumnsToFit(); }, 160},
+        // Not the user's: the list a little wider leaves the name column narrowed; wide enough
+        // for its own width, it is no longer narrowed.
+        {"list wider", [&] { setVisibleListWidth(1000); }, 420},
+        {"list wide", [&] { setVisibleListWidth(1400); }, 660},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gesture);
+        setVisibleListWidth(900);
+        p.applyColumnLayout(shownOnly(420, {{QStringLiteral("date"), 180}, {QStringLiteral("size"), 180},
+            {QStringLiteral("kind"), 180}, {QStringLiteral("tags"), 180}}));
+        ASSERT_EQ(table().tableColumnWidth(nameID), 160);
+        c.act();
+        EXPECT_EQ(p.currentColumnLayout().columns.front().width, c.reportedName);
     }
 }
 
@@ -167,10 +240,8 @@ TEST_F(ListColumnsTest, AFoldersStoredWidthsComeBackExactlyAfterGoingAwayAndBack
 {
     setFolderSettings(true);
     BrowserWindowController& p = pane();
-    // Together wider than the list's visible width less the room beside the name column.
-    const ColumnLayout stored = shownOnly(420, {{QStringLiteral("date"), 180}, {QStringLiteral("size"), 90},
-        {QStringLiteral("kind"), 140}});
-    ASSERT_LT(table().viewport()->width(), 420 + 180 + 90 + 140 + 40);
+    setVisibleListWidth(1000);
+    const ColumnLayout stored = fourBesideName(420);
     p.applyColumnLayout(stored);
     EXPECT_EQ(p.currentColumnLayout(), stored.normalized());
     p.saveColumnLayout();
@@ -183,6 +254,32 @@ TEST_F(ListColumnsTest, AFoldersStoredWidthsComeBackExactlyAfterGoingAwayAndBack
     ASSERT_GT(table().numberOfRows(), 60);
     QCoreApplication::processEvents();
     EXPECT_EQ(p.currentColumnLayout(), stored.normalized());
+    EXPECT_EQ(table().tableColumnWidth(nameID), 420);
+}
+
+TEST_F(ListColumnsTest, ANameColumnNarrowedInANarrowWindowKeepsItsStoredWidth)
+{
+    setFolderSettings(true);
+    BrowserWindowController& p = pane();
+    setVisibleListWidth(1000);
+    p.applyColumnLayout(fourBesideName(420));
+    p.saveColumnLayout();
+    launched.show(temp.path());
+
+    // Back in a window too narrow for the five columns: the name column shows narrowed, and
+    // hiding another column saves the name column's stored width, not the narrowed one.
+    setVisibleListWidth(700);
+    launched.show(folder);
+    EXPECT_LT(table().tableColumnWidth(nameID), 420);
+    itemTitled(*openedHeaderMenu(), QStringLiteral("Tags"))->trigger();
+    ASSERT_TRUE(p.rememberedLayout);
+    EXPECT_EQ(p.rememberedLayout->columns.front().width, 420);
+    FolderViewSettings::writeQueue().waitUntilIdle();
+
+    launched.show(temp.path());
+    setVisibleListWidth(1000);
+    launched.show(folder);
+    EXPECT_TRUE(table().isTableColumnHidden(QStringLiteral("tags")));
     EXPECT_EQ(table().tableColumnWidth(nameID), 420);
 }
 
