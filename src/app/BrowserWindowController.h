@@ -166,6 +166,28 @@ public:
     void updatePanelToggleControl();
     void switchViewMode(ViewMode mode, bool remember);
 
+private:
+    // The steps of showWindow, in order (browser/BrowserWindowController+WindowBuild.cpp).
+    std::optional<FileURL> restorePanelsBeforeWindow(const WindowStart& start);
+    void makeWindow();
+    void placeWindow(const WindowStart& start);
+    void installToolbar();
+    void buildViewTree();
+    void connectCallbacks();
+    void restoreViewMode(const WindowStart& start);
+    void showFirstFolder(const WindowStart& start, const std::optional<FileURL>& lastFolder);
+    void restorePanelsAfterFirstFolder(const WindowStart& start);
+    void nameViewsForAccessibility();
+    void installColumnHeader();
+    void observeViewPreferences();
+    // The controls of makeToolbar (browser/BrowserWindowController+Toolbar.cpp).
+    QWidget* makeNavigationControl();
+    QWidget* makeTreeControl();
+    QWidget* makeViewModeControl();
+    QWidget* makePanelToggleControl();
+    QWidget* makeSearchField();
+
+public:
     // ---- Navigation and history (views/BrowserWindowController+Navigation.cpp) ----
     // Shows the folder (following a folder link), opens a file with its application, or
     // refreshes the shown folder in place; lists it in the background.
@@ -275,7 +297,12 @@ public:
     ColumnLayout currentColumnLayout() const;
     void applyColumnLayout(const ColumnLayout& layout);
     void saveColumnLayout();
+    // Narrows the name column when the shown columns would not fit the visible width. The
+    // narrowing is for display only: the layout keeps the width the name column had before.
     void keepNameColumnFromCrowdingTheOthers();
+    // A table column's width changed (logical index): ends the name column's narrowing when
+    // the user resized it or it has grown back to its own width.
+    void tableColumnResized(int logicalIndex, int newWidth);
     // Sizes a column to its header title and the texts of the first items.
     void fit(const QString& columnIdentifier);
     // A double-click on the divider right of the n-th shown column.
@@ -451,6 +478,9 @@ public:
     std::vector<QMetaObject::Connection> columnObservers;
     std::vector<ObserverToken> volumeObservers;
     std::optional<ColumnLayout> rememberedLayout;
+    // The name column's width before keepNameColumnFromCrowdingTheOthers narrowed it, while
+    // it shows narrower; currentColumnLayout reports this one.
+    std::optional<double> nameWidthBeforeSqueeze;
     bool applyingColumnLayout = false;
     bool headerDragging = false;
     bool columnsDirty = false;

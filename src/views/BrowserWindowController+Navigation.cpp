@@ -54,14 +54,16 @@ void BrowserWindowController::showCannotOpenFolder(const FileURL& folder, const 
 
 void BrowserWindowController::navigate(const FileURL& url, bool record, const std::optional<FileURL>& thenSelect)
 {
-    // 1-2. A folder link is shown as the folder it leads to; the item to select moves along.
+    // Follow a folder link: it is shown as the folder it leads to, and the item to select
+    // moves along, so the selection lands inside the folder actually listed.
     const FileURL target = FolderLink::target(url);
     const bool followedLink = !(target == url);
     std::optional<FileURL> toSelect = thenSelect;
     if (followedLink && thenSelect)
         toSelect = target.appendingPathComponent(thenSelect->lastPathComponent(), thenSelect->hasDirectoryPath());
 
-    // 3-4. Only folders are shown; anything else opens with its application.
+    // Open what is no folder: only folders are shown; a file opens with its application, and
+    // a path that cannot be read gets its alert instead of an empty list.
     int error = 0;
     const std::optional<ResourceValues> values = readResourceValues(target, ResourceKey::isDirectory, &error);
     if (!values) {
@@ -73,7 +75,8 @@ void BrowserWindowController::navigate(const FileURL& url, bool record, const st
         return;
     }
 
-    // 5. Showing the shown folder again refreshes it in place, keeping items and selection.
+    // Refresh in place or start afresh: showing the shown folder again keeps its items and
+    // selection while it is reread; another folder starts empty until its listing arrives.
     const bool refreshingInPlace = target == directory && location == Location::folder(target);
     std::set<FileURL> keptSelection;
     if (refreshingInPlace) {
@@ -86,16 +89,21 @@ void BrowserWindowController::navigate(const FileURL& url, bool record, const st
         gathering = true;
         directoryLink = followedLink ? std::optional<FileURL>(url) : std::nullopt;
     }
-    directory = target; // 6
-    queryToken = QUuid::createUuid(); // 7
-    // 8. No query result may land in a folder from here on.
+    // Claim the pane: the new folder and a new token, so that the answers of reads started
+    // for an earlier location are recognised and dropped.
+    directory = target;
+    queryToken = QUuid::createUuid();
+    // Stop the searches: no Recents or search result may land in a folder from here on.
     recentFiles.gather.cancel();
     fileSearch.gather.cancel();
     savedSearches.gather.cancel();
 
-    finishNavigation(Location::folder(target), record); // 9
+    // Switch the pane over now (history, title, sort order, watcher, views), so the window
+    // answers at once rather than when the listing arrives.
+    finishNavigation(Location::folder(target), record);
 
-    // 10-12. The listing and the folder's style are read side by side in the background.
+    // List in the background: the listing and the folder's stored style are read side by side
+    // off the main thread, and the folder is shown when both have arrived.
     if (navigationWorker)
         navigationWorker->cancel();
     auto job = std::make_shared<NavigationJob>();

@@ -239,16 +239,22 @@ TEST_F(FileTableViewTest, OnlyTheFirstShownColumnFollowsTheListsWidth)
     const QString first = t.tableColumns().front();
     const int firstWidth = t.tableColumnWidth(first);
     const int sizeWidth = t.tableColumnWidth(QStringLiteral("size"));
-    // A scroll area hears of its width through its viewport.
-    const QSize before = t.viewport()->size();
-    QResizeEvent wider(before + QSize(100, 0), before);
-    QApplication::sendEvent(t.viewport(), &wider);
-    EXPECT_EQ(t.tableColumnWidth(first), firstWidth + 100);
-    EXPECT_EQ(t.tableColumnWidth(QStringLiteral("size")), sizeWidth);
+    // Wider, narrower, and narrower than the first column allows: it stops at its minimum.
+    const struct {
+        int change;
+        int firstWidth;
+    } steps[] = {{+100, firstWidth + 100}, {-60, firstWidth + 40}, {-2000, 160}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.change);
+        t.resize(t.width() + step.change, t.height());
+        EXPECT_EQ(t.tableColumnWidth(first), step.firstWidth);
+        EXPECT_EQ(t.tableColumnWidth(QStringLiteral("size")), sizeWidth);
+    }
 
-    // Narrowing stops at the column's minimum width.
-    QResizeEvent narrower(before - QSize(2000, 0), before + QSize(100, 0));
-    QApplication::sendEvent(t.viewport(), &narrower);
+    // The viewport alone narrowing (a vertical scroll bar coming up) leaves the columns be.
+    const QSize viewport = t.viewport()->size();
+    QResizeEvent scrollBarShown(viewport - QSize(15, 0), viewport);
+    QApplication::sendEvent(t.viewport(), &scrollBarShown);
     EXPECT_EQ(t.tableColumnWidth(first), 160);
 }
 
