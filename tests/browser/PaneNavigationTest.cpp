@@ -1,5 +1,6 @@
 #include "browser/EmptyStateView.h"
 #include "operations/StagingFolders.h"
+#include "platform/foundation/Error.h"
 #include "platform/appkit/Window.h"
 #include "settings/FolderViewSettings.h"
 #include "settings/ViewPreferencesStore.h"
@@ -193,6 +194,27 @@ TEST_F(PaneNavigationTest, StaleListingsAndStylesAreDroppedButSortingStillRuns)
     p.navigate(folderURL(projects() + "/alpha"), true);
     launched->settle();
     EXPECT_EQ(namesOf(p.allItems), (std::vector<QString> {"inner.txt"}));
+}
+
+TEST_F(PaneNavigationTest, AFailedListingEndsItsNavigationSoALateStyleIsDropped)
+{
+    BrowserWindowController& p = pane();
+    const auto lastMode = Defaults::standard().integerValue(BrowserWindowController::lastViewModeKey);
+    auto job = std::make_shared<NavigationJob>();
+    job->token = p.queryToken;
+    job->folder = folderURL(temp / "Locked");
+    p.navigationListingFailed(job, std::make_exception_ptr(Error::posix(EACCES, job->folder.path())));
+    ASSERT_EQ(launched->sheets.presented().size(), 1u);
+    EXPECT_EQ(launched->sheets.presented().front().alert.messageText, QStringLiteral("Cannot open folder"));
+    EXPECT_NE(p.queryToken, job->token);
+
+    FolderViewStyle style;
+    style.mode = ViewMode::icons;
+    style.sortKey = FileSortKey::size;
+    p.navigationStyleArrived(job, style);
+    EXPECT_EQ(p.viewMode, ViewMode::list);
+    EXPECT_EQ(p.sortKey, FileSortKeys::rawValue(FileSortKey::name));
+    EXPECT_EQ(Defaults::standard().integerValue(BrowserWindowController::lastViewModeKey), lastMode);
 }
 
 TEST_F(PaneNavigationTest, HistoryTitlesAndNavigationControl)
