@@ -27,6 +27,18 @@ QIcon icon(const FileURL& url)
     return fetched;
 }
 
+QIcon icon(const FileURL& url, bool isDirectory)
+{
+    // Apart from the icons looked up on disk: the same path may be asked both ways.
+    const QByteArray key = (isDirectory ? QByteArrayLiteral("\x01d") : QByteArrayLiteral("\x01f"))
+        + QByteArray::fromStdString(url.path());
+    if (const QIcon* cached = cache().object(key))
+        return *cached;
+    const QIcon made = FileIcons::iconForName(url.lastPathComponent(), isDirectory);
+    cache().insert(key, new QIcon(made));
+    return made;
+}
+
 void removeAll()
 {
     cache().clear();

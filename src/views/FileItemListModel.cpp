@@ -21,7 +21,7 @@ QVariant FileItemListModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
         return item.name;
     case Qt::DecorationRole:
-        return IconCache::icon(item.url);
+        return IconCache::icon(item.url, item.isDirectory);
     default:
         return {};
     }

@@ -79,6 +79,7 @@ FileListCell FileListCell::make(const FileItem& item, const std::optional<QStrin
         cell.url = item.url;
         cell.tagColor = item.tagColor;
         cell.wantsThumbnail = !item.isDirectory && FileItem::isMedia(item.url);
+        cell.isFolder = item.isDirectory;
         cell.help = isCut ? cutHelp : QString();
         return cell;
     }

@@ -29,6 +29,7 @@ struct FileListCell {
         TagColorRole, // QColor, absent without a tag colour
         URLRole, // QString: the item's absolute URL
         WantsThumbnailRole, // bool
+        IsFolderRole, // bool: the icon is a folder's
     };
 
     // Items of the cut list are drawn this faint until they are pasted.
@@ -45,6 +46,7 @@ struct FileListCell {
     FileURL url;
     std::optional<QColor> tagColor;
     bool wantsThumbnail = false;
+    bool isFolder = false;
     QString help;
 
     // The cell of the item in the column (no column: the size text). `inRecents` shows the

@@ -68,9 +68,11 @@ FileListCellDelegate::FileListCellDelegate(QObject* parent) : QStyledItemDelegat
 
 QIcon FileListCellDelegate::cellIcon(const QModelIndex& index, const QWidget* view) const
 {
+    // The row's record says what the icon is; the file itself is never looked at here.
     const FileURL url = FileURL::fromAbsoluteString(index.data(FileListCell::URLRole).toString()).value_or(FileURL());
+    const bool isFolder = index.data(FileListCell::IsFolderRole).toBool();
     if (!index.data(FileListCell::WantsThumbnailRole).toBool())
-        return IconCache::icon(url);
+        return IconCache::icon(url, isFolder);
     const QWindow* window = view && view->window() ? view->window()->windowHandle() : nullptr;
     const double scale = window ? window->devicePixelRatio() : scaleWithoutWindow;
     // The rows are drawn on a scroll area's viewport; repaint that when the image arrives.
@@ -84,7 +86,7 @@ QIcon FileListCellDelegate::cellIcon(const QModelIndex& index, const QWidget* vi
     });
     if (cached)
         return QIcon(QPixmap::fromImage(*cached));
-    return IconCache::icon(url);
+    return IconCache::icon(url, isFolder);
 }
 
 void FileListCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -40,6 +40,8 @@ QVariant roleValue(const FileListCell& cell, int role)
         return cell.kind == FileListCell::Kind::name ? QVariant(cell.url.absoluteQString()) : QVariant();
     case FileListCell::WantsThumbnailRole:
         return cell.wantsThumbnail;
+    case FileListCell::IsFolderRole:
+        return cell.isFolder;
     default:
         return {};
     }
@@ -79,7 +81,7 @@ QVariant FileListOutline::data(OutlineItem item, const QString& columnIdentifier
     static const std::initializer_list<int> cellRoles{Qt::DisplayRole, Qt::AccessibleTextRole,
         Qt::TextAlignmentRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole, FileListCell::KindRole,
         FileListCell::OpacityRole, FileListCell::TagColorRole, FileListCell::URLRole,
-        FileListCell::WantsThumbnailRole};
+        FileListCell::WantsThumbnailRole, FileListCell::IsFolderRole};
     if (std::find(cellRoles.begin(), cellRoles.end(), role) == cellRoles.end())
         return {};
     const bool needsText = role == Qt::DisplayRole || role == Qt::AccessibleTextRole;

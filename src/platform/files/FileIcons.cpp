@@ -94,4 +94,16 @@ QIcon icon(const std::string& path)
         QStyle::SP_FileIcon);
 }
 
+QIcon iconForName(const std::string& fileName, bool isDirectory)
+{
+    if (isDirectory)
+        return themedOrFallback({QStringLiteral("folder"), QStringLiteral("inode-directory")}, QStyle::SP_DirIcon);
+    static const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForFile(QFile::decodeName(QByteArray::fromStdString(fileName)),
+        QMimeDatabase::MatchExtension);
+    return themedOrFallback({type.iconName(), type.genericIconName(), QStringLiteral("text-x-generic"),
+                                QStringLiteral("application-x-generic")},
+        QStyle::SP_FileIcon);
+}
+
 } // namespace qs::FileIcons
