@@ -200,8 +200,9 @@ public:
     void registerBrowsingActions();
     // Re-enters a history entry (or the current location) without recording it.
     void reenter(const Location& entry);
-    // The alert of a folder that cannot be shown.
-    void showCannotOpenFolder(const FileURL& folder, const QString& errorText);
+    // The alert of a folder that cannot be shown, with its informative text
+    // (FileMoves::openFailureText, made off the main thread).
+    void showCannotOpenFolder(const QString& failureText);
     // The steps of a folder navigation once its background reads arrive, on the main thread.
     void navigationListingArrived(const std::shared_ptr<NavigationJob>& job, std::vector<FileItem> listing);
     void navigationListingArrived(const std::shared_ptr<NavigationJob>& job, NavigationListing listing);

@@ -63,11 +63,11 @@ std::optional<FolderLink::Traits> soleSelectionTraits(const BrowserWindowControl
 
 } // namespace
 
-void BrowserWindowController::showCannotOpenFolder(const FileURL& folder, const QString& errorText)
+void BrowserWindowController::showCannotOpenFolder(const QString& failureText)
 {
     Alert alert;
     alert.messageText = QStringLiteral("Cannot open folder");
-    alert.informativeText = FileMoves::openFailureText(folder, errorText);
+    alert.informativeText = failureText;
     SheetPresenter::shared().begin(window(), std::move(alert), nullptr);
 }
 
@@ -107,7 +107,7 @@ void BrowserWindowController::navigationTargetArrived(const QUuid& token, const 
     // Only folders are shown; anything else opens with its application, and a place that
     // cannot be read is reported. Either way the pane stays as it was.
     if (target.kind == NavigationTarget::Kind::unreadable) {
-        showCannotOpenFolder(target.target, target.errorText);
+        showCannotOpenFolder(target.errorText);
         return;
     }
     if (target.kind == NavigationTarget::Kind::notAFolder || (request.opensPackages && target.isPackage)) {
@@ -169,7 +169,14 @@ void BrowserWindowController::showFolder(const NavigationTarget& shown, const Na
         this,
         [target, showHidden](const CancellationToken& cancellation) {
             NavigationListing listing;
-            listing.items = FolderListing::list(target, showHidden, cancellation);
+            try {
+                listing.items = FolderListing::list(target, showHidden, cancellation);
+            } catch (const CancellationError&) {
+                throw;
+            } catch (const std::exception& error) {
+                // Whether the folder is gone decides the text: asked here, not on the main thread.
+                throw NavigationListingFailure(FileMoves::openFailureText(target, QString::fromUtf8(error.what())));
+            }
             listing.nodes = FolderListing::nodesFor(listing.items);
             listing.registry = FolderListing::registryOf(listing.nodes);
             listing.isUbiquitous = CloudProvider::current().isUbiquitousItem(target).value_or(false);
@@ -198,7 +205,7 @@ void BrowserWindowController::navigationListingFailed(const std::shared_ptr<Navi
     queryToken = QUuid::createUuid();
     gathering = false;
     applyFilter(false);
-    showCannotOpenFolder(job->folder, text);
+    showCannotOpenFolder(text);
 }
 
 void BrowserWindowController::navigationListingArrived(const std::shared_ptr<NavigationJob>& job, std::vector<FileItem> listing)

@@ -4,6 +4,7 @@
 #include "model/FolderLink.h"
 #include "model/ICloudDrive.h"
 #include "model/SystemApplications.h"
+#include "operations/FileMoves.h"
 #include "operations/StagingFolders.h"
 #include "platform/files/DirectoryListing.h"
 #include "platform/files/ResourceValues.h"
@@ -38,7 +39,7 @@ NavigationTarget target(const FileURL& url)
     const std::optional<ResourceValues> values
         = readResourceValues(answer.target, {ResourceKey::isDirectory, ResourceKey::isPackage}, &error);
     if (!values) {
-        answer.errorText = Error::posix(error, answer.target.path()).message();
+        answer.errorText = FileMoves::openFailureText(answer.target, Error::posix(error, answer.target.path()).message());
         return answer;
     }
     answer.kind = values->isDirectory.value_or(false) ? NavigationTarget::Kind::folder : NavigationTarget::Kind::notAFolder;

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace qs {
@@ -50,9 +51,16 @@ struct NavigationTarget {
     FileURL target;           // the folder a folder link leads to; else the asked URL itself
     Kind kind = Kind::unreadable;
     bool isPackage = false;   // a package folder (through a folder link: its target)
-    QString errorText;        // why an unreadable place could not be read
+    QString errorText;        // why an unreadable place could not be read, as the alert says it
 
     bool followedLink() const { return !(target == asked); }
+};
+
+// A listing that failed, with the alert's text already made where the disk may be asked (the
+// text depends on whether the folder still exists).
+class NavigationListingFailure : public std::runtime_error {
+public:
+    explicit NavigationListingFailure(const QString& text) : std::runtime_error(text.toStdString()) { }
 };
 
 // What a navigation does once its target is known.
