@@ -58,7 +58,7 @@ void BrowserWindowController::handleDirectoryChangedOnDisk()
 
 void BrowserWindowController::checkShownFolder()
 {
-    if (!shownFolderCheck.begin())
+    if (!shownFolderCheck.begin(directory))
         return; // the running check answers for this change too: it is asked again then
     // Only a folder at the shown path is refreshed; a file that took the folder's name counts
     // as the folder having vanished, so it is never handed to another application. Where the
@@ -106,7 +106,7 @@ void BrowserWindowController::refreshFromDisk()
     if (!window() || !window()->isVisible())
         return;
     rescanSidebar(FileURL());
-    if (location.kind() != Location::Kind::folder || !shownVolumeCheck.begin())
+    if (location.kind() != Location::Kind::folder || !shownVolumeCheck.begin(directory))
         return;
     // Local volumes report their changes; network ones are re-read when the user comes back.
     // Their file system is asked in the background: a network mount may not answer at all.
