@@ -98,9 +98,13 @@ QIcon iconForName(const std::string& fileName, bool isDirectory)
 {
     if (isDirectory)
         return themedOrFallback({QStringLiteral("folder"), QStringLiteral("inode-directory")}, QStyle::SP_DirIcon);
+    // By the name's glob patterns alone; a name that fits several types takes the first.
     static const QMimeDatabase database;
-    const QMimeType type = database.mimeTypeForFile(QFile::decodeName(QByteArray::fromStdString(fileName)),
-        QMimeDatabase::MatchExtension);
+    const QList<QMimeType> byName = database.mimeTypesForFileName(QFile::decodeName(QByteArray::fromStdString(fileName)));
+    if (byName.isEmpty())
+        return themedOrFallback({QStringLiteral("text-x-generic"), QStringLiteral("application-x-generic")},
+            QStyle::SP_FileIcon);
+    const QMimeType& type = byName.constFirst();
     return themedOrFallback({type.iconName(), type.genericIconName(), QStringLiteral("text-x-generic"),
                                 QStringLiteral("application-x-generic")},
         QStyle::SP_FileIcon);
