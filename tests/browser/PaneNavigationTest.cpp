@@ -131,6 +131,30 @@ TEST_F(PaneNavigationTest, FilesOpenWithTheirApplicationAndMissingFoldersAreRepo
     EXPECT_EQ(p.allItems.size(), 5u);
 }
 
+TEST_F(PaneNavigationTest, APackageOpensWithItsApplicationAndNavigateEntersIt)
+{
+    BrowserWindowController& p = pane();
+    temp.mkdir("Projects/Tool.app/Contents");
+    const FileURL package = folderURL(projects() + "/Tool.app");
+    // A row's record already says it is a package: it opens at once, with no look at the disk.
+    FileItem record;
+    record.url = package;
+    record.isDirectory = true;
+    record.isPackage = true;
+    p.open(record);
+    ASSERT_EQ(launched->workspace.opened.size(), 1u);
+    // By URL alone the disk is asked in the background, with the same outcome.
+    p.open(package);
+    EXPECT_EQ(launched->workspace.opened.size(), 1u);
+    launched->settle();
+    ASSERT_EQ(launched->workspace.opened.size(), 2u);
+    EXPECT_EQ(launched->workspace.opened.back().path(), package.path());
+    EXPECT_EQ(p.location, Location::folder(folderURL(projects())));
+    // Navigating shows a package's contents.
+    launched->show(package.path());
+    EXPECT_EQ(p.location, Location::folder(package));
+}
+
 TEST_F(PaneNavigationTest, AFolderLinkShowsItsTargetAndRemembersTheLink)
 {
     fs::create_directory_symlink(projects() + "/alpha", temp / "shortcut");
