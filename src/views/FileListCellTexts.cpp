@@ -39,6 +39,9 @@ std::optional<QString> FileListCellTexts::text(const FileItem& item, const QStri
     const std::optional<size_t> index = columnIndex(column);
     if (!index)
         return std::nullopt;
+    // Only a package has a version: the record says so without a read.
+    if (ownReadColumns[*index] == QLatin1String("version") && !item.isPackage)
+        return FileListCell::missingValue;
     Known& known = m_known[item.url];
     if (known.askedIn[*index] != m_generation) {
         known.askedIn[*index] = m_generation;
