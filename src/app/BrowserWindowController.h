@@ -19,6 +19,8 @@
 #include "settings/ColumnLayout.h"
 #include "settings/FolderViewStyle.h"
 #include "settings/ViewMode.h"
+#include "views/DiskCheck.h"
+#include "views/FileListCellTexts.h"
 #include "views/Location.h"
 
 #include <QPointer>
@@ -69,6 +71,8 @@ struct FileListCell;
 class FileListOutline;
 struct NavigationJob;
 struct NavigationListing;
+struct NavigationRequest;
+struct NavigationTarget;
 class FileTableView;
 class PaneFocusStripe;
 class PaneRootView;
@@ -218,8 +222,9 @@ public:
     void registerBrowsingActions();
     // Re-enters a history entry (or the current location) without recording it.
     void reenter(const Location& entry);
-    // The alert of a folder that cannot be shown.
-    void showCannotOpenFolder(const FileURL& folder, const QString& errorText);
+    // The alert of a folder that cannot be shown, with its informative text
+    // (FileMoves::openFailureText, made off the main thread).
+    void showCannotOpenFolder(const QString& failureText);
     // The steps of a folder navigation once its background reads arrive, on the main thread.
     void navigationListingArrived(const std::shared_ptr<NavigationJob>& job, std::vector<FileItem> listing);
     void navigationListingArrived(const std::shared_ptr<NavigationJob>& job, NavigationListing listing);
@@ -494,6 +499,38 @@ public:
     ObserverToken quickLookKeyObserver;
     bool allItemsAreInNaturalOrder = true;
     std::pair<int, std::map<QString, bool>> dragVolumeAnswers{-1, {}};
+
+    // ---- Reading a navigation's target before the pane changes
+    // (views/BrowserWindowController+Navigation.cpp) ----
+    // Reads in the background what the URL leads to, then shows, opens or reports it: the one
+    // way into navigate's steps, so the main thread never waits on the disk to decide.
+    void readNavigationTarget(const FileURL& url, NavigationRequest request);
+    void navigationTargetArrived(const QUuid& token, const NavigationTarget& target, const NavigationRequest& request);
+    // Shows the folder of a target known to be one (the synchronous steps of a navigation).
+    void showFolder(const NavigationTarget& target, const NavigationRequest& request);
+    // Opens the item of a row from its record: a package with its application, anything else
+    // through navigate.
+    void open(const FileItem& item);
+    // A newer navigation, search or Recents makes a target still being read stale.
+    void dropPendingNavigationTarget();
+    std::optional<TaskHandle> navigationTargetWorker;
+    QUuid navigationTargetToken;
+
+    // ---- Disk checks in the background (views/BrowserWindowController+DiskChanges.cpp) ----
+    // Whether the shown folder still exists (on a change) and lies on a network volume (on
+    // activation) is asked off the main thread; an answer applies only while it is the latest
+    // and the pane still shows the folder it was asked about.
+    void checkShownFolder();
+    void shownFolderChecked(const QUuid& token, const NavigationTarget& shown, const std::optional<FileURL>& nearest);
+    void shownVolumeChecked(const QUuid& token, const FileURL& folder, bool isNetworkVolume);
+    DiskCheck shownFolderCheck;
+    DiskCheck shownVolumeCheck;
+
+    // ---- Texts of the list cells read in the background (views/FileListCellTexts.h; attached
+    // in views/BrowserWindowController+FileList.cpp, renewed with each listing in
+    // views/BrowserWindowController+Navigation.cpp). Mutable: a cell asks for its text while
+    // the list reads its data. ----
+    mutable FileListCellTexts listCellTexts;
 
 private:
     template <typename View, typename... Args>

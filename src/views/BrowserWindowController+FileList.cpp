@@ -85,6 +85,13 @@ QAbstractScrollArea* BrowserWindowController::makeFileList()
     table->setSortDescriptors({SortDescriptor{name, true}});
     settingSortDescriptor = false;
 
+    // Comments, versions and person names are read in the background; the rows are drawn
+    // again when they arrive.
+    listCellTexts.attach(this, [list = QPointer<FileTableView>(table)] {
+        if (list)
+            list->viewport()->update();
+    });
+
     QPointer<BrowserWindowController> self = this;
     table->doubleAction = [self] {
         if (self)
@@ -121,7 +128,7 @@ FileListCell BrowserWindowController::listCell(const FileListNode& node, const s
     const FileItem& item = node.item;
     const bool isCut = std::find(cutItems.begin(), cutItems.end(), item.url) != cutItems.end();
     const bool inRecents = location.kind() == Location::Kind::recents;
-    return FileListCell::make(item, column, isCut, inRecents, withText);
+    return FileListCell::make(item, column, isCut, inRecents, withText, &listCellTexts);
 }
 
 bool BrowserWindowController::isListFolderAtSpringPoint(const QPoint& point) const

@@ -1,6 +1,7 @@
 #include "views/FileListCell.h"
 
 #include "platform/foundation/ByteCountFormatter.h"
+#include "views/FileListCellTexts.h"
 #include "views/ListDateFormatter.h"
 
 namespace qs {
@@ -78,7 +79,7 @@ QString FileListCell::singleLine(const QString& text)
 }
 
 FileListCell FileListCell::make(const FileItem& item, const std::optional<QString>& column, bool isCut, bool inRecents,
-    bool withText)
+    bool withText, FileListCellTexts* texts)
 {
     FileListCell cell;
     cell.opacity = isCut ? cutOpacity : 1.0;
@@ -94,7 +95,9 @@ FileListCell FileListCell::make(const FileItem& item, const std::optional<QStrin
         return cell;
     }
     const QString identifier = column.value_or(QString());
-    if (withText)
+    if (withText && texts && FileListCellTexts::readsOnItsOwn(identifier))
+        cell.text = texts->text(item, identifier).value_or(QString());
+    else if (withText)
         cell.text = metadataText(item, identifier, inRecents);
     cell.alignment = metadataAlignment(identifier);
     return cell;

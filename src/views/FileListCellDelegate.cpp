@@ -70,6 +70,8 @@ FileListCellDelegate::FileListCellDelegate(QObject* parent) : QStyledItemDelegat
 
 QIcon FileListCellDelegate::cellIcon(const QModelIndex& index, const QWidget* view) const
 {
+    // The row's record says what the icon is; the file itself is never looked at here (a
+    // document known only by its bytes is read in the background, then redrawn).
     const FileURL url = FileURL::fromAbsoluteString(index.data(FileListCell::URLRole).toString()).value_or(FileURL());
     // The rows are drawn on a scroll area's viewport; repaint that when a better picture arrives.
     QWidget* canvas = const_cast<QWidget*>(view);

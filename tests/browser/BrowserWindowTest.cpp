@@ -30,6 +30,8 @@
 #include <QTest>
 #include <QToolBar>
 
+#include "platform/foundation/Tasks.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -66,8 +68,17 @@ protected:
         delegate = std::make_unique<AppDelegate>();
         delegate->launchArguments = arguments;
         delegate->applicationDidFinishLaunching();
-        QCoreApplication::processEvents();
+        settle();
         return *delegate;
+    }
+    // Runs the event loop until the background reads started so far (the windows' first
+    // navigations) have answered.
+    static void settle()
+    {
+        for (int round = 0; round < 3; ++round) {
+            Tasks::shared().waitForDone();
+            QCoreApplication::processEvents();
+        }
     }
 
     test::TempDir temp;
@@ -213,6 +224,7 @@ TEST_F(BrowserWindowTest, TabGroupsAndFramesSurviveSaveAndRestore)
     AppDelegate& app = launch({"quillery", "--open-at", QString::fromStdString(folder)});
     BrowserWindowController& first = *app.controllers.front();
     BrowserWindowController& second = app.openBrowser(FileURL::fromPath(folder + "/alpha", true), true);
+    settle();
     TabGroup* group = first.window()->tabGroup();
     ASSERT_TRUE(group);
     EXPECT_EQ(group, second.window()->tabGroup());
@@ -273,6 +285,7 @@ TEST_F(BrowserWindowTest, SecondLaunchHandsItsFolderToTheRunningProgram)
     std::thread client([&] { handedOver = SingleInstance::handOff(FileURL::fromPath(folder + "/alpha", true), path); });
     QTRY_COMPARE_WITH_TIMEOUT(app.controllers.size(), size_t(2), 5000);
     client.join();
+    settle();
     EXPECT_TRUE(handedOver);
     EXPECT_EQ(app.controllers.back()->directory, FileURL::fromPath(folder + "/alpha", true));
     EXPECT_EQ(app.controllers.back()->window()->title(), QStringLiteral("alpha"));

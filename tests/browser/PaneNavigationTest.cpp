@@ -1,5 +1,6 @@
 #include "browser/EmptyStateView.h"
 #include "operations/StagingFolders.h"
+#include "platform/foundation/Error.h"
 #include "platform/appkit/Window.h"
 #include "settings/FolderViewSettings.h"
 #include "settings/ViewPreferencesStore.h"
@@ -130,6 +131,30 @@ TEST_F(PaneNavigationTest, FilesOpenWithTheirApplicationAndMissingFoldersAreRepo
     EXPECT_EQ(p.allItems.size(), 5u);
 }
 
+TEST_F(PaneNavigationTest, APackageOpensWithItsApplicationAndNavigateEntersIt)
+{
+    BrowserWindowController& p = pane();
+    temp.mkdir("Projects/Tool.app/Contents");
+    const FileURL package = folderURL(projects() + "/Tool.app");
+    // A row's record already says it is a package: it opens at once, with no look at the disk.
+    FileItem record;
+    record.url = package;
+    record.isDirectory = true;
+    record.isPackage = true;
+    p.open(record);
+    ASSERT_EQ(launched->workspace.opened.size(), 1u);
+    // By URL alone the disk is asked in the background, with the same outcome.
+    p.open(package);
+    EXPECT_EQ(launched->workspace.opened.size(), 1u);
+    launched->settle();
+    ASSERT_EQ(launched->workspace.opened.size(), 2u);
+    EXPECT_EQ(launched->workspace.opened.back().path(), package.path());
+    EXPECT_EQ(p.location, Location::folder(folderURL(projects())));
+    // Navigating shows a package's contents.
+    launched->show(package.path());
+    EXPECT_EQ(p.location, Location::folder(package));
+}
+
 TEST_F(PaneNavigationTest, AFolderLinkShowsItsTargetAndRemembersTheLink)
 {
     fs::create_directory_symlink(projects() + "/alpha", temp / "shortcut");
@@ -193,6 +218,27 @@ TEST_F(PaneNavigationTest, StaleListingsAndStylesAreDroppedButSortingStillRuns)
     p.navigate(folderURL(projects() + "/alpha"), true);
     launched->settle();
     EXPECT_EQ(namesOf(p.allItems), (std::vector<QString> {"inner.txt"}));
+}
+
+TEST_F(PaneNavigationTest, AFailedListingEndsItsNavigationSoALateStyleIsDropped)
+{
+    BrowserWindowController& p = pane();
+    const auto lastMode = Defaults::standard().integerValue(BrowserWindowController::lastViewModeKey);
+    auto job = std::make_shared<NavigationJob>();
+    job->token = p.queryToken;
+    job->folder = folderURL(temp / "Locked");
+    p.navigationListingFailed(job, std::make_exception_ptr(Error::posix(EACCES, job->folder.path())));
+    ASSERT_EQ(launched->sheets.presented().size(), 1u);
+    EXPECT_EQ(launched->sheets.presented().front().alert.messageText, QStringLiteral("Cannot open folder"));
+    EXPECT_NE(p.queryToken, job->token);
+
+    FolderViewStyle style;
+    style.mode = ViewMode::icons;
+    style.sortKey = FileSortKey::size;
+    p.navigationStyleArrived(job, style);
+    EXPECT_EQ(p.viewMode, ViewMode::list);
+    EXPECT_EQ(p.sortKey, FileSortKeys::rawValue(FileSortKey::name));
+    EXPECT_EQ(Defaults::standard().integerValue(BrowserWindowController::lastViewModeKey), lastMode);
 }
 
 TEST_F(PaneNavigationTest, HistoryTitlesAndNavigationControl)
