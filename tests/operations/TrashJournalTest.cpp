@@ -27,8 +27,8 @@ TEST(TrashJournal, RecordsEveryTrashedItemDurablyAndReadsThemBack)
         result = scene.trash({a, b}, 42.5);
     }
     ASSERT_TRUE(result->failures.isEmpty()) << result->failures.join("\n").toStdString();
-    // Each record's file and the folder holding its name are flushed.
-    EXPECT_GE(counting.calls(FileCall::fsync), 4);
+    // Each record's file, then once the folder holding their names.
+    EXPECT_EQ(counting.calls(FileCall::fsync), 3);
 
     struct stat status {};
     ASSERT_EQ(::stat(scene.journal().c_str(), &status), 0);
