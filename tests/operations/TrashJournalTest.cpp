@@ -97,6 +97,70 @@ TEST(TrashJournal, KeepsOneRecordPerPlaceInTheTrashAndSkipsWhatIsNotARecord)
     EXPECT_EQ(TrashJournal::load(scene.journal()).size(), 2u);
 }
 
+// However many records the journal holds and the batch brings, the journal is read once and
+// flushed once: the work grows with their sum, not their product.
+TEST(TrashJournal, ABatchReadsTheJournalOnceAndFlushesItOnce)
+{
+    constexpr int kRecordsBefore = 30;
+    const struct {
+        int items;
+        long flushes; // the files one by one for a few, else their file system; then the folder
+    } cases[] = {{1, 2}, {3, 4}, {40, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.items);
+        TrashScene scene;
+        std::vector<std::string> earlier;
+        for (int i = 0; i < kRecordsBefore; ++i)
+            earlier.push_back(scene.files.write("old " + std::to_string(i)));
+        ASSERT_TRUE(scene.trash(earlier, 1).failures.isEmpty());
+        std::vector<FileURL> sources;
+        for (int i = 0; i < c.items; ++i)
+            sources.push_back(url(scene.files.write("new " + std::to_string(i))));
+        const auto moved = FileMoves::trashDetailed(sources);
+        const auto undo = FileMoves::trashUndo(moved.trashed);
+
+        FaultyFileSystem counting;
+        QStringList warnings;
+        {
+            ScopedFileSystem installed(counting);
+            warnings = TrashJournal::record(moved.trashed, undo.snapshots, scene.journal(), 2);
+        }
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+        EXPECT_EQ(counting.calls(FileCall::fsync), c.flushes);
+        // The old records once, each new record's file once (and again to flush it when few).
+        EXPECT_LE(counting.calls(FileCall::open), kRecordsBefore + 2 * c.items + 4);
+        EXPECT_EQ(counting.calls(FileCall::write), c.items);
+        EXPECT_EQ(TrashJournal::load(scene.journal()).size(), size_t(kRecordsBefore + c.items));
+        EXPECT_EQ(folderEntries(scene.journal().path()).size(), size_t(kRecordsBefore + c.items)) << "temporaries left";
+    }
+}
+
+// A record is named only once its data is on the disk: when the flush fails, no record of the
+// batch appears, each item gets its warning, and no temporary file stays behind.
+TEST(TrashJournal, AFailedFlushNamesNoRecordOfTheBatch)
+{
+    for (const int items : {2, 20}) {
+        SCOPED_TRACE(items);
+        TrashScene scene;
+        std::vector<FileURL> sources;
+        for (int i = 0; i < items; ++i)
+            sources.push_back(url(scene.files.write("item " + std::to_string(i))));
+        const auto moved = FileMoves::trashDetailed(sources);
+        ASSERT_EQ(moved.trashed.size(), size_t(items));
+
+        FaultyFileSystem failing;
+        failing.fail(FileCall::fsync, 1, EIO, true);
+        QStringList warnings;
+        {
+            ScopedFileSystem installed(failing);
+            warnings = TrashJournal::record(moved.trashed, {}, scene.journal(), 1);
+        }
+        ASSERT_EQ(warnings.size(), items);
+        EXPECT_TRUE(warnings[1].startsWith("item 1 cannot be put back later: ")) << warnings[1].toStdString();
+        EXPECT_TRUE(folderEntries(scene.journal().path()).empty());
+    }
+}
+
 TEST(TrashJournal, PruningDropsOnlyRecordsWhoseTrashIsThereWithoutTheItem)
 {
     TrashScene scene;
