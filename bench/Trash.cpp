@@ -2,6 +2,7 @@
 //   trash-journal-10k  10,000 small files moved to the Trash, undo snapshots and journal records
 //   trash-10k          the same, against `gio trash` of the same files (`mv` into the Trash's
 //                      files folder where gio is absent)
+//   trash-one-after-10k  one more file trashed while the journal holds those 10,000 records
 // Everything happens under a temporary HOME in /tmp, never in the real Trash. Each figure is
 // the best of a few alternating runs; the Trash and the journal are emptied between runs.
 // `bench_Trash --files=N` measures N files instead and prints the times without figure names.
@@ -137,11 +138,13 @@ int main(int argc, char** argv)
     double ours = std::numeric_limits<double>::infinity();
     double journalPart = std::numeric_limits<double>::infinity();
     double theirs = std::numeric_limits<double>::infinity();
+    double oneMore = std::numeric_limits<double>::infinity();
     for (int run = 0; run < kRuns; ++run) {
         fs::remove_all(root);
         const OurTimes times = trashOurs(makeFiles(root + "/ours", count));
         ours = std::min(ours, times.total);
         journalPart = std::min(journalPart, times.journal);
+        oneMore = std::min(oneMore, trashOurs(makeFiles(root + "/one", 1)).total);
         fs::remove_all(trash);
         fs::remove_all(journal);
         theirs = std::min(theirs, trashTheirs(makeFiles(root + "/theirs", count), withGio, trash + "/files"));
@@ -155,8 +158,10 @@ int main(int argc, char** argv)
     if (count == kStandardFileCount) {
         qs::bench::printTime("trash-journal-10k", ours * 1000);
         qs::bench::printRatio("trash-10k", ours, tool, theirs);
+        qs::bench::printTime("trash-one-after-10k", oneMore * 1000);
     } else {
-        std::printf("%d files: ours %.4f s, %s %.4f s\n", count, ours, tool.c_str(), theirs);
+        std::printf("%d files: ours %.4f s, %s %.4f s; one more file %.4f s\n", count, ours, tool.c_str(), theirs,
+                    oneMore);
     }
     std::printf("of which the journal: %.4f s\n", journalPart);
     return 0;

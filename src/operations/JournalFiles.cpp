@@ -4,6 +4,7 @@
 #include "platform/files/FileSystem.h"
 #include "platform/files/PosixError.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -19,7 +20,7 @@ constexpr mode_t kFileMode = 0600;
 // A record is small except for its snapshot, which the 20000-entry limit keeps to a few MiB;
 // a file far beyond that is no record of ours and is not read.
 constexpr size_t kLargestRecordFile = 64 << 20;
-// Bytes read per call.
+// How much the buffer grows when a file turns out longer than its size said.
 constexpr size_t kReadChunk = 1 << 20;
 // Written first and renamed onto the record's name; never named *.json, so never loaded.
 constexpr const char* kTemporarySuffix = ".partial";
@@ -181,16 +182,28 @@ std::optional<std::string> readFile(const FileURL& url)
     FileDescriptor file(fs.openAt(AT_FDCWD, url.c_str(), O_RDONLY | O_NOFOLLOW));
     if (!file.isOpen())
         return std::nullopt;
-    std::string contents;
-    std::string buffer(kReadChunk, '\0');
+    // Sized to the file (and one byte more, to see its end in one read): a journal is read
+    // whole at the start of a batch, thousands of small files, so no large buffer per file.
+    struct stat status {};
+    const size_t expected = fs.fstat(file.get(), &status) == 0 ? size_t(std::max<off_t>(status.st_size, 0)) : 0;
+    if (expected > kLargestRecordFile)
+        return std::nullopt;
+    std::string contents(expected + 1, '\0');
+    size_t total = 0;
     for (;;) {
-        const ssize_t count = fs.read(file.get(), buffer.data(), buffer.size());
-        if (count < 0 || contents.size() + size_t(count) > kLargestRecordFile)
+        if (total == contents.size())
+            contents.resize(std::min(contents.size() + kReadChunk, kLargestRecordFile + 1));
+        const ssize_t count = fs.read(file.get(), contents.data() + total, contents.size() - total);
+        if (count < 0)
             return std::nullopt;
         if (count == 0)
-            return contents;
-        contents.append(buffer.data(), size_t(count));
+            break;
+        total += size_t(count);
+        if (total > kLargestRecordFile)
+            return std::nullopt;
     }
+    contents.resize(total);
+    return contents;
 }
 
 } // namespace qs::JournalFiles
