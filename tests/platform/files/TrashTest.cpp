@@ -302,6 +302,38 @@ TEST(Trash, TrashedFoldersAreCountedInDirectorySizes)
     }
 }
 
+// The cache gains a line per trashed folder; an earlier line of the same name (left by a reader
+// that did not keep the cache) is replaced, and an unfinished last line is mended.
+TEST(TrashDirectorySizes, ALineIsAddedOrReplacedAndOthersKept)
+{
+    const struct {
+        const char* before;
+        const char* keptAfter; // the cache after, without the new line (which comes last)
+    } cases[] = {
+        {"", ""},
+        {"7 100 Album%202\n9 100 Old%20Album\n", "7 100 Album%202\n9 100 Old%20Album\n"},
+        {"7 100 Other\n5 100 Album\n8 100 More\n", "7 100 Other\n8 100 More\n"},
+        {"7 100 Other\n5 100 Album", "7 100 Other\n"},
+        {"7 100 Other", "7 100 Other\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        TempDir trash;
+        trash.write("files/Album/a", "a");
+        trash.write("info/Album.trashinfo", "[Trash Info]\nPath=/Album\n");
+        if (*c.before)
+            trash.write("directorysizes", c.before);
+        TrashDirectorySizes::record(trash.url(), "Album");
+        struct stat info {};
+        ASSERT_EQ(::stat((trash / "info/Album.trashinfo").c_str(), &info), 0);
+        EXPECT_EQ(readFile(trash / "directorysizes"),
+                  c.keptAfter + std::to_string(TrashDirectorySizes::diskUsage(url(trash / "files/Album", true))) + " "
+                      + std::to_string(info.st_mtim.tv_sec) + " Album\n");
+        TrashDirectorySizes::forget(trash.url(), "Album");
+        EXPECT_EQ(readFile(trash / "directorysizes"), c.keptAfter);
+    }
+}
+
 TEST(Trash, ForgettingIgnoresItemsOutsideTheTrash)
 {
     TempDir home, files;
