@@ -63,6 +63,7 @@ private:
     FileURL folder_;
     std::vector<Pending> pending_;
 };
+
 // The file's bytes, or nothing when it cannot be read or is far larger than any record.
 std::optional<std::string> readFile(const FileURL& url);
 
