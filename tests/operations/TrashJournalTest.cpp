@@ -1,5 +1,6 @@
 #include "operations/TrashFolders.h"
 #include "operations/TrashJournal.h"
+#include "support/CrashHarness.h"
 #include "support/FaultyFileSystem.h"
 #include "support/TreeSnapshot.h"
 #include "TrashTestScene.h"
@@ -9,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <filesystem>
+#include <set>
 
 using namespace qs;
 using namespace qs::test;
@@ -159,6 +161,44 @@ TEST(TrashJournal, AFailedFlushNamesNoRecordOfTheBatch)
         EXPECT_TRUE(warnings[1].startsWith("item 1 cannot be put back later: ")) << warnings[1].toStdString();
         EXPECT_TRUE(folderEntries(scene.journal().path()).empty());
     }
+}
+
+// Stopped before any change a batch makes, the journal holds whole records only, at most one
+// per place, and the batch's records all once it gets through.
+TEST(TrashJournal, ACrashDuringABatchLeavesWholeRecordsOnly)
+{
+    constexpr int kItems = 12; // more than are flushed one by one
+    TrashScene scene;
+    std::vector<FileURL> sources;
+    for (int i = 0; i < kItems; ++i)
+        sources.push_back(url(scene.files.write("item " + std::to_string(i))));
+    const auto moved = FileMoves::trashDetailed(sources);
+    ASSERT_EQ(moved.trashed.size(), size_t(kItems));
+    const auto undo = FileMoves::trashUndo(moved.trashed);
+    auto reset = [&] {
+        std::filesystem::remove_all(scene.journal().path());
+        // An earlier record of the first item's place, which the batch replaces.
+        ASSERT_TRUE(TrashJournal::record({moved.trashed[0]}, undo.snapshots, scene.journal(), 1).isEmpty());
+    };
+    reset();
+    const auto sweep = runCrashSweep(
+        [&] { TrashJournal::record(moved.trashed, undo.snapshots, scene.journal(), 2); },
+        [&](long n, CrashOutcome outcome) {
+            size_t named = 0;
+            for (const auto& [name, isFolder] : folderEntries(scene.journal().path()))
+                named += name.ends_with(".json");
+            const auto records = TrashJournal::load(scene.journal());
+            EXPECT_EQ(records.size(), named) << "after change " << n;
+            std::set<std::string> places;
+            for (const auto& record : records)
+                EXPECT_TRUE(places.insert(TrashJournal::key(record.trashedAt)).second) << "after change " << n;
+            if (outcome == CrashOutcome::completed)
+                EXPECT_EQ(records.size(), size_t(kItems));
+            reset();
+        });
+    EXPECT_TRUE(sweep.problem.empty()) << sweep.problem;
+    EXPECT_EQ(sweep.last, CrashOutcome::completed);
+    EXPECT_GT(sweep.runs, 2 * kItems);
 }
 
 TEST(TrashJournal, PruningDropsOnlyRecordsWhoseTrashIsThereWithoutTheItem)
