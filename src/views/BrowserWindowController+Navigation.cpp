@@ -217,12 +217,8 @@ void BrowserWindowController::finishNavigation(const Location& to, bool record)
         }
     }
     location = to; // 2
-    if (record) { // 3
-        NavigationHistory recorded {std::move(history), historyIndex};
-        recorded.record(to);
-        history = std::move(recorded.entries);
-        historyIndex = recorded.index;
-    }
+    if (record) // 3
+        history.record(to);
     // 4. Title, date column and watcher by the kind of location.
     const QString dateTitle = to.kind() == Location::Kind::recents ? QStringLiteral("Last Opened") : QStringLiteral("Date Modified");
     table->setColumnTitle(FileSortKeys::columnIdentifier(FileSortKey::date), dateTitle);
@@ -269,11 +265,9 @@ namespace {
 template <typename Move>
 void stepHistory(BrowserWindowController& pane, Move move)
 {
-    NavigationHistory history {pane.history, pane.historyIndex};
-    const std::optional<Location> entry = move(history);
+    const std::optional<Location> entry = move(pane.history);
     if (!entry)
         return;
-    pane.historyIndex = history.index;
     pane.reenter(*entry);
 }
 

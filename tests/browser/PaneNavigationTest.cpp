@@ -98,7 +98,7 @@ TEST_F(PaneNavigationTest, HiddenFilesAndStagingFoldersAreLeftOut)
     launched->settle();
     EXPECT_EQ(Defaults::standard().boolValue(QStringLiteral("QuillstackShowHiddenFiles")), false);
     EXPECT_EQ(namesOf(p.allItems), (std::vector<QString> {"alpha", "beta", "a.txt", "b.txt"}));
-    EXPECT_EQ(p.historyIndex, 0); // re-entered, not recorded
+    EXPECT_EQ(p.history.index, 0); // re-entered, not recorded
 }
 
 TEST_F(PaneNavigationTest, StoredHiddenFilesSwitchDefaultsToShown)
@@ -119,7 +119,7 @@ TEST_F(PaneNavigationTest, FilesOpenWithTheirApplicationAndMissingFoldersAreRepo
     ASSERT_EQ(launched->workspace.opened.size(), 1u);
     EXPECT_EQ(launched->workspace.opened.front().path(), projects() + "/a.txt");
     EXPECT_EQ(p.location, Location::folder(folderURL(projects())));
-    EXPECT_EQ(p.history.size(), 1u);
+    EXPECT_EQ(p.history.entries.size(), 1u);
 
     launched->show(temp / "Gone");
     ASSERT_EQ(launched->sheets.presented().size(), 1u);
@@ -153,8 +153,8 @@ TEST_F(PaneNavigationTest, RefreshInPlaceKeepsTheListingUntilTheNewOneArrives)
     launched->settle();
     EXPECT_EQ(p.items.size(), 6u);
     // Recorded twice: the same folder is a second history entry.
-    EXPECT_EQ(p.history.size(), 2u);
-    EXPECT_EQ(p.history[0], p.history[1]);
+    EXPECT_EQ(p.history.entries.size(), 2u);
+    EXPECT_EQ(p.history.entries[0], p.history.entries[1]);
 }
 
 TEST_F(PaneNavigationTest, StaleListingsAndStylesAreDroppedButSortingStillRuns)
@@ -213,7 +213,7 @@ TEST_F(PaneNavigationTest, HistoryTitlesAndNavigationControl)
     launched->settle();
     launched->show(temp / "Empty");
     // Going somewhere new after going back drops the forward part.
-    EXPECT_EQ(p.history, (std::vector<Location> {Location::folder(folderURL(projects())), Location::folder(folderURL(temp / "Empty"))}));
+    EXPECT_EQ(p.history.entries, (std::vector<Location> {Location::folder(folderURL(projects())), Location::folder(folderURL(temp / "Empty"))}));
     EXPECT_FALSE(segments[1]->isEnabled());
 
     p.finishNavigation(Location::recents(), true);
@@ -270,7 +270,7 @@ TEST_F(PaneNavigationTest, ChangesOnDiskRefreshTheFolderUnlessAnOperationRuns)
     p.handleDirectoryChangedOnDisk();
     launched->settle();
     EXPECT_EQ(p.allItems.size(), 6u);
-    EXPECT_EQ(p.history.size(), 1u);
+    EXPECT_EQ(p.history.entries.size(), 1u);
 }
 
 TEST_F(PaneNavigationTest, AVanishedFolderLeadsToItsNearestAncestorEvenWhenAFileTookItsName)
@@ -283,7 +283,7 @@ TEST_F(PaneNavigationTest, AVanishedFolderLeadsToItsNearestAncestorEvenWhenAFile
     launched->settle();
     EXPECT_TRUE(launched->workspace.opened.empty());
     EXPECT_EQ(p.location, Location::folder(folderURL(projects())));
-    EXPECT_EQ(p.history.size(), 3u);
+    EXPECT_EQ(p.history.entries.size(), 3u);
 }
 
 TEST_F(PaneNavigationTest, StatusLineWhileAnOperationRuns)

@@ -153,14 +153,14 @@ TEST_F(FileTableViewTest, SpringLoadingOpensOnlyFolderRowsOfAFolderLocation)
     EXPECT_FALSE(table().isFolderAtSpringPoint(photos));
     p.location = Location::folder(url(folder, true));
 
-    const size_t historyBefore = p.history.size();
+    const size_t historyBefore = p.history.entries.size();
     dragOver(photos);
     queue.advance(FileTableView::springLoadingDelay / 2);
     dragOver(photos + QPoint(3, 0)); // still the same row: the wait goes on
     queue.advance(FileTableView::springLoadingDelay / 2);
     settle();
     EXPECT_EQ(p.location, Location::folder(url(folder + "/Photos", true)));
-    EXPECT_EQ(p.history.size(), historyBefore + 1);
+    EXPECT_EQ(p.history.entries.size(), historyBefore + 1);
 }
 
 TEST_F(FileTableViewTest, RenameInPlaceRenamesTheFileOnDisk)
