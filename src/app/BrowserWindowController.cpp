@@ -84,7 +84,6 @@ BrowserWindowController::BrowserWindowController(AppDelegate& app)
     , emptyState(makeUnplaced<EmptyStateView>())
     , contextMenu(makeUnplaced<QMenu>())
     , table(makeUnplaced<FileTableView>())
-    , treeToken(QUuid::createUuid())
 {
     // The stacks of the path bar and the pane controls lay their items out in a row.
     new QHBoxLayout(paneControls);

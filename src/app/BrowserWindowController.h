@@ -19,6 +19,7 @@
 #include "settings/ColumnLayout.h"
 #include "settings/FolderViewStyle.h"
 #include "settings/ViewMode.h"
+#include "views/ListTree.h"
 #include "views/Location.h"
 #include "views/NavigationHistory.h"
 
@@ -278,20 +279,22 @@ public:
     void handleDirectoryChangedOnDisk();
     void refreshFromDisk();
 
-    // ---- List tree (views/BrowserWindowController+ListTree.cpp) ----
+    // ---- List tree (views/BrowserWindowController+ListTree.cpp; the tree itself: views/ListTree.h) ----
+    // What the list tree follows: the pane's order, filter and hidden-files switch.
+    ListTree::Settings listTreeSettings() const;
     bool listCanOpenFolders() const;
     bool treeFilterActive() const;
-    std::vector<std::shared_ptr<FileListNode>> listChildren(const std::shared_ptr<FileListNode>& node);
-    void loadChildren(const std::shared_ptr<FileListNode>& node);
-    std::vector<std::shared_ptr<FileListNode>> filterTree(const std::vector<std::shared_ptr<FileListNode>>& nodes);
+    // The tree's top level for the current items; a refresh in place also reads the open
+    // branches again, in the background.
     void rebuildListRoots(bool rereadingOpenFolders);
-    void settleOpenFolder(const std::shared_ptr<FileListNode>& node, bool reread);
     void restoreOpenFolders();
     void resetListTree();
     int listRow(const FileURL& url) const;
     void outlineViewItemWillExpand(FileListNode* node);
     void outlineViewItemDidExpand(FileListNode* node);
     void outlineViewItemDidCollapse(FileListNode* node);
+    // A background read of an open folder arrived: the tree takes it and the rows follow.
+    void listBranchArrived(const std::shared_ptr<FileListNode>& node, const ListTree::Listings& listings);
     void treeSegmentClicked(int segment);
     void collapseAllFolders();
     void collapseOneLevel();
@@ -465,14 +468,7 @@ public:
     std::shared_ptr<ColumnDragSource> columnDragSource;
 
     // List tree (views/BrowserWindowController+ListTree.cpp).
-    std::vector<std::shared_ptr<FileListNode>> listRoots;
-    std::unordered_map<FileURL, std::shared_ptr<FileListNode>> listNodes;
-    // Nodes made with a folder's listing, in its order, for the first tree built from it.
-    std::vector<std::shared_ptr<FileListNode>> freshListNodes;
-    std::optional<TaskHandle> treeWorker;
-    QUuid treeToken;
-    QString treeNotice;
-    std::map<const FileListNode*, std::vector<std::shared_ptr<FileListNode>>> filteredChildrenCache;
+    ListTree listTree;
     // Rows are being reloaded or opened as one batch: collapses meanwhile are not the user's,
     // and the watches of open folders follow once, afterwards.
     bool isReloadingListRows = false;

@@ -190,9 +190,9 @@ void BrowserWindowController::setIconSize(int tag)
 
 void BrowserWindowController::updateEmptyState()
 {
-    const size_t count = viewMode == ViewMode::list && treeFilterActive() ? listRoots.size() : items.size();
+    const size_t count = viewMode == ViewMode::list && treeFilterActive() ? listTree.roots().size() : items.size();
     table->setAlternatingRowColors(count > 0);
-    const bool rootHasFolder = std::any_of(listRoots.begin(), listRoots.end(),
+    const bool rootHasFolder = std::any_of(listTree.roots().begin(), listTree.roots().end(),
         [](const auto& node) { return node->item.isDirectory && !node->item.isPackage; });
     setTreeControlEnabled(viewMode == ViewMode::list && listCanOpenFolders() && rootHasFolder);
     if (viewMode == ViewMode::columns || count > 0) {
@@ -266,8 +266,8 @@ void BrowserWindowController::updateStatus()
             state.cloudOnly = int(std::count_if(selected.begin(), selected.end(),
                 [](const FileURL& url) { return FileItem::cloudState(url) == CloudState::cloudOnly; }));
         text = BrowseStatus::line(state);
-        if (!treeNotice.isEmpty())
-            text += QStringLiteral(" — ") + treeNotice;
+        if (!listTree.notice().isEmpty())
+            text += QStringLiteral(" — ") + listTree.notice();
     }
     statusLabel->setText(text);
     cancelOperationButton->setVisible(bool(cancelCurrentOperation));

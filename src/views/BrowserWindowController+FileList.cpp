@@ -58,7 +58,7 @@ QAbstractScrollArea* BrowserWindowController::makeFileList()
     table->header()->setStretchLastSection(false);
     table->header()->setSectionResizeMode(QHeaderView::Interactive);
 
-    fileListOutline = std::make_unique<FileListOutline>(*this);
+    fileListOutline = std::make_unique<FileListOutline>(*this, listTree);
     table->setDataSource(fileListOutline.get());
     table->setOutlineDelegate(fileListOutline.get());
     for (const ListColumn& column : listColumns)

@@ -189,10 +189,8 @@ void BrowserWindowController::completeNavigation(NavigationJob& job)
     }
     // A tree that starts afresh takes the nodes made with the listing; they are exactly the
     // ones it would make for these items.
-    if (queryToken == job.token && listNodes.empty() && listRoots.empty() && !job.listNodes.empty()) {
-        listNodes = std::move(job.listNodes);
-        freshListNodes = std::move(job.listNodesInOrder);
-    }
+    if (queryToken == job.token && !job.listNodes.empty())
+        listTree.adopt(std::move(job.listNodes), std::move(job.listNodesInOrder));
     // Whatever the token: the pane's current items are sorted, filtered and selected.
     applySorting();
     applyFilter(job.refreshingInPlace);

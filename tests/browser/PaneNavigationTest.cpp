@@ -302,8 +302,7 @@ TEST_F(PaneNavigationTest, StatusLineWhileAnOperationRuns)
     EXPECT_TRUE(p.cancelOperationButton->isHidden());
 
     p.setBusy(false);
-    p.treeNotice = QStringLiteral("No closed folders");
-    p.updateStatus();
+    p.setTreeNotice(QStringLiteral("No closed folders"));
     EXPECT_EQ(p.statusLabel->text(), QStringLiteral("5 items — No closed folders"));
 }
 
