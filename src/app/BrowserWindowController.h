@@ -10,6 +10,7 @@
 #include "platform/appkit/Window.h"
 #include "platform/foundation/DefaultsValue.h"
 #include "platform/foundation/FileURL.h"
+#include "platform/foundation/LatestTask.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Tasks.h"
@@ -22,6 +23,7 @@
 #include "views/ListTree.h"
 #include "views/Location.h"
 #include "views/NavigationHistory.h"
+#include "views/ViewsTrace.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -409,7 +411,7 @@ public:
     NavigationHistory history;
     // The location's token: results of an older navigation or query find another and are dropped.
     QUuid queryToken;
-    std::optional<TaskHandle> navigationWorker;
+    LatestTask navigationListing{QStringLiteral("folder listing"), &viewsTrace};
     bool gathering = false;
     bool directoryIsUbiquitous = false;
     bool showHiddenFiles = true;

@@ -14,6 +14,7 @@
 #include "views/FileCollectionView.h"
 #include "views/FileItemListModel.h"
 #include "views/FileTableView.h"
+#include "views/ViewsTrace.h"
 
 #include <QColumnView>
 
@@ -277,6 +278,8 @@ void BrowserWindowController::updateStatus()
 void BrowserWindowController::setBusy(bool value)
 {
     const bool finished = busy && !value;
+    if (busy != value)
+        qCDebug(viewsTrace) << (value ? "pane busy with an operation" : "pane's operation ended");
     busy = value;
     if (!finished)
         return;

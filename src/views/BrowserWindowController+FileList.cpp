@@ -2,6 +2,7 @@
 #include "app/BrowserWindowController.h"
 #include "browser/ColumnHeaderView.h"
 #include "model/FileListNode.h"
+#include "platform/foundation/WeakCallback.h"
 #include "views/FileListCell.h"
 #include "views/FileListOutline.h"
 #include "views/FileTableView.h"
@@ -85,22 +86,13 @@ QAbstractScrollArea* BrowserWindowController::makeFileList()
     table->setSortDescriptors({SortDescriptor{name, true}});
     settingSortDescriptor = false;
 
-    QPointer<BrowserWindowController> self = this;
-    table->doubleAction = [self] {
-        if (self)
-            self->tableDoubleClicked();
-    };
-    table->onSlowClickRename = [self](int) {
-        if (self && !self->busy && !self->isRenamingInline)
-            self->renameSelection();
-    };
-    table->isFolderAtSpringPoint = [self](const QPoint& point) {
-        return self && self->isListFolderAtSpringPoint(point);
-    };
-    table->onSpringLoad = [self](const QPoint& point) {
-        if (self)
-            self->springLoadList(point);
-    };
+    table->doubleAction = whileAlive(this, &BrowserWindowController::tableDoubleClicked);
+    table->onSlowClickRename = whileAlive(this, [](BrowserWindowController& pane) {
+        if (!pane.busy && !pane.isRenamingInline)
+            pane.renameSelection();
+    });
+    table->isFolderAtSpringPoint = whileAlive(this, &BrowserWindowController::isListFolderAtSpringPoint);
+    table->onSpringLoad = whileAlive(this, &BrowserWindowController::springLoadList);
 
     fileScrollView = table;
     return table;

@@ -95,8 +95,6 @@ void BrowserWindowController::navigate(const FileURL& url, bool record, const st
     finishNavigation(Location::folder(target), record); // 9
 
     // 10-12. The listing and the folder's style are read side by side in the background.
-    if (navigationWorker)
-        navigationWorker->cancel();
     auto job = std::make_shared<NavigationJob>();
     job->token = queryToken;
     job->folder = target;
@@ -109,7 +107,7 @@ void BrowserWindowController::navigate(const FileURL& url, bool record, const st
         [this, job](FolderViewStyle style) { navigationStyleArrived(job, std::move(style)); },
         [this, job](std::exception_ptr) { navigationStyleArrived(job, FolderViewStyle {}); });
     const bool showHidden = showHiddenFiles;
-    navigationWorker = Tasks::shared().run(
+    navigationListing.run(
         this,
         [target, showHidden](const CancellationToken& cancellation) {
             NavigationListing listing;
@@ -149,8 +147,10 @@ void BrowserWindowController::navigationListingArrived(const std::shared_ptr<Nav
 
 void BrowserWindowController::navigationListingArrived(const std::shared_ptr<NavigationJob>& job, NavigationListing listing)
 {
-    if (queryToken != job->token)
-        return; // a newer navigation owns the pane: nothing of this one applies
+    if (queryToken != job->token) {
+        qCDebug(viewsTrace) << "folder listing dropped: a newer navigation owns the pane";
+        return; // nothing of this one applies
+    }
     job->listingEnded = true;
     job->listNodesInOrder = std::move(listing.nodes);
     job->listNodes = std::move(listing.registry);
