@@ -261,12 +261,12 @@ TEST_F(PaneNavigationTest, ChangesOnDiskRefreshTheFolderUnlessAnOperationRuns)
 {
     BrowserWindowController& p = pane();
     temp.write("Projects/new.txt");
-    p.busy = true;
+    p.setBusy(true);
     p.handleDirectoryChangedOnDisk();
     launched->settle();
     EXPECT_EQ(p.allItems.size(), 5u);
 
-    p.busy = false;
+    p.setBusy(false);
     p.handleDirectoryChangedOnDisk();
     launched->settle();
     EXPECT_EQ(p.allItems.size(), 6u);
@@ -289,7 +289,7 @@ TEST_F(PaneNavigationTest, AVanishedFolderLeadsToItsNearestAncestorEvenWhenAFile
 TEST_F(PaneNavigationTest, StatusLineWhileAnOperationRuns)
 {
     BrowserWindowController& p = pane();
-    p.busy = true;
+    p.setBusy(true);
     p.updateStatus();
     EXPECT_EQ(p.statusLabel->text(), QStringLiteral("Working…"));
     p.operationProgress = std::pair {1500, 2000};

@@ -125,10 +125,10 @@ TEST_F(FileTableViewTest, ASlowSecondClickOnTheNameRenamesAndADoubleClickDoesNot
 TEST_F(FileTableViewTest, TheSlowClickCallbackStartsNoRenameWhileBusyOrRenaming)
 {
     BrowserWindowController& p = pane();
-    p.busy = true;
+    p.setBusy(true);
     table().onSlowClickRename(0);
     EXPECT_FALSE(p.isRenamingInline);
-    p.busy = false;
+    p.setBusy(false);
     p.isRenamingInline = true;
     table().onSlowClickRename(0);
     EXPECT_EQ(launched.beeps.count, 0); // the rename command was not even asked

@@ -224,6 +224,7 @@ TEST_F(ListTreeSampleTest, DiskChangeInAnOpenFolderRereadsThatBranchOnly)
     EXPECT_EQ(node("Gamma").get(), gamma);
     EXPECT_TRUE(expanded("Gamma"));
     EXPECT_EQ(selectedPaths(), (std::vector<std::string>{"Alpha/Beta/b-one.txt", "Alpha/a-notes.txt"}));
+    EXPECT_TRUE(p.listTree.isConsistent());
 }
 
 TEST_F(ListTreeSampleTest, DiskChangeBelowACollapsedFolderReloadsNoRows)
@@ -262,6 +263,7 @@ TEST_F(ListTreeTest, DeletedSubfolderIsForgottenButAPrefixSiblingIsNot)
     EXPECT_EQ(node("subxx/y.txt").get(), y);
     EXPECT_TRUE(node("sub/kept.txt"));
     EXPECT_EQ(rows(), (std::vector<std::string>{"sub", "  sub/kept.txt", "subxx", "  subxx/y.txt"}));
+    EXPECT_TRUE(pane().listTree.isConsistent());
 }
 
 TEST_F(ListTreeTest, DiskChangesAreIgnoredWhileBusyOrOutsideTheList)
@@ -271,14 +273,14 @@ TEST_F(ListTreeTest, DiskChangesAreIgnoredWhileBusyOrOutsideTheList)
     expand("sub");
     write("sub/b.txt");
     BrowserWindowController& p = pane();
-    p.busy = true;
+    p.setBusy(true);
     changedOnDisk("sub");
-    p.busy = false;
-    p.viewMode = ViewMode::icons;
+    p.setBusy(false);
+    p.switchViewMode(ViewMode::icons, false);
     changedOnDisk("sub");
     EXPECT_FALSE(node("sub/b.txt"));
 
-    p.viewMode = ViewMode::list;
+    p.switchViewMode(ViewMode::list, false);
     changedOnDisk("sub");
     EXPECT_TRUE(node("sub/b.txt"));
 }
@@ -428,6 +430,7 @@ TEST_F(ListTreeTest, FolderLinksToThemselvesOrAnAncestorOpenWithoutCycles)
             [&](const FileListNodePtr& below) { ownDescendant |= below == each; });
         EXPECT_FALSE(ownDescendant) << nodeURL.path();
     }
+    EXPECT_TRUE(p.listTree.isConsistent());
 }
 
 } // namespace
