@@ -132,6 +132,11 @@ public:
     static inline const QString rightDockVisibleKey = QStringLiteral("QuillstackRightDockVisible");
     static inline const QString rightDockSelectionKey = QStringLiteral("QuillstackRightDockSelection");
 
+    // The pane's functions and stored state are declared in groups, one per feature; each group
+    // names the file that defines its member functions. A feature adds its group (or, with
+    // state of its own, one member of its own type) together with the code that reads it.
+
+    // ---- The pane itself (app/BrowserWindowController.cpp) ----
     explicit BrowserWindowController(AppDelegate& app);
     ~BrowserWindowController() override;
 
@@ -143,10 +148,8 @@ public:
     static void persistSession(const std::optional<DefaultsValue>& value, const QString& key);
     // Adds the view to the container, filling it edge to edge.
     static void install(QWidget* view, QWidget* container);
-
-    // The pane's functions and stored state are declared in groups, one per feature; each group
-    // names the file that defines its member functions. A feature adds its group (or, with
-    // state of its own, one member of its own type) together with the code that reads it.
+    // What the session stores of the pane.
+    WindowSnapshot snapshot() const;
 
     // ---- Building and closing the window (browser/BrowserWindowController+WindowBuild.cpp) ----
     void showWindow(const WindowStart& start);
@@ -162,8 +165,6 @@ public:
     void windowWillClose(Window& window) override;
     void windowDidMove(Window& window) override;
     void windowDidEndLiveResize(Window& window) override;
-    // What the session stores of the pane (app/BrowserWindowController.cpp).
-    WindowSnapshot snapshot() const;
 
     // ---- Title, focus and keys (browser/BrowserWindowController+Panes.cpp) ----
     // The window of the pane's tab (the host's for a guest).
