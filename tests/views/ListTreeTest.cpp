@@ -227,6 +227,27 @@ TEST_F(ListTreeSampleTest, DiskChangeInAnOpenFolderRereadsThatBranchOnly)
     EXPECT_TRUE(p.listTree.isConsistent());
 }
 
+// The main thread only asks: a folder opened by a click and a folder changed on disk are read
+// in the background, and the rows follow when the entries arrive.
+TEST_F(ListTreeSampleTest, OpeningAFolderAndADiskChangeAreReadInTheBackground)
+{
+    BrowserWindowController& p = pane();
+    p.table->expandItem(node("Alpha").get());
+    EXPECT_TRUE(expanded("Alpha"));
+    EXPECT_FALSE(node("Alpha")->children);
+    EXPECT_EQ(rows().size(), 3u);
+    launched->settle();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Alpha", "  Alpha/Beta", "  Alpha/a-notes.txt", "Gamma", "zeta.txt"}));
+
+    write("Alpha/a-new.txt");
+    p.contentFolderChangedOnDisk(url("Alpha"));
+    EXPECT_FALSE(node("Alpha/a-new.txt"));
+    launched->settle();
+    EXPECT_TRUE(node("Alpha/a-new.txt"));
+    EXPECT_EQ(rows().size(), 6u);
+    EXPECT_TRUE(p.listTree.isConsistent());
+}
+
 TEST_F(ListTreeSampleTest, DiskChangeBelowACollapsedFolderReloadsNoRows)
 {
     expand("Alpha");
