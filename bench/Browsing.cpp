@@ -153,8 +153,8 @@ int main(int argc, char** argv)
     showAndWait(pane, treeFolder);
     monitor.start();
     pane.expandShownFolders(std::nullopt);
-    runUntil([&] { return pane.treeNotice != QStringLiteral("Reading folders…"); });
+    runUntil([&] { return pane.listTree.notice() != QStringLiteral("Reading folders…"); });
     qs::bench::printMaxBlock("expand-10k", monitor.stop());
-    std::fprintf(stderr, "expanded rows: %d, notice: %s\n", pane.table->numberOfRows(), qPrintable(pane.treeNotice));
+    std::fprintf(stderr, "expanded rows: %d, notice: %s\n", pane.table->numberOfRows(), qPrintable(pane.listTree.notice()));
     return 0;
 }

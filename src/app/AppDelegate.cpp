@@ -6,6 +6,7 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/WeakCallback.h"
 
 #include <QDir>
 
@@ -80,11 +81,9 @@ void AppDelegate::windowDidClose(BrowserWindowController& pane)
     retired.push_back(std::move(*found));
     controllers.erase(found);
     BrowserWindowController* closed = &pane;
-    QPointer<AppDelegate> self(this);
-    MainQueue::main().after(retirementDelay, [self, closed] {
-        if (self)
-            std::erase_if(self->retired, [closed](const auto& candidate) { return candidate.get() == closed; });
-    });
+    MainQueue::main().after(retirementDelay, whileAlive(this, [closed](AppDelegate& app) {
+        std::erase_if(app.retired, [closed](const auto& candidate) { return candidate.get() == closed; });
+    }));
     sessionDidChange();
 }
 

@@ -1,6 +1,7 @@
 #include "app/JournalPruning.h"
 
 #include "app/AppIdentity.h"
+#include "app/AppTrace.h"
 #include "operations/BatchRename.h"
 #include "operations/FileReplacement.h"
 #include "operations/RenamePlanJournal.h"
@@ -31,10 +32,13 @@ FileURL journalFolder(const FileURL& applicationSupport, const char* name)
 template <typename Step>
 void swallowingFailures(Step step)
 {
+    // A step that fails is left for a later launch.
     try {
         step();
+    } catch (const std::exception& error) {
+        qCDebug(appTrace) << "journal pruning step failed:" << error.what();
     } catch (...) {
-        // Left for a later launch.
+        qCDebug(appTrace) << "journal pruning step failed";
     }
 }
 

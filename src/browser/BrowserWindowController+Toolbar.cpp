@@ -218,8 +218,8 @@ void BrowserWindowController::updateNavigationControl()
     const QList<QAbstractButton*> segments = segmentsOf(navControl);
     if (segments.size() != 2)
         return;
-    segments[0]->setEnabled(historyIndex > 0);
-    segments[1]->setEnabled(historyIndex < int(history.size()) - 1);
+    segments[0]->setEnabled(history.canGoBack());
+    segments[1]->setEnabled(history.canGoForward());
 }
 
 void BrowserWindowController::setTreeControlEnabled(bool enabled)

@@ -144,7 +144,7 @@ void BrowserWindowController::updateContentWatches()
     }
     std::set<FileURL> folders;
     if (viewMode == ViewMode::list) {
-        folders = openListFolders(listRoots);
+        folders = openListFolders(listTree.roots());
     } else if (viewMode == ViewMode::columns) {
         for (const auto& [url, children] : columnChildrenCache)
             folders.insert(url);

@@ -2,6 +2,7 @@
 #include "app/BrowserWindowController.h"
 #include "browser/ColumnHeaderView.h"
 #include "model/FileListNode.h"
+#include "platform/foundation/WeakCallback.h"
 #include "views/FileListCell.h"
 #include "views/FileListOutline.h"
 #include "views/FileTableView.h"
@@ -58,7 +59,7 @@ QAbstractScrollArea* BrowserWindowController::makeFileList()
     table->header()->setStretchLastSection(false);
     table->header()->setSectionResizeMode(QHeaderView::Interactive);
 
-    fileListOutline = std::make_unique<FileListOutline>(*this);
+    fileListOutline = std::make_unique<FileListOutline>(*this, listTree);
     table->setDataSource(fileListOutline.get());
     table->setOutlineDelegate(fileListOutline.get());
     for (const ListColumn& column : listColumns)
@@ -92,22 +93,13 @@ QAbstractScrollArea* BrowserWindowController::makeFileList()
             list->viewport()->update();
     });
 
-    QPointer<BrowserWindowController> self = this;
-    table->doubleAction = [self] {
-        if (self)
-            self->tableDoubleClicked();
-    };
-    table->onSlowClickRename = [self](int) {
-        if (self && !self->busy && !self->isRenamingInline)
-            self->renameSelection();
-    };
-    table->isFolderAtSpringPoint = [self](const QPoint& point) {
-        return self && self->isListFolderAtSpringPoint(point);
-    };
-    table->onSpringLoad = [self](const QPoint& point) {
-        if (self)
-            self->springLoadList(point);
-    };
+    table->doubleAction = whileAlive(this, &BrowserWindowController::tableDoubleClicked);
+    table->onSlowClickRename = whileAlive(this, [](BrowserWindowController& pane) {
+        if (!pane.busy && !pane.isRenamingInline)
+            pane.renameSelection();
+    });
+    table->isFolderAtSpringPoint = whileAlive(this, &BrowserWindowController::isListFolderAtSpringPoint);
+    table->onSpringLoad = whileAlive(this, &BrowserWindowController::springLoadList);
 
     fileScrollView = table;
     return table;

@@ -2,6 +2,7 @@
 // default, fitting widths to contents, the header's drag bracket and its context menu.
 #include "app/BrowserWindowController.h"
 #include "platform/foundation/Defaults.h"
+#include "platform/foundation/WeakCallback.h"
 #include "settings/FolderViewSettings.h"
 #include "settings/ViewPreferencesStore.h"
 #include "views/FileListCell.h"
@@ -224,7 +225,6 @@ void BrowserWindowController::headerDragEnded()
 void BrowserWindowController::populateColumnHeaderMenu(QMenu* menu)
 {
     menu->clear();
-    QPointer<BrowserWindowController> self = this;
     for (const QString& id : ViewPreferences::hideableColumns()) {
         if (table->columnIndex(id) < 0)
             continue;
@@ -232,20 +232,14 @@ void BrowserWindowController::populateColumnHeaderMenu(QMenu* menu)
         item->setCheckable(true);
         item->setChecked(!table->isTableColumnHidden(id));
         item->setData(id);
-        connect(item, &QAction::triggered, this, [self, item] {
-            if (self)
-                self->toggleListColumn(*item);
-        });
+        connect(item, &QAction::triggered, this,
+            whileAlive(this, [item](BrowserWindowController& pane) { pane.toggleListColumn(*item); }));
     }
     menu->addSeparator();
-    connect(menu->addAction(QStringLiteral("Size All Columns to Fit")), &QAction::triggered, this, [self] {
-        if (self)
-            self->sizeColumnsToFit();
-    });
-    connect(menu->addAction(QStringLiteral("Use as Defaults")), &QAction::triggered, this, [self] {
-        if (self)
-            self->useColumnsAsDefaults();
-    });
+    connect(menu->addAction(QStringLiteral("Size All Columns to Fit")), &QAction::triggered, this,
+        whileAlive(this, &BrowserWindowController::sizeColumnsToFit));
+    connect(menu->addAction(QStringLiteral("Use as Defaults")), &QAction::triggered, this,
+        whileAlive(this, &BrowserWindowController::useColumnsAsDefaults));
 }
 
 void BrowserWindowController::toggleListColumn(const QAction& item)

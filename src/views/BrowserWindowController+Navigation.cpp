@@ -53,8 +53,8 @@ std::optional<FolderLink::Traits> soleSelectionTraits(const BrowserWindowControl
     if (selected.size() != 1)
         return std::nullopt;
     const FileURL& url = selected.front();
-    if (const auto node = pane.listNodes.find(url); node != pane.listNodes.end() && node->second)
-        return FolderLink::Traits {node->second->item.isDirectory, node->second->item.isPackage};
+    if (const FileListNodePtr node = pane.listTree.node(url))
+        return FolderLink::Traits {node->item.isDirectory, node->item.isPackage};
     if (const auto item = std::find_if(pane.items.begin(), pane.items.end(), [&](const FileItem& each) { return each.url == url; });
         item != pane.items.end())
         return FolderLink::Traits {item->isDirectory, item->isPackage};
@@ -158,8 +158,6 @@ void BrowserWindowController::showFolder(const NavigationTarget& shown, const Na
 
     // List in the background: the listing and the folder's stored style are read side by side
     // off the main thread, and the folder is shown when both have arrived.
-    if (navigationWorker)
-        navigationWorker->cancel();
     auto job = std::make_shared<NavigationJob>();
     job->token = queryToken;
     job->folder = target;
@@ -172,7 +170,7 @@ void BrowserWindowController::showFolder(const NavigationTarget& shown, const Na
         [this, job](FolderViewStyle style) { navigationStyleArrived(job, std::move(style)); },
         [this, job](std::exception_ptr) { navigationStyleArrived(job, FolderViewStyle {}); });
     const bool showHidden = showHiddenFiles;
-    navigationWorker = Tasks::shared().run(
+    navigationListing.run(
         this,
         [target, showHidden](const CancellationToken& cancellation) {
             NavigationListing listing;
@@ -224,8 +222,10 @@ void BrowserWindowController::navigationListingArrived(const std::shared_ptr<Nav
 
 void BrowserWindowController::navigationListingArrived(const std::shared_ptr<NavigationJob>& job, NavigationListing listing)
 {
-    if (queryToken != job->token)
-        return; // a newer navigation owns the pane: nothing of this one applies
+    if (queryToken != job->token) {
+        qCDebug(viewsTrace) << "folder listing dropped: a newer navigation owns the pane";
+        return; // nothing of this one applies
+    }
     job->listingEnded = true;
     job->listNodesInOrder = std::move(listing.nodes);
     job->listNodes = std::move(listing.registry);
@@ -268,10 +268,8 @@ void BrowserWindowController::completeNavigation(NavigationJob& job)
     }
     // A tree that starts afresh takes the nodes made with the listing; they are exactly the
     // ones it would make for these items.
-    if (queryToken == job.token && listNodes.empty() && listRoots.empty() && !job.listNodes.empty()) {
-        listNodes = std::move(job.listNodes);
-        freshListNodes = std::move(job.listNodesInOrder);
-    }
+    if (queryToken == job.token && !job.listNodes.empty())
+        listTree.adopt(std::move(job.listNodes), std::move(job.listNodesInOrder));
     // Whatever the token: the pane's current items are sorted, filtered and selected.
     applySorting();
     applyFilter(job.refreshingInPlace);
@@ -298,12 +296,8 @@ void BrowserWindowController::finishNavigation(const Location& to, bool record)
         }
     }
     location = to; // 2
-    if (record) { // 3
-        NavigationHistory recorded {std::move(history), historyIndex};
-        recorded.record(to);
-        history = std::move(recorded.entries);
-        historyIndex = recorded.index;
-    }
+    if (record) // 3
+        history.record(to);
     // 4. Title, date column and watcher by the kind of location.
     const QString dateTitle = to.kind() == Location::Kind::recents ? QStringLiteral("Last Opened") : QStringLiteral("Date Modified");
     table->setColumnTitle(FileSortKeys::columnIdentifier(FileSortKey::date), dateTitle);
@@ -350,11 +344,9 @@ namespace {
 template <typename Move>
 void stepHistory(BrowserWindowController& pane, Move move)
 {
-    NavigationHistory history {pane.history, pane.historyIndex};
-    const std::optional<Location> entry = move(history);
+    const std::optional<Location> entry = move(pane.history);
     if (!entry)
         return;
-    pane.historyIndex = history.index;
     pane.reenter(*entry);
 }
 

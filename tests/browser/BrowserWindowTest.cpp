@@ -111,7 +111,7 @@ TEST_F(BrowserWindowTest, OpenAtBuildsOneWindowWithTheFixedSettingsAndViewTree)
     EXPECT_EQ(window->tabAccessory(), static_cast<QWidget*>(pane.pinButton));
     EXPECT_TRUE(sheets.presented().empty()); // no notes
     EXPECT_EQ(pane.directory, FileURL::fromPath(folder, true));
-    EXPECT_EQ(pane.historyIndex, 0);
+    EXPECT_EQ(pane.history.index, 0);
     // The saved session was not used, and is still stored.
     EXPECT_TRUE(SessionStore::load(Defaults::standard()));
 

@@ -125,10 +125,10 @@ TEST_F(FileTableViewTest, ASlowSecondClickOnTheNameRenamesAndADoubleClickDoesNot
 TEST_F(FileTableViewTest, TheSlowClickCallbackStartsNoRenameWhileBusyOrRenaming)
 {
     BrowserWindowController& p = pane();
-    p.busy = true;
+    p.setBusy(true);
     table().onSlowClickRename(0);
     EXPECT_FALSE(p.isRenamingInline);
-    p.busy = false;
+    p.setBusy(false);
     p.isRenamingInline = true;
     table().onSlowClickRename(0);
     EXPECT_EQ(launched.beeps.count, 0); // the rename command was not even asked
@@ -153,14 +153,14 @@ TEST_F(FileTableViewTest, SpringLoadingOpensOnlyFolderRowsOfAFolderLocation)
     EXPECT_FALSE(table().isFolderAtSpringPoint(photos));
     p.location = Location::folder(url(folder, true));
 
-    const size_t historyBefore = p.history.size();
+    const size_t historyBefore = p.history.entries.size();
     dragOver(photos);
     queue.advance(FileTableView::springLoadingDelay / 2);
     dragOver(photos + QPoint(3, 0)); // still the same row: the wait goes on
     queue.advance(FileTableView::springLoadingDelay / 2);
     settle();
     EXPECT_EQ(p.location, Location::folder(url(folder + "/Photos", true)));
-    EXPECT_EQ(p.history.size(), historyBefore + 1);
+    EXPECT_EQ(p.history.entries.size(), historyBefore + 1);
 }
 
 TEST_F(FileTableViewTest, RenameInPlaceRenamesTheFileOnDisk)
