@@ -88,6 +88,28 @@ DurableBatch::~DurableBatch()
             FileSystem::current().unlinkAt(AT_FDCWD, pending.temporary.c_str(), 0);
 }
 
+size_t removeLeftoverTemporaries(const FileURL& folder, double startedBefore)
+{
+    FileSystem& fs = FileSystem::current();
+    FileDescriptor directory(fs.openAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    std::vector<std::string> names;
+    if (!directory.isOpen() || fs.readDirectory(directory.get(), names) != 0)
+        return 0;
+    const std::string suffix = kTemporarySuffix;
+    size_t removed = 0;
+    for (const std::string& name : names) {
+        if (!name.starts_with('.') || !name.ends_with(suffix))
+            continue;
+        struct stat status {};
+        if (fs.statAt(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        const double changed = double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) / 1e9;
+        if (changed < startedBefore && fs.unlinkAt(directory.get(), name.c_str(), 0) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
 size_t DurableBatch::add(const std::string& name, const std::string& data)
 {
     FileSystem& fs = FileSystem::current();

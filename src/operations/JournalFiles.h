@@ -64,6 +64,11 @@ private:
     std::vector<Pending> pending_;
 };
 
+// Removes the hidden temporary files of writes a crash cut short: those last changed before
+// `startedBefore` (seconds since 1970), so a write of this run still under way keeps its file.
+// Answers how many were removed; a folder that cannot be read removes nothing. Never throws.
+size_t removeLeftoverTemporaries(const FileURL& folder, double startedBefore);
+
 // The file's bytes, or nothing when it cannot be read or is far larger than any record.
 std::optional<std::string> readFile(const FileURL& url);
 
