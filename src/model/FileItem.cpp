@@ -9,6 +9,7 @@
 #include "platform/files/ContentTypes.h"
 #include "platform/files/LocalizedStandardOrder.h"
 #include "platform/files/ResourceValues.h"
+#include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/ParallelChunks.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -93,6 +94,11 @@ std::vector<FileItem> FileItem::makeCancellableListing(const std::vector<FileURL
         std::vector<FileItem> records;
         std::vector<QCollatorSortKey> names;
     };
+    const unsigned threads = urls.size() < parallelListingThreshold ? 1 : defaultParallelThreads();
+    // A large listing usually replaces one just let go of (the folder shown before it, freed
+    // in the background): its memory goes back first, so the two are never resident together.
+    if (threads > 1)
+        returnFreedMemory();
     const size_t chunkCount = (urls.size() + cancellationPollInterval - 1) / cancellationPollInterval;
     std::vector<Chunk> chunks(chunkCount);
     auto listChunk = [&](size_t index) {
@@ -108,7 +114,6 @@ std::vector<FileItem> FileItem::makeCancellableListing(const std::vector<FileURL
             chunk.names.push_back(LocalizedStandardOrder::sortKey(chunk.records.emplace_back(urls[i]).name));
         }
     };
-    const unsigned threads = urls.size() < parallelListingThreshold ? 1 : defaultParallelThreads();
     const bool finished = runInParallelChunks(urls.size(), cancellationPollInterval, listChunk,
         [&] { return cancellation.isCancelled(); }, threads);
     if (!finished)
@@ -133,6 +138,12 @@ std::vector<FileItem> FileItem::makeCancellableListing(const std::vector<FileURL
     records.reserve(unsorted.size());
     for (size_t position : order)
         records.push_back(std::move(*unsorted[position]));
+    if (threads > 1) {
+        // Every listing thread touched memory for its records and name keys: handed back now,
+        // before the records are copied into rows, it is not kept beside them.
+        chunks = {};
+        returnFreedMemory();
+    }
     return records;
 }
 

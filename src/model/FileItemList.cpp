@@ -1,12 +1,14 @@
 #include "model/FileItemList.h"
 
+#include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/Tasks.h"
 
 namespace qs {
 
 namespace {
 
-// Freeing this many records takes milliseconds; such lists are freed on the task pool.
+// Freeing this many records takes milliseconds; such lists are freed on the task pool, and
+// the memory they held goes back to the system.
 constexpr size_t backgroundFreeCount = 10000;
 
 void release(const std::vector<FileItem>* items)
@@ -15,7 +17,10 @@ void release(const std::vector<FileItem>* items)
         delete items;
         return;
     }
-    Tasks::shared().run([items](const CancellationToken&) { delete items; });
+    Tasks::shared().run([items](const CancellationToken&) {
+        delete items;
+        returnFreedMemory();
+    });
 }
 
 } // namespace

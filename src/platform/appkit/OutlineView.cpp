@@ -379,18 +379,24 @@ int OutlineView::rowForItem(OutlineItem item) const
 {
     if (item == nullptr)
         return -1;
-    return visibleRows().rowOfItem.value(item, -1);
+    const VisibleRows& rows = visibleRows();
+    if (!rows.flat)
+        return rows.rowOfItem.value(item, -1);
+    const QModelIndex index = m_model->indexForItem(item);
+    return index.isValid() && !index.parent().isValid() ? index.row() : -1;
 }
 
 OutlineItem OutlineView::itemAtRow(int row) const
 {
     const VisibleRows& rows = visibleRows();
-    return row >= 0 && size_t(row) < rows.items.size() ? rows.items[size_t(row)] : nullptr;
+    const std::vector<OutlineItem>& items = rows.flat ? m_model->topLevel() : rows.items;
+    return row >= 0 && size_t(row) < items.size() ? items[size_t(row)] : nullptr;
 }
 
 int OutlineView::numberOfRows() const
 {
-    return int(visibleRows().items.size());
+    const VisibleRows& rows = visibleRows();
+    return int(rows.flat ? m_model->topLevel().size() : rows.items.size());
 }
 
 int OutlineView::rowAt(const QPoint& viewportPoint) const
@@ -410,6 +416,8 @@ int OutlineView::rowAt(const QPoint& viewportPoint) const
 int OutlineView::levelForRow(int row) const
 {
     const VisibleRows& rows = visibleRows();
+    if (rows.flat)
+        return row >= 0 && size_t(row) < m_model->topLevel().size() ? 0 : -1;
     return row >= 0 && size_t(row) < rows.levels.size() ? rows.levels[size_t(row)] : -1;
 }
 
@@ -471,10 +479,13 @@ const OutlineView::VisibleRows& OutlineView::visibleRows() const
 {
     if (m_rows.valid)
         return m_rows;
-    m_rows.items.clear();
-    m_rows.levels.clear();
-    m_rows.rowOfItem.clear();
-    appendVisibleRows(nullptr, 0, m_rows);
+    m_rows.items = {};
+    m_rows.levels = {};
+    m_rows.rowOfItem = {};
+    const std::vector<QModelIndex> owners = m_model->itemsWithLoadedChildren();
+    m_rows.flat = std::none_of(owners.begin(), owners.end(), [this](const QModelIndex& owner) { return isExpanded(owner); });
+    if (!m_rows.flat)
+        appendVisibleRows(nullptr, 0, m_rows);
     m_rows.valid = true;
     return m_rows;
 }
@@ -497,6 +508,8 @@ void OutlineView::appendVisibleRows(OutlineItem parent, int level, VisibleRows& 
 
 QModelIndex OutlineView::indexForRow(int row, int column) const
 {
+    if (visibleRows().flat)
+        return m_model->index(row, column);
     return m_model->indexForItem(itemAtRow(row), column);
 }
 
@@ -519,8 +532,14 @@ std::vector<int> OutlineView::selectedRows() const
     std::vector<int> rows;
     if (!selectionModel())
         return rows;
+    const bool flat = visibleRows().flat;
     for (const QItemSelectionRange& range : selectionModel()->selection()) {
         const QModelIndex parent = range.parent();
+        if (flat && !parent.isValid()) { // the model's rows are the shown rows
+            for (int row = range.top(); row <= range.bottom(); ++row)
+                rows.push_back(row);
+            continue;
+        }
         for (int row = range.top(); row <= range.bottom(); ++row) {
             const int shown = rowForItem(m_model->itemForIndex(m_model->index(row, 0, parent)));
             if (shown >= 0)

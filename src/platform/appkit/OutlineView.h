@@ -155,9 +155,12 @@ protected:
 
 private:
     class Model;
-    // The rows shown from the top, rebuilt lazily after any change of rows or expansion.
+    // The rows shown from the top, rebuilt lazily after any change of rows or expansion. While
+    // no item with children is expanded the rows are the model's top level itself, and no
+    // list of them is made (a large flat folder costs nothing here).
     struct VisibleRows {
         bool valid = false;
+        bool flat = true;
         std::vector<OutlineItem> items;
         std::vector<int> levels;
         QHash<OutlineItem, int> rowOfItem;

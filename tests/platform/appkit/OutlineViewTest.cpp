@@ -192,6 +192,30 @@ TEST_F(OutlineViewTest, RowsCountChildrenOfExpandedItemsOnly)
     EXPECT_EQ(view.rowForItem(fake.a1), -1);
 }
 
+// With nothing open the rows are the top level itself; children loaded under a folder that
+// was closed again, or under an open folder that has none, are no rows.
+TEST_F(OutlineViewTest, RowsOfATopLevelWithClosedFolders)
+{
+    view.expandItem(fake.a);
+    view.collapseItem(fake.a);
+    view.expandItem(fake.c); // open, but empty
+    EXPECT_EQ(shownNames(), (Names{"a", "b", "c"}));
+    EXPECT_EQ(view.numberOfRows(), 3);
+    EXPECT_EQ(view.rowForItem(fake.c), 2);
+    EXPECT_EQ(view.rowForItem(fake.a1), -1) << "loaded below a closed folder";
+    EXPECT_EQ(view.parentForItem(fake.a1), fake.a);
+    EXPECT_EQ(view.levelForRow(2), 0);
+    EXPECT_EQ(view.levelForRow(3), -1);
+    EXPECT_EQ(view.itemAtRow(3), nullptr);
+    view.selectRows({0, 2}, false);
+    EXPECT_EQ(view.selectedRows(), (std::vector<int>{0, 2}));
+
+    view.expandItem(fake.a);
+    EXPECT_EQ(shownNames(), (Names{"a", "a1", "a2", "b", "c"}));
+    EXPECT_EQ(view.selectedRows(), (std::vector<int>{0, 4})) << "the selection follows its items";
+    EXPECT_EQ(view.rowForItem(fake.a1), 1);
+}
+
 TEST_F(OutlineViewTest, EveryExpansionAsksFreshChildrenAfterWillExpand)
 {
     fake.onWillExpand = [this](OutlineItem item) {
