@@ -1,14 +1,12 @@
 #include "model/FileItemList.h"
 
-#include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/Tasks.h"
 
 namespace qs {
 
 namespace {
 
-// Freeing this many records takes milliseconds; such lists are freed on the task pool, and
-// the memory they held goes back to the system.
+// Freeing this many records takes milliseconds; such lists are freed on the task pool.
 constexpr size_t backgroundFreeCount = 10000;
 
 void release(const std::vector<FileItem>* items)
@@ -17,10 +15,7 @@ void release(const std::vector<FileItem>* items)
         delete items;
         return;
     }
-    Tasks::shared().run([items](const CancellationToken&) {
-        delete items;
-        returnFreedMemory();
-    });
+    Tasks::shared().run([items](const CancellationToken&) { delete items; });
 }
 
 } // namespace

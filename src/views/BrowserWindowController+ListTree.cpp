@@ -12,7 +12,6 @@
 #include "platform/files/DirectoryListing.h"
 #include "platform/files/ResourceValues.h"
 #include "platform/foundation/Error.h"
-#include "platform/foundation/FreedMemory.h"
 #include "views/FileTableView.h"
 
 #include <QLocale>
@@ -53,10 +52,7 @@ void releaseTree(std::vector<FileListNodePtr> roots, std::unordered_map<FileURL,
         return;
     auto tree = std::make_shared<std::pair<std::vector<FileListNodePtr>, std::unordered_map<FileURL, FileListNodePtr>>>(
         std::move(roots), std::move(nodes));
-    Tasks::shared().run([tree](const CancellationToken&) mutable {
-        tree.reset();
-        returnFreedMemory();
-    });
+    Tasks::shared().run([tree](const CancellationToken&) mutable { tree.reset(); });
 }
 
 // The node registered for each item, its item replaced by the newer record; a new closed
