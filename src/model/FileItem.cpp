@@ -135,10 +135,14 @@ std::vector<FileItem> FileItem::makeCancellableListing(const std::vector<FileURL
         chunk.names.reserve(end - begin);
         for (size_t i = begin; i < end; ++i) {
             // Positions count every URL, staging folders included.
-            if (isStagingFolderName(urls[i].lastPathComponent()))
-                continue;
-            chunk.names.push_back(LocalizedStandardOrder::sortKey(chunk.records.emplace_back(urls[i]).name));
+            if (!isStagingFolderName(urls[i].lastPathComponent()))
+                chunk.records.emplace_back(urls[i]);
         }
+        // The name keys are made after the records, not between them: they are freed once the
+        // order is known, and freed memory lying between names that stay could not go back
+        // to the system.
+        for (const FileItem& record : chunk.records)
+            chunk.names.push_back(LocalizedStandardOrder::sortKey(record.name));
     };
     const bool finished = runInParallelChunks(urls.size(), cancellationPollInterval, listChunk,
         [&] { return cancellation.isCancelled(); }, threads);
@@ -146,6 +150,10 @@ std::vector<FileItem> FileItem::makeCancellableListing(const std::vector<FileURL
         throw CancellationError();
     cancellation.checkCancellation();
 
+    // What was let go of while the records were read (the folder shown before is freed in the
+    // background, and may take as long) goes back before the records are gathered.
+    if (threads > 1)
+        returnFreedMemory();
     // The chunks are gathered in listing order, each freed once taken, then the records are
     // put into sorted order in place: the listing never holds two copies of its records.
     size_t total = 0;
