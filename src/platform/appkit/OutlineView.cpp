@@ -17,6 +17,12 @@ public:
 
 namespace {
 
+// From this many top-level rows on, a reload leaves Qt's layout of the rows (a record for every
+// row, some milliseconds per hundred thousand) to Qt's own delayed-layout timer, a turn of its
+// own, instead of the first paint: a paint posted with the reload would run it in the same turn,
+// and the two together could block the window longer than one turn should.
+constexpr size_t deferredLayoutRows = 10000;
+
 // Counts the view's own expansions and collapses while they run (nesting is possible when a
 // delegate expands another item from a notification).
 class RoutingScope {
@@ -282,6 +288,26 @@ void OutlineView::reloadData()
 {
     m_model->reloadAll();
     invalidateRows();
+    // The reset has Qt lay the rows out on a timer; a large reload is not painted before.
+    m_layoutDeferred = m_model->topLevel().size() >= deferredLayoutRows;
+}
+
+void OutlineView::doItemsLayout()
+{
+    QTreeView::doItemsLayout();
+    if (m_layoutDeferred) {
+        m_layoutDeferred = false;
+        viewport()->update();
+    }
+}
+
+void OutlineView::paintEvent(QPaintEvent* event)
+{
+    // Until the rows of a large reload are laid out, the view shows its empty background (the
+    // rows follow in the next turn); painting them now would lay them out in this turn.
+    if (m_layoutDeferred)
+        return;
+    QTreeView::paintEvent(event);
 }
 
 void OutlineView::reloadItem(OutlineItem item, bool reloadChildren)

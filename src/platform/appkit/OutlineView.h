@@ -146,12 +146,14 @@ public:
     void setHeaderView(QHeaderView* header);
 
     void setSelectionModel(QItemSelectionModel* selectionModel) override;
+    void doItemsLayout() override;
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     class Model;
@@ -193,6 +195,9 @@ private:
     int m_routing = 0;
     bool m_pressOnDisclosure = false;
     bool m_clampingWidth = false;
+    // A large reload is not painted until Qt's delayed layout of its rows has run (on a timer,
+    // in a turn of its own).
+    bool m_layoutDeferred = false;
     mutable VisibleRows m_rows;
     std::vector<SortDescriptor> m_sortDescriptors;
     std::optional<QString> m_indicatorColumn;

@@ -518,5 +518,34 @@ TEST_F(OutlineViewTest, HundredThousandRoots)
     EXPECT_EQ(view.rowAt(view.visualRect(view.model()->index(count - 2, 0)).center()), count - 2);
 }
 
+// A large reload is laid out in a turn of its own and painted once it is: its rows appear,
+// whether the view was shown at the time or is shown later.
+TEST_F(OutlineViewTest, LargeReloadIsPaintedOnceLaidOut)
+{
+    const auto showsRows = [this] {
+        const QImage image = view.viewport()->grab().toImage();
+        const QRgb background = image.pixel(image.width() - 1, image.height() - 1);
+        const int rowBottom = view.visualRect(view.model()->index(0, 0)).bottom();
+        for (int y = 0; y <= rowBottom; ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != background)
+                    return true;
+        return false;
+    };
+    show();
+    fake.root.children.clear(); // the outline is told at once, before any event runs
+    for (int i = 0; i < 20'000; ++i)
+        fake.root.add(QStringLiteral("row %1").arg(i));
+    view.reloadData();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(showsRows());
+
+    view.hide();
+    view.reloadData();
+    QCoreApplication::processEvents();
+    show();
+    EXPECT_TRUE(showsRows());
+}
+
 } // namespace
 } // namespace qs
