@@ -288,8 +288,11 @@ void OutlineView::reloadData()
 {
     m_model->reloadAll();
     invalidateRows();
-    // The reset has Qt lay the rows out on a timer; a large reload is not painted before.
+    // Qt lays the rows out on a timer (scheduled again here, whatever ran during the reset);
+    // a large reload is not painted before.
     m_layoutDeferred = m_model->topLevel().size() >= deferredLayoutRows;
+    if (m_layoutDeferred)
+        scheduleDelayedItemsLayout();
 }
 
 void OutlineView::doItemsLayout()
