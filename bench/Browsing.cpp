@@ -77,7 +77,10 @@ void runUntil(Done done)
 {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QCoreApplication::processEvents(); // the views paint what was applied
+    // The views lay out and paint what was applied: a large list is laid out in a turn of its
+    // own and painted in the next.
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
 }
 
 qs::BrowserWindowController& launch(qs::AppDelegate& delegate)
