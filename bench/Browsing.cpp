@@ -31,7 +31,8 @@ const std::string treeFolder = "/tmp/quillery-bench-tree-10k";
 // 100 folders of 100 files: the expansion opens all of them and reaches its entry limit.
 constexpr int treeFolders = 100;
 constexpr int treeFilesPerFolder = 100;
-constexpr int navigationRuns = 3;
+// Ten runs: the block figure is the worst of them, as a navigation must stay within budget every time.
+constexpr int navigationRuns = 10;
 // Scrolling the large list from top to bottom in this many steps, each painted.
 constexpr int scrollSteps = 200;
 
@@ -76,7 +77,10 @@ void runUntil(Done done)
 {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QCoreApplication::processEvents(); // the views paint what was applied
+    // The views lay out and paint what was applied: a large list is laid out in a turn of its
+    // own and painted in the next.
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
 }
 
 qs::BrowserWindowController& launch(qs::AppDelegate& delegate)
@@ -121,7 +125,7 @@ int main(int argc, char** argv)
     qs::BrowserWindowController& pane = launch(delegate);
     BlockMonitor monitor;
 
-    // Navigation: from a small folder to the large one, best of a few runs.
+    // Navigation: from a small folder to the large one; the time is the best run's, the block the worst run's.
     double ours = std::numeric_limits<double>::infinity();
     double navigateBlock = 0;
     const size_t expected = size_t(qs::bench::listingFolderFiles + qs::bench::listingFolderFolders);
@@ -133,7 +137,9 @@ int main(int argc, char** argv)
         pane.navigate(large, true);
         runUntil([&] { return shows(pane, large) && pane.items.size() == expected; });
         ours = std::min(ours, std::chrono::duration<double>(Clock::now() - start).count());
-        navigateBlock = std::max(navigateBlock, monitor.stop());
+        const double block = monitor.stop();
+        std::fprintf(stderr, "navigate-100k run %d: block %.1f ms\n", run + 1, block);
+        navigateBlock = std::max(navigateBlock, block);
     }
     qs::bench::printRatio("navigate-100k", ours, "ls -l", theirs);
     qs::bench::printMaxBlock("navigate-100k", navigateBlock);

@@ -129,7 +129,8 @@ void BrowserWindowController::persistSession(const std::optional<DefaultsValue>&
         defaults.set(key, *value);
     else
         defaults.remove(key);
-    defaults.synchronize();
+    // The change reaches the file on the defaults' writer thread: a navigation never waits
+    // for the disk (the file is written once more when the program quits).
     NotificationCenter::defaultCenter().post(sessionDidChangeNotification);
 }
 

@@ -43,8 +43,9 @@ void save(const SessionSnapshot& snapshot, Defaults& defaults)
     if (snapshot.groups.empty())
         return;
     const std::string text = JsonCoding::serialize(snapshot.toJson());
+    // Written to the file on the defaults' writer thread, not here: a save runs on the main
+    // thread shortly after every navigation, and the file is written once more at quit.
     defaults.set(defaultsKey, QByteArray::fromStdString(text));
-    defaults.synchronize();
 }
 
 namespace {

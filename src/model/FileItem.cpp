@@ -9,8 +9,12 @@
 #include "platform/files/ContentTypes.h"
 #include "platform/files/LocalizedStandardOrder.h"
 #include "platform/files/ResourceValues.h"
+#include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/ParallelChunks.h"
 #include "platform/foundation/PropertyList.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace qs {
 
@@ -51,6 +55,29 @@ QString nameOf(const FileURL& url)
     return url.lastPathComponentDisplay();
 }
 
+// Rearranges the records so that the record at order[k] comes k-th, moving each once:
+// every cycle of the permutation is followed from its first place.
+void placeInOrder(std::vector<FileItem>& records, const std::vector<size_t>& order)
+{
+    std::vector<char> placed(records.size(), 0);
+    for (size_t start = 0; start < records.size(); ++start) {
+        if (placed[start])
+            continue;
+        FileItem first = std::move(records[start]);
+        size_t target = start;
+        for (;;) {
+            placed[target] = 1;
+            const size_t source = order[target];
+            if (source == start) {
+                records[target] = std::move(first);
+                break;
+            }
+            records[target] = std::move(records[source]);
+            target = source;
+        }
+    }
+}
+
 } // namespace
 
 FileItem::FileItem(const FileURL& itemURL)
@@ -87,12 +114,17 @@ std::vector<FileItem> FileItem::makeCancellableListing(const std::vector<FileURL
     const CancellationToken& cancellation)
 {
     // Each chunk of URLs becomes its own small list of records and name keys, built (and its
-    // memory touched) by the thread that reads it; the records are moved once, into their
-    // sorted places, at the end.
+    // memory touched) by the thread that reads it.
     struct Chunk {
         std::vector<FileItem> records;
         std::vector<QCollatorSortKey> names;
     };
+    const unsigned threads = urls.size() < parallelListingThreshold ? 1 : defaultParallelThreads();
+    // A large listing usually replaces one just let go of (the folder shown before it, freed in
+    // the background, perhaps while the URLs were read): its memory goes back first, so the two
+    // are never resident together.
+    if (threads > 1)
+        returnFreedMemory();
     const size_t chunkCount = (urls.size() + cancellationPollInterval - 1) / cancellationPollInterval;
     std::vector<Chunk> chunks(chunkCount);
     auto listChunk = [&](size_t index) {
@@ -103,36 +135,57 @@ std::vector<FileItem> FileItem::makeCancellableListing(const std::vector<FileURL
         chunk.names.reserve(end - begin);
         for (size_t i = begin; i < end; ++i) {
             // Positions count every URL, staging folders included.
-            if (isStagingFolderName(urls[i].lastPathComponent()))
-                continue;
-            chunk.names.push_back(LocalizedStandardOrder::sortKey(chunk.records.emplace_back(urls[i]).name));
+            if (!isStagingFolderName(urls[i].lastPathComponent()))
+                chunk.records.emplace_back(urls[i]);
         }
+        // The name keys are made after the records, not between them: they are freed once the
+        // order is known, and freed memory lying between names that stay could not go back
+        // to the system.
+        for (const FileItem& record : chunk.records)
+            chunk.names.push_back(LocalizedStandardOrder::sortKey(record.name));
     };
-    const unsigned threads = urls.size() < parallelListingThreshold ? 1 : defaultParallelThreads();
     const bool finished = runInParallelChunks(urls.size(), cancellationPollInterval, listChunk,
         [&] { return cancellation.isCancelled(); }, threads);
     if (!finished)
         throw CancellationError();
     cancellation.checkCancellation();
 
-    std::vector<FileItem*> unsorted;
+    // What was let go of while the records were read (the folder shown before is freed in the
+    // background, and may take as long) goes back before the records are gathered.
+    if (threads > 1)
+        returnFreedMemory();
+    // The chunks are gathered in listing order, each freed once taken, then the records are
+    // put into sorted order in place: the listing never holds two copies of its records.
+    size_t total = 0;
+    for (const Chunk& chunk : chunks)
+        total += chunk.records.size();
+    std::vector<FileItem> records;
+    std::vector<QCollatorSortKey> keys;
+    records.reserve(total);
+    keys.reserve(total);
+    for (Chunk& chunk : chunks) {
+        std::move(chunk.records.begin(), chunk.records.end(), std::back_inserter(records));
+        std::move(chunk.names.begin(), chunk.names.end(), std::back_inserter(keys));
+        chunk = {};
+    }
+    chunks = {};
     std::vector<const QCollatorSortKey*> names;
     std::vector<char> isFolder;
-    unsorted.reserve(urls.size());
-    names.reserve(urls.size());
-    isFolder.reserve(urls.size());
-    for (Chunk& chunk : chunks) {
-        for (size_t i = 0; i < chunk.records.size(); ++i) {
-            unsorted.push_back(&chunk.records[i]);
-            names.push_back(&chunk.names[i]);
-            isFolder.push_back(chunk.records[i].isDirectory);
-        }
+    names.reserve(total);
+    isFolder.reserve(total);
+    for (size_t i = 0; i < total; ++i) {
+        names.push_back(&keys[i]);
+        isFolder.push_back(records[i].isDirectory);
     }
-    const auto order = foldersFirstOrder(isFolder, names);
-    std::vector<FileItem> records;
-    records.reserve(unsorted.size());
-    for (size_t position : order)
-        records.push_back(std::move(*unsorted[position]));
+    const std::vector<size_t> order = foldersFirstOrder(isFolder, names);
+    names = {};
+    keys = {};
+    placeInOrder(records, order);
+    if (threads > 1) {
+        // Every listing thread touched memory for its records and name keys: handed back now,
+        // before the records are copied into rows, it is not kept beside them.
+        returnFreedMemory();
+    }
     return records;
 }
 

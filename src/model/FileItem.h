@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/CloudState.h"
+#include "model/PackedOptional.h"
 #include "platform/files/ExtendedAttributes.h"
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/FileURL.h"
@@ -20,20 +21,24 @@ namespace qs {
 // One row of any file view or search result, built from one resource-value request of its
 // URL, so it can be made on any thread. Everything but lastUsedDate is fixed at creation.
 // Dates are seconds since 2001-01-01 UTC. Records are equal when their URLs are equal.
+//
+// A large folder holds one record per entry, each copied into its row of the list, so the
+// record is kept small: texts are shared (URL, kind) or implicitly shared copies, and values
+// that may be missing (numbers, the tag colour) keep "none" in their own space.
 struct FileItem {
     FileURL url;
     QString name;
-    bool isDirectory = false;
-    bool isPackage = false;
-    std::optional<int64_t> size; // logical size; folders have none
-    std::optional<double> modificationDate;
-    std::optional<QColor> tagColor;
     QStringList tagNames;
     QString kind;
-    std::optional<double> creationDate;
-    std::optional<double> addedDate;
-    std::optional<double> lastOpenedDate;
-    std::optional<double> lastUsedDate; // set only by makeListing, from Recents
+    OptionalByteCount size; // logical size; folders have none
+    OptionalDate modificationDate;
+    OptionalDate creationDate;
+    OptionalDate addedDate;
+    OptionalDate lastOpenedDate;
+    OptionalDate lastUsedDate; // set only by makeListing, from Recents
+    OptionalTagColor tagColor;
+    bool isDirectory = false;
+    bool isPackage = false;
 
     FileItem() = default;
     // Reads the item's facts; never fails (an unreadable item gets its name, "Document"

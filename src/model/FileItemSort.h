@@ -33,9 +33,10 @@ namespace FileItemSort {
 
 enum class Ordering { ascending = -1, same = 0, descending = 1 };
 
-// Two optional values: an absent value comes before every present one.
-template <typename T>
-Ordering compare(const std::optional<T>& a, const std::optional<T>& b)
+// Two optional values (std::optional or a record's packed ones): an absent value comes
+// before every present one.
+template <typename Optional>
+Ordering compare(const Optional& a, const Optional& b)
 {
     if (!a && !b)
         return Ordering::same;

@@ -13,6 +13,43 @@ namespace qs {
 class FileListNode;
 using FileListNodePtr = std::shared_ptr<FileListNode>;
 
+// A node's loaded children, or nothing when they were never loaded: reads like
+// std::optional<std::vector<FileListNodePtr>>, kept behind one pointer. Most nodes of a large
+// folder never load children, and an optional vector would take four times the space in each.
+class LoadedChildren {
+public:
+    using List = std::vector<FileListNodePtr>;
+
+    LoadedChildren() = default;
+    LoadedChildren(std::nullopt_t) { }
+    LoadedChildren(List children) : m_list(std::make_unique<List>(std::move(children))) { }
+    LoadedChildren& operator=(List children)
+    {
+        if (m_list)
+            *m_list = std::move(children);
+        else
+            m_list = std::make_unique<List>(std::move(children));
+        return *this;
+    }
+    LoadedChildren& operator=(std::nullopt_t)
+    {
+        reset();
+        return *this;
+    }
+
+    bool has_value() const { return m_list != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    List& operator*() { return *m_list; }
+    const List& operator*() const { return *m_list; }
+    List* operator->() { return m_list.get(); }
+    const List* operator->() const { return m_list.get(); }
+    List value_or(List fallback) const { return m_list ? *m_list : std::move(fallback); }
+    void reset() { m_list.reset(); }
+
+private:
+    std::unique_ptr<List> m_list;
+};
+
 // One row of the list view's outline. The outline holds the objects themselves, so a node
 // keeps its identity (and with it its open state and loaded children) while its item is
 // replaced by newer listings of the same URL. Main thread only.
@@ -28,7 +65,7 @@ public:
     FileItem item;
     // Nothing: the folder's children have not been loaded; a list (possibly empty): the
     // loaded children in display order.
-    std::optional<std::vector<FileListNodePtr>> children;
+    LoadedChildren children;
     // The children were just filled in from a background expansion, so the next opening
     // shows them without reading the folder again.
     bool childrenAreFresh = false;

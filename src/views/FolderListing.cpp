@@ -9,6 +9,7 @@
 #include "platform/files/DirectoryListing.h"
 #include "platform/files/ResourceValues.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/FreedMemory.h"
 #include "settings/FolderViewSettings.h"
 
 namespace qs::FolderListing {
@@ -49,6 +50,10 @@ NavigationTarget target(const FileURL& url)
 
 std::vector<FileItem> list(const FileURL& folder, bool showHidden, const CancellationToken& cancellation)
 {
+    // The folder shown before was let go of (freed in the background) by now: its memory goes
+    // back to the system before this listing takes its own, so the two are never resident
+    // together. Here the window only waits for the listing, so the main thread loses nothing.
+    returnFreedMemory();
     return FileItem::makeCancellableListing(entriesOf(folder, showHidden), cancellation);
 }
 

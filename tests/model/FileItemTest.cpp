@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 #include <cerrno>
 #include <unistd.h>
@@ -258,6 +259,14 @@ TEST(FileItem, LargeListingIsSortedFoldersFirstAndComplete)
     EXPECT_EQ(records[300].name, "item1");
     EXPECT_EQ(records[301].name, "item2");
     EXPECT_EQ(records.back().name, "item2999");
+    // Every record once, with its own facts: the records are moved into their places, never copied.
+    std::set<QString> names;
+    for (size_t i = 0; i < records.size(); ++i) {
+        names.insert(records[i].name);
+        EXPECT_EQ(records[i].isDirectory, i < 300) << i;
+        EXPECT_EQ(records[i].url.lastPathComponent(), records[i].name.toStdString()) << i;
+    }
+    EXPECT_EQ(names.size(), records.size());
 }
 
 TEST(FileItem, NamesThatAreNotUtf8OpenTheSameFilesAgain)

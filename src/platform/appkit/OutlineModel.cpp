@@ -53,15 +53,16 @@ void OutlineModel::reloadAll()
 {
     beginResetModel();
     m_branches.clear();
-    m_locations.clear();
+    // The hash of a large top level is made when an item is first looked up, not here.
+    m_locations = {};
+    m_locationsMade = false;
     m_root.children = m_dataSource ? m_dataSource->children(nullptr) : std::vector<OutlineItem>();
-    registerChildren(&m_root);
     endResetModel();
 }
 
 bool OutlineModel::contains(OutlineItem item) const
 {
-    return item == nullptr || m_locations.contains(item);
+    return item == nullptr || locations().contains(item);
 }
 
 const std::vector<OutlineItem>* OutlineModel::loadedChildren(OutlineItem item) const
@@ -89,6 +90,7 @@ bool OutlineModel::setChildren(OutlineItem item, std::vector<OutlineItem> childr
     if (!branch) {
         auto created = std::make_unique<Branch>();
         created->item = item;
+        created->place = locations().value(item);
         branch = created.get();
         m_branches.emplace(item, std::move(created));
     }
@@ -140,8 +142,9 @@ QModelIndex OutlineModel::indexForItem(OutlineItem item, int column) const
 {
     if (item == nullptr || column < 0 || column >= columnCount())
         return {};
-    const auto found = m_locations.constFind(item);
-    if (found == m_locations.constEnd())
+    const QHash<OutlineItem, Location>& shown = locations();
+    const auto found = shown.constFind(item);
+    if (found == shown.constEnd())
         return {};
     return createIndex(found->row, column, found->parent);
 }
@@ -158,8 +161,20 @@ OutlineItem OutlineModel::itemForIndex(const QModelIndex& index) const
 
 OutlineItem OutlineModel::parentOf(OutlineItem item) const
 {
-    const auto found = m_locations.constFind(item);
-    return found == m_locations.constEnd() ? nullptr : found->parent->item;
+    const QHash<OutlineItem, Location>& shown = locations();
+    const auto found = shown.constFind(item);
+    return found == shown.constEnd() ? nullptr : found->parent->item;
+}
+
+std::vector<QModelIndex> OutlineModel::itemsWithLoadedChildren() const
+{
+    std::vector<QModelIndex> owners;
+    for (const auto& entry : m_branches) {
+        const Branch& branch = *entry.second;
+        if (!branch.children.empty())
+            owners.push_back(createIndex(branch.place.row, 0, branch.place.parent));
+    }
+    return owners;
 }
 
 OutlineModel::Branch* OutlineModel::branchOf(OutlineItem item) const
@@ -180,11 +195,27 @@ OutlineModel::Branch* OutlineModel::branchForParentIndex(const QModelIndex& pare
 
 QModelIndex OutlineModel::indexOfBranchOwner(const Branch* branch) const
 {
-    return branch == &m_root ? QModelIndex() : indexForItem(branch->item);
+    if (branch == &m_root || !branch->place.parent)
+        return {};
+    return createIndex(branch->place.row, 0, branch->place.parent);
 }
 
-void OutlineModel::registerChildren(Branch* branch)
+const QHash<OutlineItem, OutlineModel::Location>& OutlineModel::locations() const
 {
+    if (!m_locationsMade) {
+        m_locationsMade = true;
+        registerChildren(const_cast<Branch*>(&m_root));
+        for (const auto& entry : m_branches)
+            registerChildren(entry.second.get());
+    }
+    return m_locations;
+}
+
+void OutlineModel::registerChildren(Branch* branch) const
+{
+    if (!m_locationsMade)
+        return; // the next lookup registers every branch
+
     m_locations.reserve(m_locations.size() + qsizetype(branch->children.size()));
     for (size_t row = 0; row < branch->children.size(); ++row)
         m_locations.insert(branch->children[row], Location{branch, int(row)});
@@ -199,6 +230,8 @@ void OutlineModel::dropDescendants(Branch* branch)
             m_branches.erase(found);
             dropDescendants(below.get());
         }
+        if (!m_locationsMade)
+            continue;
         const auto location = m_locations.find(child);
         if (location != m_locations.end() && location->parent == branch)
             m_locations.erase(location);

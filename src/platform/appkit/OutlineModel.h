@@ -12,13 +12,19 @@
 namespace qs {
 
 // The item model behind an OutlineView: a cache of the child lists a data source gave, with
-// a hash from each item to where it is shown (parent list and index) so that index and parent
-// lookups are cheap. Items are opaque pointers; they are hashed and compared, never
-// dereferenced, because the data source may destroy them once it has announced a reload.
+// a hash from each item to where it is shown (parent list and index) so that index lookups
+// are cheap. Items are opaque pointers; they are hashed and compared, never dereferenced,
+// because the data source may destroy them once it has announced a reload.
 //
-// A model index's internal pointer is the child list (Branch) that holds its row. A Branch is
-// freed only between beginRemoveRows and endRemoveRows (or inside a reset), so a view never
-// keeps an index into freed memory.
+// A model index's internal pointer is the child list (Branch) that holds its row, and each
+// Branch knows where its own item is shown, so the view's parent lookups need no hash. The
+// hash from items is made only when an item is first looked up after a reload: a reload of a
+// large folder does not pay for it, and a view that only shows and scrolls never asks.
+//
+// A Branch is freed only between beginRemoveRows and endRemoveRows (or inside a reset), so a
+// view never keeps an index into freed memory. The rows of a Branch are replaced only together
+// with every Branch below them, so the place a Branch records for its item stays right for
+// as long as the Branch lives.
 class OutlineModel : public QAbstractItemModel {
     Q_OBJECT
 public:
@@ -66,6 +72,10 @@ public:
     OutlineItem itemForIndex(const QModelIndex& index) const;
     // The parent the item is shown under; nullptr for the top level and for unknown items.
     OutlineItem parentOf(OutlineItem item) const;
+    // The top level's items, in order.
+    const std::vector<OutlineItem>& topLevel() const { return m_root.children; }
+    // The first-column index of every item whose cached children are not empty.
+    std::vector<QModelIndex> itemsWithLoadedChildren() const;
 
     // ---- QAbstractItemModel ----
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
@@ -82,19 +92,23 @@ public:
     Qt::DropActions supportedDragActions() const override;
 
 private:
-    struct Branch {
-        OutlineItem item = nullptr;
-        std::vector<OutlineItem> children;
-    };
+    struct Branch;
     struct Location {
         Branch* parent = nullptr;
         int row = 0;
+    };
+    struct Branch {
+        OutlineItem item = nullptr;
+        Location place; // where item is shown; no parent for the root
+        std::vector<OutlineItem> children;
     };
 
     Branch* branchOf(OutlineItem item) const;
     Branch* branchForParentIndex(const QModelIndex& parent) const;
     QModelIndex indexOfBranchOwner(const Branch* branch) const;
-    void registerChildren(Branch* branch);
+    // The hash from items to where they are shown, made afresh when it was dropped.
+    const QHash<OutlineItem, Location>& locations() const;
+    void registerChildren(Branch* branch) const;
     // Unregisters the branch's children and frees every branch below it (not the branch).
     void dropDescendants(Branch* branch);
 
@@ -102,7 +116,9 @@ private:
     std::vector<Column> m_columns;
     Branch m_root;
     std::unordered_map<OutlineItem, std::unique_ptr<Branch>> m_branches;
-    QHash<OutlineItem, Location> m_locations;
+    // Valid while m_locationsMade; otherwise empty until the next lookup.
+    mutable QHash<OutlineItem, Location> m_locations;
+    mutable bool m_locationsMade = true;
 };
 
 } // namespace qs

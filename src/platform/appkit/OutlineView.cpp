@@ -17,6 +17,12 @@ public:
 
 namespace {
 
+// From this many top-level rows on, a reload leaves Qt's layout of the rows (a record for every
+// row, some milliseconds per hundred thousand) to Qt's own delayed-layout timer, a turn of its
+// own, instead of the first paint: a paint posted with the reload would run it in the same turn,
+// and the two together could block the window longer than one turn should.
+constexpr size_t deferredLayoutRows = 10000;
+
 // Counts the view's own expansions and collapses while they run (nesting is possible when a
 // delegate expands another item from a notification).
 class RoutingScope {
@@ -282,6 +288,29 @@ void OutlineView::reloadData()
 {
     m_model->reloadAll();
     invalidateRows();
+    // Qt lays the rows out on a timer (scheduled again here, whatever ran during the reset);
+    // a large reload is not painted before.
+    m_layoutDeferred = m_model->topLevel().size() >= deferredLayoutRows;
+    if (m_layoutDeferred)
+        scheduleDelayedItemsLayout();
+}
+
+void OutlineView::doItemsLayout()
+{
+    QTreeView::doItemsLayout();
+    if (m_layoutDeferred) {
+        m_layoutDeferred = false;
+        viewport()->update();
+    }
+}
+
+void OutlineView::paintEvent(QPaintEvent* event)
+{
+    // Until the rows of a large reload are laid out, the view shows its empty background (the
+    // rows follow in the next turn); painting them now would lay them out in this turn.
+    if (m_layoutDeferred)
+        return;
+    QTreeView::paintEvent(event);
 }
 
 void OutlineView::reloadItem(OutlineItem item, bool reloadChildren)
@@ -379,18 +408,24 @@ int OutlineView::rowForItem(OutlineItem item) const
 {
     if (item == nullptr)
         return -1;
-    return visibleRows().rowOfItem.value(item, -1);
+    const VisibleRows& rows = visibleRows();
+    if (!rows.flat)
+        return rows.rowOfItem.value(item, -1);
+    const QModelIndex index = m_model->indexForItem(item);
+    return index.isValid() && !index.parent().isValid() ? index.row() : -1;
 }
 
 OutlineItem OutlineView::itemAtRow(int row) const
 {
     const VisibleRows& rows = visibleRows();
-    return row >= 0 && size_t(row) < rows.items.size() ? rows.items[size_t(row)] : nullptr;
+    const std::vector<OutlineItem>& items = rows.flat ? m_model->topLevel() : rows.items;
+    return row >= 0 && size_t(row) < items.size() ? items[size_t(row)] : nullptr;
 }
 
 int OutlineView::numberOfRows() const
 {
-    return int(visibleRows().items.size());
+    const VisibleRows& rows = visibleRows();
+    return int(rows.flat ? m_model->topLevel().size() : rows.items.size());
 }
 
 int OutlineView::rowAt(const QPoint& viewportPoint) const
@@ -410,6 +445,8 @@ int OutlineView::rowAt(const QPoint& viewportPoint) const
 int OutlineView::levelForRow(int row) const
 {
     const VisibleRows& rows = visibleRows();
+    if (rows.flat)
+        return row >= 0 && size_t(row) < m_model->topLevel().size() ? 0 : -1;
     return row >= 0 && size_t(row) < rows.levels.size() ? rows.levels[size_t(row)] : -1;
 }
 
@@ -471,10 +508,13 @@ const OutlineView::VisibleRows& OutlineView::visibleRows() const
 {
     if (m_rows.valid)
         return m_rows;
-    m_rows.items.clear();
-    m_rows.levels.clear();
-    m_rows.rowOfItem.clear();
-    appendVisibleRows(nullptr, 0, m_rows);
+    m_rows.items = {};
+    m_rows.levels = {};
+    m_rows.rowOfItem = {};
+    const std::vector<QModelIndex> owners = m_model->itemsWithLoadedChildren();
+    m_rows.flat = std::none_of(owners.begin(), owners.end(), [this](const QModelIndex& owner) { return isExpanded(owner); });
+    if (!m_rows.flat)
+        appendVisibleRows(nullptr, 0, m_rows);
     m_rows.valid = true;
     return m_rows;
 }
@@ -497,6 +537,8 @@ void OutlineView::appendVisibleRows(OutlineItem parent, int level, VisibleRows& 
 
 QModelIndex OutlineView::indexForRow(int row, int column) const
 {
+    if (visibleRows().flat)
+        return m_model->index(row, column);
     return m_model->indexForItem(itemAtRow(row), column);
 }
 
@@ -519,8 +561,14 @@ std::vector<int> OutlineView::selectedRows() const
     std::vector<int> rows;
     if (!selectionModel())
         return rows;
+    const bool flat = visibleRows().flat;
     for (const QItemSelectionRange& range : selectionModel()->selection()) {
         const QModelIndex parent = range.parent();
+        if (flat && !parent.isValid()) { // the model's rows are the shown rows
+            for (int row = range.top(); row <= range.bottom(); ++row)
+                rows.push_back(row);
+            continue;
+        }
         for (int row = range.top(); row <= range.bottom(); ++row) {
             const int shown = rowForItem(m_model->itemForIndex(m_model->index(row, 0, parent)));
             if (shown >= 0)

@@ -146,18 +146,23 @@ public:
     void setHeaderView(QHeaderView* header);
 
     void setSelectionModel(QItemSelectionModel* selectionModel) override;
+    void doItemsLayout() override;
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     class Model;
-    // The rows shown from the top, rebuilt lazily after any change of rows or expansion.
+    // The rows shown from the top, rebuilt lazily after any change of rows or expansion. While
+    // no item with children is expanded the rows are the model's top level itself, and no
+    // list of them is made (a large flat folder costs nothing here).
     struct VisibleRows {
         bool valid = false;
+        bool flat = true;
         std::vector<OutlineItem> items;
         std::vector<int> levels;
         QHash<OutlineItem, int> rowOfItem;
@@ -190,6 +195,9 @@ private:
     int m_routing = 0;
     bool m_pressOnDisclosure = false;
     bool m_clampingWidth = false;
+    // A large reload is not painted until Qt's delayed layout of its rows has run (on a timer,
+    // in a turn of its own).
+    bool m_layoutDeferred = false;
     mutable VisibleRows m_rows;
     std::vector<SortDescriptor> m_sortDescriptors;
     std::optional<QString> m_indicatorColumn;

@@ -192,6 +192,30 @@ TEST_F(OutlineViewTest, RowsCountChildrenOfExpandedItemsOnly)
     EXPECT_EQ(view.rowForItem(fake.a1), -1);
 }
 
+// With nothing open the rows are the top level itself; children loaded under a folder that
+// was closed again, or under an open folder that has none, are no rows.
+TEST_F(OutlineViewTest, RowsOfATopLevelWithClosedFolders)
+{
+    view.expandItem(fake.a);
+    view.collapseItem(fake.a);
+    view.expandItem(fake.c); // open, but empty
+    EXPECT_EQ(shownNames(), (Names{"a", "b", "c"}));
+    EXPECT_EQ(view.numberOfRows(), 3);
+    EXPECT_EQ(view.rowForItem(fake.c), 2);
+    EXPECT_EQ(view.rowForItem(fake.a1), -1) << "loaded below a closed folder";
+    EXPECT_EQ(view.parentForItem(fake.a1), fake.a);
+    EXPECT_EQ(view.levelForRow(2), 0);
+    EXPECT_EQ(view.levelForRow(3), -1);
+    EXPECT_EQ(view.itemAtRow(3), nullptr);
+    view.selectRows({0, 2}, false);
+    EXPECT_EQ(view.selectedRows(), (std::vector<int>{0, 2}));
+
+    view.expandItem(fake.a);
+    EXPECT_EQ(shownNames(), (Names{"a", "a1", "a2", "b", "c"}));
+    EXPECT_EQ(view.selectedRows(), (std::vector<int>{0, 4})) << "the selection follows its items";
+    EXPECT_EQ(view.rowForItem(fake.a1), 1);
+}
+
 TEST_F(OutlineViewTest, EveryExpansionAsksFreshChildrenAfterWillExpand)
 {
     fake.onWillExpand = [this](OutlineItem item) {
@@ -492,6 +516,35 @@ TEST_F(OutlineViewTest, HundredThousandRoots)
     QCoreApplication::processEvents();
     EXPECT_EQ(view.selectedRows(), (std::vector<int>{count - 2}));
     EXPECT_EQ(view.rowAt(view.visualRect(view.model()->index(count - 2, 0)).center()), count - 2);
+}
+
+// A large reload is laid out in a turn of its own and painted once it is: its rows appear,
+// whether the view was shown at the time or is shown later.
+TEST_F(OutlineViewTest, LargeReloadIsPaintedOnceLaidOut)
+{
+    const auto showsRows = [this] {
+        const QImage image = view.viewport()->grab().toImage();
+        const QRgb background = image.pixel(image.width() - 1, image.height() - 1);
+        const int rowBottom = view.visualRect(view.model()->index(0, 0)).bottom();
+        for (int y = 0; y <= rowBottom; ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != background)
+                    return true;
+        return false;
+    };
+    show();
+    fake.root.children.clear(); // the outline is told at once, before any event runs
+    for (int i = 0; i < 20'000; ++i)
+        fake.root.add(QStringLiteral("row %1").arg(i));
+    view.reloadData();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(showsRows());
+
+    view.hide();
+    view.reloadData();
+    QCoreApplication::processEvents();
+    show();
+    EXPECT_TRUE(showsRows());
 }
 
 } // namespace
