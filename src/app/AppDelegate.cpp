@@ -180,11 +180,4 @@ QStringList AppDelegate::restore(const SessionSnapshot& session)
     return notes;
 }
 
-void AppDelegate::applicationWillTerminate()
-{
-    saveScheduler.isTerminating = true;
-    if (const auto session = currentSnapshot())
-        SessionStore::save(*session, Defaults::standard());
-}
-
 } // namespace qs

@@ -32,7 +32,12 @@ public:
     // The launch sequence.
     void applicationDidFinishLaunching() override;
     bool applicationShouldTerminateAfterLastWindowClosed() override { return true; }
+    // The quit gate (app/AppDelegate+Termination.cpp): with panes busy it asks in a sheet and
+    // answers later through the application.
+    TerminateReply applicationShouldTerminate() override;
     void applicationWillTerminate() override;
+    // A pane's operation ended: answers a waiting quit once no pane is busy.
+    void operationDidEnd();
 
     // The arguments the launch folder is read from; the process arguments unless set.
     std::optional<QStringList> launchArguments;
@@ -59,6 +64,7 @@ public:
     std::vector<std::unique_ptr<BrowserWindowController>> retired;
 
 private:
+    void userAgreedToQuit();
     BrowserWindowController& makePane();
     void showStartingPane(const BrowserWindowController::WindowStart& start);
     void connectUpdateChecker();

@@ -465,6 +465,15 @@ public:
     bool allItemsAreInNaturalOrder = true;
     std::pair<int, std::map<QString, bool>> dragVolumeAnswers{-1, {}};
 
+    // ---- Closing the window (app/BrowserWindowController+Closing.cpp) ----
+    // The close gate: with a pane of the window busy it asks in a sheet and keeps the window
+    // open for now.
+    bool windowShouldClose(Window& window) override;
+    // Whether the pane or one of its guests runs an operation.
+    bool windowIsBusy() const;
+    // Set once tearDown() ran; a torn-down pane is not set up again.
+    bool isTornDown = false;
+
 private:
     template <typename View, typename... Args>
     View* makeUnplaced(Args&&... args);

@@ -296,25 +296,48 @@ void BrowserWindowController::showWindow(const WindowStart& start)
 
 void BrowserWindowController::tearDown()
 {
-    volumeObservers.clear();
-    if (firstResponderObservation)
-        disconnect(*firstResponderObservation);
-    firstResponderObservation.reset();
+    // Runs once: from the window's close, or at termination with the window still open.
+    if (isTornDown)
+        return;
+    isTornDown = true;
+
+    directoryWatcher.onChange = nullptr;
+    directoryWatcher.stop();
+    sidebarWatches.onChange = nullptr;
+    sidebarWatches.stop();
+    contentWatches.onChange = nullptr;
+    contentWatches.stop();
     if (activationObserver)
         disconnect(*activationObserver);
     activationObserver.reset();
-    preferenceObserver.remove();
+    // Terminal sessions are asked to end, not waited for.
+    for (const auto& session : {terminalSession, claudeSession, codexSession})
+        if (session && session->isRunning())
+            session->terminate();
     if (keyMonitor && KeyMonitor::shared())
         KeyMonitor::shared()->removeMonitor(*keyMonitor);
     keyMonitor.reset();
     columnDragSource.reset();
-    directoryWatcher.onChange = nullptr;
-    sidebarWatches.onChange = nullptr;
-    contentWatches.onChange = nullptr;
-    directoryWatcher.stop();
-    for (const auto& session : {terminalSession, claudeSession, codexSession})
-        if (session && session->isRunning())
-            session->terminate();
+    if (downloadWatch)
+        downloadWatch->cancel();
+    downloadWatch.reset();
+    for (ObserverToken& token : volumeObservers)
+        token.remove();
+    volumeObservers.clear();
+    preferenceObserver.remove();
+    quickLookKeyObserver.remove();
+    if (firstResponderObservation)
+        disconnect(*firstResponderObservation);
+    firstResponderObservation.reset();
+
+    // The window goes back to how it was before the pane joined it. A pane that never built
+    // its window has nothing to give back.
+    if (ownWindow) {
+        if (ownWindow->delegate() == this)
+            ownWindow->setDelegate(nullptr);
+        if (ownWindow->nextResponder() == this)
+            ownWindow->setNextResponder(Responder::nextResponder());
+    }
 }
 
 void BrowserWindowController::windowWillClose(Window&)
