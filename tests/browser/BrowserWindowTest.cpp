@@ -28,6 +28,7 @@
 #include <QPixmap>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -242,6 +243,40 @@ TEST_F(BrowserWindowTest, TabGroupsAndFramesSurviveSaveAndRestore)
     EXPECT_EQ(window->frame(), QRect(40, 60, 900, 600));
     EXPECT_EQ(window->tabGroup(), restored.controllers[1]->window()->tabGroup());
     EXPECT_EQ(restored.controllers[1]->directory, FileURL::fromPath(folder + "/alpha", true));
+}
+
+TEST_F(BrowserWindowTest, QuitWithSeveralWindowsAndTabsEndsAndTheNextLaunchShowsThemAll)
+{
+    AppDelegate& app = launch({"quillery", "--open-at", QString::fromStdString(folder)});
+    application.setDelegate(&app);
+    const FileURL alpha = FileURL::fromPath(folder + "/alpha", true);
+    for (int window = 0; window < 2; ++window) {
+        if (window > 0)
+            app.openBrowser(alpha);
+        app.openBrowser(alpha, true);
+        app.openBrowser(FileURL::fromPath(folder, true), true);
+    }
+    ASSERT_EQ(windows.groups().size(), 2u);
+    for (TabGroup* group : windows.groups())
+        ASSERT_EQ(group->count(), 3);
+
+    // The real quit, through the menu's action, in the running event loop; the second timer
+    // only keeps a failing run from hanging.
+    application.setQuitHandler(&Application::quitEventLoop);
+    QTimer::singleShot(0, &application, [this] { application.tryToPerform(QStringLiteral("terminate:"), nullptr); });
+    QTimer::singleShot(60000, &application, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(app.controllers.size(), 6u) << "no tab closed on its own before the quit";
+    for (TabGroup* group : windows.groups())
+        EXPECT_FALSE(group->isVisible());
+
+    application.setDelegate(nullptr);
+    delegate.reset();
+    AppDelegate& relaunched = launch({"quillery"});
+    ASSERT_EQ(relaunched.controllers.size(), 6u);
+    ASSERT_EQ(windows.groups().size(), 2u);
+    for (TabGroup* group : windows.groups())
+        EXPECT_EQ(group->count(), 3);
 }
 
 TEST_F(BrowserWindowTest, AutosavedFrameGoesThroughTheDefaults)

@@ -20,7 +20,7 @@ Application* Application::shared()
 
 Application::Application(QObject* parent)
     : Responder(parent)
-    , m_quit([] { QCoreApplication::quit(); })
+    , m_quit(&Application::quitEventLoop)
 {
     Q_ASSERT(!g_shared);
     g_shared = this;
@@ -30,12 +30,33 @@ Application::Application(QObject* parent)
     QGuiApplication::setQuitOnLastWindowClosed(false);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             &Application::applicationStateChanged);
+    qGuiApp->installEventFilter(this);
 }
 
 Application::~Application()
 {
     if (g_shared == this)
         g_shared = nullptr;
+}
+
+void Application::quitEventLoop()
+{
+    // The toolkit's quit closes the frames, which no longer ask once the quit went ahead.
+    // Should anything still refuse, the loop ends all the same: the decision is made.
+    QCoreApplication::quit();
+    QCoreApplication::exit(0);
+}
+
+bool Application::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == qGuiApp && event->type() == QEvent::Quit && !m_terminated) {
+        terminate();
+        if (!m_terminated) {
+            event->ignore();
+            return true;
+        }
+    }
+    return Responder::eventFilter(watched, event);
 }
 
 void Application::setDelegate(ApplicationDelegate* delegate)

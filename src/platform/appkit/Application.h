@@ -54,16 +54,25 @@ public:
     void terminate();
     void replyToApplicationShouldTerminate(bool shouldTerminate);
     bool isTerminationPending() const { return m_terminationPending; }
+    // Set once the quit went ahead (applicationWillTerminate has run or runs now): every
+    // frame then closes without asking again.
+    bool isTerminating() const { return m_terminated; }
 
-    // What ends the process after applicationWillTerminate (the event loop's quit by
-    // default); tests replace it.
+    // What ends the process after applicationWillTerminate (quitEventLoop by default); tests
+    // replace it.
     void setQuitHandler(std::function<void()> handler) { m_quit = std::move(handler); }
+    // Closes every frame and ends the event loop.
+    static void quitEventLoop();
 
     Responder* nextResponder() const override;
 
 signals:
     void didBecomeActive();
     void willTerminate();
+
+protected:
+    // The toolkit's own quit (from the desktop or the platform) passes the quit gate first.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applicationStateChanged(Qt::ApplicationState state);
