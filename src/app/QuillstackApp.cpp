@@ -30,6 +30,7 @@ int QuillstackApp::main(int argc, char** argv)
     ActionRouter router(windows);
     Application application;
     application.observe(windows);
+    application.handleTerminationRequests();
     router.setApplicationResponder(&application);
 
     AppDelegate delegate;

@@ -4,13 +4,34 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace qs {
 
 namespace {
 Application* g_shared = nullptr;
 const Selector terminateAction = QStringLiteral("terminate:");
+
+// The self-pipe of the termination signals: the handler writes a byte, the event loop reads.
+constexpr std::array<int, 3> terminationSignals{SIGTERM, SIGINT, SIGHUP};
+int g_signalPipe[2] = {-1, -1};
+struct sigaction g_formerHandling[terminationSignals.size()];
+
+void noteTerminationSignal(int)
+{
+    const int savedErrno = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+    errno = savedErrno;
+}
 } // namespace
 
 Application* Application::shared()
@@ -35,6 +56,7 @@ Application::Application(QObject* parent)
 
 Application::~Application()
 {
+    restoreSignalHandling();
     if (g_shared == this)
         g_shared = nullptr;
 }
@@ -90,6 +112,46 @@ int Application::run()
 void Application::observe(WindowServer& server)
 {
     connect(&server, &WindowServer::lastWindowClosed, this, &Application::lastWindowClosed);
+}
+
+void Application::handleTerminationRequests()
+{
+    if (m_signalNotifier || ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    m_signalNotifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
+    connect(m_signalNotifier, &QSocketNotifier::activated, this, [this] {
+        char drained[64];
+        while (::read(g_signalPipe[0], drained, sizeof drained) > 0) { }
+        terminate();
+    });
+    struct sigaction handling {};
+    handling.sa_handler = noteTerminationSignal;
+    sigemptyset(&handling.sa_mask);
+    handling.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < terminationSignals.size(); ++i)
+        ::sigaction(terminationSignals[i], &handling, &g_formerHandling[i]);
+
+#ifndef QT_NO_SESSIONMANAGER
+    // The desktop is about to end the session: a quit that has to ask (operations run) keeps
+    // the session from ending, and the user's answer decides.
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        terminate();
+        if (m_terminationPending)
+            manager.cancel();
+    });
+#endif
+}
+
+void Application::restoreSignalHandling()
+{
+    if (!m_signalNotifier)
+        return;
+    for (size_t i = 0; i < terminationSignals.size(); ++i)
+        ::sigaction(terminationSignals[i], &g_formerHandling[i], nullptr);
+    delete m_signalNotifier.data();
+    ::close(g_signalPipe[0]);
+    ::close(g_signalPipe[1]);
+    g_signalPipe[0] = g_signalPipe[1] = -1;
 }
 
 void Application::terminate()

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QSocketNotifier;
+
 namespace qs {
 
 class WindowServer;
@@ -48,6 +50,11 @@ public:
 
     // Watches the window server for the last window closing.
     void observe(WindowServer& server);
+    // Makes SIGTERM, SIGINT and SIGHUP, and the desktop session's request to save before it
+    // ends, quit requests like any other: they pass the delegate's gate in the event loop.
+    // The signal handler only writes to a pipe that the event loop reads. The former signal
+    // handling comes back when the application goes.
+    void handleTerminationRequests();
 
     // The quit request ("terminate:"): asks the delegate; quits at once, stays, or waits for
     // replyToApplicationShouldTerminate(). A request while one waits is ignored.
@@ -79,7 +86,10 @@ private:
     void lastWindowClosed();
     void terminateNow();
 
+    void restoreSignalHandling();
+
     ApplicationDelegate* m_delegate = nullptr;
+    QPointer<QSocketNotifier> m_signalNotifier;
     QPointer<Responder> m_delegateResponder;
     std::function<void()> m_quit;
     bool m_launched = false;
