@@ -13,18 +13,13 @@
 
 namespace qs {
 
-AppDelegate::AppDelegate()
+AppDelegate::AppDelegate(MainQueue& queue)
     : updates(std::make_unique<AppUpdateChecker>(Defaults::standard(), std::nullopt))
-    , saveScheduler([this] { return currentSnapshot(); }, Defaults::standard(), MainQueue::main())
+    , mainQueue(queue)
+    , saveScheduler([this] { return currentSnapshot(); }, Defaults::standard(), queue)
 {
-    setActionHandler(QStringLiteral("newWindow:"), [this](QObject*) {
-        const BrowserWindowController* key = keyController();
-        openBrowser(key ? key->directory : FileURL::fromPath(QDir::homePath(), true));
-    });
-    setActionHandler(QStringLiteral("newTab:"), [this](QObject*) {
-        const BrowserWindowController* key = keyController();
-        openBrowser(key ? key->directory : FileURL::fromPath(QDir::homePath(), true), true);
-    });
+    setActionHandler(QStringLiteral("newWindow:"), [this](QObject*) { openBrowser(std::nullopt, Placement::window); });
+    setActionHandler(QStringLiteral("newTab:"), [this](QObject*) { openBrowser(std::nullopt, Placement::tab); });
 }
 
 AppDelegate::~AppDelegate()
@@ -40,52 +35,88 @@ BrowserWindowController& AppDelegate::makePane()
     return *controllers.back();
 }
 
-BrowserWindowController& AppDelegate::openBrowser(const FileURL& folder, bool asTab)
+BrowserWindowController& AppDelegate::openBrowser(
+    const std::optional<FileURL>& folder, Placement placement, BrowserWindowController* source)
 {
-    BrowserWindowController* anchor = asTab ? keyController() : nullptr;
+    if (!source)
+        source = keyController();
+    const FileURL shown = folder ? *folder : source ? source->directory : FileURL::fromPath(QDir::homePath(), true);
+    Window* sourceWindow = source ? source->browserWindow() : nullptr;
+
     BrowserWindowController& pane = makePane();
-    pane.showWindow(BrowserWindowController::WindowStart::atFolder(folder));
+    pane.showWindow(BrowserWindowController::WindowStart::atFolder(shown));
     Window* window = pane.browserWindow();
-    if (anchor && anchor->browserWindow()) {
-        anchor->browserWindow()->addTabbedWindow(window, WindowOrdering::above);
-    } else {
+    switch (placement) {
+    case Placement::tab:
+        if (sourceWindow)
+            sourceWindow->addTabbedWindow(window, WindowOrdering::above);
+        window->makeKeyAndOrderFront();
+        break;
+    case Placement::window:
         // A window of its own, although automatic tabbing would put it into the front group.
+        // Where the desktop places frames itself (Wayland), the offset is only a wish.
         window->setTabbingMode(TabbingMode::disallowed);
+        if (sourceWindow) {
+            const QPoint origin = sourceWindow->frame().topLeft()
+                + QPoint(BrowserWindowController::cascadeOffset, BrowserWindowController::cascadeOffset);
+            window->setFrame(QRect(origin, window->frame().size()));
+        }
+        window->makeKeyAndOrderFront();
+        window->setTabbingMode(TabbingMode::preferred);
+        break;
     }
-    window->makeKeyAndOrderFront();
-    window->setTabbingMode(TabbingMode::preferred);
     return pane;
 }
 
 BrowserWindowController* AppDelegate::keyController() const
 {
-    WindowServer* server = WindowServer::shared();
-    if (!server)
+    // The pane of the window that is the active one there: the host's active guest, else
+    // the host (a pane without a host is its own).
+    auto activePaneOf = [this](const Window* window) -> BrowserWindowController* {
+        if (!window)
+            return nullptr;
+        for (const auto& pane : controllers) {
+            if (pane->window() != window)
+                continue;
+            const BrowserWindowController* host = pane->host ? pane->host.data() : pane.get();
+            const BrowserWindowController* active = host->activeGuest ? host->activeGuest.data() : host;
+            if (active == pane.get())
+                return pane.get();
+        }
         return nullptr;
-    Window* key = server->keyWindow() ? server->keyWindow() : server->mainWindow();
-    if (!key)
-        return nullptr;
-    for (const auto& pane : controllers)
-        if (!pane->host && pane->ownWindow.get() == key)
-            return pane->activeGuest ? pane->activeGuest.data() : pane.get();
-    return nullptr;
+    };
+    if (WindowServer* server = WindowServer::shared()) {
+        if (BrowserWindowController* pane = activePaneOf(server->keyWindow()))
+            return pane;
+        if (BrowserWindowController* pane = activePaneOf(server->mainWindow()))
+            return pane;
+    }
+    return controllers.empty() ? nullptr : controllers.back().get();
 }
 
 void AppDelegate::windowDidClose(BrowserWindowController& pane)
 {
     const auto found = std::find_if(
         controllers.begin(), controllers.end(), [&](const auto& candidate) { return candidate.get() == &pane; });
-    if (found == controllers.end())
+    if (found != controllers.end()) {
+        std::unique_ptr<BrowserWindowController> closed = std::move(*found);
+        controllers.erase(found);
+        retire(std::move(closed));
+    }
+    sessionDidChange();
+}
+
+void AppDelegate::retire(std::unique_ptr<BrowserWindowController> pane)
+{
+    if (!pane)
         return;
-    retired.push_back(std::move(*found));
-    controllers.erase(found);
-    BrowserWindowController* closed = &pane;
+    BrowserWindowController* closed = pane.get();
+    retired.push_back(std::move(pane));
     QPointer<AppDelegate> self(this);
-    MainQueue::main().after(retirementDelay, [self, closed] {
+    mainQueue.after(retirementDelay, [self, closed] {
         if (self)
             std::erase_if(self->retired, [closed](const auto& candidate) { return candidate.get() == closed; });
     });
-    sessionDidChange();
 }
 
 std::optional<SessionSnapshot> AppDelegate::currentSnapshot() const

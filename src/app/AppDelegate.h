@@ -6,6 +6,7 @@
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Responder.h"
 #include "platform/foundation/FileURL.h"
+#include "platform/foundation/MainQueue.h"
 #include "update/AppUpdateChecker.h"
 
 #include <QStringList>
@@ -26,7 +27,12 @@ public:
     // dismissed, a late callback) finds it.
     static constexpr double retirementDelay = 5;
 
-    AppDelegate();
+    // Where a new pane opens: a window of its own offset from the source window, or a tab
+    // right after the source pane's tab.
+    enum class Placement { window, tab };
+
+    // The queue runs the delayed saves and releases; tests hand in one whose time they drive.
+    explicit AppDelegate(MainQueue& queue = MainQueue::main());
     ~AppDelegate() override;
 
     // The launch sequence.
@@ -47,16 +53,22 @@ public:
     std::optional<SessionSnapshot> currentSnapshot() const;
     QStringList restore(const SessionSnapshot& session);
 
-    // Opens a new pane at the folder in a window of its own (or, with asTab, as a tab of
-    // the key window) and makes it key.
-    BrowserWindowController& openBrowser(const FileURL& folder, bool asTab = false);
-    // The pane the user works in: the pane of the key window.
+    // Opens a new pane placed after the source pane (the key pane when none is given) at the
+    // folder, else at the source's folder, else at Home, and makes it key.
+    BrowserWindowController& openBrowser(const std::optional<FileURL>& folder, Placement placement,
+        BrowserWindowController* source = nullptr);
+    // The pane the user works in: the active pane of the key window, else of the main window,
+    // else the most recently made pane.
     BrowserWindowController* keyController() const;
-    // A pane's window closed: the pane leaves `controllers` and retires.
+    // A pane's window closed: the pane leaves `controllers` at once and is released
+    // `retirementDelay` seconds later.
     void windowDidClose(BrowserWindowController& pane);
+    // Keeps a closed pane alive for `retirementDelay` seconds, then releases it.
+    void retire(std::unique_ptr<BrowserWindowController> pane);
 
     // ---- Stored state ----
     const std::unique_ptr<AppUpdateChecker> updates;
+    MainQueue& mainQueue;
     std::vector<std::unique_ptr<BrowserWindowController>> controllers;
     bool quitPending = false;
     // Holds isRestoring, isTerminating and the pending debounced save.

@@ -1,7 +1,10 @@
-// The close gate of a pane's window: a window whose panes run file operations asks before it
-// closes, then keeps open, stops them, or closes once they end.
+// Closing a pane's window: the close gate (a window whose panes run file operations asks
+// before it closes, then keeps open, stops them, or closes once they end), and the close
+// itself, which releases the pinned guests, tears the panes down and retires them.
+#include "app/AppDelegate.h"
 #include "app/BrowserWindowController.h"
 #include "app/QuitGate.h"
+#include "browser/PaneRootView.h"
 #include "platform/appkit/SheetPresenter.h"
 
 namespace qs {
@@ -35,6 +38,24 @@ bool BrowserWindowController::windowShouldClose(Window&)
                 self->ownWindow->close();
         });
     return false;
+}
+
+void BrowserWindowController::windowWillClose(Window&)
+{
+    std::vector<std::unique_ptr<BrowserWindowController>> formerGuests = std::move(guests);
+    guests.clear();
+    activeGuest = nullptr;
+    for (const auto& guest : formerGuests) {
+        guest->host = nullptr;
+        guest->rootView->setPaneController(nullptr);
+        // The guest's hidden window closes, which tears the guest down and reports it.
+        if (guest->ownWindow)
+            guest->ownWindow->close();
+    }
+    tearDown();
+    app.windowDidClose(*this);
+    for (auto& guest : formerGuests)
+        app.retire(std::move(guest));
 }
 
 } // namespace qs

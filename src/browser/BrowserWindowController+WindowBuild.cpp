@@ -340,12 +340,6 @@ void BrowserWindowController::tearDown()
     }
 }
 
-void BrowserWindowController::windowWillClose(Window&)
-{
-    tearDown();
-    app.windowDidClose(*this);
-}
-
 void BrowserWindowController::windowDidMove(Window&)
 {
     NotificationCenter::defaultCenter().post(QStringLiteral("QuillstackSessionDidChange"));

@@ -36,8 +36,8 @@ protected:
         delegate->launchArguments = QStringList{"quillery", "--open-at", QString::fromStdString(temp.path())};
         application.setDelegate(delegate.get());
         application.finishLaunching();
-        delegate->openBrowser(FileURL::fromPath(temp.path() + "/a", true));
-        delegate->openBrowser(FileURL::fromPath(temp.path() + "/a", true));
+        delegate->openBrowser(FileURL::fromPath(temp.path() + "/a", true), AppDelegate::Placement::window);
+        delegate->openBrowser(FileURL::fromPath(temp.path() + "/a", true), AppDelegate::Placement::window);
         QCoreApplication::processEvents();
     }
     ~QuitGateTest() override
@@ -178,7 +178,7 @@ TEST_F(QuitGateTest, CloseGateAsksOnlyForItsOwnWindow)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.answer) + (c.stopEndsAtOnce ? ", the stop ends it at once" : ""));
-        BrowserWindowController& busy = delegate->openBrowser(FileURL::fromPath(temp.path(), true));
+        BrowserWindowController& busy = delegate->openBrowser(FileURL::fromPath(temp.path(), true), AppDelegate::Placement::window);
         QPointer<BrowserWindowController> watched(&busy);
         startOperation(busy, c.stoppable);
         if (c.stopEndsAtOnce)

@@ -213,7 +213,7 @@ TEST_F(BrowserWindowTest, TabGroupsAndFramesSurviveSaveAndRestore)
 {
     AppDelegate& app = launch({"quillery", "--open-at", QString::fromStdString(folder)});
     BrowserWindowController& first = *app.controllers.front();
-    BrowserWindowController& second = app.openBrowser(FileURL::fromPath(folder + "/alpha", true), true);
+    BrowserWindowController& second = app.openBrowser(FileURL::fromPath(folder + "/alpha", true), AppDelegate::Placement::tab);
     TabGroup* group = first.window()->tabGroup();
     ASSERT_TRUE(group);
     EXPECT_EQ(group, second.window()->tabGroup());
@@ -252,9 +252,9 @@ TEST_F(BrowserWindowTest, QuitWithSeveralWindowsAndTabsEndsAndTheNextLaunchShows
     const FileURL alpha = FileURL::fromPath(folder + "/alpha", true);
     for (int window = 0; window < 2; ++window) {
         if (window > 0)
-            app.openBrowser(alpha);
-        app.openBrowser(alpha, true);
-        app.openBrowser(FileURL::fromPath(folder, true), true);
+            app.openBrowser(alpha, AppDelegate::Placement::window);
+        app.openBrowser(alpha, AppDelegate::Placement::tab);
+        app.openBrowser(FileURL::fromPath(folder, true), AppDelegate::Placement::tab);
     }
     ASSERT_EQ(windows.groups().size(), 2u);
     for (TabGroup* group : windows.groups())
@@ -289,7 +289,7 @@ TEST_F(BrowserWindowTest, AutosavedFrameGoesThroughTheDefaults)
     ASSERT_TRUE(stored);
 
     // A folder start takes the autosaved frame 26 pt right and down.
-    BrowserWindowController& next = app.openBrowser(FileURL::fromPath(folder, true));
+    BrowserWindowController& next = app.openBrowser(FileURL::fromPath(folder, true), AppDelegate::Placement::window);
     EXPECT_EQ(next.window()->frame().topLeft(), window->frame().topLeft() + QPoint(26, 26));
 }
 
@@ -298,7 +298,7 @@ TEST_F(BrowserWindowTest, SecondLaunchHandsItsFolderToTheRunningProgram)
     AppDelegate& app = launch({"quillery"});
     const QString path = QString::fromStdString(temp.path() + "/test.socket");
     SingleInstance instance(path);
-    instance.onOpen = [&app](const std::optional<FileURL>& opened) { app.openBrowser(*opened); };
+    instance.onOpen = [&app](const std::optional<FileURL>& opened) { app.openBrowser(*opened, AppDelegate::Placement::window); };
     ASSERT_TRUE(instance.listen());
     // A second listener on the same socket sees the running one and stays out.
     SingleInstance second(path);

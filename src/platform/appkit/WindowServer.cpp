@@ -97,6 +97,14 @@ Window* WindowServer::keyWindow() const
     return m_keyWindow;
 }
 
+Window* WindowServer::mainWindow() const
+{
+    // Sheets and alerts are modal; a window of another kind (a settings window) takes over.
+    QWidget* active = QApplication::activeWindow();
+    const bool otherWindowActive = active && !qobject_cast<TabGroup*>(active) && !active->isModal();
+    return otherWindowActive ? nullptr : m_keyWindow.data();
+}
+
 Window* WindowServer::windowContaining(const QWidget* widget) const
 {
     for (Window* window : m_windows) {
