@@ -66,6 +66,12 @@ public:
     // Keeps a closed pane alive for `retirementDelay` seconds, then releases it.
     void retire(std::unique_ptr<BrowserWindowController> pane);
 
+    // The application menu's update items (app/AppDelegate+Updates.cpp): a check right now,
+    // and switching the automatic checks, whose item shows the setting as a check mark.
+    void checkForUpdates();
+    void toggleAutomaticUpdateChecks(QAction* item);
+    bool validate(const Selector& action, QAction* item) override;
+
     // ---- Stored state ----
     const std::unique_ptr<AppUpdateChecker> updates;
     MainQueue& mainQueue;
@@ -76,6 +82,7 @@ public:
     std::vector<std::unique_ptr<BrowserWindowController>> retired;
 
 private:
+    void registerUpdateActions();
     void userAgreedToQuit();
     BrowserWindowController& makePane();
     void showStartingPane(const BrowserWindowController::WindowStart& start);
