@@ -107,6 +107,12 @@ void AppDelegate::windowDidClose(BrowserWindowController& pane)
     sessionDidChange();
 }
 
+void AppDelegate::leaveVolume(const FileURL& volume)
+{
+    for (const auto& pane : controllers)
+        pane->stepOff(volume);
+}
+
 void AppDelegate::retire(std::unique_ptr<BrowserWindowController> pane)
 {
     if (!pane)

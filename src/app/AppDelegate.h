@@ -63,6 +63,8 @@ public:
     // A pane's window closed: the pane leaves `controllers` at once and is released
     // `retirementDelay` seconds later.
     void windowDidClose(BrowserWindowController& pane);
+    // A volume is about to be ejected: every pane showing a folder on it moves off.
+    void leaveVolume(const FileURL& volume);
     // Keeps a closed pane alive for `retirementDelay` seconds, then releases it.
     void retire(std::unique_ptr<BrowserWindowController> pane);
 

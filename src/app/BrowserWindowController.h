@@ -473,6 +473,9 @@ public:
     bool windowIsBusy() const;
     // Set once tearDown() ran; a torn-down pane is not set up again.
     bool isTornDown = false;
+    // A volume is about to go: a pane showing a folder on it stops watching and goes Home
+    // (search/BrowserWindowController+VolumeLeaving.cpp).
+    void stepOff(const FileURL& volume);
 
 private:
     template <typename View, typename... Args>

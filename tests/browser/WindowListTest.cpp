@@ -33,7 +33,7 @@ protected:
         Defaults::standard().remove(SessionStore::defaultsKey);
         Defaults::standard().remove(DefaultsFrameStore::keyFor(BrowserWindowController::frameAutosaveName));
         SheetPresenter::install(&sheets);
-        for (const char* sub : {"/Projects/alpha", "/Projects/beta"})
+        for (const char* sub : {"/Projects/alpha", "/Projects/beta", "/ProjectsOld"})
             std::filesystem::create_directories(temp.path() + sub);
         application.observe(windows);
         application.setQuitHandler([this] { ++quits; });
@@ -209,6 +209,26 @@ TEST_F(WindowListTest, AMoveThenAResizeSaveOnceWithTheNewFrame)
     ASSERT_TRUE(saved);
     ASSERT_TRUE(saved->groups.at(0).frame);
     EXPECT_EQ(*saved->groups[0].frame, app.controllers.front()->window()->savedFrameText());
+}
+
+TEST_F(WindowListTest, LeavingAVolumeMovesHomeOnlyThePanesShowingAFolderOnIt)
+{
+    AppDelegate& app = launch(temp.path() + "/Projects");
+    BrowserWindowController& root = *app.controllers.front();
+    BrowserWindowController& inside = app.openBrowser(folder("/Projects/alpha"), Placement::window);
+    BrowserWindowController& sibling = app.openBrowser(folder("/ProjectsOld"), Placement::window);
+    BrowserWindowController& search = app.openBrowser(folder("/Projects/beta"), Placement::window);
+    search.runSearch(SearchQuery{QStringLiteral("report")}, true);
+    const FileURL home = FileURL::fromPath(QDir::homePath(), true);
+
+    app.leaveVolume(folder("/Projects"));
+    for (BrowserWindowController* pane : {&root, &inside}) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pane->directory == home; }));
+        EXPECT_EQ(pane->historyIndex, 1) << "the move is recorded in the history";
+        EXPECT_NE(pane->directoryWatcher.watchedURL(), std::optional<FileURL>(folder("/Projects")));
+    }
+    EXPECT_EQ(sibling.directory, folder("/ProjectsOld")) << "a name that only begins like the volume";
+    EXPECT_EQ(search.location.kind(), Location::Kind::search);
 }
 
 } // namespace
