@@ -1,4 +1,5 @@
-// The application menu's update items.
+// The application menu's update items, and whether its items that wait for later parts of
+// the program can run.
 #include "app/AppDelegate.h"
 #include "platform/foundation/Defaults.h"
 
@@ -37,6 +38,8 @@ bool AppDelegate::validate(const Selector& action, QAction* item)
 {
     if (action == checkForUpdatesAction)
         return updates->canCheck();
+    if (action == QStringLiteral("exportDiagnostics"))
+        return bool(diagnosticReportBuilder);
     if (action == toggleAutomaticChecksAction && item) {
         item->setCheckable(true);
         item->setChecked(updates->checksAutomatically());

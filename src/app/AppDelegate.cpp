@@ -21,6 +21,7 @@ AppDelegate::AppDelegate(MainQueue& queue)
     setActionHandler(QStringLiteral("newWindow:"), [this](QObject*) { openBrowser(std::nullopt, Placement::window); });
     setActionHandler(QStringLiteral("newTab:"), [this](QObject*) { openBrowser(std::nullopt, Placement::tab); });
     registerUpdateActions();
+    setActionHandler(QStringLiteral("exportDiagnostics"), [this](QObject*) { exportDiagnostics(); });
 }
 
 AppDelegate::~AppDelegate()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/BrowserWindowController.h"
+#include "app/DiagnosticsExport.h"
 #include "app/SessionSaveScheduler.h"
 #include "app/SessionSnapshot.h"
 #include "platform/appkit/Application.h"
@@ -74,6 +75,15 @@ public:
     void toggleAutomaticUpdateChecks(QAction* item);
     bool validate(const Selector& action, QAction* item) override;
 
+    // Export Diagnostics (app/AppDelegate+Diagnostics.cpp): shows the report on the key
+    // pane's window (application-modal without one) and saves it where the user chooses.
+    // Disabled while no report builder is plugged in.
+    void exportDiagnostics();
+    DiagnosticReportBuilder diagnosticReportBuilder;
+    // Asks where to save a file, suggesting a name; nothing when the user cancels. The save
+    // dialog unless replaced.
+    std::function<std::optional<QString>(const QString& suggestedName)> chooseSaveLocation;
+
     // ---- Stored state ----
     const std::unique_ptr<AppUpdateChecker> updates;
     MainQueue& mainQueue;
@@ -85,6 +95,7 @@ public:
 
 private:
     void registerUpdateActions();
+    void saveDiagnostics(const QString& report);
     void userAgreedToQuit();
     BrowserWindowController& makePane();
     void showStartingPane(const BrowserWindowController::WindowStart& start);
