@@ -122,8 +122,15 @@ void AppDelegate::retire(std::unique_ptr<BrowserWindowController> pane)
     retired.push_back(std::move(pane));
     QPointer<AppDelegate> self(this);
     mainQueue.after(retirementDelay, [self, closed] {
-        if (self)
-            std::erase_if(self->retired, [closed](const auto& candidate) { return candidate.get() == closed; });
+        if (!self)
+            return;
+        const auto found = std::find_if(self->retired.begin(), self->retired.end(),
+            [closed](const auto& candidate) { return candidate.get() == closed; });
+        if (found == self->retired.end())
+            return;
+        // A large list tree is freed on the task pool, not while the window system waits.
+        (*found)->resetListTree();
+        self->retired.erase(found);
     });
 }
 
