@@ -1,7 +1,7 @@
 // Closing and quitting in the launched application (offscreen): closing a window whose pane
 // lists 100,000 files, up to and including the pane's release 5 seconds later, as the longest
 // time the main thread was blocked; and quitting with four such windows open, from the
-// request to the end of the event loop and the release of every pane.
+// request to the end of the process (run as a child of this program).
 #include "BenchSupport.h"
 
 #include "app/AppDelegate.h"
@@ -14,15 +14,19 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QProcess>
 #include <QTimer>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int quitWindows = 4;
+const char* const quitChildOption = "--quit-child";
 
 // The longest gap between two turns of the main thread's event loop while it runs, noted by
 // a precise 1 ms timer.
@@ -76,39 +80,71 @@ qs::BrowserWindowController& openListed(qs::AppDelegate& delegate)
     return pane;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
-{
-    qs::bench::isolateHome();
-    QApplication app(argc, argv);
-    qs::bench::ensureListingFolder();
-
-    qs::WindowServer windows(std::make_unique<qs::DefaultsFrameStore>(qs::Defaults::standard()));
+// The application objects as the program's start makes them.
+struct Launched {
+    Launched()
+    {
+        application.observe(windows);
+        delegate.launchArguments = {"quillery", "--open-at", QStringLiteral("/tmp")};
+        application.setDelegate(&delegate);
+        application.finishLaunching();
+    }
+    qs::WindowServer windows{std::make_unique<qs::DefaultsFrameStore>(qs::Defaults::standard())};
     qs::KeyMonitor keys;
     qs::Application application;
-    application.observe(windows);
-    auto delegate = std::make_unique<qs::AppDelegate>();
-    delegate->launchArguments = {"quillery", "--open-at", QStringLiteral("/tmp")};
-    application.setDelegate(delegate.get());
-    application.finishLaunching();
+    qs::AppDelegate delegate;
+};
 
-    // Closing one large window, through its release.
+void closeLargeWindow()
+{
+    Launched launched;
     BlockMonitor monitor;
-    QPointer<qs::BrowserWindowController> closing(&openListed(*delegate));
+    QPointer<qs::BrowserWindowController> closing(&openListed(launched.delegate));
     monitor.start();
     closing->window()->performClose();
     runUntil([&] { return !closing; });
     qs::bench::printMaxBlock("close-100k", monitor.stop());
+}
 
-    // Quitting with four large windows open.
+// The child: four large windows, then Quit; it prints when it asked to quit.
+int quitWithLargeWindows(int argc, char** argv)
+{
+    qs::bench::isolateHome();
+    QApplication app(argc, argv);
+    Launched launched;
     for (int i = 0; i < quitWindows; ++i)
-        openListed(*delegate);
-    const auto start = Clock::now();
-    QTimer::singleShot(0, &application, [&] { application.terminate(); });
-    QCoreApplication::exec();
-    application.setDelegate(nullptr);
-    delegate.reset();
-    qs::bench::printTime("quit-4x100k", std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        openListed(launched.delegate);
+    QTimer::singleShot(0, &launched.application, [&] {
+        std::printf("%lld\n", static_cast<long long>(Clock::now().time_since_epoch().count()));
+        std::fflush(stdout);
+        launched.application.terminate();
+    });
+    return launched.application.run();
+}
+
+double timeQuitInChild(const char* program)
+{
+    QProcess child;
+    child.start(QString::fromLocal8Bit(program), {QString::fromLatin1(quitChildOption)});
+    child.waitForFinished(-1);
+    const auto ended = Clock::now();
+    const Clock::time_point requested{Clock::duration{child.readAllStandardOutput().trimmed().toLongLong()}};
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        std::fprintf(stderr, "the quitting child failed: %s\n", child.readAllStandardError().constData());
+    return std::chrono::duration<double, std::milli>(ended - requested).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], quitChildOption) == 0)
+        return quitWithLargeWindows(argc, argv);
+
+    qs::bench::isolateHome();
+    QApplication app(argc, argv);
+    qs::bench::ensureListingFolder();
+    closeLargeWindow();
+    qs::bench::printTime("quit-4x100k", timeQuitInChild(argv[0]));
     return 0;
 }

@@ -26,7 +26,11 @@ AppDelegate::AppDelegate(MainQueue& queue)
 
 AppDelegate::~AppDelegate()
 {
-    // Panes go before the delegate they refer to; their windows go with them.
+    // Panes go before the delegate they refer to; their windows go with them. Large list
+    // trees are freed on the task pool meanwhile.
+    for (const auto* panes : {&retired, &controllers})
+        for (const auto& pane : *panes)
+            pane->resetListTree();
     retired.clear();
     controllers.clear();
 }
