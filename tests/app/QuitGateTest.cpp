@@ -206,6 +206,30 @@ TEST_F(QuitGateTest, CloseGateAsksOnlyForItsOwnWindow)
     EXPECT_EQ(quits, 0);
 }
 
+TEST_F(QuitGateTest, ABusyGuestHoldsItsHostsWindowOpenUntilItEnds)
+{
+    BrowserWindowController& host = pane(2);
+    auto owned = std::make_unique<BrowserWindowController>(*delegate);
+    owned->showWindow(BrowserWindowController::WindowStart::atFolder(FileURL::fromPath(temp.path(), true)));
+    owned->host = &host;
+    BrowserWindowController& guest = *owned;
+    host.guests.push_back(std::move(owned));
+    startOperation(guest, false);
+
+    sheets.script(Answer::button(QStringLiteral("Close When Done")));
+    host.ownWindow->performClose();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheets.presented().back().window, host.ownWindow.get());
+    EXPECT_EQ(lastAlert().informativeText,
+        QStringLiteral("This finishes in a moment on its own. The window will close as soon as it does."));
+    EXPECT_EQ(delegate->controllers.size(), 3u);
+
+    guest.setBusy(false);
+    EXPECT_EQ(delegate->controllers.size(), 2u) << "the host's window closed, the others stay";
+    EXPECT_TRUE(guest.isTornDown);
+    EXPECT_EQ(quits, 0);
+}
+
 TEST_F(QuitGateTest, TearingDownTwiceOrWithoutAWindowIsHarmless)
 {
     BrowserWindowController unshown(*delegate);
