@@ -86,10 +86,18 @@ qs::BrowserWindowController& launch(qs::AppDelegate& delegate)
     return *delegate.controllers.front();
 }
 
+// Whether the pane shows the folder with its listing in (a navigation changes the pane only
+// once its target has been read in the background).
+bool shows(const qs::BrowserWindowController& pane, const qs::FileURL& folder)
+{
+    return pane.location == qs::Location::folder(folder) && !pane.gathering;
+}
+
 void showAndWait(qs::BrowserWindowController& pane, const std::string& folder)
 {
-    pane.navigate(qs::FileURL::fromPath(folder, true), true);
-    runUntil([&] { return !pane.gathering; });
+    const qs::FileURL url = qs::FileURL::fromPath(folder, true);
+    pane.navigate(url, true);
+    runUntil([&] { return shows(pane, url); });
 }
 
 } // namespace
@@ -121,8 +129,9 @@ int main(int argc, char** argv)
         showAndWait(pane, "/tmp");
         monitor.start();
         const auto start = Clock::now();
-        pane.navigate(qs::FileURL::fromPath(qs::bench::listingFolder, true), true);
-        runUntil([&] { return !pane.gathering && pane.items.size() == expected; });
+        const qs::FileURL large = qs::FileURL::fromPath(qs::bench::listingFolder, true);
+        pane.navigate(large, true);
+        runUntil([&] { return shows(pane, large) && pane.items.size() == expected; });
         ours = std::min(ours, std::chrono::duration<double>(Clock::now() - start).count());
         navigateBlock = std::max(navigateBlock, monitor.stop());
     }
@@ -144,8 +153,8 @@ int main(int argc, char** argv)
     showAndWait(pane, treeFolder);
     monitor.start();
     pane.expandShownFolders(std::nullopt);
-    runUntil([&] { return pane.treeNotice != QStringLiteral("Reading folders…"); });
+    runUntil([&] { return pane.listTree.notice() != QStringLiteral("Reading folders…"); });
     qs::bench::printMaxBlock("expand-10k", monitor.stop());
-    std::fprintf(stderr, "expanded rows: %d, notice: %s\n", pane.table->numberOfRows(), qPrintable(pane.treeNotice));
+    std::fprintf(stderr, "expanded rows: %d, notice: %s\n", pane.table->numberOfRows(), qPrintable(pane.listTree.notice()));
     return 0;
 }

@@ -8,11 +8,11 @@
 #include "platform/appkit/WindowServer.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/WeakCallback.h"
 #include "settings/ViewPreferencesStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QPointer>
 
 namespace qs {
 
@@ -73,19 +73,14 @@ void AppDelegate::showRestoreNotes(const QStringList& notes)
 
 void AppDelegate::connectUpdateChecker()
 {
-    QPointer<AppDelegate> self(this);
-    updates->onChange = [self] {
-        if (!self)
-            return;
-        for (const auto& pane : self->controllers)
+    updates->onChange = whileAlive(this, [](AppDelegate& app) {
+        for (const auto& pane : app.controllers)
             pane->refreshUpdateButton();
-    };
-    updates->onUpToDate = [self] {
-        if (!self)
-            return;
-        if (BrowserWindowController* pane = self->keyController())
+    });
+    updates->onUpToDate = whileAlive(this, [](AppDelegate& app) {
+        if (BrowserWindowController* pane = app.keyController())
             pane->showUpToDate();
-    };
+    });
 }
 
 } // namespace qs

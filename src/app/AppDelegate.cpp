@@ -6,6 +6,7 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/WeakCallback.h"
 
 #include <QDir>
 
@@ -124,18 +125,15 @@ void AppDelegate::retire(std::unique_ptr<BrowserWindowController> pane)
         return;
     BrowserWindowController* closed = pane.get();
     retired.push_back(std::move(pane));
-    QPointer<AppDelegate> self(this);
-    mainQueue.after(retirementDelay, [self, closed] {
-        if (!self)
-            return;
-        const auto found = std::find_if(self->retired.begin(), self->retired.end(),
-            [closed](const auto& candidate) { return candidate.get() == closed; });
-        if (found == self->retired.end())
+    mainQueue.after(retirementDelay, whileAlive(this, [closed](AppDelegate& app) {
+        const auto found = std::find_if(
+            app.retired.begin(), app.retired.end(), [closed](const auto& candidate) { return candidate.get() == closed; });
+        if (found == app.retired.end())
             return;
         // A large list tree is freed on the task pool, not while the window system waits.
         (*found)->resetListTree();
-        self->retired.erase(found);
-    });
+        app.retired.erase(found);
+    }));
 }
 
 std::optional<SessionSnapshot> AppDelegate::currentSnapshot() const

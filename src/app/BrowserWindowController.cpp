@@ -12,7 +12,6 @@
 #include "views/FileTableView.h"
 #include "views/PathField.h"
 #include "views/PreviewPaneView.h"
-#include "views/SelectionInfoView.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -63,32 +62,28 @@ BrowserWindowController::BrowserWindowController(AppDelegate& app)
     : app(app)
     , rootView(makeUnplaced<PaneRootView>())
     , paneTitle(QStringLiteral("Maplecot Quillery"))
-    , pinButton(makeUnplaced<QPushButton>())
     , paneControls(makeUnplaced<QWidget>())
     , focusStripe(makeUnplaced<PaneFocusStripe>())
-    , table(makeUnplaced<FileTableView>())
+    , fileOperationsUndoManager(new QUndoStack(this))
+    , pinButton(makeUnplaced<QPushButton>())
+    , sidebarOutline(makeUnplaced<QTreeView>())
+    , rightDockHost(makeUnplaced<QWidget>())
+    , previewPane(makeUnplaced<PreviewPaneView>())
+    , pathBar(makeUnplaced<QWidget>())
+    , pathField(makeUnplaced<PathField>())
+    , statusLabel(makeUnplaced<QLabel>())
+    , cancelOperationButton(makeUnplaced<QPushButton>())
+    , directory(homeFolder())
+    , location(Location::folder(homeFolder()))
+    , queryToken(QUuid::createUuid())
     , iconCollectionView(makeUnplaced<FileCollectionView>())
     , galleryFilmstrip(makeUnplaced<FileCollectionView>())
     , galleryPreviewIcon(makeUnplaced<QLabel>())
     , galleryNameLabel(makeUnplaced<QLabel>())
     , galleryInfoLabel(makeUnplaced<QLabel>())
-    , galleryPreviewToken(QUuid::createUuid())
     , emptyState(makeUnplaced<EmptyStateView>())
-    , sidebarOutline(makeUnplaced<QTreeView>())
-    , pathBar(makeUnplaced<QWidget>())
-    , statusLabel(makeUnplaced<QLabel>())
-    , cancelOperationButton(makeUnplaced<QPushButton>())
-    , pathField(makeUnplaced<PathField>())
-    , directory(homeFolder())
-    , location(Location::folder(homeFolder()))
-    , fileOperationsUndoManager(new QUndoStack(this))
-    , queryToken(QUuid::createUuid())
-    , treeToken(QUuid::createUuid())
     , contextMenu(makeUnplaced<QMenu>())
-    , sidebarContextMenu(makeUnplaced<QMenu>())
-    , rightDockHost(makeUnplaced<QWidget>())
-    , previewPane(makeUnplaced<PreviewPaneView>())
-    , selectionInfoView(makeUnplaced<SelectionInfoView>())
+    , table(makeUnplaced<FileTableView>())
 {
     // The stacks of the path bar and the pane controls lay their items out in a row.
     new QHBoxLayout(paneControls);

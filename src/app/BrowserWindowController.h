@@ -10,6 +10,7 @@
 #include "platform/appkit/Window.h"
 #include "platform/foundation/DefaultsValue.h"
 #include "platform/foundation/FileURL.h"
+#include "platform/foundation/LatestTask.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Tasks.h"
@@ -19,7 +20,12 @@
 #include "settings/ColumnLayout.h"
 #include "settings/FolderViewStyle.h"
 #include "settings/ViewMode.h"
+#include "views/DiskCheck.h"
+#include "views/FileListCellTexts.h"
+#include "views/ListTree.h"
 #include "views/Location.h"
+#include "views/NavigationHistory.h"
+#include "views/ViewsTrace.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -69,13 +75,14 @@ struct FileListCell;
 class FileListOutline;
 struct NavigationJob;
 struct NavigationListing;
+struct NavigationRequest;
+struct NavigationTarget;
 class FileTableView;
 class PaneFocusStripe;
 class PaneRootView;
 class PathField;
 class PreviewPaneView;
 class SegmentedControl;
-class SelectionInfoView;
 class SidebarNode;
 class SplitView;
 class TerminalPanelView;
@@ -129,6 +136,11 @@ public:
     static inline const QString rightDockVisibleKey = QStringLiteral("QuillstackRightDockVisible");
     static inline const QString rightDockSelectionKey = QStringLiteral("QuillstackRightDockSelection");
 
+    // The pane's functions and stored state are declared in groups, one per feature; each group
+    // names the file that defines its member functions. A feature adds its group (or, with
+    // state of its own, one member of its own type) together with the code that reads it.
+
+    // ---- The pane itself (app/BrowserWindowController.cpp) ----
     explicit BrowserWindowController(AppDelegate& app);
     ~BrowserWindowController() override;
 
@@ -140,8 +152,10 @@ public:
     static void persistSession(const std::optional<DefaultsValue>& value, const QString& key);
     // Adds the view to the container, filling it edge to edge.
     static void install(QWidget* view, QWidget* container);
+    // What the session stores of the pane.
+    WindowSnapshot snapshot() const;
 
-    // Building the window (browser/BrowserWindowController+WindowBuild.cpp).
+    // ---- Building and closing the window (browser/BrowserWindowController+WindowBuild.cpp) ----
     void showWindow(const WindowStart& start);
     // The folder after the first "--open-at" of the arguments, when it names a folder.
     static std::optional<FileURL> launchDirectory();
@@ -149,23 +163,76 @@ public:
     // The last folder shown (QuillstackLastFolderPath), when no launch folder was given and it
     // still names a folder.
     static std::optional<FileURL> restoredFolder(const std::optional<FileURL>& launchedAt);
-    WindowSnapshot snapshot() const;
+    // Stops the pane's observers, watchers and sessions before its window goes.
+    void tearDown();
+    // WindowDelegate
+    void windowWillClose(Window& window) override;
+    void windowDidMove(Window& window) override;
+    void windowDidEndLiveResize(Window& window) override;
 
+    // ---- Title, focus and keys (browser/BrowserWindowController+Panes.cpp) ----
     // The window of the pane's tab (the host's for a guest).
     Window* browserWindow() const { return window(); }
     void setPaneTitle(const QString& title, const std::optional<FileURL>& representing);
+    void firstResponderChanged();
+    // The key map of the pane: true consumes the key.
+    bool handleKeyDown(const QKeyEvent& event);
+    // The application's menu bar (browser/BrowserWindowController+MainMenu.cpp).
+    static QList<QMenu*> makeMainMenu(AppDelegate& app);
 
-    // Stand-ins of later features, each the least that lets the window build and run.
-    QWidget* makeSidebar();
-    QWidget* makeFileDisplay();
-    QWidget* makePathBar();
-    QWidget* makeRightDock();
+    // ---- Toolbar (browser/BrowserWindowController+Toolbar.cpp) ----
     QToolBar* makeToolbar();
     void makePinButton();
     void updateHoldingPriorities();
     void updatePanelToggleControl();
-    void switchViewMode(ViewMode mode, bool remember);
+    // Back and Forward enabled by the history.
+    void updateNavigationControl();
+    void setTreeControlEnabled(bool enabled);
 
+    // ---- Sidebar (search/BrowserWindowController+Sidebar.cpp) ----
+    // The sidebar's items are search locations as much as folders (Recents, saved searches,
+    // tags), so the sidebar lives with search; runSearch shares the file until search results
+    // get one of their own.
+    QWidget* makeSidebar();
+    void rescanSidebar(const FileURL& folder);
+    void runSearch(const SearchQuery& query, bool record);
+
+    // ---- Terminal and right dock (terminal/BrowserWindowController+Terminal.cpp) ----
+    // The dock hosts the terminal's sessions, so its builder lives with the terminal.
+    QWidget* makeRightDock();
+    void toggleTerminalPane(const FileURL& startingIn);
+    void toggleRightDock();
+
+    // ---- Update checker (update/BrowserWindowController+Update.cpp) ----
+    void refreshUpdateButton();
+    void showUpToDate();
+
+    // ---- Path bar (views/BrowserWindowController+PathBar.cpp) ----
+    QWidget* makePathBar();
+    void updatePathBar();
+
+private:
+    // The steps of showWindow, in order (browser/BrowserWindowController+WindowBuild.cpp).
+    std::optional<FileURL> restorePanelsBeforeWindow(const WindowStart& start);
+    void makeWindow();
+    void placeWindow(const WindowStart& start);
+    void installToolbar();
+    void buildViewTree();
+    void connectCallbacks();
+    void restoreViewMode(const WindowStart& start);
+    void showFirstFolder(const WindowStart& start, const std::optional<FileURL>& lastFolder);
+    void restorePanelsAfterFirstFolder(const WindowStart& start);
+    void nameViewsForAccessibility();
+    void installColumnHeader();
+    void observeViewPreferences();
+    // The controls of makeToolbar (browser/BrowserWindowController+Toolbar.cpp).
+    QWidget* makeNavigationControl();
+    QWidget* makeTreeControl();
+    QWidget* makeViewModeControl();
+    QWidget* makePanelToggleControl();
+    QWidget* makeSearchField();
+
+public:
     // ---- Navigation and history (views/BrowserWindowController+Navigation.cpp) ----
     // Shows the folder (following a folder link), opens a file with its application, or
     // refreshes the shown folder in place; lists it in the background.
@@ -191,22 +258,20 @@ public:
     std::optional<FileURL> selectedPackage() const;
     void showPackageContents();
     std::optional<FileURL> selectedBrowsableFolder() const;
-    // The menu actions of browsing: open, refresh, history, view modes, icon size, hidden files
-    // (views/BrowserWindowController+Actions.cpp).
-    void registerBrowsingActions();
     // Re-enters a history entry (or the current location) without recording it.
     void reenter(const Location& entry);
-    // The alert of a folder that cannot be shown.
-    void showCannotOpenFolder(const FileURL& folder, const QString& errorText);
+    // The alert of a folder that cannot be shown, with its informative text
+    // (FileMoves::openFailureText, made off the main thread).
+    void showCannotOpenFolder(const QString& failureText);
     // The steps of a folder navigation once its background reads arrive, on the main thread.
     void navigationListingArrived(const std::shared_ptr<NavigationJob>& job, std::vector<FileItem> listing);
     void navigationListingArrived(const std::shared_ptr<NavigationJob>& job, NavigationListing listing);
     void navigationListingFailed(const std::shared_ptr<NavigationJob>& job, std::exception_ptr failure);
     void navigationStyleArrived(const std::shared_ptr<NavigationJob>& job, FolderViewStyle style);
     void completeNavigation(NavigationJob& job);
-    // Back and Forward enabled by the history (browser/BrowserWindowController+Toolbar.cpp).
-    void updateNavigationControl();
-    void setTreeControlEnabled(bool enabled);
+    // The menu actions of browsing: open, refresh, history, view modes, icon size, hidden files
+    // (views/BrowserWindowController+Actions.cpp).
+    void registerBrowsingActions();
 
     // ---- Sorting and filtering (views/BrowserWindowController+Sorting.cpp) ----
     void applySorting();
@@ -218,8 +283,12 @@ public:
     void applyFilter(bool rereadingOpenFolders);
 
     // ---- The file display (views/BrowserWindowController+FileDisplay.cpp) ----
+    QWidget* makeFileDisplay();
+    void switchViewMode(ViewMode mode, bool remember);
+    void applyViewPreferences();
     void updateEmptyState();
     void reloadFileViews();
+    void updateStatus();
     QWidget* currentFileView() const;
     // The four views as the display shows them, in the order of the view modes' raw values.
     std::array<QWidget*, 4> shownViews() const;
@@ -233,24 +302,29 @@ public:
     void selectAndReveal(const FileURL& url);
     void restoreSelection(const std::set<FileURL>& urls);
     void deselectAllViews();
+    void refreshSelectionInfo();
 
     // ---- Disk changes (views/BrowserWindowController+DiskChanges.cpp) ----
     void updateContentWatches();
+    void handleDirectoryChangedOnDisk();
+    void refreshFromDisk();
 
-    // ---- List tree (views/BrowserWindowController+ListTree.cpp) ----
+    // ---- List tree (views/BrowserWindowController+ListTree.cpp; the tree itself: views/ListTree.h) ----
+    // What the list tree follows: the pane's order, filter and hidden-files switch.
+    ListTree::Settings listTreeSettings() const;
     bool listCanOpenFolders() const;
     bool treeFilterActive() const;
-    std::vector<std::shared_ptr<FileListNode>> listChildren(const std::shared_ptr<FileListNode>& node);
-    void loadChildren(const std::shared_ptr<FileListNode>& node);
-    std::vector<std::shared_ptr<FileListNode>> filterTree(const std::vector<std::shared_ptr<FileListNode>>& nodes);
+    // The tree's top level for the current items; a refresh in place also reads the open
+    // branches again, in the background.
     void rebuildListRoots(bool rereadingOpenFolders);
-    void settleOpenFolder(const std::shared_ptr<FileListNode>& node, bool reread);
     void restoreOpenFolders();
     void resetListTree();
     int listRow(const FileURL& url) const;
     void outlineViewItemWillExpand(FileListNode* node);
     void outlineViewItemDidExpand(FileListNode* node);
     void outlineViewItemDidCollapse(FileListNode* node);
+    // A background read of an open folder arrived: the tree takes it and the rows follow.
+    void listBranchArrived(const std::shared_ptr<FileListNode>& node, const ListTree::Listings& listings);
     void treeSegmentClicked(int segment);
     void collapseAllFolders();
     void collapseOneLevel();
@@ -275,7 +349,12 @@ public:
     ColumnLayout currentColumnLayout() const;
     void applyColumnLayout(const ColumnLayout& layout);
     void saveColumnLayout();
+    // Narrows the name column when the shown columns would not fit the visible width. The
+    // narrowing is for display only: the layout keeps the width the name column had before.
     void keepNameColumnFromCrowdingTheOthers();
+    // A table column's width changed (logical index): ends the name column's narrowing when
+    // the user resized it or it has grown back to its own width.
+    void tableColumnResized(int logicalIndex, int newWidth);
     // Sizes a column to its header title and the texts of the first items.
     void fit(const QString& columnIdentifier);
     // A double-click on the divider right of the n-th shown column.
@@ -290,53 +369,101 @@ public:
     void renameSelection();
     void performRename(const FileURL& item, const QString& newName);
     void renameOnDisk(const FileURL& from, const FileURL& to, const QString& actionName);
-    // ---- end of list table ----
 
-    void applyViewPreferences();
-    void toggleTerminalPane(const FileURL& startingIn);
-    void toggleRightDock();
-    void refreshUpdateButton();
-    void showUpToDate();
-    void firstResponderChanged();
-    void refreshSelectionInfo();
-    void handleDirectoryChangedOnDisk();
-    void refreshFromDisk();
-    void tearDown();
-    void rescanSidebar(const FileURL& folder);
-    void runSearch(const SearchQuery& query, bool record);
-    void updatePathBar();
-    void updateStatus();
-    // The application's menu bar.
-    static QList<QMenu*> makeMainMenu(AppDelegate& app);
-    // The key map of the pane: true consumes the key.
-    bool handleKeyDown(const QKeyEvent& event);
+    // ---- Stored state, by feature ----
 
-    // WindowDelegate
-    void windowWillClose(Window& window) override;
-    void windowDidMove(Window& window) override;
-    void windowDidEndLiveResize(Window& window) override;
-
-    // ---- Stored state, in declaration order ----
+    // The pane and its window (app/BrowserWindowController.cpp,
+    // browser/BrowserWindowController+WindowBuild.cpp, browser/BrowserWindowController+Panes.cpp).
     AppDelegate& app;
     std::unique_ptr<Window> ownWindow;
     QPointer<QToolBar> ownToolbar;
     PaneRootView* const rootView;
     QPointer<BrowserWindowController> host;
     std::vector<std::unique_ptr<BrowserWindowController>> guests;
-    QPointer<SplitView> paneSplit;
     QPointer<BrowserWindowController> activeGuest;
-    std::optional<QMetaObject::Connection> firstResponderObservation;
-    bool waitingToPin = false;
-    bool sidebarHiddenForPane = false;
     QString paneTitle;
-    std::optional<FileURL> paneRepresentedURL;
-    QPushButton* const pinButton;
     QWidget* const paneControls;
     PaneFocusStripe* const focusStripe;
-    FileTableView* const table;
-    // The list's data source and delegate (views/FileListOutline.h).
-    std::unique_ptr<FileListOutline> fileListOutline;
-    QPointer<QAbstractScrollArea> fileScrollView;
+    QPointer<SplitView> contentSplit;
+    QPointer<SplitView> centerRightSplit;
+    QPointer<SplitView> centerColumnSplit;
+    std::optional<QMetaObject::Connection> firstResponderObservation;
+    std::optional<QMetaObject::Connection> activationObserver;
+    std::optional<quint64> keyMonitor;
+    ObserverToken preferenceObserver;
+    QUndoStack* const fileOperationsUndoManager;
+
+    // Toolbar (browser/BrowserWindowController+Toolbar.cpp).
+    QPushButton* const pinButton;
+    QPointer<QWidget> navControl;
+    QPointer<QWidget> viewModeControl;
+    QPointer<QWidget> panelToggleControl;
+    QPointer<QWidget> treeControl;
+    QPointer<QLineEdit> searchFieldRef;
+
+    // Sidebar (search/BrowserWindowController+Sidebar.cpp).
+    QTreeView* const sidebarOutline;
+    QPointer<QWidget> sidebarContainer;
+    bool sidebarVisible = true;
+    bool sidebarHiddenForPane = false;
+    bool sidebarMayExpandToReveal = false;
+    std::vector<SidebarItem> favoriteItems;
+    FolderWatchSet sidebarWatches;
+    std::vector<ObserverToken> volumeObservers;
+
+    // Searches and Recents (search/BrowserWindowController+Sidebar.cpp, views/BrowserWindowController+Navigation.cpp).
+    RecentFiles recentFiles;
+    SavedSearchList savedSearches;
+    FileSearch fileSearch;
+    SearchSuggestionsPanel searchSuggestions;
+    std::optional<int> queryResultLimit;
+
+    // Terminal, preview and right dock (terminal/BrowserWindowController+Terminal.cpp).
+    QPointer<QWidget> terminalContainer;
+    QPointer<QWidget> rightDockContainer;
+    QWidget* const rightDockHost;
+    PreviewPaneView* const previewPane;
+    bool terminalVisible = false;
+    bool rightDockVisible = false;
+    bool previewVisible = false;
+    int rightDockSelection = 0;
+    std::shared_ptr<TerminalSession> terminalSession;
+    std::shared_ptr<TerminalSession> claudeSession;
+    std::shared_ptr<TerminalSession> codexSession;
+
+    // Path bar and status line (views/BrowserWindowController+PathBar.cpp).
+    QWidget* const pathBar;
+    PathField* const pathField;
+    QLabel* const statusLabel;
+    QPushButton* const cancelOperationButton;
+
+    // Navigation and history (views/BrowserWindowController+Navigation.cpp).
+    FileURL directory;
+    std::optional<FileURL> directoryLink;
+    Location location;
+    NavigationHistory history;
+    // The location's token: results of an older navigation or query find another and are dropped.
+    QUuid queryToken;
+    LatestTask navigationListing{QStringLiteral("folder listing"), &viewsTrace};
+    bool gathering = false;
+    bool directoryIsUbiquitous = false;
+    bool showHiddenFiles = true;
+    // Everything listed, before the name filter, and what the views show; unfiltered they
+    // share one list.
+    FileItemList allItems;
+    FileItemList items;
+    bool allItemsAreInNaturalOrder = true;
+
+    // Sorting and filtering (views/BrowserWindowController+Sorting.cpp).
+    int sortKey = 0; // FileSortKey::name
+    bool sortAscending = true;
+    bool settingSortDescriptor = false;
+    QString filterText;
+    bool filterIsLive = false;
+
+    // The file display (views/BrowserWindowController+FileDisplay.cpp).
+    ViewMode viewMode = ViewMode::list;
+    double iconPoints = 64;
     FileCollectionView* const iconCollectionView;
     QPointer<QAbstractScrollArea> iconScrollView;
     QPointer<QColumnView> columnBrowser;
@@ -346,124 +473,75 @@ public:
     QLabel* const galleryPreviewIcon;
     QLabel* const galleryNameLabel;
     QLabel* const galleryInfoLabel;
-    QUuid galleryPreviewToken;
-    std::optional<WorkItem> galleryPreviewWorkItem;
-    std::optional<FileURL> galleryPreviewRequestURL;
     EmptyStateView* const emptyState;
-    ViewMode viewMode = ViewMode::list;
-    QTreeView* const sidebarOutline;
-    QWidget* const pathBar;
-    QLabel* const statusLabel;
-    QPushButton* const cancelOperationButton;
-    PathField* const pathField;
-    FileURL directory;
-    std::optional<FileURL> directoryLink;
-    Location location;
-    RecentFiles recentFiles;
-    DirectoryWatcher directoryWatcher;
-    FolderWatchSet sidebarWatches;
-    FolderWatchSet contentWatches;
-    bool isRescanningSidebar = false;
-    std::optional<QMetaObject::Connection> activationObserver;
-    QUndoStack* const fileOperationsUndoManager;
-    SavedSearchList savedSearches;
-    FileSearch fileSearch;
-    SearchSuggestionsPanel searchSuggestions;
-    bool gathering = false;
-    std::optional<int> queryResultLimit;
-    double iconPoints = 64;
-    ObserverToken preferenceObserver;
-    // Everything listed, before the name filter, and what the views show; unfiltered they
-    // share one list.
-    FileItemList allItems;
-    FileItemList items;
-    std::optional<TaskHandle> navigationWorker;
-    bool directoryIsUbiquitous = false;
-    QUuid queryToken;
-    std::vector<std::shared_ptr<FileListNode>> listRoots;
-    std::unordered_map<FileURL, std::shared_ptr<FileListNode>> listNodes;
-    // Nodes made with a folder's listing, in its order, for the first tree built from it.
-    std::vector<std::shared_ptr<FileListNode>> freshListNodes;
-    std::optional<TaskHandle> treeWorker;
-    QUuid treeToken;
-    QPointer<QWidget> treeControl;
-    QString treeNotice;
-    QString filterText;
-    bool filterIsLive = false;
-    std::map<const FileListNode*, std::vector<std::shared_ptr<FileListNode>>> filteredChildrenCache;
-    // Rows are being reloaded or opened as one batch: collapses meanwhile are not the user's,
-    // and the watches of open folders follow once, afterwards.
-    bool isReloadingListRows = false;
-    bool showHiddenFiles = true;
-    int sortKey = 0; // FileSortKey::name
-    bool sortAscending = true;
-    bool settingSortDescriptor = false;
-    std::vector<Location> history;
-    int historyIndex = -1;
-    std::vector<FileURL> cutItems;
+    QMenu* const contextMenu;
+    // The operation that holds the pane busy, its progress, and what waits for its end.
     bool busy = false;
     bool terminateAfterOperationFinishes = false;
     bool closeAfterOperationFinishes = false;
     std::optional<std::pair<int, int>> operationProgress;
     std::optional<std::pair<QString, int64_t>> operationBytes;
-    std::optional<QUuid> operationID;
     std::function<void()> cancelCurrentOperation;
+
+    // Disk changes (views/BrowserWindowController+DiskChanges.cpp).
+    DirectoryWatcher directoryWatcher;
+    FolderWatchSet contentWatches;
+
+    // List table, cells and columns (views/BrowserWindowController+FileList.cpp,
+    // views/BrowserWindowController+ListColumns.cpp, commands/BrowserWindowController+Rename.cpp).
+    FileTableView* const table;
+    // The list's data source and delegate (views/FileListOutline.h).
+    std::unique_ptr<FileListOutline> fileListOutline;
+    QPointer<QAbstractScrollArea> fileScrollView;
+    std::vector<FileURL> cutItems;
     bool isRenamingInline = false;
-    std::optional<quint64> keyMonitor;
-    std::shared_ptr<ColumnDragSource> columnDragSource;
-    std::optional<TaskHandle> downloadWatch;
-    QMenu* const contextMenu;
-    QMenu* const sidebarContextMenu;
-    QPointer<SplitView> contentSplit;
-    QPointer<SplitView> centerRightSplit;
-    QPointer<SplitView> centerColumnSplit;
-    QPointer<QWidget> sidebarContainer;
-    QPointer<QWidget> terminalContainer;
-    QPointer<QWidget> rightDockContainer;
-    QWidget* const rightDockHost;
-    QPointer<QWidget> rightDockSwitcher;
-    QPointer<QWidget> panelToggleControl;
-    bool sidebarVisible = true;
-    bool terminalVisible = false;
-    bool rightDockVisible = false;
-    PreviewPaneView* const previewPane;
-    SelectionInfoView* const selectionInfoView;
-    QPointer<QWidget> selectionInfoPanel;
-    std::optional<FileURL> terminalHiddenIn;
-    std::vector<std::shared_ptr<SidebarNode>> revealedSidebarNodes;
-    bool previewVisible = false;
-    int rightDockSelection = 0;
-    std::shared_ptr<TerminalSession> terminalSession;
-    std::shared_ptr<TerminalSession> claudeSession;
-    std::shared_ptr<TerminalSession> codexSession;
-    QPointer<QWidget> claudePanelView;
-    QPointer<QWidget> codexPanelView;
-    std::vector<SidebarItem> favoriteItems;
-    bool isReloadingFavorites = false;
-    std::optional<std::vector<std::shared_ptr<SidebarNode>>> systemLocationNodes;
-    std::map<FileURL, std::shared_ptr<SidebarNode>> volumeNodes;
-    std::optional<std::vector<std::shared_ptr<SidebarNode>>> tagNodes;
-    std::shared_ptr<SidebarNode> recentsNode;
-    std::shared_ptr<SidebarNode> sharedNode;
-    std::shared_ptr<SidebarNode> trashNode;
-    std::vector<std::pair<QString, std::vector<std::shared_ptr<SidebarNode>>>> sidebarNodeSections;
-    std::vector<std::shared_ptr<SidebarNode>> sidebarRootItems;
-    std::vector<QMetaObject::Connection> columnObservers;
-    std::vector<ObserverToken> volumeObservers;
     std::optional<ColumnLayout> rememberedLayout;
+    // The name column's width before keepNameColumnFromCrowdingTheOthers narrowed it, while
+    // it shows narrower; currentColumnLayout reports this one.
+    std::optional<double> nameWidthBeforeSqueeze;
     bool applyingColumnLayout = false;
     bool headerDragging = false;
     bool columnsDirty = false;
-    QPointer<QWidget> navControl;
-    QPointer<QAbstractButton> updateButton;
-    QPointer<QWidget> viewModeControl;
-    QPointer<QWidget> actionsControl;
-    QPointer<QLineEdit> searchFieldRef;
-    QPointer<QObject> searchToolbarItem;
-    bool sidebarMayExpandToReveal = false;
-    ObserverToken quickLookKeyObserver;
-    bool allItemsAreInNaturalOrder = true;
-    std::pair<int, std::map<QString, bool>> dragVolumeAnswers{-1, {}};
+    std::vector<QMetaObject::Connection> columnObservers;
+    std::shared_ptr<ColumnDragSource> columnDragSource;
+
+    // List tree (views/BrowserWindowController+ListTree.cpp).
+    ListTree listTree;
+    // Rows are being reloaded or opened as one batch: collapses meanwhile are not the user's,
+    // and the watches of open folders follow once, afterwards.
+    bool isReloadingListRows = false;
+
+    // ---- Reading a navigation's target before the pane changes
+    // (views/BrowserWindowController+Navigation.cpp) ----
+    // Reads in the background what the URL leads to, then shows, opens or reports it: the one
+    // way into navigate's steps, so the main thread never waits on the disk to decide.
+    void readNavigationTarget(const FileURL& url, NavigationRequest request);
+    void navigationTargetArrived(const QUuid& token, const NavigationTarget& target, const NavigationRequest& request);
+    // Shows the folder of a target known to be one (the synchronous steps of a navigation).
+    void showFolder(const NavigationTarget& target, const NavigationRequest& request);
+    // Opens the item of a row from its record: a package with its application, anything else
+    // through navigate.
+    void open(const FileItem& item);
+    // A newer navigation, search or Recents makes a target still being read stale.
+    void dropPendingNavigationTarget();
+    std::optional<TaskHandle> navigationTargetWorker;
+    QUuid navigationTargetToken;
+
+    // ---- Disk checks in the background (views/BrowserWindowController+DiskChanges.cpp) ----
+    // Whether the shown folder still exists (on a change) and lies on a network volume (on
+    // activation) is asked off the main thread; an answer applies only while it is the latest
+    // and the pane still shows the folder it was asked about.
+    void checkShownFolder();
+    void shownFolderChecked(const QUuid& token, const NavigationTarget& shown, const std::optional<FileURL>& nearest);
+    void shownVolumeChecked(const QUuid& token, const FileURL& folder, bool isNetworkVolume);
+    DiskCheck shownFolderCheck;
+    DiskCheck shownVolumeCheck;
+
+    // ---- Texts of the list cells read in the background (views/FileListCellTexts.h; attached
+    // in views/BrowserWindowController+FileList.cpp, renewed with each listing in
+    // views/BrowserWindowController+Navigation.cpp). Mutable: a cell asks for its text while
+    // the list reads its data. ----
+    mutable FileListCellTexts listCellTexts;
 
     // ---- Closing the window (app/BrowserWindowController+Closing.cpp) ----
     // The close gate: with a pane of the window busy it asks in a sheet and keeps the window

@@ -1,8 +1,10 @@
 #include "app/JournalPruning.h"
 
 #include "app/AppIdentity.h"
+#include "app/AppTrace.h"
 #include "operations/BatchRename.h"
 #include "operations/FileReplacement.h"
+#include "operations/JournalFiles.h"
 #include "operations/RenamePlanJournal.h"
 #include "operations/ReplacementJournal.h"
 #include "operations/TrashJournal.h"
@@ -16,10 +18,12 @@ namespace qs::JournalPruning {
 
 namespace {
 
+// 2001-01-01 00:00:00 UTC in Unix time.
+constexpr double unixTimeOf2001 = 978307200.0;
+
 double nowSince2001()
 {
-    // 978307200 is 2001-01-01 00:00:00 UTC in Unix time.
-    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - 978307200.0;
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - unixTimeOf2001;
 }
 
 FileURL journalFolder(const FileURL& applicationSupport, const char* name)
@@ -31,10 +35,13 @@ FileURL journalFolder(const FileURL& applicationSupport, const char* name)
 template <typename Step>
 void swallowingFailures(Step step)
 {
+    // A step that fails is left for a later launch.
     try {
         step();
+    } catch (const std::exception& error) {
+        qCDebug(appTrace) << "journal pruning step failed:" << error.what();
     } catch (...) {
-        // Left for a later launch.
+        qCDebug(appTrace) << "journal pruning step failed";
     }
 }
 
@@ -70,6 +77,9 @@ void runAll(const FileURL& applicationSupport, double now)
     swallowingFailures([&] { FileReplacement::recoverInterrupted(replacements); });
     swallowingFailures([&] { ReplacementJournal::prune(replacementRecordAge, replacements, now); });
     swallowingFailures([&] { TrashJournal::prune(trashJournalFolder(applicationSupport)); });
+    // Temporary files of record writes a crash cut short are never read; they only take room.
+    for (const FileURL& folder : {replacements, trashJournalFolder(applicationSupport)})
+        JournalFiles::removeLeftoverTemporaries(folder, now + unixTimeOf2001);
 }
 
 void startInBackground()

@@ -1,6 +1,9 @@
 #include "app/SessionSaveScheduler.h"
 
+#include "app/AppTrace.h"
 #include "app/SessionStore.h"
+
+#include <QDebug>
 
 namespace qs {
 
@@ -30,8 +33,10 @@ void SessionSaveScheduler::sessionDidChange()
 
 void SessionSaveScheduler::saveNow()
 {
-    if (const std::optional<SessionSnapshot> snapshot = currentSnapshot_())
+    if (const std::optional<SessionSnapshot> snapshot = currentSnapshot_()) {
+        qCDebug(appTrace) << "session saved";
         SessionStore::save(*snapshot, defaults_);
+    }
 }
 
 } // namespace qs

@@ -8,7 +8,6 @@ namespace qs {
 void BrowserWindowController::setPaneTitle(const QString& title, const std::optional<FileURL>& representing)
 {
     paneTitle = title;
-    paneRepresentedURL = representing;
     if (Window* shown = window()) {
         shown->setTitle(title);
         shown->setRepresentedURL(representing);

@@ -45,6 +45,14 @@ QWidget* segmented(const std::vector<std::pair<QString, QString>>& segments, boo
     return new ToolbarGroupView(row);
 }
 
+// Space that grows with the toolbar, keeping the view modes centred between the groups.
+QWidget* flexibleSpace()
+{
+    auto* space = new QWidget;
+    space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return space;
+}
+
 QList<QAbstractButton*> segmentsOf(QWidget* control)
 {
     auto* group = control ? control->findChild<QButtonGroup*>() : nullptr;
@@ -59,9 +67,22 @@ QToolBar* BrowserWindowController::makeToolbar()
     toolbar->setObjectName(QStringLiteral("main"));
     toolbar->setMovable(false);
     toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    QPointer<BrowserWindowController> self(this);
 
     toolbar->addWidget(new QWidget)->setVisible(false);
+    toolbar->addWidget(makeNavigationControl());
+    toolbar->addWidget(makeTreeControl());
+    toolbar->addWidget(flexibleSpace());
+    toolbar->addWidget(makeViewModeControl());
+    toolbar->addWidget(flexibleSpace());
+    toolbar->addWidget(makePanelToggleControl());
+    toolbar->addWidget(makeSearchField());
+    updatePanelToggleControl();
+    return toolbar;
+}
+
+QWidget* BrowserWindowController::makeNavigationControl()
+{
+    QPointer<BrowserWindowController> self(this);
     navControl = segmented({{QStringLiteral("chevron.left"), QStringLiteral("Back")},
                                {QStringLiteral("chevron.right"), QStringLiteral("Forward")}},
         false, [self](int segment) {
@@ -75,7 +96,12 @@ QToolBar* BrowserWindowController::makeToolbar()
         });
     for (QAbstractButton* button : segmentsOf(navControl))
         button->setCheckable(false);
-    toolbar->addWidget(navControl);
+    return navControl;
+}
+
+QWidget* BrowserWindowController::makeTreeControl()
+{
+    QPointer<BrowserWindowController> self(this);
     treeControl = segmented({{QStringLiteral("chevron.up.2"), QStringLiteral("Collapse All Folders")},
                                 {QStringLiteral("chevron.up"), QStringLiteral("Close the Deepest Open Level")},
                                 {QStringLiteral("chevron.down"), QStringLiteral("Open Every Folder on the Next Level")},
@@ -86,11 +112,12 @@ QToolBar* BrowserWindowController::makeToolbar()
         });
     for (QAbstractButton* button : segmentsOf(treeControl))
         button->setCheckable(false);
-    toolbar->addWidget(treeControl);
-    auto* leading = new QWidget;
-    leading->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    toolbar->addWidget(leading);
+    return treeControl;
+}
 
+QWidget* BrowserWindowController::makeViewModeControl()
+{
+    QPointer<BrowserWindowController> self(this);
     viewModeControl = segmented({{QStringLiteral("square.grid.2x2"), QStringLiteral("Icons")},
                                     {QStringLiteral("list.bullet"), QStringLiteral("List")},
                                     {QStringLiteral("rectangle.split.3x1"), QStringLiteral("Columns")},
@@ -99,12 +126,12 @@ QToolBar* BrowserWindowController::makeToolbar()
             if (self)
                 self->switchViewMode(ViewMode(segment), true);
         });
-    toolbar->addWidget(viewModeControl);
+    return viewModeControl;
+}
 
-    auto* trailing = new QWidget;
-    trailing->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    toolbar->addWidget(trailing);
-
+QWidget* BrowserWindowController::makePanelToggleControl()
+{
+    QPointer<BrowserWindowController> self(this);
     panelToggleControl = segmented({{QStringLiteral("sidebar.left"), QStringLiteral("Sidebar")},
                                        {QStringLiteral("rectangle.bottomthird.inset.filled"), QStringLiteral("Terminal")},
                                        {QStringLiteral("sidebar.right"), QStringLiteral("Claude & Codex")}},
@@ -118,8 +145,12 @@ QToolBar* BrowserWindowController::makeToolbar()
             else
                 self->updatePanelToggleControl();
         });
-    toolbar->addWidget(panelToggleControl);
+    return panelToggleControl;
+}
 
+QWidget* BrowserWindowController::makeSearchField()
+{
+    QPointer<BrowserWindowController> self(this);
     auto* search = new QLineEdit;
     search->setPlaceholderText(QStringLiteral("Filter or Search"));
     search->setAccessibleName(QStringLiteral("Filter this folder by name, or search"));
@@ -140,9 +171,7 @@ QToolBar* BrowserWindowController::makeToolbar()
         self->filterIsLive = false;
         self->applyFilter(false);
     });
-    toolbar->addWidget(search);
-    updatePanelToggleControl();
-    return toolbar;
+    return search;
 }
 
 void BrowserWindowController::makePinButton()
@@ -189,8 +218,8 @@ void BrowserWindowController::updateNavigationControl()
     const QList<QAbstractButton*> segments = segmentsOf(navControl);
     if (segments.size() != 2)
         return;
-    segments[0]->setEnabled(historyIndex > 0);
-    segments[1]->setEnabled(historyIndex < int(history.size()) - 1);
+    segments[0]->setEnabled(history.canGoBack());
+    segments[1]->setEnabled(history.canGoForward());
 }
 
 void BrowserWindowController::setTreeControlEnabled(bool enabled)

@@ -77,19 +77,37 @@ std::optional<FileURL> BrowserWindowController::restoredFolder(const std::option
 
 void BrowserWindowController::showWindow(const WindowStart& start)
 {
-    Defaults& defaults = Defaults::standard();
-    QPointer<BrowserWindowController> self(this);
+    const std::optional<FileURL> lastFolder = restorePanelsBeforeWindow(start);
+    makeWindow();
+    placeWindow(start);
+    installToolbar();
+    buildViewTree();
+    connectCallbacks();
+    restoreViewMode(start);
+    showFirstFolder(start, lastFolder);
+    restorePanelsAfterFirstFolder(start);
+    nameViewsForAccessibility();
+    installColumnHeader();
+    observeViewPreferences();
+    ownWindow->makeFirstResponder(table);
+}
 
-    // Panels that exist before the window.
+std::optional<FileURL> BrowserWindowController::restorePanelsBeforeWindow(const WindowStart& start)
+{
+    // The sidebar's visibility decides how the view tree is built, so it is known first.
     std::optional<FileURL> lastFolder;
     if (start.kind == WindowStart::Kind::lastSession) {
         lastFolder = restoredFolder(std::nullopt);
-        if (const auto stored = defaults.boolValue(sidebarVisibleKey))
+        if (const auto stored = Defaults::standard().boolValue(sidebarVisibleKey))
             sidebarVisible = *stored;
     } else if (start.kind == WindowStart::Kind::restored) {
         sidebarVisible = start.snapshot.sidebarVisible;
     }
+    return lastFolder;
+}
 
+void BrowserWindowController::makeWindow()
+{
     // The window with its fixed settings, the pane behind it in the responder chain.
     ownWindow = std::make_unique<Window>();
     Window& window = *ownWindow;
@@ -101,8 +119,12 @@ void BrowserWindowController::showWindow(const WindowStart& start)
     window.setTabbingMode(TabbingMode::preferred);
     window.setTabbingIdentifier(tabbingIdentifier);
     window.setMinimumSize(minimumSize);
+}
 
-    // Frame. Screen y grows downwards here, so "26 pt down" adds to y.
+void BrowserWindowController::placeWindow(const WindowStart& start)
+{
+    // Screen y grows downwards here, so "26 pt down" adds to y.
+    Window& window = *ownWindow;
     switch (start.kind) {
     case WindowStart::Kind::folder:
         if (!window.setFrameUsingName(frameAutosaveName))
@@ -121,20 +143,26 @@ void BrowserWindowController::showWindow(const WindowStart& start)
             window.center();
         break;
     }
+}
 
-    // Toolbar and the tab's pin button.
+void BrowserWindowController::installToolbar()
+{
+    // The toolbar, the tab's pin button, and the selection info that follows the focus.
     ownToolbar = makeToolbar();
-    window.setToolbar(ownToolbar);
+    ownWindow->setToolbar(ownToolbar);
     makePinButton();
 
-    firstResponderObservation = connect(&window, &Window::firstResponderChanged, this, [self](QWidget*) {
+    QPointer<BrowserWindowController> self(this);
+    firstResponderObservation = connect(ownWindow.get(), &Window::firstResponderChanged, this, [self](QWidget*) {
         if (!self)
             return;
         self->firstResponderChanged();
         self->refreshSelectionInfo();
     });
+}
 
-    // The view tree.
+void BrowserWindowController::buildViewTree()
+{
     centerColumnSplit = new SplitView(Qt::Vertical);
     centerColumnSplit->addArrangedSubview(makeFileDisplay());
     terminalContainer = new QWidget;
@@ -161,16 +189,21 @@ void BrowserWindowController::showWindow(const WindowStart& start)
     rootLayout->setRowStretch(0, 1);
     rootLayout->addWidget(focusStripe, 0, 0, Qt::AlignTop);
     focusStripe->hide();
-    install(rootView, window.contentView());
+    install(rootView, ownWindow->contentView());
 
     if (sidebarVisible) {
-        const int width = window.frame().width() > 0 ? window.frame().width() : contentSize.width();
+        const int frameWidth = ownWindow->frame().width();
+        const int width = frameWidth > 0 ? frameWidth : contentSize.width();
         contentSplit->setSizes({sidebarWidth, width - sidebarWidth - GaplessSplitView::gap});
     }
     updateHoldingPriorities();
     updatePanelToggleControl();
+}
 
-    // Callbacks, each holding the pane weakly.
+void BrowserWindowController::connectCallbacks()
+{
+    // Each callback holds the pane weakly.
+    QPointer<BrowserWindowController> self(this);
     searchSuggestions.onCommit = [self](const SearchQuery& query) {
         if (self)
             self->runSearch(query, true);
@@ -197,8 +230,11 @@ void BrowserWindowController::showWindow(const WindowStart& start)
         keyMonitor = keys->addLocalKeyDownMonitor([self](const QKeyEvent& event) {
             return self && self->handleKeyDown(event);
         });
+}
 
-    // Initial view mode.
+void BrowserWindowController::restoreViewMode(const WindowStart& start)
+{
+    Defaults& defaults = Defaults::standard();
     if (start.kind == WindowStart::Kind::lastSession) {
         if (defaults.kind(lastViewModeKey) == DefaultsKind::Integer)
             if (const auto mode = viewModeFrom(defaults.integerValue(lastViewModeKey)))
@@ -207,8 +243,10 @@ void BrowserWindowController::showWindow(const WindowStart& start)
         if (const auto mode = viewModeFrom(start.snapshot.viewMode))
             switchViewMode(*mode, false);
     }
+}
 
-    // First folder.
+void BrowserWindowController::showFirstFolder(const WindowStart& start, const std::optional<FileURL>& lastFolder)
+{
     FileURL first = directory;
     if (start.kind == WindowStart::Kind::folder)
         first = start.folderURL;
@@ -218,8 +256,12 @@ void BrowserWindowController::showWindow(const WindowStart& start)
         first = *lastFolder;
     navigate(first, true);
     sidebarMayExpandToReveal = true;
+}
 
-    // Panels after the first navigation.
+void BrowserWindowController::restorePanelsAfterFirstFolder(const WindowStart& start)
+{
+    // The terminal opens in the folder shown, so it waits for the first navigation.
+    Defaults& defaults = Defaults::standard();
     bool showTerminal = false, showDock = false;
     if (start.kind == WindowStart::Kind::lastSession) {
         showTerminal = defaults.boolValue(terminalVisibleKey).value_or(false);
@@ -236,7 +278,10 @@ void BrowserWindowController::showWindow(const WindowStart& start)
         toggleTerminalPane(directory);
     if (showDock)
         toggleRightDock();
+}
 
+void BrowserWindowController::nameViewsForAccessibility()
+{
     table->setAccessibleName(QStringLiteral("Files"));
     iconCollectionView->setAccessibleName(QStringLiteral("Files as icons"));
     galleryFilmstrip->setAccessibleName(QStringLiteral("Gallery strip"));
@@ -244,9 +289,13 @@ void BrowserWindowController::showWindow(const WindowStart& start)
         columnBrowser->setAccessibleName(QStringLiteral("Files in columns"));
     sidebarOutline->setAccessibleName(QStringLiteral("Sidebar"));
     statusLabel->setAccessibleName(QStringLiteral("Status"));
+}
 
+void BrowserWindowController::installColumnHeader()
+{
     // The list's header reports divider double-clicks and brackets column drags; its context
     // menu is filled afresh each time it opens.
+    QPointer<BrowserWindowController> self(this);
     auto* header = qobject_cast<ColumnHeaderView*>(table->header());
     if (!header) {
         header = new ColumnHeaderView(table);
@@ -276,13 +325,6 @@ void BrowserWindowController::showWindow(const WindowStart& start)
     connect(header, &QWidget::customContextMenuRequested, headerMenu,
         [header, headerMenu](const QPoint& point) { headerMenu->popup(header->mapToGlobal(point)); });
 
-    preferenceObserver = NotificationCenter::defaultCenter().addObserver(quillStackViewPreferencesDidChange,
-        [self](const Notification&) {
-            if (self)
-                self->applyViewPreferences();
-        });
-    applyViewPreferences();
-
     // Columns moved or resized by the user's drag mark the layout for saving.
     auto markDirty = [self] {
         if (self && !self->applyingColumnLayout && self->headerDragging)
@@ -290,8 +332,22 @@ void BrowserWindowController::showWindow(const WindowStart& start)
     };
     columnObservers.push_back(connect(header, &QHeaderView::sectionMoved, this, markDirty));
     columnObservers.push_back(connect(header, &QHeaderView::sectionResized, this, markDirty));
+    columnObservers.push_back(connect(header, &QHeaderView::sectionResized, this, [self](int column, int, int width) {
+        if (self)
+            self->tableColumnResized(column, width);
+    }));
+}
 
-    window.makeFirstResponder(table);
+void BrowserWindowController::observeViewPreferences()
+{
+    // Every pane shows the view preferences as they are saved, and as they stand now.
+    QPointer<BrowserWindowController> self(this);
+    preferenceObserver = NotificationCenter::defaultCenter().addObserver(quillStackViewPreferencesDidChange,
+        [self](const Notification&) {
+            if (self)
+                self->applyViewPreferences();
+        });
+    applyViewPreferences();
 }
 
 void BrowserWindowController::tearDown()
@@ -317,15 +373,13 @@ void BrowserWindowController::tearDown()
     if (keyMonitor && KeyMonitor::shared())
         KeyMonitor::shared()->removeMonitor(*keyMonitor);
     keyMonitor.reset();
+    // Stopping the column drag source and cancelling the download watch come with them.
     columnDragSource.reset();
-    if (downloadWatch)
-        downloadWatch->cancel();
-    downloadWatch.reset();
     for (ObserverToken& token : volumeObservers)
         token.remove();
     volumeObservers.clear();
+    // The Quick Look key observer is removed here too once Quick Look exists.
     preferenceObserver.remove();
-    quickLookKeyObserver.remove();
     if (firstResponderObservation)
         disconnect(*firstResponderObservation);
     firstResponderObservation.reset();

@@ -1,5 +1,9 @@
 #include "model/DirectoryWatcher.h"
 
+#include "model/ModelTrace.h"
+
+#include <QDebug>
+
 namespace qs {
 
 DirectoryWatcher::DirectoryWatcher(MainQueue& queue, InotifyService& events) : queue_(queue), events_(events) { }
@@ -37,6 +41,7 @@ void DirectoryWatcher::scheduleChange()
     coalesceWorkItem_.cancel();
     // Cancelled by stop() and by the destructor, so `this` is alive whenever it runs.
     coalesceWorkItem_ = queue_.after(coalescingDelay, [this] {
+        qCDebug(modelTrace) << "folder changed:" << (watchedURL_ ? watchedURL_->displayString() : QString());
         if (const std::function<void()> callback = onChange)
             callback();
     });

@@ -67,6 +67,14 @@ std::vector<VolumeEntry> mounted(const MountedVolumes& volumes)
     return entries;
 }
 
+TaskHandle mountedInBackground(QObject* context, std::function<void(std::vector<VolumeEntry>)> onResult,
+    MountedVolumes volumes)
+{
+    return Tasks::shared().run(
+        context, [volumes = std::move(volumes)](const CancellationToken&) { return mounted(volumes); },
+        std::move(onResult));
+}
+
 std::vector<VolumeEntry> ordered(std::vector<VolumeEntry> entries)
 {
     std::stable_sort(entries.begin(), entries.end(), [](const VolumeEntry& a, const VolumeEntry& b) {

@@ -2,9 +2,11 @@
 
 #include "platform/files/MountedVolumes.h"
 #include "platform/foundation/FileURL.h"
+#include "platform/foundation/Tasks.h"
 
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -24,8 +26,12 @@ struct VolumeEntry {
 // The sidebar's list of drives: which mounts qualify, their order and the names shown.
 namespace VolumeListing {
 
-// The volumes mounted below a volume root, in the order of the mount table.
+// The volumes mounted below a volume root, in the order of the mount table. Reads the mount
+// table and the devices: not on the main thread.
 std::vector<VolumeEntry> mounted(const MountedVolumes& volumes = MountedVolumes());
+// mounted() in the background; onResult gets the entries on the main thread while context lives.
+TaskHandle mountedInBackground(QObject* context, std::function<void(std::vector<VolumeEntry>)> onResult,
+    MountedVolumes volumes = MountedVolumes());
 // Internal volumes, then external local ones, then network volumes; by name (digits by
 // value, case ignored), then by mount path. Stable.
 std::vector<VolumeEntry> ordered(std::vector<VolumeEntry> entries);

@@ -18,6 +18,11 @@ namespace {
 constexpr int64_t kReferenceDateOffset = 978307200;
 // The mode's low twelve bits: permissions, set-user-ID, set-group-ID, sticky.
 constexpr mode_t kPermissionBits = 07777;
+// Entry paths are stored percent-encoded, so that names which are not UTF-8 keep their bytes
+// through the JSON writer; snapshots stored before that carry no such member and hold the
+// paths as plain text.
+constexpr const char* kKeyEncodingMember = "keys";
+constexpr const char* kPercentEncoding = "percent";
 
 const std::string& typeName(mode_t mode)
 {
@@ -132,7 +137,7 @@ JsonCoding::Json FileSnapshot::toJson() const
     using JsonCoding::Json;
     Json encodedEntries = Json::object();
     for (const auto& [key, entry] : entries) {
-        encodedEntries[key] = Json{
+        encodedEntries[percentEncodePath(key)] = Json{
             {"device", entry.device},
             {"inode", entry.inode},
             {"size", entry.size},
@@ -141,7 +146,7 @@ JsonCoding::Json FileSnapshot::toJson() const
             {"type", entry.type},
         };
     }
-    Json json{{"entries", std::move(encodedEntries)}};
+    Json json{{"entries", std::move(encodedEntries)}, {kKeyEncodingMember, kPercentEncoding}};
     if (shallow)
         json["shallow"] = *shallow;
     return json;
@@ -157,6 +162,17 @@ uint64_t requireUInt64(const JsonCoding::Json& object, const char* key)
     return *value;
 }
 
+// Whether the entries' paths are percent-encoded (false for a snapshot stored before they were).
+bool keysArePercentEncoded(const JsonCoding::Json& snapshot)
+{
+    const JsonCoding::Json* encoding = JsonCoding::optionalMember(snapshot, kKeyEncodingMember);
+    if (!encoding)
+        return false;
+    if (!encoding->is_string() || encoding->get<std::string>() != kPercentEncoding)
+        throw JsonCoding::DecodingError(std::string("\"") + kKeyEncodingMember + "\" is not \"" + kPercentEncoding + "\"");
+    return true;
+}
+
 } // namespace
 
 FileSnapshot FileSnapshot::fromJson(const JsonCoding::Json& json)
@@ -164,8 +180,12 @@ FileSnapshot FileSnapshot::fromJson(const JsonCoding::Json& json)
     using namespace JsonCoding;
     requireObject(json, "snapshot");
     const Json& encodedEntries = requireObject(requireMember(json, "entries"), "\"entries\"");
+    const bool percentEncoded = keysArePercentEncoded(json);
     FileSnapshot snapshot;
-    for (const auto& [key, value] : encodedEntries.items()) {
+    for (const auto& [storedKey, value] : encodedEntries.items()) {
+        std::optional<std::string> key = percentEncoded ? percentDecode(storedKey) : storedKey;
+        if (!key)
+            throw DecodingError("an entry's path has a malformed escape");
         requireObject(value, "an entry");
         Entry entry;
         entry.device = requireUInt64(value, "device");
@@ -174,7 +194,7 @@ FileSnapshot FileSnapshot::fromJson(const JsonCoding::Json& json)
         entry.modified = requireDouble(value, "modified");
         entry.permissions = requireUInt64(value, "permissions");
         entry.type = requireString(value, "type").toStdString();
-        snapshot.entries[key] = std::move(entry);
+        snapshot.entries[*key] = std::move(entry);
     }
     if (const Json* shallow = optionalMember(json, "shallow"); shallow && !shallow->is_null()) {
         const auto flag = decodeBool(*shallow);

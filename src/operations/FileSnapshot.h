@@ -62,10 +62,12 @@ struct FileSnapshot {
     std::optional<std::pair<uint64_t, std::string>> rootIdentity() const;
 
     // {"entries": {path: {"device", "inode", "size", "modified", "permissions", "type"}},
-    //  "shallow": bool only when set}; integers exact over 64 bits.
+    //  "keys": "percent", "shallow": bool only when set}; paths percent-encoded byte for byte,
+    // integers exact over 64 bits.
     JsonCoding::Json toJson() const;
     // Throws JsonCoding::DecodingError when a required key is missing or of the wrong kind;
-    // a missing or null "shallow" reads as absent.
+    // a missing or null "shallow" reads as absent. Without "keys", the paths are read as
+    // plain text, as they were stored before.
     static FileSnapshot fromJson(const JsonCoding::Json& json);
 };
 

@@ -1,6 +1,9 @@
 #include "operations/OperationLog.h"
 
+#include "operations/OperationsTrace.h"
 #include "operations/StagingFolders.h"
+
+#include <QDebug>
 
 #include <algorithm>
 
@@ -27,6 +30,8 @@ void OperationLog::record(const QString& kind, int completed, int skipped, int f
 {
     // Everything but the append itself happens outside the lock.
     Entry entry{StagingFolders::now(), kind, completed, skipped, failed, pending};
+    qCDebug(operationsTrace) << kind << "ended:" << completed << "done," << skipped << "skipped," << failed
+                             << "failed," << pending << "pending";
     if (!isKind(kind))
         return;
     append(std::move(entry));

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -79,22 +80,54 @@ QStringList record(const std::vector<TrashedItem>& trashed, const std::map<std::
                    const FileURL& folder, double date)
 {
     QStringList warnings;
+    if (trashed.empty())
+        return warnings;
+    try {
+        makeFolders(folder);
+    } catch (...) {
+        const QString reason = OperationErrors::localizedDescription(std::current_exception());
+        for (const TrashedItem& item : trashed)
+            warnings << cannotPutBack(item, reason);
+        return warnings;
+    }
+
+    // The journal is read once for the whole batch: the records already there, by place.
+    std::unordered_map<std::string, std::vector<Record>> earlier;
+    for (Record& old : load(folder))
+        earlier[key(old.trashedAt)].push_back(std::move(old));
+
+    DurableBatch batch(folder);
+    std::vector<const TrashedItem*> written; // by place in the batch
+    std::unordered_map<std::string, size_t> placesInBatch;
     for (const TrashedItem& item : trashed) {
         try {
-            const auto stored = snapshots.find(key(item.trashedAt));
+            const std::string place = key(item.trashedAt);
+            const auto stored = snapshots.find(place);
             const FileSnapshot snapshot = stored != snapshots.end()
                 ? stored->second
                 : FileSnapshot::capture(item.trashedAt, FileSnapshot::standardMaximumEntries);
-            for (const Record& old : load(folder))
-                if (key(old.trashedAt) == key(item.trashedAt))
-                    remove(old, folder);
             const Record made{QUuid::createUuid(), date, item.original, item.trashedAt, snapshot};
-            makeFolders(folder);
-            writeDurably(folder, fileName(made.id), JsonCoding::serialize(made.toJson()));
+            const size_t index = batch.add(fileName(made.id), JsonCoding::serialize(made.toJson()));
+            written.push_back(&item);
+            // A place named twice in one batch keeps its last record only.
+            if (const auto [previous, isNew] = placesInBatch.try_emplace(place, index); !isNew) {
+                batch.drop(previous->second);
+                previous->second = index;
+            }
         } catch (...) {
             warnings << cannotPutBack(item, OperationErrors::localizedDescription(std::current_exception()));
         }
     }
+    // A record of the same place describes an item that has left it since: it goes before the
+    // new record takes its place.
+    for (const auto& [place, index] : placesInBatch)
+        if (const auto found = earlier.find(place); found != earlier.end())
+            for (const Record& old : found->second)
+                remove(old, folder);
+    const std::vector<std::exception_ptr> errors = batch.commit();
+    for (size_t index = 0; index < errors.size(); ++index)
+        if (errors[index])
+            warnings << cannotPutBack(*written[index], OperationErrors::localizedDescription(errors[index]));
     return warnings;
 }
 

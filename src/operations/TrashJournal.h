@@ -23,9 +23,9 @@ struct TrashedItem {
 
 // Our own record of every item a trash command moved to the Trash, so that Put Back can check
 // that the item in the Trash is still the one we put there. One JSON file per record, named by
-// its id, in a private folder; each file is written atomically and flushed to the disk, so a
-// crash right after the move to the Trash does not lose the record. At most one record per
-// place in the Trash.
+// its id, in a private folder; each file is written atomically and the records of a command
+// are flushed to the disk together, so a crash right after the move to the Trash does not lose
+// them. At most one record per place in the Trash.
 namespace TrashJournal {
 
 struct Record {
@@ -49,8 +49,9 @@ inline constexpr const char* folderName = "TrashRecords";
 FileURL defaultDirectory();
 
 // Writes one record per pair (snapshots keyed by the standardized path of trashedAt; a
-// missing one is captured now), replacing any record of the same place in the Trash. Answers
-// one warning per item that got no record: "<name> cannot be put back later: <reason>".
+// missing one is captured now), replacing any record of the same place in the Trash. The
+// journal is read once and flushed once for the whole list, however long. Answers one warning
+// per item that got no record: "<name> cannot be put back later: <reason>".
 QStringList record(const std::vector<TrashedItem>& trashed, const std::map<std::string, FileSnapshot>& snapshots,
                    const FileURL& folder, double date);
 

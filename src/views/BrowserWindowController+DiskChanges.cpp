@@ -1,11 +1,14 @@
 // Keeping the pane in step with the disk: the shown folder's watcher, the watches of the open
-// list folders and columns, and the re-check when the application becomes active.
+// list folders and columns, and the re-check when the application becomes active. What only
+// the disk can tell (does the shown folder still exist, is its volume a network one) is asked
+// in the background, so a hung mount never stops the window.
 #include "app/BrowserWindowController.h"
 #include "app/SessionStore.h"
 #include "model/FileListNode.h"
-#include "model/FolderLink.h"
 #include "platform/files/MountTable.h"
 #include "platform/files/VolumeFacts.h"
+#include "views/FolderListing.h"
+#include "views/NavigationJob.h"
 
 #include <QDir>
 
@@ -50,15 +53,52 @@ void BrowserWindowController::handleDirectoryChangedOnDisk()
         directoryWatcher.stop();
         directoryWatcher.start(url);
     }
+    checkShownFolder();
+}
+
+void BrowserWindowController::checkShownFolder()
+{
+    if (!shownFolderCheck.begin(directory))
+        return; // the running check answers for this change too: it is asked again then
     // Only a folder at the shown path is refreshed; a file that took the folder's name counts
-    // as the folder having vanished, so it is never handed to another application.
-    const std::optional<FolderLink::Traits> traits = FolderLink::traits(directory);
-    if (traits && traits->isDirectory) {
-        reloadLocation();
+    // as the folder having vanished, so it is never handed to another application. Where the
+    // pane goes instead is found on the same trip to the disk.
+    const FileURL folder = directory;
+    const FileURL home = FileURL::fromPath(QDir::homePath(), true);
+    const QUuid token = shownFolderCheck.token();
+    Tasks::shared().run(
+        this,
+        [folder, home](const CancellationToken&) {
+            std::pair<NavigationTarget, std::optional<FileURL>> answer {FolderListing::target(folder), std::nullopt};
+            if (answer.first.kind != NavigationTarget::Kind::folder)
+                answer.second = SessionStore::resolve(folder.path(), home).url;
+            return answer;
+        },
+        [this, token](std::pair<NavigationTarget, std::optional<FileURL>> answer) {
+            shownFolderChecked(token, answer.first, answer.second);
+        },
+        [this, token](std::exception_ptr) { shownFolderChecked(token, {}, std::nullopt); });
+}
+
+void BrowserWindowController::shownFolderChecked(const QUuid& token, const NavigationTarget& shown,
+    const std::optional<FileURL>& nearest)
+{
+    if (!shownFolderCheck.end(token))
+        return;
+    const bool askedAgain = shownFolderCheck.takeAskedAgain();
+    // The pane moved on, or is about to, or a file operation or a rename began, while the
+    // disk was asked.
+    if (!(location == Location::folder(shown.asked)) || navigationTargetWorker || busy || isRenamingInline)
+        return;
+    if (askedAgain) {
+        checkShownFolder(); // the folder changed again meanwhile: this answer may be stale
         return;
     }
-    const FileURL home = FileURL::fromPath(QDir::homePath(), true);
-    navigate(SessionStore::resolve(directory.path(), home).url, true);
+    if (shown.kind == NavigationTarget::Kind::folder) {
+        showFolder(shown, NavigationRequest {false, std::nullopt, false});
+    } else if (nearest) {
+        navigate(*nearest, true);
+    }
 }
 
 void BrowserWindowController::refreshFromDisk()
@@ -66,18 +106,34 @@ void BrowserWindowController::refreshFromDisk()
     if (!window() || !window()->isVisible())
         return;
     rescanSidebar(FileURL());
-    if (location.kind() != Location::Kind::folder)
+    if (location.kind() != Location::Kind::folder || !shownVolumeCheck.begin(directory))
         return;
     // Local volumes report their changes; network ones are re-read when the user comes back.
-    const std::string type = VolumeFacts::fileSystemType(directory);
-    if (type.empty() || !MountTable::isNetworkFileSystem(type))
+    // Their file system is asked in the background: a network mount may not answer at all.
+    const FileURL folder = directory;
+    const QUuid token = shownVolumeCheck.token();
+    Tasks::shared().run(
+        this,
+        [folder](const CancellationToken&) {
+            const std::string type = VolumeFacts::fileSystemType(folder);
+            return !type.empty() && MountTable::isNetworkFileSystem(type);
+        },
+        [this, token, folder](bool isNetworkVolume) { shownVolumeChecked(token, folder, isNetworkVolume); });
+}
+
+void BrowserWindowController::shownVolumeChecked(const QUuid& token, const FileURL& folder, bool isNetworkVolume)
+{
+    if (!shownVolumeCheck.end(token))
+        return;
+    shownVolumeCheck.takeAskedAgain(); // an activation meanwhile is answered by this one
+    if (!isNetworkVolume || !(location == Location::folder(folder)))
         return;
     handleDirectoryChangedOnDisk();
     std::vector<FileURL> watched;
-    for (const auto& [folder, watcher] : contentWatches.watchers())
-        watched.push_back(folder);
-    for (const FileURL& folder : watched)
-        contentFolderChangedOnDisk(folder);
+    for (const auto& [watchedFolder, watcher] : contentWatches.watchers())
+        watched.push_back(watchedFolder);
+    for (const FileURL& watchedFolder : watched)
+        contentFolderChangedOnDisk(watchedFolder);
 }
 
 void BrowserWindowController::updateContentWatches()
@@ -88,7 +144,7 @@ void BrowserWindowController::updateContentWatches()
     }
     std::set<FileURL> folders;
     if (viewMode == ViewMode::list) {
-        folders = openListFolders(listRoots);
+        folders = openListFolders(listTree.roots());
     } else if (viewMode == ViewMode::columns) {
         for (const auto& [url, children] : columnChildrenCache)
             folders.insert(url);

@@ -14,6 +14,7 @@
 #include "views/FileCollectionView.h"
 #include "views/FileItemListModel.h"
 #include "views/FileTableView.h"
+#include "views/ViewsTrace.h"
 
 #include <QColumnView>
 
@@ -190,9 +191,9 @@ void BrowserWindowController::setIconSize(int tag)
 
 void BrowserWindowController::updateEmptyState()
 {
-    const size_t count = viewMode == ViewMode::list && treeFilterActive() ? listRoots.size() : items.size();
+    const size_t count = viewMode == ViewMode::list && treeFilterActive() ? listTree.roots().size() : items.size();
     table->setAlternatingRowColors(count > 0);
-    const bool rootHasFolder = std::any_of(listRoots.begin(), listRoots.end(),
+    const bool rootHasFolder = std::any_of(listTree.roots().begin(), listTree.roots().end(),
         [](const auto& node) { return node->item.isDirectory && !node->item.isPackage; });
     setTreeControlEnabled(viewMode == ViewMode::list && listCanOpenFolders() && rootHasFolder);
     if (viewMode == ViewMode::columns || count > 0) {
@@ -266,8 +267,8 @@ void BrowserWindowController::updateStatus()
             state.cloudOnly = int(std::count_if(selected.begin(), selected.end(),
                 [](const FileURL& url) { return FileItem::cloudState(url) == CloudState::cloudOnly; }));
         text = BrowseStatus::line(state);
-        if (!treeNotice.isEmpty())
-            text += QStringLiteral(" — ") + treeNotice;
+        if (!listTree.notice().isEmpty())
+            text += QStringLiteral(" — ") + listTree.notice();
     }
     statusLabel->setText(text);
     cancelOperationButton->setVisible(bool(cancelCurrentOperation));
@@ -277,6 +278,8 @@ void BrowserWindowController::updateStatus()
 void BrowserWindowController::setBusy(bool value)
 {
     const bool finished = busy && !value;
+    if (busy != value)
+        qCDebug(viewsTrace) << (value ? "pane busy with an operation" : "pane's operation ended");
     busy = value;
     if (!finished)
         return;

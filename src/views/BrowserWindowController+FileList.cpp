@@ -2,6 +2,7 @@
 #include "app/BrowserWindowController.h"
 #include "browser/ColumnHeaderView.h"
 #include "model/FileListNode.h"
+#include "platform/foundation/WeakCallback.h"
 #include "views/FileListCell.h"
 #include "views/FileListOutline.h"
 #include "views/FileTableView.h"
@@ -58,7 +59,7 @@ QAbstractScrollArea* BrowserWindowController::makeFileList()
     table->header()->setStretchLastSection(false);
     table->header()->setSectionResizeMode(QHeaderView::Interactive);
 
-    fileListOutline = std::make_unique<FileListOutline>(*this);
+    fileListOutline = std::make_unique<FileListOutline>(*this, listTree);
     table->setDataSource(fileListOutline.get());
     table->setOutlineDelegate(fileListOutline.get());
     for (const ListColumn& column : listColumns)
@@ -85,22 +86,20 @@ QAbstractScrollArea* BrowserWindowController::makeFileList()
     table->setSortDescriptors({SortDescriptor{name, true}});
     settingSortDescriptor = false;
 
-    QPointer<BrowserWindowController> self = this;
-    table->doubleAction = [self] {
-        if (self)
-            self->tableDoubleClicked();
-    };
-    table->onSlowClickRename = [self](int) {
-        if (self && !self->busy && !self->isRenamingInline)
-            self->renameSelection();
-    };
-    table->isFolderAtSpringPoint = [self](const QPoint& point) {
-        return self && self->isListFolderAtSpringPoint(point);
-    };
-    table->onSpringLoad = [self](const QPoint& point) {
-        if (self)
-            self->springLoadList(point);
-    };
+    // Comments, versions and person names are read in the background; the rows are drawn
+    // again when they arrive.
+    listCellTexts.attach(this, [list = QPointer<FileTableView>(table)] {
+        if (list)
+            list->viewport()->update();
+    });
+
+    table->doubleAction = whileAlive(this, &BrowserWindowController::tableDoubleClicked);
+    table->onSlowClickRename = whileAlive(this, [](BrowserWindowController& pane) {
+        if (!pane.busy && !pane.isRenamingInline)
+            pane.renameSelection();
+    });
+    table->isFolderAtSpringPoint = whileAlive(this, &BrowserWindowController::isListFolderAtSpringPoint);
+    table->onSpringLoad = whileAlive(this, &BrowserWindowController::springLoadList);
 
     fileScrollView = table;
     return table;
@@ -121,7 +120,7 @@ FileListCell BrowserWindowController::listCell(const FileListNode& node, const s
     const FileItem& item = node.item;
     const bool isCut = std::find(cutItems.begin(), cutItems.end(), item.url) != cutItems.end();
     const bool inRecents = location.kind() == Location::Kind::recents;
-    return FileListCell::make(item, column, isCut, inRecents, withText);
+    return FileListCell::make(item, column, isCut, inRecents, withText, &listCellTexts);
 }
 
 bool BrowserWindowController::isListFolderAtSpringPoint(const QPoint& point) const

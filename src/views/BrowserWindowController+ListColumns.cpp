@@ -2,6 +2,7 @@
 // default, fitting widths to contents, the header's drag bracket and its context menu.
 #include "app/BrowserWindowController.h"
 #include "platform/foundation/Defaults.h"
+#include "platform/foundation/WeakCallback.h"
 #include "settings/FolderViewSettings.h"
 #include "settings/ViewPreferencesStore.h"
 #include "views/FileListCell.h"
@@ -35,14 +36,15 @@ constexpr double otherCellRoom = 24;
 constexpr double smallestFittedNameWidth = 160;
 constexpr double smallestFittedWidth = 70;
 constexpr double largestFittedWidth = 600;
-// Room kept free beside the name column, and the least it is squeezed to.
+// Room kept free beside the name column, and the least it is narrowed to.
 constexpr double roomBesideName = 40;
 constexpr double smallestSqueezedNameWidth = 160;
 
+// Sizes are in the unit of the columns' widths, as the list's cells draw them.
 QFont systemFont(int points, QFont::Weight weight = QFont::Normal)
 {
     QFont font = QApplication::font();
-    font.setPointSize(points);
+    font.setPixelSize(points);
     font.setWeight(weight);
     return font;
 }
@@ -66,8 +68,14 @@ private:
 ColumnLayout BrowserWindowController::currentColumnLayout() const
 {
     ColumnLayout layout;
-    for (const QString& id : table->tableColumns())
-        layout.columns.push_back({id, double(table->tableColumnWidth(id)), !table->isTableColumnHidden(id)});
+    for (const QString& id : table->tableColumns()) {
+        double width = table->tableColumnWidth(id);
+        // A name column narrowed only to show the others keeps its own width in the layout,
+        // so saving after another change does not store the narrowed one.
+        if (id == nameColumn && nameWidthBeforeSqueeze)
+            width = *nameWidthBeforeSqueeze;
+        layout.columns.push_back({id, width, !table->isTableColumnHidden(id)});
+    }
     return layout.normalized();
 }
 
@@ -77,6 +85,7 @@ void BrowserWindowController::applyColumnLayout(const ColumnLayout& layout)
         return;
     {
         ApplyingColumns applying(applyingColumnLayout);
+        nameWidthBeforeSqueeze.reset();
         const std::vector<QString> present = table->tableColumns();
         for (size_t position = 0; position < layout.columns.size(); ++position) {
             const ColumnLayout::Column& column = layout.columns[position];
@@ -94,6 +103,10 @@ void BrowserWindowController::applyColumnLayout(const ColumnLayout& layout)
     }
 }
 
+// The narrowing is only what the list shows: the name column's own width is kept aside and
+// read back as the layout's, so a narrow window never makes a folder save a narrower name
+// column with its next change. It stays aside until the user sizes the name column (divider
+// drag or fit), a layout is applied, or the list grows wide enough to show that width again.
 void BrowserWindowController::keepNameColumnFromCrowdingTheOthers()
 {
     if (table->columnIndex(nameColumn) < 0 || !table->viewport())
@@ -106,8 +119,23 @@ void BrowserWindowController::keepNameColumnFromCrowdingTheOthers()
         if (id != nameColumn && !table->isTableColumnHidden(id))
             others += table->tableColumnWidth(id);
     const double available = visibleWidth - others - roomBesideName;
-    if (table->tableColumnWidth(nameColumn) > available)
-        table->setTableColumnWidth(nameColumn, int(std::max(available, smallestSqueezedNameWidth)));
+    const int width = table->tableColumnWidth(nameColumn);
+    const int narrowed = int(std::max(available, smallestSqueezedNameWidth));
+    if (width <= available || narrowed >= width)
+        return;
+    if (!nameWidthBeforeSqueeze)
+        nameWidthBeforeSqueeze = width;
+    ApplyingColumns applying(applyingColumnLayout);
+    table->setTableColumnWidth(nameColumn, narrowed);
+}
+
+void BrowserWindowController::tableColumnResized(int logicalIndex, int newWidth)
+{
+    if (!nameWidthBeforeSqueeze || logicalIndex != table->columnIndex(nameColumn))
+        return;
+    const bool usersOwn = headerDragging && !applyingColumnLayout;
+    if (usersOwn || newWidth >= *nameWidthBeforeSqueeze)
+        nameWidthBeforeSqueeze.reset();
 }
 
 void BrowserWindowController::saveColumnLayout()
@@ -138,6 +166,8 @@ void BrowserWindowController::fit(const QString& columnIdentifier)
         return;
     ApplyingColumns applying(applyingColumnLayout);
     const bool isName = columnIdentifier == nameColumn;
+    if (isName)
+        nameWidthBeforeSqueeze.reset(); // the user sizes it: the fitted width is its own
     const bool inRecents = location.kind() == Location::Kind::recents;
     const QFontMetricsF headerMetrics(systemFont(headerFontPoints, QFont::DemiBold));
     const QFontMetricsF cellMetrics(systemFont(cellFontPoints));
@@ -146,7 +176,7 @@ void BrowserWindowController::fit(const QString& columnIdentifier)
     const double cellRoom = isName ? nameCellRoom : otherCellRoom;
     const size_t sampled = std::min(items.size(), fitSampleSize);
     for (size_t i = 0; i < sampled; ++i) {
-        const QString text = FileListCell::columnText(items[i], columnIdentifier, inRecents);
+        const QString text = FileListCell::singleLine(FileListCell::columnText(items[i], columnIdentifier, inRecents));
         widest = std::max(widest, cellMetrics.horizontalAdvance(text) + cellRoom);
     }
     const double smallest = isName ? smallestFittedNameWidth : smallestFittedWidth;
@@ -195,7 +225,6 @@ void BrowserWindowController::headerDragEnded()
 void BrowserWindowController::populateColumnHeaderMenu(QMenu* menu)
 {
     menu->clear();
-    QPointer<BrowserWindowController> self = this;
     for (const QString& id : ViewPreferences::hideableColumns()) {
         if (table->columnIndex(id) < 0)
             continue;
@@ -203,20 +232,14 @@ void BrowserWindowController::populateColumnHeaderMenu(QMenu* menu)
         item->setCheckable(true);
         item->setChecked(!table->isTableColumnHidden(id));
         item->setData(id);
-        connect(item, &QAction::triggered, this, [self, item] {
-            if (self)
-                self->toggleListColumn(*item);
-        });
+        connect(item, &QAction::triggered, this,
+            whileAlive(this, [item](BrowserWindowController& pane) { pane.toggleListColumn(*item); }));
     }
     menu->addSeparator();
-    connect(menu->addAction(QStringLiteral("Size All Columns to Fit")), &QAction::triggered, this, [self] {
-        if (self)
-            self->sizeColumnsToFit();
-    });
-    connect(menu->addAction(QStringLiteral("Use as Defaults")), &QAction::triggered, this, [self] {
-        if (self)
-            self->useColumnsAsDefaults();
-    });
+    connect(menu->addAction(QStringLiteral("Size All Columns to Fit")), &QAction::triggered, this,
+        whileAlive(this, &BrowserWindowController::sizeColumnsToFit));
+    connect(menu->addAction(QStringLiteral("Use as Defaults")), &QAction::triggered, this,
+        whileAlive(this, &BrowserWindowController::useColumnsAsDefaults));
 }
 
 void BrowserWindowController::toggleListColumn(const QAction& item)

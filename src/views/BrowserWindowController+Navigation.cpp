@@ -6,11 +6,12 @@
 #include "platform/files/CloudProvider.h"
 #include "model/IconCache.h"
 #include "model/ThumbnailCache.h"
+#include "model/FileListNode.h"
 #include "operations/FileMoves.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/Beep.h"
 #include "platform/appkit/SheetPresenter.h"
-#include "platform/files/ResourceValues.h"
+#include "platform/files/Packages.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Error.h"
 #include "settings/FolderViewSettings.h"
@@ -42,38 +43,94 @@ QString folderTitle(const FileURL& folder)
     return title.isEmpty() ? QStringLiteral("Maplecot Quillery") : title;
 }
 
+// What the records already held say of the single selected item (a folder link counts as
+// the folder it leads to, as its record does); nothing without exactly one selected item.
+// Menus ask this while they open, so it never reads the disk: an item without a record here
+// (the column view's) is judged by its URL and its name.
+std::optional<FolderLink::Traits> soleSelectionTraits(const BrowserWindowController& pane)
+{
+    const std::vector<FileURL> selected = pane.selectedURLs();
+    if (selected.size() != 1)
+        return std::nullopt;
+    const FileURL& url = selected.front();
+    if (const FileListNodePtr node = pane.listTree.node(url))
+        return FolderLink::Traits {node->item.isDirectory, node->item.isPackage};
+    if (const auto item = std::find_if(pane.items.begin(), pane.items.end(), [&](const FileItem& each) { return each.url == url; });
+        item != pane.items.end())
+        return FolderLink::Traits {item->isDirectory, item->isPackage};
+    const bool isDirectory = url.hasDirectoryPath();
+    return FolderLink::Traits {isDirectory, isDirectory && isPackageExtension(url.pathExtension())};
+}
+
 } // namespace
 
-void BrowserWindowController::showCannotOpenFolder(const FileURL& folder, const QString& errorText)
+void BrowserWindowController::showCannotOpenFolder(const QString& failureText)
 {
     Alert alert;
     alert.messageText = QStringLiteral("Cannot open folder");
-    alert.informativeText = FileMoves::openFailureText(folder, errorText);
+    alert.informativeText = failureText;
     SheetPresenter::shared().begin(window(), std::move(alert), nullptr);
 }
 
 void BrowserWindowController::navigate(const FileURL& url, bool record, const std::optional<FileURL>& thenSelect)
 {
-    // 1-2. A folder link is shown as the folder it leads to; the item to select moves along.
-    const FileURL target = FolderLink::target(url);
-    const bool followedLink = !(target == url);
-    std::optional<FileURL> toSelect = thenSelect;
-    if (followedLink && thenSelect)
-        toSelect = target.appendingPathComponent(thenSelect->lastPathComponent(), thenSelect->hasDirectoryPath());
+    readNavigationTarget(url, NavigationRequest {record, thenSelect, false});
+}
 
-    // 3-4. Only folders are shown; anything else opens with its application.
-    int error = 0;
-    const std::optional<ResourceValues> values = readResourceValues(target, ResourceKey::isDirectory, &error);
-    if (!values) {
-        showCannotOpenFolder(target, Error::posix(error, target.path()).message());
+void BrowserWindowController::readNavigationTarget(const FileURL& url, NavigationRequest request)
+{
+    // Whether the URL is a folder, a folder link or something else only the disk can say, and
+    // a hung mount may never say it: the pane changes when the answer arrives, and a newer
+    // navigation makes this one's answer stale.
+    dropPendingNavigationTarget();
+    const QUuid token = navigationTargetToken;
+    navigationTargetWorker = Tasks::shared().run(
+        this, [url](const CancellationToken&) { return FolderListing::target(url); },
+        [this, token, request = std::move(request)](NavigationTarget target) {
+            navigationTargetArrived(token, target, request);
+        });
+}
+
+void BrowserWindowController::dropPendingNavigationTarget()
+{
+    if (navigationTargetWorker)
+        navigationTargetWorker->cancel();
+    navigationTargetWorker.reset();
+    navigationTargetToken = QUuid::createUuid();
+}
+
+void BrowserWindowController::navigationTargetArrived(const QUuid& token, const NavigationTarget& target,
+    const NavigationRequest& request)
+{
+    if (token != navigationTargetToken)
+        return; // a newer navigation, search or Recents owns the pane
+    navigationTargetWorker.reset();
+    // Only folders are shown; anything else opens with its application, and a place that
+    // cannot be read is reported. Either way the pane stays as it was.
+    if (target.kind == NavigationTarget::Kind::unreadable) {
+        showCannotOpenFolder(target.errorText);
         return;
     }
-    if (!values->isDirectory.value_or(false)) {
-        DocumentOpening::open(target, window());
+    if (target.kind == NavigationTarget::Kind::notAFolder || (request.opensPackages && target.isPackage)) {
+        DocumentOpening::open(target.asked, window());
         return;
     }
+    showFolder(target, request);
+}
 
-    // 5. Showing the shown folder again refreshes it in place, keeping items and selection.
+void BrowserWindowController::showFolder(const NavigationTarget& shown, const NavigationRequest& request)
+{
+    // A folder link is shown as the folder it leads to; the item to select moves along.
+    const FileURL& target = shown.target;
+    const FileURL& url = shown.asked;
+    const bool followedLink = shown.followedLink();
+    std::optional<FileURL> toSelect = request.thenSelect;
+    if (followedLink && request.thenSelect)
+        toSelect = target.appendingPathComponent(request.thenSelect->lastPathComponent(),
+            request.thenSelect->hasDirectoryPath());
+
+    // Refresh in place or start afresh: showing the shown folder again keeps its items and
+    // selection while it is reread; another folder starts empty until its listing arrives.
     const bool refreshingInPlace = target == directory && location == Location::folder(target);
     std::set<FileURL> keptSelection;
     if (refreshingInPlace) {
@@ -86,18 +143,21 @@ void BrowserWindowController::navigate(const FileURL& url, bool record, const st
         gathering = true;
         directoryLink = followedLink ? std::optional<FileURL>(url) : std::nullopt;
     }
-    directory = target; // 6
-    queryToken = QUuid::createUuid(); // 7
-    // 8. No query result may land in a folder from here on.
+    // Claim the pane: the new folder and a new token, so that the answers of reads started
+    // for an earlier location are recognised and dropped.
+    directory = target;
+    queryToken = QUuid::createUuid();
+    // Stop the searches: no Recents or search result may land in a folder from here on.
     recentFiles.gather.cancel();
     fileSearch.gather.cancel();
     savedSearches.gather.cancel();
 
-    finishNavigation(Location::folder(target), record); // 9
+    // Switch the pane over now (history, title, sort order, watcher, views), so the window
+    // answers at once rather than when the listing arrives.
+    finishNavigation(Location::folder(target), request.record);
 
-    // 10-12. The listing and the folder's style are read side by side in the background.
-    if (navigationWorker)
-        navigationWorker->cancel();
+    // List in the background: the listing and the folder's stored style are read side by side
+    // off the main thread, and the folder is shown when both have arrived.
     auto job = std::make_shared<NavigationJob>();
     job->token = queryToken;
     job->folder = target;
@@ -110,13 +170,21 @@ void BrowserWindowController::navigate(const FileURL& url, bool record, const st
         [this, job](FolderViewStyle style) { navigationStyleArrived(job, std::move(style)); },
         [this, job](std::exception_ptr) { navigationStyleArrived(job, FolderViewStyle {}); });
     const bool showHidden = showHiddenFiles;
-    navigationWorker = Tasks::shared().run(
+    navigationListing.run(
         this,
         [target, showHidden](const CancellationToken& cancellation) {
             NavigationListing listing;
-            listing.items = FolderListing::list(target, showHidden, cancellation);
+            try {
+                listing.items = FolderListing::list(target, showHidden, cancellation);
+            } catch (const CancellationError&) {
+                throw;
+            } catch (const std::exception& error) {
+                // Whether the folder is gone decides the text: asked here, not on the main thread.
+                throw NavigationListingFailure(FileMoves::openFailureText(target, QString::fromUtf8(error.what())));
+            }
             listing.nodes = FolderListing::nodesFor(listing.items);
             listing.registry = FolderListing::registryOf(listing.nodes);
+            listing.isUbiquitous = CloudProvider::current().isUbiquitousItem(target).value_or(false);
             return listing;
         },
         [this, job](NavigationListing listing) { navigationListingArrived(job, std::move(listing)); },
@@ -125,7 +193,8 @@ void BrowserWindowController::navigate(const FileURL& url, bool record, const st
 
 void BrowserWindowController::navigationListingFailed(const std::shared_ptr<NavigationJob>& job, std::exception_ptr failure)
 {
-    job->listingEnded = true;
+    // A failed listing ends its navigation's apply step: its style, if it comes, is dropped.
+    job->listingFailed = true;
     if (queryToken != job->token)
         return;
     QString text;
@@ -136,9 +205,12 @@ void BrowserWindowController::navigationListingFailed(const std::shared_ptr<Navi
     } catch (const std::exception& error) {
         text = QString::fromUtf8(error.what());
     }
+    // The failure ends this navigation: a style still on its way must not switch the view
+    // or rewrite the last view mode afterwards.
+    queryToken = QUuid::createUuid();
     gathering = false;
     applyFilter(false);
-    showCannotOpenFolder(job->folder, text);
+    showCannotOpenFolder(text);
 }
 
 void BrowserWindowController::navigationListingArrived(const std::shared_ptr<NavigationJob>& job, std::vector<FileItem> listing)
@@ -150,15 +222,21 @@ void BrowserWindowController::navigationListingArrived(const std::shared_ptr<Nav
 
 void BrowserWindowController::navigationListingArrived(const std::shared_ptr<NavigationJob>& job, NavigationListing listing)
 {
-    if (queryToken != job->token)
-        return; // a newer navigation owns the pane: nothing of this one applies
+    if (queryToken != job->token) {
+        qCDebug(viewsTrace) << "folder listing dropped: a newer navigation owns the pane";
+        return; // nothing of this one applies
+    }
     job->listingEnded = true;
     job->listNodesInOrder = std::move(listing.nodes);
     job->listNodes = std::move(listing.registry);
     gathering = false;
+    if (job->refreshingInPlace)
+        listCellTexts.refresh();
+    else
+        listCellTexts.clear();
     allItems = std::move(listing.items);
     allItemsAreInNaturalOrder = true;
-    directoryIsUbiquitous = CloudProvider::current().isUbiquitousItem(job->folder).value_or(false);
+    directoryIsUbiquitous = listing.isUbiquitous;
     if (job->style)
         completeNavigation(*job);
 }
@@ -166,7 +244,7 @@ void BrowserWindowController::navigationListingArrived(const std::shared_ptr<Nav
 void BrowserWindowController::navigationStyleArrived(const std::shared_ptr<NavigationJob>& job, FolderViewStyle style)
 {
     job->style = std::move(style);
-    if (job->listingEnded)
+    if (job->listingEnded && !job->listingFailed)
         completeNavigation(*job);
 }
 
@@ -190,10 +268,8 @@ void BrowserWindowController::completeNavigation(NavigationJob& job)
     }
     // A tree that starts afresh takes the nodes made with the listing; they are exactly the
     // ones it would make for these items.
-    if (queryToken == job.token && listNodes.empty() && listRoots.empty() && !job.listNodes.empty()) {
-        listNodes = std::move(job.listNodes);
-        freshListNodes = std::move(job.listNodesInOrder);
-    }
+    if (queryToken == job.token && !job.listNodes.empty())
+        listTree.adopt(std::move(job.listNodes), std::move(job.listNodesInOrder));
     // Whatever the token: the pane's current items are sorted, filtered and selected.
     applySorting();
     applyFilter(job.refreshingInPlace);
@@ -205,6 +281,8 @@ void BrowserWindowController::completeNavigation(NavigationJob& job)
 
 void BrowserWindowController::finishNavigation(const Location& to, bool record)
 {
+    // Whatever the pane shows now, a folder still being looked up must not replace it.
+    dropPendingNavigationTarget();
     // 1. A new location forgets the tree and starts from the stored sort order.
     if (!(to == location)) {
         resetListTree();
@@ -218,12 +296,8 @@ void BrowserWindowController::finishNavigation(const Location& to, bool record)
         }
     }
     location = to; // 2
-    if (record) { // 3
-        NavigationHistory recorded {std::move(history), historyIndex};
-        recorded.record(to);
-        history = std::move(recorded.entries);
-        historyIndex = recorded.index;
-    }
+    if (record) // 3
+        history.record(to);
     // 4. Title, date column and watcher by the kind of location.
     const QString dateTitle = to.kind() == Location::Kind::recents ? QStringLiteral("Last Opened") : QStringLiteral("Date Modified");
     table->setColumnTitle(FileSortKeys::columnIdentifier(FileSortKey::date), dateTitle);
@@ -270,11 +344,9 @@ namespace {
 template <typename Move>
 void stepHistory(BrowserWindowController& pane, Move move)
 {
-    NavigationHistory history {pane.history, pane.historyIndex};
-    const std::optional<Location> entry = move(history);
+    const std::optional<Location> entry = move(pane.history);
     if (!entry)
         return;
-    pane.historyIndex = history.index;
     pane.reenter(*entry);
 }
 
@@ -320,12 +392,19 @@ void BrowserWindowController::openSelectedItem()
 void BrowserWindowController::open(const FileURL& url)
 {
     // Saved-search files run their search once searches can be run from files; until then
-    // they open like any other document.
-    if (const std::optional<FolderLink::Traits> traits = FolderLink::traits(url); traits && traits->isPackage) {
-        DocumentOpening::open(url, window());
+    // they open like any other document. Whether the item is a package is read with the rest
+    // of the target, in the background.
+    readNavigationTarget(url, NavigationRequest {true, std::nullopt, true});
+}
+
+void BrowserWindowController::open(const FileItem& item)
+{
+    if (item.isPackage) {
+        dropPendingNavigationTarget();
+        DocumentOpening::open(item.url, window());
         return;
     }
-    navigate(url, true);
+    navigate(item.url, true);
 }
 
 void BrowserWindowController::tableDoubleClicked()
@@ -336,7 +415,7 @@ void BrowserWindowController::tableDoubleClicked()
         row = selected.empty() ? -1 : selected.front();
     }
     if (const std::optional<FileItem> item = listItem(row))
-        open(item->url);
+        open(*item);
 }
 
 void BrowserWindowController::collectionViewDoubleClicked(QAbstractItemView* view, const QPoint& viewportPoint)
@@ -345,7 +424,7 @@ void BrowserWindowController::collectionViewDoubleClicked(QAbstractItemView* vie
         return;
     const QModelIndex index = view->indexAt(viewportPoint);
     if (index.isValid() && index.row() < int(items.size()))
-        open(items[size_t(index.row())].url);
+        open(items[size_t(index.row())]);
 }
 
 void BrowserWindowController::columnBrowserDoubleClicked()
@@ -380,13 +459,10 @@ void BrowserWindowController::toggleShowHiddenFiles()
 
 std::optional<FileURL> BrowserWindowController::selectedPackage() const
 {
-    const std::vector<FileURL> selected = selectedURLs();
-    if (selected.size() != 1)
+    const std::optional<FolderLink::Traits> traits = soleSelectionTraits(*this);
+    if (!traits || !traits->isPackage)
         return std::nullopt;
-    const std::optional<ResourceValues> values = readResourceValues(selected.front(), ResourceKey::isPackage);
-    if (!values || !values->isPackage.value_or(false))
-        return std::nullopt;
-    return selected.front();
+    return selectedURLs().front();
 }
 
 void BrowserWindowController::showPackageContents()
@@ -397,13 +473,10 @@ void BrowserWindowController::showPackageContents()
 
 std::optional<FileURL> BrowserWindowController::selectedBrowsableFolder() const
 {
-    const std::vector<FileURL> selected = selectedURLs();
-    if (selected.size() != 1)
-        return std::nullopt;
-    const std::optional<FolderLink::Traits> traits = FolderLink::traits(selected.front());
+    const std::optional<FolderLink::Traits> traits = soleSelectionTraits(*this);
     if (!traits || !traits->isDirectory || traits->isPackage)
         return std::nullopt;
-    return selected.front();
+    return selectedURLs().front();
 }
 
 } // namespace qs

@@ -1,6 +1,7 @@
 #include "views/FileListCell.h"
 
 #include "platform/foundation/ByteCountFormatter.h"
+#include "views/FileListCellTexts.h"
 #include "views/ListDateFormatter.h"
 
 namespace qs {
@@ -67,8 +68,18 @@ QString FileListCell::columnText(const FileItem& item, const QString& column, bo
     return column == nameColumn ? item.name : metadataText(item, column, inRecents);
 }
 
+QString FileListCell::singleLine(const QString& text)
+{
+    QString line = text;
+    for (QChar& character : line)
+        if (character == u'\n' || character == u'\r' || character == u'\v' || character == u'\f'
+            || character == QChar(0x85) || character == QChar::LineSeparator || character == QChar::ParagraphSeparator)
+            character = u' ';
+    return line;
+}
+
 FileListCell FileListCell::make(const FileItem& item, const std::optional<QString>& column, bool isCut, bool inRecents,
-    bool withText)
+    bool withText, FileListCellTexts* texts)
 {
     FileListCell cell;
     cell.opacity = isCut ? cutOpacity : 1.0;
@@ -84,7 +95,9 @@ FileListCell FileListCell::make(const FileItem& item, const std::optional<QStrin
         return cell;
     }
     const QString identifier = column.value_or(QString());
-    if (withText)
+    if (withText && texts && FileListCellTexts::readsOnItsOwn(identifier))
+        cell.text = texts->text(item, identifier).value_or(QString());
+    else if (withText)
         cell.text = metadataText(item, identifier, inRecents);
     cell.alignment = metadataAlignment(identifier);
     return cell;

@@ -9,6 +9,8 @@
 
 namespace qs {
 
+class FileListCellTexts;
+
 // What one cell of the list shows: the name cell carries the item's name, icon and tag dot;
 // a metadata cell one text of the item's facts. Built afresh for every cell, so nothing of
 // another row carries over.
@@ -47,16 +49,21 @@ struct FileListCell {
 
     // The cell of the item in the column (no column: the size text). `inRecents` shows the
     // last-used date in the "date" column. Without `withText` a metadata cell's text stays
-    // empty, so its look costs no file reads.
+    // empty. With `texts`, the comment, version and person names come from what it has read
+    // in the background (empty until then), so making a cell never reads the disk; without
+    // it they are read here.
     static FileListCell make(const FileItem& item, const std::optional<QString>& column, bool isCut, bool inRecents,
-        bool withText = true);
+        bool withText = true, FileListCellTexts* texts = nullptr);
 
     // The text a metadata cell of the column shows for the item, and its alignment. The
-    // comment, version and person names are read afresh each time.
+    // comment, version and person names are read afresh each time: for a background read.
     static QString metadataText(const FileItem& item, const QString& column, bool inRecents);
     static Qt::Alignment metadataAlignment(const QString& column);
     // The text any cell of the column shows: the name in "name", else the metadata text.
     static QString columnText(const FileItem& item, const QString& column, bool inRecents);
+    // A cell's text as it is drawn, on one line: every line break becomes a space, so a name
+    // or comment holding one is neither drawn on two lines nor cut off at the row's edges.
+    static QString singleLine(const QString& text);
 };
 
 } // namespace qs

@@ -40,10 +40,12 @@ std::optional<QColor> tagColorOf(const QModelIndex& index)
     return value.value<QColor>();
 }
 
+// The cells' sizes are in the same unit as the columns' widths (device-independent pixels).
+// A font's point size would be a third larger on a 96 dpi screen and overflow the widths.
 QFont fontOfSize(const QFont& base, int points)
 {
     QFont font = base;
-    font.setPointSize(points);
+    font.setPixelSize(points);
     return font;
 }
 
@@ -68,6 +70,8 @@ FileListCellDelegate::FileListCellDelegate(QObject* parent) : QStyledItemDelegat
 
 QIcon FileListCellDelegate::cellIcon(const QModelIndex& index, const QWidget* view) const
 {
+    // The row's record says what the icon is; the file itself is never looked at here (a
+    // document known only by its bytes is read in the background, then redrawn).
     const FileURL url = FileURL::fromAbsoluteString(index.data(FileListCell::URLRole).toString()).value_or(FileURL());
     // The rows are drawn on a scroll area's viewport; repaint that when a better picture arrives.
     QWidget* canvas = const_cast<QWidget*>(view);
@@ -107,8 +111,8 @@ void FileListCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         const QRect textRect = option.rect.adjusted(metadataLeading, 0, -metadataTrailing, 0);
         painter->setFont(fontOfSize(opt.font, metadataFontPoints));
         painter->setPen(textColor(opt, FileListCell::Kind::metadata));
-        const QString text = painter->fontMetrics().elidedText(opt.text, Qt::ElideMiddle, textRect.width());
-        painter->drawText(textRect, int(opt.displayAlignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter, text);
+        const QString text = painter->fontMetrics().elidedText(FileListCell::singleLine(opt.text), Qt::ElideMiddle, textRect.width());
+        painter->drawText(textRect, int(opt.displayAlignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine, text);
     }
     painter->restore();
 }
@@ -130,8 +134,8 @@ void FileListCellDelegate::paintName(QPainter* painter, const QStyleOptionViewIt
     const QRect label = labelRect(opt, index);
     painter->setFont(fontOfSize(opt.font, nameFontPoints));
     painter->setPen(textColor(opt, FileListCell::Kind::name));
-    const QString text = painter->fontMetrics().elidedText(opt.text, Qt::ElideMiddle, label.width());
-    painter->drawText(label, Qt::AlignLeft | Qt::AlignVCenter, text);
+    const QString text = painter->fontMetrics().elidedText(FileListCell::singleLine(opt.text), Qt::ElideMiddle, label.width());
+    painter->drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
 }
 
 QRect FileListCellDelegate::labelRect(const QStyleOptionViewItem& option, const QModelIndex& index) const

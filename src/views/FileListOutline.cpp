@@ -2,6 +2,7 @@
 
 #include "app/BrowserWindowController.h"
 #include "model/FileListNode.h"
+#include "views/ListTree.h"
 
 #include <QMimeData>
 #include "views/FileListCell.h"
@@ -51,14 +52,11 @@ std::vector<OutlineItem> FileListOutline::children(OutlineItem item)
 {
     std::vector<OutlineItem> result;
     if (!item) {
-        for (const auto& node : m_pane.listRoots)
+        for (const auto& node : m_tree.roots())
             result.push_back(node.get());
         return result;
     }
-    const auto found = m_pane.listNodes.find(nodeOf(item)->item.url);
-    if (found == m_pane.listNodes.end())
-        return result;
-    for (const auto& node : m_pane.listChildren(found->second))
+    for (const auto& node : m_tree.children(m_tree.node(nodeOf(item)->item.url)))
         result.push_back(node.get());
     return result;
 }
@@ -66,7 +64,7 @@ std::vector<OutlineItem> FileListOutline::children(OutlineItem item)
 bool FileListOutline::isExpandable(OutlineItem item)
 {
     const FileListNode* node = nodeOf(item);
-    return node && m_pane.listCanOpenFolders() && node->item.isDirectory && !node->item.isPackage;
+    return node && m_tree.canOpenFolders() && node->item.isDirectory && !node->item.isPackage;
 }
 
 QVariant FileListOutline::data(OutlineItem item, const QString& columnIdentifier, int role)

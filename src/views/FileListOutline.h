@@ -5,12 +5,13 @@
 namespace qs {
 
 class BrowserWindowController;
+class ListTree;
 
-// The list view's data source and delegate: hands the outline the pane's list tree and cells
-// and passes its notifications on to the pane.
+// The list view's data source and delegate: hands the outline the nodes of the pane's list
+// tree (views/ListTree.h) and the pane's cells, and passes its notifications on to the pane.
 class FileListOutline : public OutlineDataSource, public OutlineDelegate {
 public:
-    explicit FileListOutline(BrowserWindowController& pane) : m_pane(pane) { }
+    FileListOutline(BrowserWindowController& pane, ListTree& tree) : m_pane(pane), m_tree(tree) { }
 
     std::vector<OutlineItem> children(OutlineItem item) override;
     bool isExpandable(OutlineItem item) override;
@@ -28,6 +29,7 @@ public:
 
 private:
     BrowserWindowController& m_pane;
+    ListTree& m_tree;
 };
 
 } // namespace qs

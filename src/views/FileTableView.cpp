@@ -185,17 +185,25 @@ void FileTableView::cancelSpringLoad()
     m_springRow = -1;
 }
 
-void FileTableView::resizeEvent(QResizeEvent* event)
+bool FileTableView::event(QEvent* event)
 {
-    OutlineView::resizeEvent(event);
-    const int change = event->size().width() - event->oldSize().width();
-    if (event->oldSize().width() <= 0 || change == 0)
-        return;
-    for (const QString& identifier : tableColumns())
-        if (!isTableColumnHidden(identifier)) {
-            setTableColumnWidth(identifier, tableColumnWidth(identifier) + change);
-            return;
-        }
+    // The list's own width, not its viewport's: the viewport also narrows when the vertical
+    // scroll bar appears for a long folder, and the name column would then lose that much on
+    // every visit. Remembering the width (rather than reading the event's old size) also
+    // catches a change made while the list was hidden behind another view, which Qt reports
+    // without an old size.
+    if (event->type() == QEvent::Resize) {
+        const int width = static_cast<QResizeEvent*>(event)->size().width();
+        const int change = m_laidOutWidth > 0 ? width - m_laidOutWidth : 0;
+        m_laidOutWidth = width;
+        if (change != 0)
+            for (const QString& identifier : tableColumns())
+                if (!isTableColumnHidden(identifier)) {
+                    setTableColumnWidth(identifier, tableColumnWidth(identifier) + change);
+                    break;
+                }
+    }
+    return OutlineView::event(event);
 }
 
 } // namespace qs

@@ -55,10 +55,9 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-    // A change of the visible width (the viewport's: a scroll area gets its viewport's resize
-    // events) goes to the first shown column only, so the others keep the widths the user
-    // gave them.
-    void resizeEvent(QResizeEvent* event) override;
+    // A change of the list's own width goes to the first shown column only, so the others
+    // keep the widths the user gave them.
+    bool event(QEvent* event) override;
 
 private:
     // What a press noted for the rename decision that follows its release.
@@ -83,6 +82,8 @@ private:
     std::optional<PressedClick> m_pressed;
     int m_springRow = -1;
     QPoint m_springPoint;
+    // The list's width when it was last laid out; 0 before its first resize.
+    int m_laidOutWidth = 0;
 };
 
 } // namespace qs

@@ -1,10 +1,14 @@
 #include "views/FolderListing.h"
 
 #include "model/FileTree.h"
+#include "model/FolderLink.h"
 #include "model/ICloudDrive.h"
 #include "model/SystemApplications.h"
+#include "operations/FileMoves.h"
 #include "operations/StagingFolders.h"
 #include "platform/files/DirectoryListing.h"
+#include "platform/files/ResourceValues.h"
+#include "platform/foundation/Error.h"
 #include "settings/FolderViewSettings.h"
 
 namespace qs::FolderListing {
@@ -25,6 +29,23 @@ std::vector<FileURL> entriesOf(const FileURL& folder, bool showHidden)
 }
 
 } // namespace
+
+NavigationTarget target(const FileURL& url)
+{
+    NavigationTarget answer;
+    answer.asked = url;
+    answer.target = FolderLink::target(url);
+    int error = 0;
+    const std::optional<ResourceValues> values
+        = readResourceValues(answer.target, {ResourceKey::isDirectory, ResourceKey::isPackage}, &error);
+    if (!values) {
+        answer.errorText = FileMoves::openFailureText(answer.target, Error::posix(error, answer.target.path()).message());
+        return answer;
+    }
+    answer.kind = values->isDirectory.value_or(false) ? NavigationTarget::Kind::folder : NavigationTarget::Kind::notAFolder;
+    answer.isPackage = values->isPackage.value_or(false);
+    return answer;
+}
 
 std::vector<FileItem> list(const FileURL& folder, bool showHidden, const CancellationToken& cancellation)
 {

@@ -5,15 +5,20 @@
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/FileURL.h"
 #include "settings/FolderViewStyle.h"
+#include "views/NavigationJob.h"
 
 #include <unordered_map>
 #include <vector>
 
 namespace qs {
 
-// The two background reads of a navigation to a folder: its entries and its own view style.
-// Both touch no pane state; they run side by side on the task pool.
+// The background reads of a navigation: what its target is, then, for a folder, its entries
+// and its own view style side by side. None touches pane state; all run on the task pool.
 namespace FolderListing {
+
+// Resolves a folder link and reads whether the target is a folder (and a package). Never
+// throws: a place that cannot be read answers Kind::unreadable with the error's text.
+NavigationTarget target(const FileURL& url);
 
 // The folder's items, folders first by name, without the engine's staging folders: the
 // merged iCloud Drive for its documents folder, the merged application folders for theirs,

@@ -5,10 +5,12 @@
 #include "platform/foundation/FileURL.h"
 #include "settings/FolderViewStyle.h"
 
+#include <QString>
 #include <QUuid>
 
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace qs {
@@ -22,6 +24,7 @@ struct NavigationJob {
     std::optional<FileURL> thenSelect; // the item to select once listed
     std::set<FileURL> keptSelection;   // the selection of a refresh in place
     bool listingEnded = false;         // the listing arrived (applied or dropped)
+    bool listingFailed = false;        // the listing failed: nothing more of this navigation applies
     std::optional<FolderViewStyle> style;
     // List-tree nodes made with the listing; the tree takes them when it starts afresh.
     std::vector<FileListNodePtr> listNodesInOrder;
@@ -34,6 +37,37 @@ struct NavigationListing {
     std::vector<FileItem> items;
     std::vector<FileListNodePtr> nodes;
     std::unordered_map<FileURL, FileListNodePtr> registry;
+    bool isUbiquitous = false; // the folder lies in the cloud
+};
+
+// What the disk says of a place the pane was asked to show, read in the background before the
+// pane changes: the folder a folder link leads to, and whether the place is a folder at all.
+// A place that is not a folder is opened with its application and one that cannot be read is
+// reported; in both cases the pane stays as it was.
+struct NavigationTarget {
+    enum class Kind { folder, notAFolder, unreadable };
+
+    FileURL asked;            // the URL the navigation named
+    FileURL target;           // the folder a folder link leads to; else the asked URL itself
+    Kind kind = Kind::unreadable;
+    bool isPackage = false;   // a package folder (through a folder link: its target)
+    QString errorText;        // why an unreadable place could not be read, as the alert says it
+
+    bool followedLink() const { return !(target == asked); }
+};
+
+// A listing that failed, with the alert's text already made where the disk may be asked (the
+// text depends on whether the folder still exists).
+class NavigationListingFailure : public std::runtime_error {
+public:
+    explicit NavigationListingFailure(const QString& text) : std::runtime_error(text.toStdString()) { }
+};
+
+// What a navigation does once its target is known.
+struct NavigationRequest {
+    bool record = true;
+    std::optional<FileURL> thenSelect;
+    bool opensPackages = false; // a package opens with its application instead of being entered
 };
 
 } // namespace qs

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 
 namespace qs {
@@ -84,6 +86,34 @@ TEST(JournalPruningTest, BringsTheItemsOfABatchRenameACrashCutShortToTheirOldNam
     EXPECT_EQ(test::readFile(temp.path() + "/b"), "B");
     EXPECT_FALSE(std::filesystem::exists(plan.items[0].workingURL.path()));
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+TEST(JournalPruningTest, RemovesTemporaryFilesOfWritesACrashCutShortButNotThoseOfThisRun)
+{
+    test::TempDir temp;
+    const FileURL support = FileURL::fromPath(temp.path(), true);
+    const std::string trash = JournalPruning::trashJournalFolder(support).path();
+    const std::string replacements = JournalPruning::replacementJournalFolder(support).path();
+    std::filesystem::create_directories(trash);
+    std::filesystem::create_directories(replacements);
+    const double launch = double(std::time(nullptr)) - 978307200.0;
+    // Left by an earlier run: changed an hour before this launch.
+    const auto leftBehind = [&](const std::string& path) {
+        temp.write(path.substr(temp.path().size() + 1), "{");
+        std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::hours(1));
+    };
+    leftBehind(trash + "/.A.json.partial");
+    leftBehind(replacements + "/.B.json.partial");
+    leftBehind(trash + "/notes.partial"); // not one of our hidden temporaries
+    // Written by this run after its launch: a batch still under way.
+    temp.write(trash.substr(temp.path().size() + 1) + "/.C.json.partial", "{");
+
+    JournalPruning::runAll(support, launch);
+
+    EXPECT_FALSE(std::filesystem::exists(trash + "/.A.json.partial"));
+    EXPECT_FALSE(std::filesystem::exists(replacements + "/.B.json.partial"));
+    EXPECT_TRUE(std::filesystem::exists(trash + "/notes.partial"));
+    EXPECT_TRUE(std::filesystem::exists(trash + "/.C.json.partial"));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/appkit/KeyMonitor.h"
 #include "platform/appkit/WindowServer.h"
 #include "platform/foundation/Defaults.h"
+#include "platform/foundation/Tasks.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -46,6 +47,12 @@ TEST(TerminationRequestsTest, ASignalIsAQuitRequestThroughTheGate)
         delegate.launchArguments = QStringList{"quillery", "--open-at", QString::fromStdString(folder)};
         application.setDelegate(&delegate);
         application.finishLaunching();
+        // The window's first folder has been read.
+        for (int round = 0; round < 3; ++round) {
+            Tasks::shared().waitForDone();
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(delegate.controllers.front()->directory, FileURL::fromPath(folder, true));
         if (c.busy) {
             delegate.controllers.front()->setBusy(true);
             sheets.script(FakeSheetPresenter::Answer::button(QStringLiteral("Don't Quit")));

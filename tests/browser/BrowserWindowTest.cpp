@@ -31,6 +31,8 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "platform/foundation/Tasks.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -67,8 +69,17 @@ protected:
         delegate = std::make_unique<AppDelegate>();
         delegate->launchArguments = arguments;
         delegate->applicationDidFinishLaunching();
-        QCoreApplication::processEvents();
+        settle();
         return *delegate;
+    }
+    // Runs the event loop until the background reads started so far (the windows' first
+    // navigations) have answered.
+    static void settle()
+    {
+        for (int round = 0; round < 3; ++round) {
+            Tasks::shared().waitForDone();
+            QCoreApplication::processEvents();
+        }
     }
 
     test::TempDir temp;
@@ -101,7 +112,7 @@ TEST_F(BrowserWindowTest, OpenAtBuildsOneWindowWithTheFixedSettingsAndViewTree)
     EXPECT_EQ(window->tabAccessory(), static_cast<QWidget*>(pane.pinButton));
     EXPECT_TRUE(sheets.presented().empty()); // no notes
     EXPECT_EQ(pane.directory, FileURL::fromPath(folder, true));
-    EXPECT_EQ(pane.historyIndex, 0);
+    EXPECT_EQ(pane.history.index, 0);
     // The saved session was not used, and is still stored.
     EXPECT_TRUE(SessionStore::load(Defaults::standard()));
 
@@ -214,6 +225,7 @@ TEST_F(BrowserWindowTest, TabGroupsAndFramesSurviveSaveAndRestore)
     AppDelegate& app = launch({"quillery", "--open-at", QString::fromStdString(folder)});
     BrowserWindowController& first = *app.controllers.front();
     BrowserWindowController& second = app.openBrowser(FileURL::fromPath(folder + "/alpha", true), AppDelegate::Placement::tab);
+    settle();
     TabGroup* group = first.window()->tabGroup();
     ASSERT_TRUE(group);
     EXPECT_EQ(group, second.window()->tabGroup());
@@ -308,6 +320,7 @@ TEST_F(BrowserWindowTest, SecondLaunchHandsItsFolderToTheRunningProgram)
     std::thread client([&] { handedOver = SingleInstance::handOff(FileURL::fromPath(folder + "/alpha", true), path); });
     QTRY_COMPARE_WITH_TIMEOUT(app.controllers.size(), size_t(2), 5000);
     client.join();
+    settle();
     EXPECT_TRUE(handedOver);
     EXPECT_EQ(app.controllers.back()->directory, FileURL::fromPath(folder + "/alpha", true));
     EXPECT_EQ(app.controllers.back()->window()->title(), QStringLiteral("alpha"));

@@ -29,23 +29,26 @@ protected:
 TEST_F(PaneHistoryTest, BackAndForwardReenterEntriesWithoutRecording)
 {
     BrowserWindowController& p = pane();
-    p.navigate(url(folder + "/alpha"), true);
-    p.navigate(url(folder + "/alpha/beta"), true);
-    ASSERT_EQ(p.historyIndex, 2);
+    launched.show(folder + "/alpha");
+    launched.show(folder + "/alpha/beta");
+    ASSERT_EQ(p.history.index, 2);
 
     p.goBack();
+    launched.settle();
     EXPECT_EQ(p.location, at(folder + "/alpha"));
-    EXPECT_EQ(p.historyIndex, 1);
-    EXPECT_EQ(p.history.size(), 3u);
+    EXPECT_EQ(p.history.index, 1);
+    EXPECT_EQ(p.history.entries.size(), 3u);
     p.goForward();
+    launched.settle();
     EXPECT_EQ(p.location, at(folder + "/alpha/beta"));
     p.goForward(); // at the end: nothing happens
-    EXPECT_EQ(p.historyIndex, 2);
+    EXPECT_EQ(p.history.index, 2);
 
     p.goBack();
     p.goBack();
+    launched.settle();
     p.finishNavigation(Location::recents(), true);
-    EXPECT_EQ(p.history, (std::vector<Location>{at(folder), Location::recents()}));
+    EXPECT_EQ(p.history.entries, (std::vector<Location>{at(folder), Location::recents()}));
     EXPECT_EQ(p.window()->title(), QStringLiteral("Recents"));
 }
 
@@ -53,14 +56,16 @@ TEST_F(PaneHistoryTest, GoUpRecordsTheEnclosingFolderAndBeepsAtTheRoot)
 {
     BrowserWindowController& p = pane();
     p.goUp();
+    launched.settle();
     EXPECT_EQ(p.location, at(temp.path()));
-    EXPECT_EQ(p.historyIndex, 1);
+    EXPECT_EQ(p.history.index, 1);
 
-    p.navigate(url("/"), true);
+    launched.show("/");
     p.goUp();
+    launched.settle();
     EXPECT_EQ(p.location, at("/"));
     EXPECT_EQ(beeps.count, 1);
-    EXPECT_EQ(p.historyIndex, 2);
+    EXPECT_EQ(p.history.index, 2);
 
     p.finishNavigation(Location::recents(), true);
     p.goUp();

@@ -1,5 +1,6 @@
 #include "browser/EmptyStateView.h"
 #include "operations/StagingFolders.h"
+#include "platform/foundation/Error.h"
 #include "platform/appkit/Window.h"
 #include "settings/FolderViewSettings.h"
 #include "settings/ViewPreferencesStore.h"
@@ -98,7 +99,7 @@ TEST_F(PaneNavigationTest, HiddenFilesAndStagingFoldersAreLeftOut)
     launched->settle();
     EXPECT_EQ(Defaults::standard().boolValue(QStringLiteral("QuillstackShowHiddenFiles")), false);
     EXPECT_EQ(namesOf(p.allItems), (std::vector<QString> {"alpha", "beta", "a.txt", "b.txt"}));
-    EXPECT_EQ(p.historyIndex, 0); // re-entered, not recorded
+    EXPECT_EQ(p.history.index, 0); // re-entered, not recorded
 }
 
 TEST_F(PaneNavigationTest, StoredHiddenFilesSwitchDefaultsToShown)
@@ -119,7 +120,7 @@ TEST_F(PaneNavigationTest, FilesOpenWithTheirApplicationAndMissingFoldersAreRepo
     ASSERT_EQ(launched->workspace.opened.size(), 1u);
     EXPECT_EQ(launched->workspace.opened.front().path(), projects() + "/a.txt");
     EXPECT_EQ(p.location, Location::folder(folderURL(projects())));
-    EXPECT_EQ(p.history.size(), 1u);
+    EXPECT_EQ(p.history.entries.size(), 1u);
 
     launched->show(temp / "Gone");
     ASSERT_EQ(launched->sheets.presented().size(), 1u);
@@ -128,6 +129,30 @@ TEST_F(PaneNavigationTest, FilesOpenWithTheirApplicationAndMissingFoldersAreRepo
         QStringLiteral("“Gone” is no longer available. If it was on a drive or a network share, it may have been disconnected."));
     EXPECT_EQ(p.location, Location::folder(folderURL(projects())));
     EXPECT_EQ(p.allItems.size(), 5u);
+}
+
+TEST_F(PaneNavigationTest, APackageOpensWithItsApplicationAndNavigateEntersIt)
+{
+    BrowserWindowController& p = pane();
+    temp.mkdir("Projects/Tool.app/Contents");
+    const FileURL package = folderURL(projects() + "/Tool.app");
+    // A row's record already says it is a package: it opens at once, with no look at the disk.
+    FileItem record;
+    record.url = package;
+    record.isDirectory = true;
+    record.isPackage = true;
+    p.open(record);
+    ASSERT_EQ(launched->workspace.opened.size(), 1u);
+    // By URL alone the disk is asked in the background, with the same outcome.
+    p.open(package);
+    EXPECT_EQ(launched->workspace.opened.size(), 1u);
+    launched->settle();
+    ASSERT_EQ(launched->workspace.opened.size(), 2u);
+    EXPECT_EQ(launched->workspace.opened.back().path(), package.path());
+    EXPECT_EQ(p.location, Location::folder(folderURL(projects())));
+    // Navigating shows a package's contents.
+    launched->show(package.path());
+    EXPECT_EQ(p.location, Location::folder(package));
 }
 
 TEST_F(PaneNavigationTest, AFolderLinkShowsItsTargetAndRemembersTheLink)
@@ -153,8 +178,8 @@ TEST_F(PaneNavigationTest, RefreshInPlaceKeepsTheListingUntilTheNewOneArrives)
     launched->settle();
     EXPECT_EQ(p.items.size(), 6u);
     // Recorded twice: the same folder is a second history entry.
-    EXPECT_EQ(p.history.size(), 2u);
-    EXPECT_EQ(p.history[0], p.history[1]);
+    EXPECT_EQ(p.history.entries.size(), 2u);
+    EXPECT_EQ(p.history.entries[0], p.history.entries[1]);
 }
 
 TEST_F(PaneNavigationTest, StaleListingsAndStylesAreDroppedButSortingStillRuns)
@@ -195,6 +220,27 @@ TEST_F(PaneNavigationTest, StaleListingsAndStylesAreDroppedButSortingStillRuns)
     EXPECT_EQ(namesOf(p.allItems), (std::vector<QString> {"inner.txt"}));
 }
 
+TEST_F(PaneNavigationTest, AFailedListingEndsItsNavigationSoALateStyleIsDropped)
+{
+    BrowserWindowController& p = pane();
+    const auto lastMode = Defaults::standard().integerValue(BrowserWindowController::lastViewModeKey);
+    auto job = std::make_shared<NavigationJob>();
+    job->token = p.queryToken;
+    job->folder = folderURL(temp / "Locked");
+    p.navigationListingFailed(job, std::make_exception_ptr(Error::posix(EACCES, job->folder.path())));
+    ASSERT_EQ(launched->sheets.presented().size(), 1u);
+    EXPECT_EQ(launched->sheets.presented().front().alert.messageText, QStringLiteral("Cannot open folder"));
+    EXPECT_NE(p.queryToken, job->token);
+
+    FolderViewStyle style;
+    style.mode = ViewMode::icons;
+    style.sortKey = FileSortKey::size;
+    p.navigationStyleArrived(job, style);
+    EXPECT_EQ(p.viewMode, ViewMode::list);
+    EXPECT_EQ(p.sortKey, FileSortKeys::rawValue(FileSortKey::name));
+    EXPECT_EQ(Defaults::standard().integerValue(BrowserWindowController::lastViewModeKey), lastMode);
+}
+
 TEST_F(PaneNavigationTest, HistoryTitlesAndNavigationControl)
 {
     BrowserWindowController& p = pane();
@@ -213,7 +259,7 @@ TEST_F(PaneNavigationTest, HistoryTitlesAndNavigationControl)
     launched->settle();
     launched->show(temp / "Empty");
     // Going somewhere new after going back drops the forward part.
-    EXPECT_EQ(p.history, (std::vector<Location> {Location::folder(folderURL(projects())), Location::folder(folderURL(temp / "Empty"))}));
+    EXPECT_EQ(p.history.entries, (std::vector<Location> {Location::folder(folderURL(projects())), Location::folder(folderURL(temp / "Empty"))}));
     EXPECT_FALSE(segments[1]->isEnabled());
 
     p.finishNavigation(Location::recents(), true);
@@ -261,16 +307,16 @@ TEST_F(PaneNavigationTest, ChangesOnDiskRefreshTheFolderUnlessAnOperationRuns)
 {
     BrowserWindowController& p = pane();
     temp.write("Projects/new.txt");
-    p.busy = true;
+    p.setBusy(true);
     p.handleDirectoryChangedOnDisk();
     launched->settle();
     EXPECT_EQ(p.allItems.size(), 5u);
 
-    p.busy = false;
+    p.setBusy(false);
     p.handleDirectoryChangedOnDisk();
     launched->settle();
     EXPECT_EQ(p.allItems.size(), 6u);
-    EXPECT_EQ(p.history.size(), 1u);
+    EXPECT_EQ(p.history.entries.size(), 1u);
 }
 
 TEST_F(PaneNavigationTest, AVanishedFolderLeadsToItsNearestAncestorEvenWhenAFileTookItsName)
@@ -283,13 +329,13 @@ TEST_F(PaneNavigationTest, AVanishedFolderLeadsToItsNearestAncestorEvenWhenAFile
     launched->settle();
     EXPECT_TRUE(launched->workspace.opened.empty());
     EXPECT_EQ(p.location, Location::folder(folderURL(projects())));
-    EXPECT_EQ(p.history.size(), 3u);
+    EXPECT_EQ(p.history.entries.size(), 3u);
 }
 
 TEST_F(PaneNavigationTest, StatusLineWhileAnOperationRuns)
 {
     BrowserWindowController& p = pane();
-    p.busy = true;
+    p.setBusy(true);
     p.updateStatus();
     EXPECT_EQ(p.statusLabel->text(), QStringLiteral("Working…"));
     p.operationProgress = std::pair {1500, 2000};
@@ -302,8 +348,7 @@ TEST_F(PaneNavigationTest, StatusLineWhileAnOperationRuns)
     EXPECT_TRUE(p.cancelOperationButton->isHidden());
 
     p.setBusy(false);
-    p.treeNotice = QStringLiteral("No closed folders");
-    p.updateStatus();
+    p.setTreeNotice(QStringLiteral("No closed folders"));
     EXPECT_EQ(p.statusLabel->text(), QStringLiteral("5 items — No closed folders"));
 }
 

@@ -10,6 +10,7 @@
 #include "platform/appkit/WindowServer.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/Tasks.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -52,8 +53,17 @@ protected:
                                         : QStringList{"quillery"};
         application.setDelegate(delegate.get());
         delegate->applicationDidFinishLaunching();
-        QCoreApplication::processEvents();
+        settle();
         return *delegate;
+    }
+    // Runs the event loop until the background reads started so far (the panes' navigations)
+    // have answered.
+    static void settle()
+    {
+        for (int round = 0; round < 3; ++round) {
+            Tasks::shared().waitForDone();
+            QCoreApplication::processEvents();
+        }
     }
     FileURL folder(const std::string& sub) const { return FileURL::fromPath(temp.path() + sub, true); }
 
@@ -78,6 +88,7 @@ TEST_F(WindowListTest, NewWindowAndNewTabOpenAtTheKeyPanesFolderNextToIt)
 
     // New Tab: right after the key pane's tab, not at the end of the group.
     ASSERT_TRUE(app.tryToPerform(QStringLiteral("newTab:"), nullptr));
+    settle();
     BrowserWindowController& tab = *app.controllers.back();
     EXPECT_EQ(tab.directory, folder("/Projects/alpha"));
     ASSERT_EQ(first.window()->tabbedWindows().size(), 3u);
@@ -86,6 +97,7 @@ TEST_F(WindowListTest, NewWindowAndNewTabOpenAtTheKeyPanesFolderNextToIt)
 
     // New Window: a frame of its own, 26 right of and below the key window, that tabs again later.
     ASSERT_TRUE(app.tryToPerform(QStringLiteral("newWindow:"), nullptr));
+    settle();
     BrowserWindowController& window = *app.controllers.back();
     EXPECT_EQ(window.directory, folder("/Projects/alpha"));
     EXPECT_NE(window.window()->tabGroup(), first.window()->tabGroup());
@@ -128,6 +140,7 @@ TEST_F(WindowListTest, AClosedPaneLeavesTheListAtOnceAndIsReleasedFiveSecondsLat
     AppDelegate& app = launch(temp.path() + "/Projects");
     BrowserWindowController& closing = app.openBrowser(folder("/Projects/alpha"), Placement::window);
     QPointer<BrowserWindowController> watched(&closing);
+    settle();
     ASSERT_TRUE(closing.directoryWatcher.isWatching());
     ASSERT_TRUE(closing.keyMonitor);
 
@@ -218,13 +231,15 @@ TEST_F(WindowListTest, LeavingAVolumeMovesHomeOnlyThePanesShowingAFolderOnIt)
     BrowserWindowController& inside = app.openBrowser(folder("/Projects/alpha"), Placement::window);
     BrowserWindowController& sibling = app.openBrowser(folder("/ProjectsOld"), Placement::window);
     BrowserWindowController& search = app.openBrowser(folder("/Projects/beta"), Placement::window);
+    settle();
     search.runSearch(SearchQuery{QStringLiteral("report")}, true);
+    ASSERT_EQ(inside.directory, folder("/Projects/alpha"));
     const FileURL home = FileURL::fromPath(QDir::homePath(), true);
 
     app.leaveVolume(folder("/Projects"));
     for (BrowserWindowController* pane : {&root, &inside}) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return pane->directory == home; }));
-        EXPECT_EQ(pane->historyIndex, 1) << "the move is recorded in the history";
+        EXPECT_EQ(pane->history.index, 1) << "the move is recorded in the history";
         EXPECT_NE(pane->directoryWatcher.watchedURL(), std::optional<FileURL>(folder("/Projects")));
     }
     EXPECT_EQ(sibling.directory, folder("/ProjectsOld")) << "a name that only begins like the volume";

@@ -216,7 +216,9 @@ TEST(FileItem, ListingInABackgroundTaskFollowsThatTasksCancellation)
     const std::vector<FileURL> urls = {urlOf(dir.write("a")), urlOf(dir.write("b"))};
     Tasks tasks(1);
     std::atomic<int> outcome {0}; // 1 listed, 2 cancelled
+    std::atomic<bool> started {false};
     const TaskHandle handle = tasks.run([&](const CancellationToken& token) {
+        started = true;
         while (!token.isCancelled())
             std::this_thread::yield();
         try {
@@ -226,6 +228,9 @@ TEST(FileItem, ListingInABackgroundTaskFollowsThatTasksCancellation)
             outcome = 2;
         }
     });
+    // Cancelled while it runs: a task cancelled before it starts is never run at all.
+    while (!started)
+        std::this_thread::yield();
     handle.cancel();
     tasks.waitForDone();
     EXPECT_EQ(outcome.load(), 2);

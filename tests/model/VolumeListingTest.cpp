@@ -1,6 +1,12 @@
 #include "model/VolumeListing.h"
 
+#include <QCoreApplication>
+#include <QTest>
+#include <QThread>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <map>
 
@@ -118,6 +124,23 @@ TEST(VolumeListing, ContainerListsOnlyTheBindMountedFolder)
     const MountedVolumes volumes(MountedVolumes::tableText(container), probeFrom({}));
     const std::vector<VolumeEntry> expected {entry("/mnt/projects", "projects", false, true, false)};
     EXPECT_EQ(VolumeListing::mounted(volumes), expected);
+}
+
+TEST(VolumeListing, InTheBackgroundTheDevicesAreReadOffTheMainThread)
+{
+    std::atomic<bool> probedOnMainThread {false};
+    const MountedVolumes volumes(MountedVolumes::tableText(desktopWithUSBStick), [&](const MountEntry&) {
+        if (QThread::currentThread() == qApp->thread())
+            probedOnMainThread = true;
+        return std::optional<VolumeResourceValues>();
+    });
+    QObject context;
+    std::optional<std::vector<VolumeEntry>> answer;
+    VolumeListing::mountedInBackground(&context, [&](std::vector<VolumeEntry> entries) { answer = std::move(entries); }, volumes);
+    EXPECT_FALSE(answer); // answered later, on the main thread
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer->size(), 2u);
+    EXPECT_FALSE(probedOnMainThread);
 }
 
 TEST(VolumeListing, UnreadableTableGivesNoVolumes)

@@ -143,9 +143,21 @@ TEST(FileSnapshot, JsonKeepsEveryValueExactly)
     snapshot.shallow = false;
     EXPECT_EQ(FileSnapshot::fromJson(*JsonCoding::parse(JsonCoding::serialize(snapshot.toJson()))), snapshot);
 
+    // Paths keep every byte through the JSON writer, which repairs text that is not UTF-8.
+    FileSnapshot names;
+    for (const std::string& path : {std::string(""), std::string("/caf\xe9.txt"), std::string("/100% \xff/a%41")})
+        names.entries[path] = {1, 2, 3, 4, 0644, FileSnapshot::typeRegular};
+    EXPECT_EQ(FileSnapshot::fromJson(*JsonCoding::parse(JsonCoding::serialize(names.toJson()))), names);
+    // Stored before paths were encoded: read as they stand.
+    const auto plain = FileSnapshot::fromJson(*JsonCoding::parse(std::string(
+        R"({"entries":{"/a%41 b":{"device":1,"inode":2,"size":3,"modified":4,"permissions":5,"type":"t"}}})")));
+    EXPECT_EQ(plain.entries.begin()->first, "/a%41 b");
+
     auto withNull = *JsonCoding::parse(std::string(R"({"entries":{},"shallow":null})"));
     EXPECT_FALSE(FileSnapshot::fromJson(withNull).shallow);
     for (const char* bad : {R"({})", R"({"entries":{"":{"device":1,"inode":2,"size":3,"modified":4,"type":"t"}}})",
+                            R"({"entries":{"/%zz":{"device":1,"inode":2,"size":3,"modified":4,"permissions":1,"type":"t"}},"keys":"percent"})",
+                            R"({"entries":{},"keys":"base64"})",
                             R"({"entries":{"":{"device":-1,"inode":2,"size":3,"modified":4,"permissions":1,"type":"t"}}})"})
         EXPECT_THROW(FileSnapshot::fromJson(*JsonCoding::parse(std::string(bad))), JsonCoding::DecodingError) << bad;
 }

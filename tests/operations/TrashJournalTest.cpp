@@ -1,5 +1,6 @@
 #include "operations/TrashFolders.h"
 #include "operations/TrashJournal.h"
+#include "support/CrashHarness.h"
 #include "support/FaultyFileSystem.h"
 #include "support/TreeSnapshot.h"
 #include "TrashTestScene.h"
@@ -9,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <filesystem>
+#include <set>
 
 using namespace qs;
 using namespace qs::test;
@@ -27,8 +29,8 @@ TEST(TrashJournal, RecordsEveryTrashedItemDurablyAndReadsThemBack)
         result = scene.trash({a, b}, 42.5);
     }
     ASSERT_TRUE(result->failures.isEmpty()) << result->failures.join("\n").toStdString();
-    // Each record's file and the folder holding its name are flushed.
-    EXPECT_GE(counting.calls(FileCall::fsync), 4);
+    // Each record's file, then once the folder holding their names.
+    EXPECT_EQ(counting.calls(FileCall::fsync), 3);
 
     struct stat status {};
     ASSERT_EQ(::stat(scene.journal().c_str(), &status), 0);
@@ -95,6 +97,108 @@ TEST(TrashJournal, KeepsOneRecordPerPlaceInTheTrashAndSkipsWhatIsNotARecord)
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings[0].startsWith("x.txt cannot be put back later: ")) << warnings[0].toStdString();
     EXPECT_EQ(TrashJournal::load(scene.journal()).size(), 2u);
+}
+
+// However many records the journal holds and the batch brings, the journal is read once and
+// flushed once: the work grows with their sum, not their product.
+TEST(TrashJournal, ABatchReadsTheJournalOnceAndFlushesItOnce)
+{
+    constexpr int kRecordsBefore = 30;
+    const struct {
+        int items;
+        long flushes; // the files one by one for a few, else their file system; then the folder
+    } cases[] = {{1, 2}, {3, 4}, {40, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.items);
+        TrashScene scene;
+        std::vector<std::string> earlier;
+        for (int i = 0; i < kRecordsBefore; ++i)
+            earlier.push_back(scene.files.write("old " + std::to_string(i)));
+        ASSERT_TRUE(scene.trash(earlier, 1).failures.isEmpty());
+        std::vector<FileURL> sources;
+        for (int i = 0; i < c.items; ++i)
+            sources.push_back(url(scene.files.write("new " + std::to_string(i))));
+        const auto moved = FileMoves::trashDetailed(sources);
+        const auto undo = FileMoves::trashUndo(moved.trashed);
+
+        FaultyFileSystem counting;
+        QStringList warnings;
+        {
+            ScopedFileSystem installed(counting);
+            warnings = TrashJournal::record(moved.trashed, undo.snapshots, scene.journal(), 2);
+        }
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+        EXPECT_EQ(counting.calls(FileCall::fsync), c.flushes);
+        // The old records once, each new record's file once (and again to flush it when few).
+        EXPECT_LE(counting.calls(FileCall::open), kRecordsBefore + 2 * c.items + 4);
+        EXPECT_EQ(counting.calls(FileCall::write), c.items);
+        EXPECT_EQ(TrashJournal::load(scene.journal()).size(), size_t(kRecordsBefore + c.items));
+        EXPECT_EQ(folderEntries(scene.journal().path()).size(), size_t(kRecordsBefore + c.items)) << "temporaries left";
+    }
+}
+
+// A record is named only once its data is on the disk: when the flush fails, no record of the
+// batch appears, each item gets its warning, and no temporary file stays behind.
+TEST(TrashJournal, AFailedFlushNamesNoRecordOfTheBatch)
+{
+    for (const int items : {2, 20}) {
+        SCOPED_TRACE(items);
+        TrashScene scene;
+        std::vector<FileURL> sources;
+        for (int i = 0; i < items; ++i)
+            sources.push_back(url(scene.files.write("item " + std::to_string(i))));
+        const auto moved = FileMoves::trashDetailed(sources);
+        ASSERT_EQ(moved.trashed.size(), size_t(items));
+
+        FaultyFileSystem failing;
+        failing.fail(FileCall::fsync, 1, EIO, true);
+        QStringList warnings;
+        {
+            ScopedFileSystem installed(failing);
+            warnings = TrashJournal::record(moved.trashed, {}, scene.journal(), 1);
+        }
+        ASSERT_EQ(warnings.size(), items);
+        EXPECT_TRUE(warnings[1].startsWith("item 1 cannot be put back later: ")) << warnings[1].toStdString();
+        EXPECT_TRUE(folderEntries(scene.journal().path()).empty());
+    }
+}
+
+// Stopped before any change a batch makes, the journal holds whole records only, at most one
+// per place, and the batch's records all once it gets through.
+TEST(TrashJournal, ACrashDuringABatchLeavesWholeRecordsOnly)
+{
+    constexpr int kItems = 12; // more than are flushed one by one
+    TrashScene scene;
+    std::vector<FileURL> sources;
+    for (int i = 0; i < kItems; ++i)
+        sources.push_back(url(scene.files.write("item " + std::to_string(i))));
+    const auto moved = FileMoves::trashDetailed(sources);
+    ASSERT_EQ(moved.trashed.size(), size_t(kItems));
+    const auto undo = FileMoves::trashUndo(moved.trashed);
+    auto reset = [&] {
+        std::filesystem::remove_all(scene.journal().path());
+        // An earlier record of the first item's place, which the batch replaces.
+        ASSERT_TRUE(TrashJournal::record({moved.trashed[0]}, undo.snapshots, scene.journal(), 1).isEmpty());
+    };
+    reset();
+    const auto sweep = runCrashSweep(
+        [&] { TrashJournal::record(moved.trashed, undo.snapshots, scene.journal(), 2); },
+        [&](long n, CrashOutcome outcome) {
+            size_t named = 0;
+            for (const auto& [name, isFolder] : folderEntries(scene.journal().path()))
+                named += name.ends_with(".json");
+            const auto records = TrashJournal::load(scene.journal());
+            EXPECT_EQ(records.size(), named) << "after change " << n;
+            std::set<std::string> places;
+            for (const auto& record : records)
+                EXPECT_TRUE(places.insert(TrashJournal::key(record.trashedAt)).second) << "after change " << n;
+            if (outcome == CrashOutcome::completed)
+                EXPECT_EQ(records.size(), size_t(kItems));
+            reset();
+        });
+    EXPECT_TRUE(sweep.problem.empty()) << sweep.problem;
+    EXPECT_EQ(sweep.last, CrashOutcome::completed);
+    EXPECT_GT(sweep.runs, 2 * kItems);
 }
 
 TEST(TrashJournal, PruningDropsOnlyRecordsWhoseTrashIsThereWithoutTheItem)

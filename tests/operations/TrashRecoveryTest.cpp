@@ -181,6 +181,25 @@ TEST(TrashRecovery, AGoneFolderAChangedItemAndAnotherItemInItsPlace)
     EXPECT_TRUE(TrashJournal::load(scene.journal()).empty());
 }
 
+// A name that is not UTF-8 comes back from the journal as it went in, so an untouched folder
+// holding one is not taken for changed.
+TEST(TrashRecovery, AFolderHoldingANameThatIsNotUtf8GoesBackWithoutAsking)
+{
+    TrashScene scene;
+    const std::string folder = scene.files.mkdir("Caf\xe9s");
+    scene.files.write("Caf\xe9s/caf\xe9.txt", "latin-1");
+    scene.files.write("Caf\xe9s/deeper/\xff\xfe", "bytes");
+    const TreeSnapshot before = snapshotTree(folder);
+    const auto trashed = scene.trash({folder});
+    ASSERT_TRUE(trashed.failures.isEmpty()) << trashed.failures.join("\n").toStdString();
+
+    const auto outcome = putBack(scene, {trashed.trashed[0].trashedAt});
+    EXPECT_TRUE(outcome.changed.empty());
+    EXPECT_TRUE(outcome.failures.isEmpty()) << outcome.failures.join("\n").toStdString();
+    ASSERT_EQ(outcome.restored.size(), 1u);
+    EXPECT_EQ(snapshotTree(folder), before);
+}
+
 TEST(TrashRecovery, RestoredNamesFollowTheirPattern)
 {
     TempDir folder;

@@ -1,5 +1,6 @@
 #include "support/FaultyFileSystem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,8 +12,38 @@ void FaultyFileSystem::fail(FileCall kind, int nth, int errnum, bool repeat)
     faults_.push_back({kind, nth, errnum, repeat});
 }
 
+void FaultyFileSystem::hold(std::vector<FileCall> kinds, std::chrono::milliseconds atMost)
+{
+    std::lock_guard lock(held_.mutex);
+    held_.kinds = std::move(kinds);
+    held_.until = std::chrono::steady_clock::now() + atMost;
+    held_.holdingThread = std::this_thread::get_id();
+}
+
+void FaultyFileSystem::release()
+{
+    {
+        std::lock_guard lock(held_.mutex);
+        held_.kinds.clear();
+    }
+    held_.released.notify_all();
+}
+
+void FaultyFileSystem::waitWhileHeld(FileCall kind)
+{
+    std::unique_lock lock(held_.mutex);
+    const auto isHeld = [&] { return std::find(held_.kinds.begin(), held_.kinds.end(), kind) != held_.kinds.end(); };
+    if (!isHeld())
+        return;
+    ++held_.calls;
+    if (std::this_thread::get_id() == held_.holdingThread)
+        ++held_.callsOnHoldingThread;
+    held_.released.wait_until(lock, held_.until, [&] { return !isHeld(); });
+}
+
 int FaultyFileSystem::intercept(FileCall kind, bool changesDisk)
 {
+    waitWhileHeld(kind);
     ++total_;
     const long count = ++counts_[size_t(kind)];
     if (changesDisk && crashAt_ > 0 && ++changes_ >= crashAt_)
@@ -119,6 +150,15 @@ int FaultyFileSystem::statfs(const char* path, struct statfs* status)
         return -1;
     }
     return FileSystem::statfs(path, status);
+}
+
+int FaultyFileSystem::statxAt(int dirFd, const char* path, int flags, unsigned mask, struct statx* status)
+{
+    if (const int error = intercept(FileCall::stat)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::statxAt(dirFd, path, flags, mask, status);
 }
 
 int FaultyFileSystem::access(const char* path, int mode)

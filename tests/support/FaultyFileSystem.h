@@ -3,8 +3,13 @@
 #include "platform/files/FileSystem.h"
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace qs::test {
@@ -27,6 +32,15 @@ public:
     // Called before every call (after counting it), e.g. to cancel an operation at a point.
     std::function<void(FileCall kind, long countOfKind)> onCall;
 
+    // Holds every call of the given kinds, on whatever thread makes it, until release() or
+    // until atMost has passed: a disk or a network mount that answers late. The calls then
+    // go on as usual.
+    void hold(std::vector<FileCall> kinds, std::chrono::milliseconds atMost);
+    void release();
+    // Calls held so far, and how many of them came from the thread that called hold().
+    long heldCalls() const { return held_.calls; }
+    long heldCallsOnHoldingThread() const { return held_.callsOnHoldingThread; }
+
     long calls() const { return total_; }
     long calls(FileCall kind) const { return counts_[size_t(kind)]; }
     // How many calls were failed on purpose.
@@ -42,6 +56,7 @@ public:
     int statAt(int dirFd, const char* path, struct stat* status, int flags) override;
     int fstat(int fd, struct stat* status) override;
     int statfs(const char* path, struct statfs* status) override;
+    int statxAt(int dirFd, const char* path, int flags, unsigned mask, struct statx* status) override;
     int access(const char* path, int mode) override;
     int mkdirAt(int dirFd, const char* path, mode_t mode) override;
     int mknodAt(int dirFd, const char* path, mode_t mode, dev_t device) override;
@@ -75,6 +90,18 @@ private:
     };
     // Counts the call; answers the errno to fail it with, or 0 to let it through.
     int intercept(FileCall kind, bool changesDisk = false);
+    void waitWhileHeld(FileCall kind);
+
+    struct Hold {
+        std::mutex mutex;
+        std::condition_variable released;
+        std::vector<FileCall> kinds;
+        std::chrono::steady_clock::time_point until;
+        std::thread::id holdingThread;
+        std::atomic<long> calls {0};
+        std::atomic<long> callsOnHoldingThread {0};
+    };
+    Hold held_;
 
     std::array<long, kindCount> counts_{};
     long total_ = 0;

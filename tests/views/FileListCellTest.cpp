@@ -1,6 +1,12 @@
+#include "platform/foundation/ByteCountFormatter.h"
+#include "settings/ColumnLayout.h"
 #include "views/FileListCell.h"
 #include "views/ListDateFormatter.h"
 #include "views/NameEditing.h"
+
+#include "PaintedCell.h"
+
+#include <QDateTime>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +147,56 @@ TEST(FileListCellTest, OnlyAChangedNonBlankNameCommits)
     EXPECT_EQ(NameEditing::committedName(QStringLiteral("  plans.txt \n"), original), QStringLiteral("plans.txt"));
     EXPECT_EQ(NameEditing::committedName(QStringLiteral(" notes.txt "), original), std::nullopt);
     EXPECT_EQ(NameEditing::committedName(QStringLiteral(" \t"), original), std::nullopt);
+}
+
+TEST(FileListCellTest, TheDefaultWidthsShowCommonSizesKindsAndDatesWhole)
+{
+    // The widest common date form: a month name and a twelve-hour time.
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QDateTime lateEvening(QDate(2026, 9, 28), QTime(22, 58));
+    const double referenceDate = double(lateEvening.toSecsSinceEpoch() - 978'307'200);
+    const QString date = ListDateFormatter::string(referenceDate, referenceDate + 30 * 86'400);
+    const QString yesterday = ListDateFormatter::string(referenceDate, referenceDate + 86'400);
+    QLocale::setDefault(saved);
+    ASSERT_EQ(date, QStringLiteral("Sep 28, 2026 at 10:58 PM"));
+
+    const struct {
+        const char* column;
+        QString text;
+    } cases[] = {
+        {"size", ByteCountFormatter::fileString(999)},
+        {"size", ByteCountFormatter::fileString(135'200'000)},
+        {"size", ByteCountFormatter::fileString(888'880'000'000)},
+        {"kind", QStringLiteral("plain text document")},
+        {"kind", QStringLiteral("HTML document")},
+        {"date", date},
+        {"date", yesterday},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const int width = int(ColumnLayout::defaultWidth(QString::fromLatin1(c.column)));
+        EXPECT_EQ(test::paintedCell(FileListCell::Kind::metadata, c.text, width).text.toStdString(), c.text.toStdString());
+    }
+}
+
+TEST(FileListCellTest, TextsWithLineBreaksAreDrawnOnOneLine)
+{
+    const struct {
+        FileListCell::Kind kind;
+        QString text;
+        QString shown;
+    } cases[] = {
+        {FileListCell::Kind::name, QStringLiteral("first\nsecond.txt"), QStringLiteral("first second.txt")},
+        {FileListCell::Kind::name, QStringLiteral("a\r\nb\u2028c"), QStringLiteral("a  b c")},
+        {FileListCell::Kind::metadata, QStringLiteral("see\nnotes"), QStringLiteral("see notes")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        const test::ShownCell shown = test::paintedCell(c.kind, c.text, 420);
+        EXPECT_EQ(shown.text.toStdString(), c.shown.toStdString());
+        EXPECT_TRUE(shown.oneLine);
+    }
 }
 
 } // namespace

@@ -125,10 +125,10 @@ TEST_F(FileTableViewTest, ASlowSecondClickOnTheNameRenamesAndADoubleClickDoesNot
 TEST_F(FileTableViewTest, TheSlowClickCallbackStartsNoRenameWhileBusyOrRenaming)
 {
     BrowserWindowController& p = pane();
-    p.busy = true;
+    p.setBusy(true);
     table().onSlowClickRename(0);
     EXPECT_FALSE(p.isRenamingInline);
-    p.busy = false;
+    p.setBusy(false);
     p.isRenamingInline = true;
     table().onSlowClickRename(0);
     EXPECT_EQ(launched.beeps.count, 0); // the rename command was not even asked
@@ -153,14 +153,14 @@ TEST_F(FileTableViewTest, SpringLoadingOpensOnlyFolderRowsOfAFolderLocation)
     EXPECT_FALSE(table().isFolderAtSpringPoint(photos));
     p.location = Location::folder(url(folder, true));
 
-    const size_t historyBefore = p.history.size();
+    const size_t historyBefore = p.history.entries.size();
     dragOver(photos);
     queue.advance(FileTableView::springLoadingDelay / 2);
     dragOver(photos + QPoint(3, 0)); // still the same row: the wait goes on
     queue.advance(FileTableView::springLoadingDelay / 2);
     settle();
     EXPECT_EQ(p.location, Location::folder(url(folder + "/Photos", true)));
-    EXPECT_EQ(p.history.size(), historyBefore + 1);
+    EXPECT_EQ(p.history.entries.size(), historyBefore + 1);
 }
 
 TEST_F(FileTableViewTest, RenameInPlaceRenamesTheFileOnDisk)
@@ -239,16 +239,22 @@ TEST_F(FileTableViewTest, OnlyTheFirstShownColumnFollowsTheListsWidth)
     const QString first = t.tableColumns().front();
     const int firstWidth = t.tableColumnWidth(first);
     const int sizeWidth = t.tableColumnWidth(QStringLiteral("size"));
-    // A scroll area hears of its width through its viewport.
-    const QSize before = t.viewport()->size();
-    QResizeEvent wider(before + QSize(100, 0), before);
-    QApplication::sendEvent(t.viewport(), &wider);
-    EXPECT_EQ(t.tableColumnWidth(first), firstWidth + 100);
-    EXPECT_EQ(t.tableColumnWidth(QStringLiteral("size")), sizeWidth);
+    // Wider, narrower, and narrower than the first column allows: it stops at its minimum.
+    const struct {
+        int change;
+        int firstWidth;
+    } steps[] = {{+100, firstWidth + 100}, {-60, firstWidth + 40}, {-2000, 160}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.change);
+        t.resize(t.width() + step.change, t.height());
+        EXPECT_EQ(t.tableColumnWidth(first), step.firstWidth);
+        EXPECT_EQ(t.tableColumnWidth(QStringLiteral("size")), sizeWidth);
+    }
 
-    // Narrowing stops at the column's minimum width.
-    QResizeEvent narrower(before - QSize(2000, 0), before + QSize(100, 0));
-    QApplication::sendEvent(t.viewport(), &narrower);
+    // The viewport alone narrowing (a vertical scroll bar coming up) leaves the columns be.
+    const QSize viewport = t.viewport()->size();
+    QResizeEvent scrollBarShown(viewport - QSize(15, 0), viewport);
+    QApplication::sendEvent(t.viewport(), &scrollBarShown);
     EXPECT_EQ(t.tableColumnWidth(first), 160);
 }
 

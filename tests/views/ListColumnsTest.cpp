@@ -1,4 +1,5 @@
 #include "ListPaneFixture.h"
+#include "PaintedCell.h"
 
 #include "browser/ColumnHeaderView.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -14,8 +15,18 @@
 #include <QSignalSpy>
 
 #include <cmath>
+#include <fstream>
+#include <functional>
 
 namespace qs {
+
+// Lets a failed comparison of layouts show the columns.
+void PrintTo(const ColumnLayout& layout, std::ostream* out)
+{
+    for (const ColumnLayout::Column& column : layout.columns)
+        *out << column.id.toStdString() << ' ' << column.width << (column.visible ? "" : " hidden") << "; ";
+}
+
 namespace {
 
 const QString nameID = QStringLiteral("name");
@@ -65,6 +76,22 @@ protected:
         return layout;
     }
 
+    // Resizes the window so that the list shows this many points across.
+    void setVisibleListWidth(int width)
+    {
+        Window& window = *pane().window();
+        const QRect frame = window.frame();
+        window.setFrame(QRect(frame.topLeft(), frame.size() + QSize(width - table().viewport()->width(), 0)));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(table().viewport()->width(), width);
+    }
+    // The name and four others, together wider than 800 points.
+    static ColumnLayout fourBesideName(double nameWidth)
+    {
+        return shownOnly(nameWidth, {{QStringLiteral("date"), 180}, {QStringLiteral("size"), 90},
+            {QStringLiteral("kind"), 140}, {QStringLiteral("tags"), 100}});
+    }
+
     int preferenceSaves = 0;
     ObserverToken observer;
 };
@@ -82,9 +109,10 @@ TEST_F(ListColumnsTest, TheTableHoldsTheTwelveColumnsWithTheirTitles)
     EXPECT_EQ(table().indicatorColumn(), nameID);
 }
 
-TEST_F(ListColumnsTest, ApplyingLayoutsMovesResizesAndSqueezesTheNameColumn)
+TEST_F(ListColumnsTest, ApplyingLayoutsMovesAndResizesColumnsAndAppliesNothingTwice)
 {
     BrowserWindowController& p = pane();
+    setVisibleListWidth(900);
     const ColumnLayout wanted = shownOnly(300, {{QStringLiteral("kind"), 150}, {QStringLiteral("size"), 90}});
     p.applyColumnLayout(wanted);
     EXPECT_EQ(p.currentColumnLayout(), wanted.normalized());
@@ -92,27 +120,79 @@ TEST_F(ListColumnsTest, ApplyingLayoutsMovesResizesAndSqueezesTheNameColumn)
     // Hidden columns take no room: kind follows name directly.
     EXPECT_EQ(table().header()->sectionViewportPosition(table().columnIndex(QStringLiteral("kind"))), 300);
 
-    // The layout already shown: nothing moves or resizes.
+    // The layout already shown, with a name column too wide for the others: nothing moves or
+    // resizes, and the name column is not narrowed.
+    table().setTableColumnWidth(nameID, 800);
     QSignalSpy moved(table().header(), &QHeaderView::sectionMoved);
     QSignalSpy resized(table().header(), &QHeaderView::sectionResized);
     p.applyColumnLayout(p.currentColumnLayout());
     EXPECT_EQ(moved.count(), 0);
     EXPECT_EQ(resized.count(), 0);
+    EXPECT_EQ(table().tableColumnWidth(nameID), 800);
+}
 
-    // Four others of 180 beside a 420-point name in 900 visible points: 900 - 720 - 40 = 140,
-    // raised to 160.
-    table().resize(900 + table().width() - table().viewport()->width(), table().height());
-    ASSERT_EQ(table().viewport()->width(), 900);
-    p.applyColumnLayout(shownOnly(420, {{QStringLiteral("date"), 180}, {QStringLiteral("size"), 180},
-        {QStringLiteral("kind"), 180}, {QStringLiteral("tags"), 180}}));
-    EXPECT_EQ(table().tableColumnWidth(nameID), 160);
-    EXPECT_FALSE(p.applyingColumnLayout);
+TEST_F(ListColumnsTest, TheNameColumnIsNarrowedForTheOthersOnlyOnScreen)
+{
+    BrowserWindowController& p = pane();
+    const auto fourOf180 = [](double nameWidth) {
+        return shownOnly(nameWidth, {{QStringLiteral("date"), 180}, {QStringLiteral("size"), 180},
+            {QStringLiteral("kind"), 180}, {QStringLiteral("tags"), 180}});
+    };
+    const struct {
+        int visible;
+        ColumnLayout layout;
+        int shownName;
+    } cases[] = {
+        {800, shownOnly(500, {}), 500},
+        {800, shownOnly(760, {}), 760},
+        {800, shownOnly(1000, {}), 760},
+        // 900 - 4 * 180 - 40 = 140, raised to 160.
+        {900, fourOf180(420), 160},
+        {1200, fourOf180(420), 420},
+        {1000, fourOf180(300), 240},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout.columns.front().width);
+        setVisibleListWidth(c.visible);
+        p.applyColumnLayout(c.layout);
+        EXPECT_EQ(table().tableColumnWidth(nameID), c.shownName);
+        // The layout read back (and saved) is the one applied.
+        EXPECT_EQ(p.currentColumnLayout(), c.layout.normalized());
+        EXPECT_FALSE(p.applyingColumnLayout);
+    }
+}
 
-    // Name alone keeps its width unless it is wider than 900 - 40.
-    p.applyColumnLayout(shownOnly(500, {}));
-    EXPECT_EQ(table().tableColumnWidth(nameID), 500);
-    p.applyColumnLayout(shownOnly(1000, {}));
-    EXPECT_EQ(table().tableColumnWidth(nameID), 860);
+TEST_F(ListColumnsTest, TheUsersOwnResizeOfANarrowedNameColumnIsItsNewWidth)
+{
+    setFolderSettings(false);
+    BrowserWindowController& p = pane();
+    const auto drag = [this](int width) {
+        header().onDragBegan();
+        table().setTableColumnWidth(nameID, width);
+        header().onDragEnded();
+    };
+    const struct {
+        const char* gesture;
+        std::function<void()> act;
+        int reportedName;
+    } cases[] = {
+        {"divider drag", [&] { drag(200); }, 200},
+        {"divider double-click", [&] { header().onDividerDoubleClick(0); }, 160},
+        {"size all to fit", [&] { p.sizeColumnsToFit(); }, 160},
+        // Not the user's: the list a little wider leaves the name column narrowed; wide enough
+        // for its own width, it is no longer narrowed.
+        {"list wider", [&] { setVisibleListWidth(1000); }, 420},
+        {"list wide", [&] { setVisibleListWidth(1400); }, 660},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gesture);
+        setVisibleListWidth(900);
+        p.applyColumnLayout(shownOnly(420, {{QStringLiteral("date"), 180}, {QStringLiteral("size"), 180},
+            {QStringLiteral("kind"), 180}, {QStringLiteral("tags"), 180}}));
+        ASSERT_EQ(table().tableColumnWidth(nameID), 160);
+        c.act();
+        EXPECT_EQ(p.currentColumnLayout().columns.front().width, c.reportedName);
+    }
 }
 
 TEST_F(ListColumnsTest, HeaderMenuOffersEveryColumnButNameWithCurrentCheckMarks)
@@ -154,6 +234,53 @@ TEST_F(ListColumnsTest, HidingAColumnInAFolderSavesIntoItsStoreAndComesBackFromI
     EXPECT_TRUE(table().isTableColumnHidden(QStringLiteral("date")));
     EXPECT_FALSE(table().isTableColumnHidden(QStringLiteral("size")));
     EXPECT_EQ(table().tableColumnWidth(nameID), 300);
+}
+
+TEST_F(ListColumnsTest, AFoldersStoredWidthsComeBackExactlyAfterGoingAwayAndBack)
+{
+    setFolderSettings(true);
+    BrowserWindowController& p = pane();
+    setVisibleListWidth(1000);
+    const ColumnLayout stored = fourBesideName(420);
+    p.applyColumnLayout(stored);
+    EXPECT_EQ(p.currentColumnLayout(), stored.normalized());
+    p.saveColumnLayout();
+
+    launched.show(temp.path());
+    // Enough entries that the list scrolls when the folder is shown again.
+    for (int i = 0; i < 80; ++i)
+        std::ofstream(folder + "/file " + std::to_string(i) + ".txt") << "data";
+    launched.show(folder);
+    ASSERT_GT(table().numberOfRows(), 60);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(p.currentColumnLayout(), stored.normalized());
+    EXPECT_EQ(table().tableColumnWidth(nameID), 420);
+}
+
+TEST_F(ListColumnsTest, ANameColumnNarrowedInANarrowWindowKeepsItsStoredWidth)
+{
+    setFolderSettings(true);
+    BrowserWindowController& p = pane();
+    setVisibleListWidth(1000);
+    p.applyColumnLayout(fourBesideName(420));
+    p.saveColumnLayout();
+    launched.show(temp.path());
+
+    // Back in a window too narrow for the five columns: the name column shows narrowed, and
+    // hiding another column saves the name column's stored width, not the narrowed one.
+    setVisibleListWidth(700);
+    launched.show(folder);
+    EXPECT_LT(table().tableColumnWidth(nameID), 420);
+    itemTitled(*openedHeaderMenu(), QStringLiteral("Tags"))->trigger();
+    ASSERT_TRUE(p.rememberedLayout);
+    EXPECT_EQ(p.rememberedLayout->columns.front().width, 420);
+    FolderViewSettings::writeQueue().waitUntilIdle();
+
+    launched.show(temp.path());
+    setVisibleListWidth(1000);
+    launched.show(folder);
+    EXPECT_TRUE(table().isTableColumnHidden(QStringLiteral("tags")));
+    EXPECT_EQ(table().tableColumnWidth(nameID), 420);
 }
 
 TEST_F(ListColumnsTest, OutsideFoldersOrWithFolderSettingsOffTheLayoutGoesToThePreferences)
@@ -210,7 +337,7 @@ TEST_F(ListColumnsTest, FittingMeasuresTextsWithinBoundsAndOnlyTheFirstItems)
     // the title or "10 bytes" wider.
     const auto measured = [](int points, QFont::Weight weight, const QString& text) {
         QFont font = QApplication::font();
-        font.setPointSize(points);
+        font.setPixelSize(points);
         font.setWeight(weight);
         return QFontMetricsF(font).horizontalAdvance(text);
     };
@@ -238,6 +365,39 @@ TEST_F(ListColumnsTest, FittingMeasuresTextsWithinBoundsAndOnlyTheFirstItems)
     header().onDividerDoubleClick(1);
     EXPECT_EQ(table().tableColumnWidth(QStringLiteral("size")), fittedSize);
     EXPECT_EQ(preferenceSaves, 1);
+}
+
+TEST_F(ListColumnsTest, AFittedColumnShowsEveryMeasuredTextWhole)
+{
+    setFolderSettings(false);
+    BrowserWindowController& p = pane();
+    std::vector<FileItem> items;
+    const struct {
+        const char* kind;
+        std::int64_t size;
+    } facts[] = {{"OpenDocument presentation template", 888'880'000'000}, {"plain text document", 999}};
+    for (const auto& fact : facts) {
+        FileItem item;
+        item.url = url(folder + "/" + fact.kind);
+        item.name = QString::fromLatin1(fact.kind);
+        item.kind = QString::fromLatin1(fact.kind);
+        item.size = fact.size;
+        item.modificationDate = 780'000'000;
+        items.push_back(item);
+    }
+    p.items = items;
+    for (const char* column : {"name", "size", "kind", "date"}) {
+        const QString id = QString::fromLatin1(column);
+        table().setTableColumnHidden(id, false);
+        table().setTableColumnWidth(id, 70);
+        p.fit(id);
+        const auto kind = id == nameID ? FileListCell::Kind::name : FileListCell::Kind::metadata;
+        for (const FileItem& item : items) {
+            const QString text = FileListCell::columnText(item, id, false);
+            SCOPED_TRACE(text.toStdString());
+            EXPECT_EQ(test::paintedCell(kind, text, table().tableColumnWidth(id)).text.toStdString(), text.toStdString());
+        }
+    }
 }
 
 TEST_F(ListColumnsTest, ADragSavesOnceAndPutsTheNameColumnBackFirst)

@@ -41,13 +41,8 @@ protected:
         BrowserWindowController& p = pane();
         p.allItems = items;
         p.items = items;
-        p.listRoots.clear();
-        p.listNodes.clear();
-        for (const FileItem& item : items) {
-            auto node = FileListNode::make(item);
-            p.listNodes[item.url] = node;
-            p.listRoots.push_back(node);
-        }
+        p.resetListTree();
+        p.rebuildListRoots(false);
         p.table->reloadData();
     }
     // Shows entries of the folder (by name) as records read from disk.

@@ -54,7 +54,7 @@ protected:
     FileListNodePtr node(const std::string& relative)
     {
         const std::string path = root + "/" + relative;
-        for (const auto& [url, node] : pane().listNodes) {
+        for (const auto& [url, node] : pane().listTree.nodes()) {
             if (url.path() == path)
                 return node;
         }
@@ -65,11 +65,19 @@ protected:
         const auto found = node(relative);
         return found ? found->item.url : FileURL::fromPath(root + "/" + relative);
     }
+    // Opens the folder as a click does and waits for its entries to be read.
     void expand(const std::string& relative)
     {
         const auto found = node(relative);
         ASSERT_TRUE(found) << relative;
         pane().table->expandItem(found.get());
+        launched->settle();
+    }
+    // A watcher reports the folder changed; its reread is waited for.
+    void changedOnDisk(const std::string& relative)
+    {
+        pane().contentFolderChangedOnDisk(url(relative));
+        launched->settle();
     }
     bool expanded(const std::string& relative)
     {
@@ -88,9 +96,9 @@ protected:
     std::vector<std::string> rows()
     {
         std::unordered_map<const FileListNode*, FileListNodePtr> byAddress;
-        for (const auto& entry : pane().listNodes)
+        for (const auto& entry : pane().listTree.nodes())
             byAddress.emplace(entry.second.get(), entry.second);
-        for (const auto& rootNode : pane().listRoots)
+        for (const auto& rootNode : pane().listTree.roots())
             byAddress.emplace(rootNode.get(), rootNode);
         std::vector<std::string> result;
         const FileTableView& table = *pane().table;
@@ -208,7 +216,7 @@ TEST_F(ListTreeSampleTest, DiskChangeInAnOpenFolderRereadsThatBranchOnly)
     const FileListNode* gamma = node("Gamma").get();
 
     write("Alpha/Beta/b-new.txt");
-    p.contentFolderChangedOnDisk(url("Alpha/Beta"));
+    changedOnDisk("Alpha/Beta");
 
     EXPECT_EQ(rows(), (std::vector<std::string>{"Alpha", "  Alpha/Beta", "    Alpha/Beta/b-new.txt",
                           "    Alpha/Beta/b-one.txt", "    Alpha/Beta/b-two.txt", "  Alpha/a-notes.txt", "Gamma",
@@ -216,6 +224,28 @@ TEST_F(ListTreeSampleTest, DiskChangeInAnOpenFolderRereadsThatBranchOnly)
     EXPECT_EQ(node("Gamma").get(), gamma);
     EXPECT_TRUE(expanded("Gamma"));
     EXPECT_EQ(selectedPaths(), (std::vector<std::string>{"Alpha/Beta/b-one.txt", "Alpha/a-notes.txt"}));
+    EXPECT_TRUE(p.listTree.isConsistent());
+}
+
+// The main thread only asks: a folder opened by a click and a folder changed on disk are read
+// in the background, and the rows follow when the entries arrive.
+TEST_F(ListTreeSampleTest, OpeningAFolderAndADiskChangeAreReadInTheBackground)
+{
+    BrowserWindowController& p = pane();
+    p.table->expandItem(node("Alpha").get());
+    EXPECT_TRUE(expanded("Alpha"));
+    EXPECT_FALSE(node("Alpha")->children);
+    EXPECT_EQ(rows().size(), 3u);
+    launched->settle();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Alpha", "  Alpha/Beta", "  Alpha/a-notes.txt", "Gamma", "zeta.txt"}));
+
+    write("Alpha/a-new.txt");
+    p.contentFolderChangedOnDisk(url("Alpha"));
+    EXPECT_FALSE(node("Alpha/a-new.txt"));
+    launched->settle();
+    EXPECT_TRUE(node("Alpha/a-new.txt"));
+    EXPECT_EQ(rows().size(), 6u);
+    EXPECT_TRUE(p.listTree.isConsistent());
 }
 
 TEST_F(ListTreeSampleTest, DiskChangeBelowACollapsedFolderReloadsNoRows)
@@ -226,7 +256,7 @@ TEST_F(ListTreeSampleTest, DiskChangeBelowACollapsedFolderReloadsNoRows)
     const auto before = rows();
 
     write("Alpha/Beta/b-new.txt");
-    pane().contentFolderChangedOnDisk(url("Alpha/Beta"));
+    changedOnDisk("Alpha/Beta");
 
     EXPECT_EQ(rows(), before);
     EXPECT_TRUE(node("Alpha/Beta/b-new.txt"));
@@ -247,13 +277,14 @@ TEST_F(ListTreeTest, DeletedSubfolderIsForgottenButAPrefixSiblingIsNot)
     ASSERT_TRUE(node("sub/gone/deep/x.txt"));
 
     fs::remove_all(root + "/sub/gone");
-    pane().contentFolderChangedOnDisk(url("sub"));
+    changedOnDisk("sub");
 
     for (const char* gone : {"sub/gone", "sub/gone/deep", "sub/gone/deep/x.txt"})
         EXPECT_FALSE(node(gone)) << gone;
     EXPECT_EQ(node("subxx/y.txt").get(), y);
     EXPECT_TRUE(node("sub/kept.txt"));
     EXPECT_EQ(rows(), (std::vector<std::string>{"sub", "  sub/kept.txt", "subxx", "  subxx/y.txt"}));
+    EXPECT_TRUE(pane().listTree.isConsistent());
 }
 
 TEST_F(ListTreeTest, DiskChangesAreIgnoredWhileBusyOrOutsideTheList)
@@ -263,15 +294,15 @@ TEST_F(ListTreeTest, DiskChangesAreIgnoredWhileBusyOrOutsideTheList)
     expand("sub");
     write("sub/b.txt");
     BrowserWindowController& p = pane();
-    p.busy = true;
-    p.contentFolderChangedOnDisk(url("sub"));
-    p.busy = false;
-    p.viewMode = ViewMode::icons;
-    p.contentFolderChangedOnDisk(url("sub"));
+    p.setBusy(true);
+    changedOnDisk("sub");
+    p.setBusy(false);
+    p.switchViewMode(ViewMode::icons, false);
+    changedOnDisk("sub");
     EXPECT_FALSE(node("sub/b.txt"));
 
-    p.viewMode = ViewMode::list;
-    p.contentFolderChangedOnDisk(url("sub"));
+    p.switchViewMode(ViewMode::list, false);
+    changedOnDisk("sub");
     EXPECT_TRUE(node("sub/b.txt"));
 }
 
@@ -288,28 +319,28 @@ TEST_F(ListTreeSampleTest, CollapseOneLevelClosesTheDeepestOpenFoldersPerClick)
     p.treeSegmentClicked(1);
     EXPECT_FALSE(expanded("Alpha"));
     p.treeSegmentClicked(1);
-    EXPECT_EQ(p.treeNotice, QStringLiteral("No open folders"));
+    EXPECT_EQ(p.listTree.notice(), QStringLiteral("No open folders"));
 
     expand("Alpha");
     expand("Alpha/Beta");
     p.treeSegmentClicked(0);
     EXPECT_EQ(rows().size(), 3u);
-    for (const auto& entry : p.listNodes)
+    for (const auto& entry : p.listTree.nodes())
         EXPECT_FALSE(entry.second->isOpen) << entry.first.path();
-    EXPECT_TRUE(p.treeNotice.isEmpty());
+    EXPECT_TRUE(p.listTree.notice().isEmpty());
 }
 
 TEST_F(ListTreeSampleTest, ExpansionOpensLevelsAndTheLatestOneWins)
 {
     BrowserWindowController& p = pane();
     p.expandShownFolders(std::nullopt);
-    EXPECT_EQ(p.treeNotice, QStringLiteral("Reading folders…"));
+    EXPECT_EQ(p.listTree.notice(), QStringLiteral("Reading folders…"));
     p.treeSegmentClicked(2); // one level: supersedes the deep one
     finishExpansion();
     EXPECT_TRUE(expanded("Alpha"));
     EXPECT_TRUE(expanded("Gamma"));
     EXPECT_FALSE(expanded("Alpha/Beta"));
-    EXPECT_TRUE(p.treeNotice.isEmpty());
+    EXPECT_TRUE(p.listTree.notice().isEmpty());
 
     p.treeSegmentClicked(3);
     finishExpansion();
@@ -321,7 +352,7 @@ TEST_F(ListTreeSampleTest, ExpansionOpensLevelsAndTheLatestOneWins)
     }
 
     p.treeSegmentClicked(3);
-    EXPECT_EQ(p.treeNotice, QStringLiteral("No closed folders"));
+    EXPECT_EQ(p.listTree.notice(), QStringLiteral("No closed folders"));
 
     // The opened folders are watched; a folder inside a closed one is no longer shown.
     EXPECT_EQ(watchedFolders(), (std::set<std::string>{"Alpha", "Alpha/Beta", "Gamma"}));
@@ -339,25 +370,25 @@ TEST_F(ListTreeTest, CancelledExpansionIsNeverApplied)
     p.collapseAllFolders(); // a new token
     finishExpansion();
     EXPECT_FALSE(expanded("only"));
-    EXPECT_TRUE(p.treeNotice.isEmpty());
+    EXPECT_TRUE(p.listTree.notice().isEmpty());
 
     // A navigation starts a new tree; the expansion's listing of "inner" never reaches it.
     p.expandShownFolders(std::nullopt);
     launched->show(root + "/only");
     ASSERT_TRUE(node("only/inner"));
     EXPECT_FALSE(expanded("only/inner"));
-    EXPECT_TRUE(p.treeNotice.isEmpty());
+    EXPECT_TRUE(p.listTree.notice().isEmpty());
 
     // With nothing left closed the running expansion is cancelled while the token stays.
     launched->show(root);
-    p.expandShownFolders(std::nullopt);
     expand("only");
     expand("only/inner");
-    expand("other");
     p.expandShownFolders(std::nullopt);
-    EXPECT_EQ(p.treeNotice, QStringLiteral("No closed folders"));
+    p.table->expandItem(node("other").get()); // its entries are still on their way
+    p.expandShownFolders(std::nullopt);
+    EXPECT_EQ(p.listTree.notice(), QStringLiteral("No closed folders"));
     finishExpansion();
-    EXPECT_EQ(p.treeNotice, QStringLiteral("No closed folders"));
+    EXPECT_EQ(p.listTree.notice(), QStringLiteral("No closed folders"));
 }
 
 TEST_F(ListTreeTest, ExpansionStopsAtTheEntryLimitWithANotice)
@@ -373,8 +404,8 @@ TEST_F(ListTreeTest, ExpansionStopsAtTheEntryLimitWithANotice)
     BrowserWindowController& p = pane();
     p.expandShownFolders(std::nullopt);
     finishExpansion();
-    EXPECT_EQ(p.treeNotice, QStringLiteral("Opened the first 10,000 items; folders further down are left closed."));
-    EXPECT_TRUE(p.statusLabel->text().endsWith(QStringLiteral(" — ") + p.treeNotice)) << p.statusLabel->text().toStdString();
+    EXPECT_EQ(p.listTree.notice(), QStringLiteral("Opened the first 10,000 items; folders further down are left closed."));
+    EXPECT_TRUE(p.statusLabel->text().endsWith(QStringLiteral(" — ") + p.listTree.notice())) << p.statusLabel->text().toStdString();
     EXPECT_TRUE(expanded("big"));
     EXPECT_TRUE(expanded("big/d1000"));
     EXPECT_FALSE(expanded("big/d1100"));
@@ -402,7 +433,7 @@ TEST_F(ListTreeTest, FolderLinksToThemselvesOrAnAncestorOpenWithoutCycles)
     p.treeSegmentClicked(3);
     finishExpansion();
     write("real/new.txt");
-    p.contentFolderChangedOnDisk(url("real/here"));
+    changedOnDisk("real/here");
     refresh();
 
     // The expansion never enters links: what lies below a link stays as the user opened it.
@@ -413,13 +444,14 @@ TEST_F(ListTreeTest, FolderLinksToThemselvesOrAnAncestorOpenWithoutCycles)
     for (int row = 0; row < p.table->numberOfRows(); ++row)
         EXPECT_TRUE(seenRows.insert(p.table->itemAtRow(row)).second) << shown[size_t(row)];
     EXPECT_NE(std::find(shown.begin(), shown.end(), "    real/here/new.txt"), shown.end());
-    for (const auto& [nodeURL, each] : p.listNodes) {
+    for (const auto& [nodeURL, each] : p.listTree.nodes()) {
         EXPECT_EQ(each->item.url, nodeURL);
         bool ownDescendant = false;
         forEachReachableNode(each->children.value_or(std::vector<FileListNodePtr>{}),
             [&](const FileListNodePtr& below) { ownDescendant |= below == each; });
         EXPECT_FALSE(ownDescendant) << nodeURL.path();
     }
+    EXPECT_TRUE(p.listTree.isConsistent());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/files/DirectoryListing.h"
 
+#include "platform/files/FileSystem.h"
 #include "platform/foundation/Error.h"
 
 #include <cerrno>
@@ -17,7 +18,7 @@ struct DirectoryStream {
     DIR* dir = nullptr;
     explicit DirectoryStream(const std::string& path)
     {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = FileSystem::current().openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY);
         if (fd < 0)
             return;
         dir = ::fdopendir(fd);

@@ -1,5 +1,7 @@
 #include "platform/files/ExtendedAttributes.h"
 
+#include "platform/files/FileSystem.h"
+
 #include <cerrno>
 #include <sys/xattr.h>
 
@@ -12,13 +14,13 @@ public:
     ssize_t size(const std::string& path, const std::string& name, bool followLinks) const override
     {
         return followLinks ? ::getxattr(path.c_str(), name.c_str(), nullptr, 0)
-                           : ::lgetxattr(path.c_str(), name.c_str(), nullptr, 0);
+                           : FileSystem::current().getXattrAt(path.c_str(), name.c_str(), nullptr, 0);
     }
     ssize_t read(const std::string& path, const std::string& name, char* buffer, size_t capacity,
         bool followLinks) const override
     {
         return followLinks ? ::getxattr(path.c_str(), name.c_str(), buffer, capacity)
-                           : ::lgetxattr(path.c_str(), name.c_str(), buffer, capacity);
+                           : FileSystem::current().getXattrAt(path.c_str(), name.c_str(), buffer, capacity);
     }
 };
 
@@ -37,11 +39,11 @@ const ExtendedAttributeReader& ExtendedAttributeReader::system()
 std::optional<QByteArray> readExtendedAttribute(const std::string& path, const std::string& name)
 {
     for (int attempt = 0; attempt < readAttempts; ++attempt) {
-        const ssize_t size = ::lgetxattr(path.c_str(), name.c_str(), nullptr, 0);
+        const ssize_t size = FileSystem::current().getXattrAt(path.c_str(), name.c_str(), nullptr, 0);
         if (size < 0)
             return std::nullopt;
         QByteArray value(qsizetype(size), '\0');
-        const ssize_t read = ::lgetxattr(path.c_str(), name.c_str(), value.data(), size_t(size));
+        const ssize_t read = FileSystem::current().getXattrAt(path.c_str(), name.c_str(), value.data(), size_t(size));
         if (read >= 0) {
             value.truncate(qsizetype(read));
             return value;

@@ -1,5 +1,7 @@
 #include "platform/files/FileStatus.h"
 
+#include "platform/files/FileSystem.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -40,7 +42,7 @@ std::optional<FileStatus> readFileStatus(const std::string& path, FollowLinks fo
 {
     struct statx buffer {};
     const int flags = AT_STATX_SYNC_AS_STAT | (follow == FollowLinks::no ? AT_SYMLINK_NOFOLLOW : 0);
-    if (::statx(AT_FDCWD, path.c_str(), flags, statxFields, &buffer) != 0) {
+    if (FileSystem::current().statxAt(AT_FDCWD, path.c_str(), flags, statxFields, &buffer) != 0) {
         if (error)
             *error = errno;
         return std::nullopt;
@@ -65,7 +67,7 @@ std::optional<FileStatus> readFileStatus(const std::string& path, FollowLinks fo
 bool itemExists(const std::string& path)
 {
     struct stat ignored {};
-    return ::lstat(path.c_str(), &ignored) == 0;
+    return FileSystem::current().statAt(AT_FDCWD, path.c_str(), &ignored, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 std::optional<std::string> resolvedRealPath(const std::string& path)

@@ -115,6 +115,11 @@ int FileSystem::statfs(const char* path, struct statfs* status)
     return ::statfs(path, status);
 }
 
+int FileSystem::statxAt(int dirFd, const char* path, int flags, unsigned mask, struct statx* status)
+{
+    return ::statx(dirFd, path, flags, mask, status);
+}
+
 int FileSystem::access(const char* path, int mode)
 {
     return ::access(path, mode);

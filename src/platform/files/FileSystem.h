@@ -60,6 +60,8 @@ public:
     virtual int statAt(int dirFd, const char* path, struct stat* status, int flags);
     virtual int fstat(int fd, struct stat* status);
     virtual int statfs(const char* path, struct statfs* status);
+    // statx(2); counted as a stat. The records of the views are read through it.
+    virtual int statxAt(int dirFd, const char* path, int flags, unsigned mask, struct statx* status);
     virtual int access(const char* path, int mode);
 
     virtual int mkdirAt(int dirFd, const char* path, mode_t mode);

@@ -1,5 +1,7 @@
 #include "platform/files/MountedVolumes.h"
 
+#include "platform/files/FileSystem.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +9,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -61,6 +64,11 @@ std::optional<QString> labelOfDevice(const QString& deviceName)
 
 } // namespace
 
+bool MountedVolumes::isUserSpaceFileSystem(std::string_view type)
+{
+    return type == "fuse" || type == "fuseblk" || type.starts_with("fuse.");
+}
+
 MountedVolumes::MountedVolumes(TableSource source, DeviceProbe probe)
     : source_(std::move(source)), probe_(std::move(probe))
 {
@@ -102,12 +110,17 @@ std::optional<VolumeResourceValues> MountedVolumes::resourceValues(const Mounted
 
 std::optional<VolumeResourceValues> MountedVolumes::systemProbe(const MountEntry& entry)
 {
-    struct stat status {};
-    if (::stat(entry.mountPoint.c_str(), &status) != 0)
-        return std::nullopt;
+    // A network or FUSE file system answers through a server or a process that may hang, and a
+    // look at its mount point would hang with it: the table says all that is known of a share,
+    // and a FUSE volume's facts come from its device alone.
     VolumeResourceValues values;
     if (MountTable::isNetworkFileSystem(entry.fileSystemType))
         return values;
+    if (!isUserSpaceFileSystem(entry.fileSystemType)) {
+        struct stat status {};
+        if (FileSystem::current().statAt(AT_FDCWD, entry.mountPoint.c_str(), &status, 0) != 0)
+            return std::nullopt;
+    }
 
     // /sys/dev/block/MAJOR:MINOR leads to the partition's node in the device tree; a USB drive
     // sits below a ".../usbN/..." node, and the whole disk says whether its medium is removable.

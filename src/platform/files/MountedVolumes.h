@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qs {
@@ -30,7 +31,8 @@ struct MountedVolume {
 
 // The mounted volumes as the system lists them: the mount table (a file, or text in tests)
 // without its pseudo file systems, and the resource values of each volume read from the
-// kernel's device tree (sysfs) and the label links udev keeps in /dev/disk/by-label.
+// kernel's device tree (sysfs) and the label links udev keeps in /dev/disk/by-label. Reading
+// them touches the disk: the interface asks in the background (VolumeListing).
 class MountedVolumes {
 public:
     using TableSource = std::function<std::optional<std::string>()>;
@@ -42,7 +44,12 @@ public:
 
     static TableSource tableAt(std::string path);
     static TableSource tableText(std::string text);
+    // Never looks at the mount point of a network or FUSE file system (see below), so it
+    // cannot hang on one; it still reads the device tree, so call it off the main thread.
     static std::optional<VolumeResourceValues> systemProbe(const MountEntry& entry);
+    // File systems in user space ("fuse", "fuseblk", "fuse.sshfs", ...): served by a process
+    // that may stop answering.
+    static bool isUserSpaceFileSystem(std::string_view type);
 
     // Volumes in table order, pseudo file systems left out; where one mount point appears
     // twice the later mount (the one on top) stands in place of the earlier. Nothing when the

@@ -3,7 +3,7 @@
 //   reserve a name   (info/NAME.trashinfo created with O_EXCL; a taken name tries the next one)
 //   write the record (original path, percent-encoded, and the deletion date)
 //   move             (rename that never replaces into files/NAME; on failure the record goes)
-//   folder sizes     (home trash only: the directorysizes cache learns a trashed folder)
+//   folder sizes     (the trash folder's directorysizes cache learns a trashed folder)
 #include "platform/files/Trash.h"
 
 #include "platform/files/FileDescriptor.h"
@@ -325,7 +325,7 @@ std::optional<FileURL> Trash::trashItem(const FileURL& item)
                 continue; // an item without a record holds the name
             throw;
         }
-        if (isFolder && bin.isHome)
+        if (isFolder)
             TrashDirectorySizes::record(bin.folder, name);
         return target;
     }

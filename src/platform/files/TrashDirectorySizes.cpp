@@ -69,6 +69,32 @@ std::string linesWithout(const std::string& contents, const std::string& encoded
     return kept;
 }
 
+// Whether the cache has a line for encodedName. Names are percent-encoded, so they hold no blank
+// and no line break: " name" at the end of a line can only be a line's name field.
+bool hasLine(const std::string& contents, const std::string& encodedName)
+{
+    const std::string field = " " + encodedName;
+    for (size_t found = contents.find(field); found != std::string::npos; found = contents.find(field, found + 1)) {
+        const size_t end = found + field.size();
+        if (end == contents.size() || contents[end] == '\n')
+            return true;
+    }
+    return false;
+}
+
+// Adds one line at the end in a single write, which a reader sees whole or not at all in
+// practice; a torn line would only be recomputed.
+bool appendLine(const FileURL& trashFolder, const std::string& line)
+{
+    FileSystem& fs = FileSystem::current();
+    const FileURL cache = trashFolder.appendingPathComponent(std::string(fileName));
+    FileDescriptor file(fs.openAt(AT_FDCWD, cache.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0600));
+    if (!file.isOpen())
+        return false;
+    const bool written = writeAll(file.get(), line);
+    return file.closeChecked() == 0 && written;
+}
+
 // Replaces the cache in one rename, so a reader never sees it half-written.
 void replaceCache(const FileURL& trashFolder, const std::string& contents)
 {
@@ -124,16 +150,23 @@ void record(const FileURL& trashFolder, const std::string& name)
     const uint64_t usage = diskUsage(trashFolder.appendingPathComponent(std::string("files"), true)
                                          .appendingPathComponent(name));
     const std::string encodedName = percentEncodePath(name);
+    const std::string line =
+        std::to_string(usage) + " " + std::to_string(int64_t(infoStatus.st_mtim.tv_sec)) + " " + encodedName + "\n";
     const std::string existing =
         readWholeFile(trashFolder.appendingPathComponent(std::string(fileName))).value_or(std::string());
-    replaceCache(trashFolder, linesWithout(existing, encodedName) + std::to_string(usage) + " "
-                                  + std::to_string(int64_t(infoStatus.st_mtim.tv_sec)) + " " + encodedName + "\n");
+    // A new name is one line more; the whole cache is rewritten only to drop a stale line or
+    // mend an unfinished last one. Trashing many folders thus costs a read of the cache each,
+    // not a rewrite of it.
+    if (!hasLine(existing, encodedName) && (existing.empty() || existing.back() == '\n')
+        && appendLine(trashFolder, line))
+        return;
+    replaceCache(trashFolder, linesWithout(existing, encodedName) + line);
 }
 
 void forget(const FileURL& trashFolder, const std::string& name)
 {
     const auto existing = readWholeFile(trashFolder.appendingPathComponent(std::string(fileName)));
-    if (!existing)
+    if (!existing || !hasLine(*existing, percentEncodePath(name)))
         return;
     const std::string kept = linesWithout(*existing, percentEncodePath(name));
     if (kept.size() != existing->size())

@@ -10,14 +10,23 @@ namespace qs::TrashInfo {
 namespace {
 
 constexpr const char* kGroupHeader = "[Trash Info]";
-constexpr const char* kPathKey = "Path=";
-constexpr const char* kDeletionDateKey = "DeletionDate=";
+constexpr const char* kPathKey = "Path";
+constexpr const char* kDeletionDateKey = "DeletionDate";
+// The blanks the key-file syntax lets stand around the "=" of an entry.
+constexpr const char* kBlanks = " \t";
 // "YYYY-MM-DDThh:mm:ss" and the terminating NUL.
 constexpr size_t kDateBufferSize = 20;
 
-bool startsWith(const std::string& text, const char* prefix)
+std::string trimmedEnd(const std::string& text)
 {
-    return text.rfind(prefix, 0) == 0;
+    const size_t last = text.find_last_not_of(kBlanks);
+    return last == std::string::npos ? std::string() : text.substr(0, last + 1);
+}
+
+std::string trimmedStart(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(kBlanks);
+    return first == std::string::npos ? std::string() : text.substr(first);
 }
 
 } // namespace
@@ -50,7 +59,7 @@ std::optional<std::time_t> parseDeletionDate(const std::string& text)
 
 std::string format(const std::string& path, std::time_t deletedAt)
 {
-    return std::string(kGroupHeader) + "\n" + kPathKey + percentEncodePath(path) + "\n" + kDeletionDateKey
+    return std::string(kGroupHeader) + "\n" + kPathKey + "=" + percentEncodePath(path) + "\n" + kDeletionDateKey + "="
         + formatDeletionDate(deletedAt) + "\n";
 }
 
@@ -70,12 +79,16 @@ std::optional<Contents> parse(const std::string& text)
             inGroup = line == kGroupHeader;
             continue;
         }
-        if (!inGroup)
+        const size_t equals = line.find('=');
+        if (!inGroup || equals == std::string::npos)
             continue;
-        if (startsWith(line, kPathKey) && !path)
-            path = percentDecode(line.substr(std::char_traits<char>::length(kPathKey)));
-        else if (startsWith(line, kDeletionDateKey))
-            contents.deletionDate = line.substr(std::char_traits<char>::length(kDeletionDateKey));
+        // Blanks before and after the "=" are not part of the key or the value.
+        const std::string key = trimmedStart(trimmedEnd(line.substr(0, equals)));
+        const std::string value = trimmedStart(line.substr(equals + 1));
+        if (key == kPathKey && !path)
+            path = percentDecode(value);
+        else if (key == kDeletionDateKey)
+            contents.deletionDate = value;
     }
     if (!path || !*path || (*path)->empty())
         return std::nullopt;

@@ -1,5 +1,7 @@
 #include "platform/foundation/Tasks.h"
 
+#include "platform/foundation/PlatformTrace.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QThreadPool>
@@ -80,6 +82,11 @@ TaskHandle Tasks::run(std::function<void(const CancellationToken&)> work)
 void Tasks::start(const CancellationToken& token, std::function<void()> body)
 {
     pool_->start([token, body = std::move(body)] {
+        // A task cancelled while it waited for a thread never starts: whoever asked has moved on.
+        if (token.isCancelled()) {
+            qCDebug(platformTrace) << "task skipped: cancelled before it started";
+            return;
+        }
         const CurrentTokenScope scope(token);
         body();
     });
@@ -100,7 +107,11 @@ void Tasks::deliver(const QPointer<QObject>& context, const CancellationToken& t
     QMetaObject::invokeMethod(
         app,
         [context, token, fn = std::move(fn)] {
-            if (context && !token.isCancelled())
+            if (!context)
+                qCDebug(platformTrace) << "result dropped: its context is gone";
+            else if (token.isCancelled())
+                qCDebug(platformTrace) << "result dropped: the task was cancelled";
+            else
                 fn();
         },
         Qt::QueuedConnection);

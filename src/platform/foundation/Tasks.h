@@ -45,8 +45,9 @@ private:
 
 // The background-task service: runs functions on a thread pool, each with its own cancellation
 // token, and hands results back on the main thread only while a context object (the pane that
-// asked) is still alive and the task was not cancelled. No exception leaves a task: a
-// cancellation ends it quietly, any other failure goes to the error handler, if one is given.
+// asked) is still alive and the task was not cancelled. A task cancelled before a thread takes
+// it never runs. No exception leaves a task: a cancellation ends it quietly, any other failure
+// goes to the error handler, if one is given.
 class Tasks {
 public:
     using ErrorHandler = std::function<void(std::exception_ptr)>;

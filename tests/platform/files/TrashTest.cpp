@@ -271,27 +271,67 @@ TEST(Trash, RestoringMovesTheItemOutAndDropsItsRecord)
 
 TEST(Trash, TrashedFoldersAreCountedInDirectorySizes)
 {
-    TempDir home, files;
-    files.write("Album/a.jpg", std::string(10000, 'a'));
-    files.write("Album/deeper/b.jpg", std::string(5000, 'b'));
-    files.write("Other Album/c.jpg", "c");
-    Trash trash(testLocations(home));
-    const FileURL album = *trash.trashItem(url(files / "Album", true));
-    const FileURL other = *trash.trashItem(url(files / "Other Album", true));
-    trash.trashItem(url(files.write("plain.txt", "p")));
+    for (const bool onVolume : {false, true}) {
+        SCOPED_TRACE(onVolume ? "volume trash" : "home trash");
+        TempDir home, volume("/dev/shm");
+        const TempDir& files = onVolume ? volume : home;
+        files.write("Album/a.jpg", std::string(10000, 'a'));
+        files.write("Album/deeper/b.jpg", std::string(5000, 'b'));
+        files.write("Other Album/c.jpg", "c");
+        Trash trash(testLocations(home, volume.url()));
+        const FileURL album = *trash.trashItem(url(files / "Album", true));
+        const FileURL other = *trash.trashItem(url(files / "Other Album", true));
+        trash.trashItem(url(files.write("plain.txt", "p")));
+        const std::string sizesFile = album.deletingLastPathComponent().deletingLastPathComponent().path()
+            + "/directorysizes";
+        EXPECT_EQ(sizesFile, onVolume ? volume / (".Trash-" + std::to_string(::getuid()) + "/directorysizes")
+                                      : home / "Trash/directorysizes");
 
-    const std::string sizes = readFile(home / "Trash/directorysizes");
-    struct stat info {};
-    ASSERT_EQ(::stat(infoPathOf(album).c_str(), &info), 0);
-    const std::string albumLine = std::to_string(TrashDirectorySizes::diskUsage(album)) + " "
-        + std::to_string(info.st_mtim.tv_sec) + " Album\n";
-    EXPECT_NE(sizes.find(albumLine), std::string::npos) << sizes;
-    EXPECT_GE(TrashDirectorySizes::diskUsage(album), 15000u);
-    EXPECT_NE(sizes.find(" Other%20Album\n"), std::string::npos) << sizes;
-    EXPECT_EQ(sizes.find("plain"), std::string::npos);
+        const std::string sizes = readFile(sizesFile);
+        struct stat info {};
+        ASSERT_EQ(::stat(infoPathOf(album).c_str(), &info), 0);
+        const std::string albumLine = std::to_string(TrashDirectorySizes::diskUsage(album)) + " "
+            + std::to_string(info.st_mtim.tv_sec) + " Album\n";
+        EXPECT_NE(sizes.find(albumLine), std::string::npos) << sizes;
+        EXPECT_GE(TrashDirectorySizes::diskUsage(album), 15000u);
+        EXPECT_NE(sizes.find(" Other%20Album\n"), std::string::npos) << sizes;
+        EXPECT_EQ(sizes.find("plain"), std::string::npos);
 
-    trash.restoreItem(other, url(files / "Other Album", true));
-    EXPECT_EQ(readFile(home / "Trash/directorysizes"), albumLine);
+        trash.restoreItem(other, url(files / "Other Album", true));
+        EXPECT_EQ(readFile(sizesFile), albumLine);
+    }
+}
+
+// The cache gains a line per trashed folder; an earlier line of the same name (left by a reader
+// that did not keep the cache) is replaced, and an unfinished last line is mended.
+TEST(TrashDirectorySizes, ALineIsAddedOrReplacedAndOthersKept)
+{
+    const struct {
+        const char* before;
+        const char* keptAfter; // the cache after, without the new line (which comes last)
+    } cases[] = {
+        {"", ""},
+        {"7 100 Album%202\n9 100 Old%20Album\n", "7 100 Album%202\n9 100 Old%20Album\n"},
+        {"7 100 Other\n5 100 Album\n8 100 More\n", "7 100 Other\n8 100 More\n"},
+        {"7 100 Other\n5 100 Album", "7 100 Other\n"},
+        {"7 100 Other", "7 100 Other\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        TempDir trash;
+        trash.write("files/Album/a", "a");
+        trash.write("info/Album.trashinfo", "[Trash Info]\nPath=/Album\n");
+        if (*c.before)
+            trash.write("directorysizes", c.before);
+        TrashDirectorySizes::record(trash.url(), "Album");
+        struct stat info {};
+        ASSERT_EQ(::stat((trash / "info/Album.trashinfo").c_str(), &info), 0);
+        EXPECT_EQ(readFile(trash / "directorysizes"),
+                  c.keptAfter + std::to_string(TrashDirectorySizes::diskUsage(url(trash / "files/Album", true))) + " "
+                      + std::to_string(info.st_mtim.tv_sec) + " Album\n");
+        TrashDirectorySizes::forget(trash.url(), "Album");
+        EXPECT_EQ(readFile(trash / "directorysizes"), c.keptAfter);
+    }
 }
 
 TEST(Trash, ForgettingIgnoresItemsOutsideTheTrash)
@@ -307,12 +347,31 @@ TEST(Trash, ForgettingIgnoresItemsOutsideTheTrash)
 
 TEST(TrashInfo, ParsesTheGroupAndRejectsBadRecords)
 {
-    EXPECT_EQ(TrashInfo::parse("# c\n[Other]\nPath=/no\n[Trash Info]\nPath=/a%20b\nDeletionDate=2024-01-02T03:04:05\n")
-                  ->path,
-              "/a b");
-    EXPECT_FALSE(TrashInfo::parse("[Trash Info]\nDeletionDate=2024-01-02T03:04:05\n"));
-    EXPECT_FALSE(TrashInfo::parse("[Trash Info]\nPath=/bad%zz\n"));
-    EXPECT_FALSE(TrashInfo::parse("Path=/outside/the/group\n"));
+    const struct {
+        const char* text;
+        std::optional<std::string> path;
+        std::string deletionDate;
+    } cases[] = {
+        {"# c\n[Other]\nPath=/no\n[Trash Info]\nPath=/a%20b\nDeletionDate=2024-01-02T03:04:05\n", "/a b",
+         "2024-01-02T03:04:05"},
+        // Blanks around "=" belong to neither side.
+        {"[Trash Info]\nPath = /a%20b\nDeletionDate =\t2024-01-02T03:04:05\r\n", "/a b", "2024-01-02T03:04:05"},
+        {"[Trash Info]\r\nPath\t=\t/x\r\n", "/x", ""},
+        {"[Trash Info]\nPathname=/not\nPath=relative/y\n", "relative/y", ""},
+        {"[Trash Info]\nDeletionDate=2024-01-02T03:04:05\n", std::nullopt, ""},
+        {"[Trash Info]\nPath=/bad%zz\n", std::nullopt, ""},
+        {"[Trash Info]\nPath = \n", std::nullopt, ""},
+        {"Path=/outside/the/group\n", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto contents = TrashInfo::parse(c.text);
+        ASSERT_EQ(contents.has_value(), c.path.has_value());
+        if (!contents)
+            continue;
+        EXPECT_EQ(contents->path, *c.path);
+        EXPECT_EQ(contents->deletionDate, c.deletionDate);
+    }
     EXPECT_FALSE(TrashInfo::parseDeletionDate("2024-01-02 03:04:05"));
     const std::time_t now = std::time(nullptr);
     EXPECT_EQ(TrashInfo::parseDeletionDate(TrashInfo::formatDeletionDate(now)), now);

@@ -1,0 +1,7 @@
+#include "app/AppTrace.h"
+
+namespace qs {
+
+Q_LOGGING_CATEGORY(appTrace, "qs.app", QtWarningMsg)
+
+} // namespace qs

@@ -1,0 +1,7 @@
+#include "model/ModelTrace.h"
+
+namespace qs {
+
+Q_LOGGING_CATEGORY(modelTrace, "qs.model", QtWarningMsg)
+
+} // namespace qs

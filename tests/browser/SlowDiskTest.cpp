@@ -1,0 +1,115 @@
+// The window keeps answering while the disk answers late: the file-system seam holds every
+// stat, statfs, directory open and attribute read for seconds, as a hung network mount holds
+// them, while the pane navigates, becomes active again and draws a list of such files.
+#include "platform/files/ExtendedAttributes.h"
+#include "platform/foundation/PropertyList.h"
+#include "support/FaultyFileSystem.h"
+#include "support/LaunchedPane.h"
+#include "support/TempDir.h"
+#include "views/FileTableView.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace qs {
+namespace {
+
+// How long the seam holds each call: far longer than any pause the window may take.
+constexpr std::chrono::milliseconds heldFor {5000};
+// How long the window is driven while the disk is held.
+constexpr int drivenMilliseconds = 1500;
+// A window that answers takes no pause near this long; one that waits on the disk pauses
+// for most of heldFor.
+constexpr qint64 longestAcceptedPause = 1000;
+
+const std::string commentAttribute = "user.com.apple.metadata:kMDItemFinderComment";
+
+// The longest time between two turns of the event loop while it lives, seen by a timer that
+// asks to run every few milliseconds.
+class LoopPauseMeter {
+public:
+    LoopPauseMeter()
+    {
+        m_clock.start();
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_timer.start();
+    }
+    qint64 longestPause() const { return std::max(m_longest, m_clock.elapsed() - m_last); }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.elapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+class SlowDiskTest : public ::testing::Test {
+protected:
+    SlowDiskTest()
+    {
+        for (int i = 0; i < 20; ++i) {
+            const std::string file = temp.write("Slow/note " + std::to_string(i) + ".txt", "x");
+            writeExtendedAttribute(file, commentAttribute, PropertyList::writeBinary(PlistValue(QStringLiteral("remember"))));
+        }
+        temp.mkdir("Other");
+        launched = std::make_unique<test::LaunchedPane>(temp / "Slow");
+    }
+
+    test::TempDir temp;
+    std::unique_ptr<test::LaunchedPane> launched;
+};
+
+TEST_F(SlowDiskTest, NavigationActivationAndPaintingNeverWaitOnTheDisk)
+{
+    BrowserWindowController& p = launched->pane();
+    ASSERT_EQ(p.allItems.size(), 20u);
+    ASSERT_TRUE(p.window()->isVisible());
+    const Location shown = p.location;
+
+    test::FaultyFileSystem slow;
+    test::ScopedFileSystem installed(slow);
+    slow.hold({FileCall::stat, FileCall::open, FileCall::getxattr}, heldFor);
+    {
+        LoopPauseMeter meter;
+        // Drawing the comments column asks for the comment of every visible row.
+        p.table->setTableColumnHidden(QStringLiteral("comments"), false);
+        p.table->viewport()->grab();
+        // The program becomes active again: the shown folder's volume is asked about.
+        p.refreshFromDisk();
+        // The folder changed on disk: whether it still exists is asked.
+        p.handleDirectoryChangedOnDisk();
+        // A double click on a row, then a navigation elsewhere.
+        p.open(p.allItems.front());
+        p.navigate(FileURL::fromPath(temp / "Other", true), true);
+        QTest::qWait(drivenMilliseconds);
+
+        EXPECT_LT(meter.longestPause(), longestAcceptedPause);
+        // The disk was really held: calls waited, none of them on the main thread, and
+        // the navigation is still waiting for its answer.
+        EXPECT_GT(slow.heldCalls(), 0);
+        EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
+        EXPECT_EQ(p.location, shown);
+        EXPECT_TRUE(launched->workspace.opened.empty());
+    }
+
+    slow.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.location == Location::folder(FileURL::fromPath(temp / "Other", true)); }));
+    launched->settle();
+    EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
+    EXPECT_TRUE(launched->workspace.opened.empty()); // the newer navigation superseded the open
+}
+
+} // namespace
+} // namespace qs
