@@ -2,9 +2,9 @@
 #include "app/AppDelegate.h"
 #include "operations/OperationLog.h"
 #include "platform/appkit/SheetPresenter.h"
+#include "platform/foundation/WeakCallback.h"
 
 #include <QFileDialog>
-#include <QPointer>
 
 namespace qs {
 
@@ -20,12 +20,11 @@ void AppDelegate::exportDiagnostics()
     const QString report
         = diagnosticReportBuilder(environment, OperationLog::shared().entries(), QDateTime::currentDateTimeUtc());
 
-    QPointer<AppDelegate> self(this);
     SheetPresenter::shared().begin(key ? key->browserWindow() : nullptr, DiagnosticsExport::reportAlert(report),
-        [self, report](const AlertResponse& response) {
-            if (self && response.buttonIndex() == 0)
-                self->saveDiagnostics(report);
-        });
+        whileAlive(this, [report](AppDelegate& app, const AlertResponse& response) {
+            if (response.buttonIndex() == 0)
+                app.saveDiagnostics(report);
+        }));
 }
 
 void AppDelegate::saveDiagnostics(const QString& report)
