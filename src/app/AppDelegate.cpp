@@ -21,6 +21,11 @@ AppDelegate::AppDelegate(MainQueue& queue)
 {
     setActionHandler(QStringLiteral("newWindow:"), [this](QObject*) { openBrowser(std::nullopt, Placement::window); });
     setActionHandler(QStringLiteral("newTab:"), [this](QObject*) { openBrowser(std::nullopt, Placement::tab); });
+    // The new-tab button of a window's tab bar: a tab after that window's pane.
+    setActionHandler(QStringLiteral("newWindowForTab:"), [this](QObject* sender) {
+        const auto* group = qobject_cast<const TabGroup*>(sender);
+        openBrowser(std::nullopt, Placement::tab, group ? activePaneOf(group->selectedWindow()) : nullptr);
+    });
     registerUpdateActions();
     setActionHandler(QStringLiteral("exportDiagnostics"), [this](QObject*) { exportDiagnostics(); });
 }
@@ -75,23 +80,24 @@ BrowserWindowController& AppDelegate::openBrowser(
     return pane;
 }
 
+BrowserWindowController* AppDelegate::activePaneOf(const Window* window) const
+{
+    // The host's active guest, else the host (a pane without a host is its own).
+    if (!window)
+        return nullptr;
+    for (const auto& pane : controllers) {
+        if (pane->window() != window)
+            continue;
+        const BrowserWindowController* host = pane->host ? pane->host.data() : pane.get();
+        const BrowserWindowController* active = host->activeGuest ? host->activeGuest.data() : host;
+        if (active == pane.get())
+            return pane.get();
+    }
+    return nullptr;
+}
+
 BrowserWindowController* AppDelegate::keyController() const
 {
-    // The pane of the window that is the active one there: the host's active guest, else
-    // the host (a pane without a host is its own).
-    auto activePaneOf = [this](const Window* window) -> BrowserWindowController* {
-        if (!window)
-            return nullptr;
-        for (const auto& pane : controllers) {
-            if (pane->window() != window)
-                continue;
-            const BrowserWindowController* host = pane->host ? pane->host.data() : pane.get();
-            const BrowserWindowController* active = host->activeGuest ? host->activeGuest.data() : host;
-            if (active == pane.get())
-                return pane.get();
-        }
-        return nullptr;
-    };
     if (WindowServer* server = WindowServer::shared()) {
         if (BrowserWindowController* pane = activePaneOf(server->keyWindow()))
             return pane;

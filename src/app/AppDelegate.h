@@ -61,6 +61,8 @@ public:
     // The pane the user works in: the active pane of the key window, else of the main window,
     // else the most recently made pane.
     BrowserWindowController* keyController() const;
+    // The pane in the window that is that window's active one, if any.
+    BrowserWindowController* activePaneOf(const Window* window) const;
     // A pane's window closed: the pane leaves `controllers` at once and is released
     // `retirementDelay` seconds later.
     void windowDidClose(BrowserWindowController& pane);

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,15 @@ TEST_F(WindowListTest, NewWindowAndNewTabOpenAtTheKeyPanesFolderNextToIt)
     EXPECT_EQ(window.window()->frame().topLeft(), QPoint(126, 106));
     EXPECT_EQ(window.window()->tabbingMode(), TabbingMode::preferred);
     EXPECT_EQ(windows.groups().size(), 2u);
+
+    // The tab bar's new-tab button of the first window: a tab right after its selected tab.
+    first.window()->makeKeyAndOrderFront();
+    first.window()->tabGroup()->newTabButton()->click();
+    settle();
+    BrowserWindowController& buttonTab = *app.controllers.back();
+    EXPECT_EQ(buttonTab.directory, folder("/Projects/alpha"));
+    ASSERT_EQ(first.window()->tabbedWindows().size(), 4u);
+    EXPECT_EQ(first.window()->tabbedWindows()[1], buttonTab.window());
 }
 
 TEST_F(WindowListTest, WithNoWindowANewTabIsALoneWindowAtHome)

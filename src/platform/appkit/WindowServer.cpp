@@ -1,5 +1,6 @@
 #include "platform/appkit/WindowServer.h"
 
+#include "platform/appkit/Application.h"
 #include "platform/appkit/FrameStore.h"
 #include "platform/appkit/SheetPresenter.h"
 #include "platform/appkit/TabGroup.h"
@@ -206,6 +207,16 @@ TabGroup* WindowServer::makeGroup()
     m_groups.push_back(group);
     connect(group, &TabGroup::selectedWindowChanged, this, &WindowServer::updateKeyWindow);
     connect(group, &TabGroup::becameEmpty, this, [this, group] { groupDidEmpty(group); });
+    // The tab bar's new-tab button asks the selected window's chain, then the application,
+    // for a new tab, with the group as the sender.
+    connect(group, &TabGroup::newTabRequested, this, [group] {
+        const Selector action = QStringLiteral("newWindowForTab:");
+        Window* selected = group->selectedWindow();
+        if (selected && selected->tryToPerform(action, group))
+            return;
+        if (Application* application = Application::shared())
+            application->tryToPerform(action, group);
+    });
     return group;
 }
 
