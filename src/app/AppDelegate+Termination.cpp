@@ -23,7 +23,7 @@ void answerQuit(bool shouldTerminate)
 
 TerminateReply AppDelegate::applicationShouldTerminate()
 {
-    const auto busy = QuitGate::busyAmong(controllers);
+    const auto busy = QuitGate::busyAmong<BrowserWindowController>(controllers);
     if (busy.empty())
         return TerminateReply::terminateNow;
 
@@ -43,7 +43,7 @@ TerminateReply AppDelegate::applicationShouldTerminate()
 
 void AppDelegate::userAgreedToQuit()
 {
-    const auto busy = QuitGate::busyAmong(controllers);
+    const auto busy = QuitGate::busyAmong<BrowserWindowController>(controllers);
     if (busy.empty()) {
         answerQuit(true);
         return;

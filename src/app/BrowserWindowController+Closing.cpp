@@ -19,7 +19,7 @@ bool BrowserWindowController::windowShouldClose(Window&)
     std::vector<QPointer<BrowserWindowController>> panes{this};
     for (const auto& guest : guests)
         panes.emplace_back(guest.get());
-    const auto busyPanes = QuitGate::busyAmong(panes);
+    const auto busyPanes = QuitGate::busyAmong<BrowserWindowController>(panes);
     if (busyPanes.empty())
         return true;
 

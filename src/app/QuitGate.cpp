@@ -1,20 +1,6 @@
 #include "app/QuitGate.h"
 
-#include "app/BrowserWindowController.h"
-
 namespace qs::QuitGate {
-
-Question questionAbout(const std::vector<QPointer<BrowserWindowController>>& busyPanes)
-{
-    Question question;
-    for (const auto& pane : busyPanes) {
-        if (!pane)
-            continue;
-        ++question.busyPanes;
-        question.stoppable = question.stoppable || bool(pane->cancelCurrentOperation);
-    }
-    return question;
-}
 
 Alert quitAlert(const Question& question)
 {
@@ -42,17 +28,6 @@ Alert closeAlert(const Question& question)
     alert.buttons = {question.stoppable ? QStringLiteral("Stop and Close") : QStringLiteral("Close When Done"),
         QStringLiteral("Keep Window Open")};
     return alert;
-}
-
-void stopOperations(const std::vector<QPointer<BrowserWindowController>>& busyPanes)
-{
-    for (const auto& pane : busyPanes) {
-        if (!pane || !pane->cancelCurrentOperation)
-            continue;
-        // The stop may clear the action it runs from.
-        const std::function<void()> stop = pane->cancelCurrentOperation;
-        stop();
-    }
 }
 
 } // namespace qs::QuitGate
