@@ -14,23 +14,29 @@
 
 namespace qs {
 
-AppDelegate::AppDelegate()
+AppDelegate::AppDelegate(MainQueue& queue)
     : updates(std::make_unique<AppUpdateChecker>(Defaults::standard(), std::nullopt))
-    , saveScheduler([this] { return currentSnapshot(); }, Defaults::standard(), MainQueue::main())
+    , mainQueue(queue)
+    , saveScheduler([this] { return currentSnapshot(); }, Defaults::standard(), queue)
 {
-    setActionHandler(QStringLiteral("newWindow:"), [this](QObject*) {
-        const BrowserWindowController* key = keyController();
-        openBrowser(key ? key->directory : FileURL::fromPath(QDir::homePath(), true));
+    setActionHandler(QStringLiteral("newWindow:"), [this](QObject*) { openBrowser(std::nullopt, Placement::window); });
+    setActionHandler(QStringLiteral("newTab:"), [this](QObject*) { openBrowser(std::nullopt, Placement::tab); });
+    // The new-tab button of a window's tab bar: a tab after that window's pane.
+    setActionHandler(QStringLiteral("newWindowForTab:"), [this](QObject* sender) {
+        const auto* group = qobject_cast<const TabGroup*>(sender);
+        openBrowser(std::nullopt, Placement::tab, group ? activePaneOf(group->selectedWindow()) : nullptr);
     });
-    setActionHandler(QStringLiteral("newTab:"), [this](QObject*) {
-        const BrowserWindowController* key = keyController();
-        openBrowser(key ? key->directory : FileURL::fromPath(QDir::homePath(), true), true);
-    });
+    registerUpdateActions();
+    setActionHandler(QStringLiteral("exportDiagnostics"), [this](QObject*) { exportDiagnostics(); });
 }
 
 AppDelegate::~AppDelegate()
 {
-    // Panes go before the delegate they refer to; their windows go with them.
+    // Panes go before the delegate they refer to; their windows go with them. Large list
+    // trees are freed on the task pool meanwhile.
+    for (const auto* panes : {&retired, &controllers})
+        for (const auto& pane : *panes)
+            pane->resetListTree();
     retired.clear();
     controllers.clear();
 }
@@ -41,50 +47,99 @@ BrowserWindowController& AppDelegate::makePane()
     return *controllers.back();
 }
 
-BrowserWindowController& AppDelegate::openBrowser(const FileURL& folder, bool asTab)
+BrowserWindowController& AppDelegate::openBrowser(
+    const std::optional<FileURL>& folder, Placement placement, BrowserWindowController* source)
 {
-    BrowserWindowController* anchor = asTab ? keyController() : nullptr;
+    if (!source)
+        source = keyController();
+    const FileURL shown = folder ? *folder : source ? source->directory : FileURL::fromPath(QDir::homePath(), true);
+    Window* sourceWindow = source ? source->browserWindow() : nullptr;
+
     BrowserWindowController& pane = makePane();
-    pane.showWindow(BrowserWindowController::WindowStart::atFolder(folder));
+    pane.showWindow(BrowserWindowController::WindowStart::atFolder(shown));
     Window* window = pane.browserWindow();
-    if (anchor && anchor->browserWindow()) {
-        anchor->browserWindow()->addTabbedWindow(window, WindowOrdering::above);
-    } else {
+    switch (placement) {
+    case Placement::tab:
+        if (sourceWindow)
+            sourceWindow->addTabbedWindow(window, WindowOrdering::above);
+        window->makeKeyAndOrderFront();
+        break;
+    case Placement::window:
         // A window of its own, although automatic tabbing would put it into the front group.
+        // Where the desktop places frames itself (Wayland), the offset is only a wish.
         window->setTabbingMode(TabbingMode::disallowed);
+        if (sourceWindow) {
+            const QPoint origin = sourceWindow->frame().topLeft()
+                + QPoint(BrowserWindowController::cascadeOffset, BrowserWindowController::cascadeOffset);
+            window->setFrame(QRect(origin, window->frame().size()));
+        }
+        window->makeKeyAndOrderFront();
+        window->setTabbingMode(TabbingMode::preferred);
+        break;
     }
-    window->makeKeyAndOrderFront();
-    window->setTabbingMode(TabbingMode::preferred);
     return pane;
+}
+
+BrowserWindowController* AppDelegate::activePaneOf(const Window* window) const
+{
+    // The host's active guest, else the host (a pane without a host is its own).
+    if (!window)
+        return nullptr;
+    for (const auto& pane : controllers) {
+        if (pane->window() != window)
+            continue;
+        const BrowserWindowController* host = pane->host ? pane->host.data() : pane.get();
+        const BrowserWindowController* active = host->activeGuest ? host->activeGuest.data() : host;
+        if (active == pane.get())
+            return pane.get();
+    }
+    return nullptr;
 }
 
 BrowserWindowController* AppDelegate::keyController() const
 {
-    WindowServer* server = WindowServer::shared();
-    if (!server)
-        return nullptr;
-    Window* key = server->keyWindow() ? server->keyWindow() : server->mainWindow();
-    if (!key)
-        return nullptr;
-    for (const auto& pane : controllers)
-        if (!pane->host && pane->ownWindow.get() == key)
-            return pane->activeGuest ? pane->activeGuest.data() : pane.get();
-    return nullptr;
+    if (WindowServer* server = WindowServer::shared()) {
+        if (BrowserWindowController* pane = activePaneOf(server->keyWindow()))
+            return pane;
+        if (BrowserWindowController* pane = activePaneOf(server->mainWindow()))
+            return pane;
+    }
+    return controllers.empty() ? nullptr : controllers.back().get();
 }
 
 void AppDelegate::windowDidClose(BrowserWindowController& pane)
 {
     const auto found = std::find_if(
         controllers.begin(), controllers.end(), [&](const auto& candidate) { return candidate.get() == &pane; });
-    if (found == controllers.end())
-        return;
-    retired.push_back(std::move(*found));
-    controllers.erase(found);
-    BrowserWindowController* closed = &pane;
-    MainQueue::main().after(retirementDelay, whileAlive(this, [closed](AppDelegate& app) {
-        std::erase_if(app.retired, [closed](const auto& candidate) { return candidate.get() == closed; });
-    }));
+    if (found != controllers.end()) {
+        std::unique_ptr<BrowserWindowController> closed = std::move(*found);
+        controllers.erase(found);
+        retire(std::move(closed));
+    }
     sessionDidChange();
+}
+
+void AppDelegate::leaveVolume(const FileURL& volume)
+{
+    for (const auto& pane : controllers)
+        pane->stepOff(volume);
+}
+
+void AppDelegate::retire(std::unique_ptr<BrowserWindowController> pane)
+{
+    if (!pane)
+        return;
+    BrowserWindowController* closed = pane.get();
+    retired.push_back(std::move(pane));
+    mainQueue.after(retirementDelay, whileAlive(this, [closed](AppDelegate& app) {
+        const auto found = std::find_if(
+            app.retired.begin(), app.retired.end(), [closed](const auto& candidate) { return candidate.get() == closed; });
+        if (found == app.retired.end())
+            return;
+        // A large list tree is freed on the task pool, not while the window system waits.
+        (*found)->resetListTree();
+        app.retired.erase(found);
+    }));
 }
 
 std::optional<SessionSnapshot> AppDelegate::currentSnapshot() const
@@ -177,13 +232,6 @@ QStringList AppDelegate::restore(const SessionSnapshot& session)
     }
     saveScheduler.isRestoring = false;
     return notes;
-}
-
-void AppDelegate::applicationWillTerminate()
-{
-    saveScheduler.isTerminating = true;
-    if (const auto session = currentSnapshot())
-        SessionStore::save(*session, Defaults::standard());
 }
 
 } // namespace qs

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "app/BrowserWindowController.h"
+#include "app/DiagnosticsExport.h"
 #include "app/SessionSaveScheduler.h"
 #include "app/SessionSnapshot.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Responder.h"
 #include "platform/foundation/FileURL.h"
+#include "platform/foundation/MainQueue.h"
 #include "update/AppUpdateChecker.h"
 
 #include <QStringList>
@@ -26,13 +28,23 @@ public:
     // dismissed, a late callback) finds it.
     static constexpr double retirementDelay = 5;
 
-    AppDelegate();
+    // Where a new pane opens: a window of its own offset from the source window, or a tab
+    // right after the source pane's tab.
+    enum class Placement { window, tab };
+
+    // The queue runs the delayed saves and releases; tests hand in one whose time they drive.
+    explicit AppDelegate(MainQueue& queue = MainQueue::main());
     ~AppDelegate() override;
 
     // The launch sequence.
     void applicationDidFinishLaunching() override;
     bool applicationShouldTerminateAfterLastWindowClosed() override { return true; }
+    // The quit gate (app/AppDelegate+Termination.cpp): with panes busy it asks in a sheet and
+    // answers later through the application.
+    TerminateReply applicationShouldTerminate() override;
     void applicationWillTerminate() override;
+    // A pane's operation ended: answers a waiting quit once no pane is busy.
+    void operationDidEnd();
 
     // The arguments the launch folder is read from; the process arguments unless set.
     std::optional<QStringList> launchArguments;
@@ -42,16 +54,41 @@ public:
     std::optional<SessionSnapshot> currentSnapshot() const;
     QStringList restore(const SessionSnapshot& session);
 
-    // Opens a new pane at the folder in a window of its own (or, with asTab, as a tab of
-    // the key window) and makes it key.
-    BrowserWindowController& openBrowser(const FileURL& folder, bool asTab = false);
-    // The pane the user works in: the pane of the key window.
+    // Opens a new pane placed after the source pane (the key pane when none is given) at the
+    // folder, else at the source's folder, else at Home, and makes it key.
+    BrowserWindowController& openBrowser(const std::optional<FileURL>& folder, Placement placement,
+        BrowserWindowController* source = nullptr);
+    // The pane the user works in: the active pane of the key window, else of the main window,
+    // else the most recently made pane.
     BrowserWindowController* keyController() const;
-    // A pane's window closed: the pane leaves `controllers` and retires.
+    // The pane in the window that is that window's active one, if any.
+    BrowserWindowController* activePaneOf(const Window* window) const;
+    // A pane's window closed: the pane leaves `controllers` at once and is released
+    // `retirementDelay` seconds later.
     void windowDidClose(BrowserWindowController& pane);
+    // A volume is about to be ejected: every pane showing a folder on it moves off.
+    void leaveVolume(const FileURL& volume);
+    // Keeps a closed pane alive for `retirementDelay` seconds, then releases it.
+    void retire(std::unique_ptr<BrowserWindowController> pane);
+
+    // The application menu's update items (app/AppDelegate+Updates.cpp): a check right now,
+    // and switching the automatic checks, whose item shows the setting as a check mark.
+    void checkForUpdates();
+    void toggleAutomaticUpdateChecks(QAction* item);
+    bool validate(const Selector& action, QAction* item) override;
+
+    // Export Diagnostics (app/AppDelegate+Diagnostics.cpp): shows the report on the key
+    // pane's window (application-modal without one) and saves it where the user chooses.
+    // Disabled while no report builder is plugged in.
+    void exportDiagnostics();
+    DiagnosticReportBuilder diagnosticReportBuilder;
+    // Asks where to save a file, suggesting a name; nothing when the user cancels. The save
+    // dialog unless replaced.
+    std::function<std::optional<QString>(const QString& suggestedName)> chooseSaveLocation;
 
     // ---- Stored state ----
     const std::unique_ptr<AppUpdateChecker> updates;
+    MainQueue& mainQueue;
     std::vector<std::unique_ptr<BrowserWindowController>> controllers;
     bool quitPending = false;
     // Holds isRestoring, isTerminating and the pending debounced save.
@@ -59,6 +96,9 @@ public:
     std::vector<std::unique_ptr<BrowserWindowController>> retired;
 
 private:
+    void registerUpdateActions();
+    void saveDiagnostics(const QString& report);
+    void userAgreedToQuit();
     BrowserWindowController& makePane();
     void showStartingPane(const BrowserWindowController::WindowStart& start);
     void connectUpdateChecker();

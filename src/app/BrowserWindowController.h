@@ -543,6 +543,18 @@ public:
     // the list reads its data. ----
     mutable FileListCellTexts listCellTexts;
 
+    // ---- Closing the window (app/BrowserWindowController+Closing.cpp) ----
+    // The close gate: with a pane of the window busy it asks in a sheet and keeps the window
+    // open for now.
+    bool windowShouldClose(Window& window) override;
+    // Whether the pane or one of its guests runs an operation.
+    bool windowIsBusy() const;
+    // Set once tearDown() ran; a torn-down pane is not set up again.
+    bool isTornDown = false;
+    // A volume is about to go: a pane showing a folder on it stops watching and goes Home
+    // (search/BrowserWindowController+VolumeLeaving.cpp).
+    void stepOff(const FileURL& volume);
+
 private:
     template <typename View, typename... Args>
     View* makeUnplaced(Args&&... args);

@@ -30,6 +30,7 @@ int QuillstackApp::main(int argc, char** argv)
     ActionRouter router(windows);
     Application application;
     application.observe(windows);
+    application.handleTerminationRequests();
     router.setApplicationResponder(&application);
 
     AppDelegate delegate;
@@ -37,10 +38,7 @@ int QuillstackApp::main(int argc, char** argv)
 
     SingleInstance instance;
     instance.onOpen = [&delegate](const std::optional<FileURL>& folder) {
-        const BrowserWindowController* key = delegate.keyController();
-        delegate.openBrowser(folder ? *folder
-                                    : key ? key->directory
-                                          : FileURL::fromPath(QDir::homePath(), true));
+        delegate.openBrowser(folder, AppDelegate::Placement::window);
     };
     instance.listen();
 

@@ -352,31 +352,46 @@ void BrowserWindowController::observeViewPreferences()
 
 void BrowserWindowController::tearDown()
 {
-    volumeObservers.clear();
-    if (firstResponderObservation)
-        disconnect(*firstResponderObservation);
-    firstResponderObservation.reset();
+    // Runs once: from the window's close, or at termination with the window still open.
+    if (isTornDown)
+        return;
+    isTornDown = true;
+
+    directoryWatcher.onChange = nullptr;
+    directoryWatcher.stop();
+    sidebarWatches.onChange = nullptr;
+    sidebarWatches.stop();
+    contentWatches.onChange = nullptr;
+    contentWatches.stop();
     if (activationObserver)
         disconnect(*activationObserver);
     activationObserver.reset();
-    preferenceObserver.remove();
-    if (keyMonitor && KeyMonitor::shared())
-        KeyMonitor::shared()->removeMonitor(*keyMonitor);
-    keyMonitor.reset();
-    columnDragSource.reset();
-    directoryWatcher.onChange = nullptr;
-    sidebarWatches.onChange = nullptr;
-    contentWatches.onChange = nullptr;
-    directoryWatcher.stop();
+    // Terminal sessions are asked to end, not waited for.
     for (const auto& session : {terminalSession, claudeSession, codexSession})
         if (session && session->isRunning())
             session->terminate();
-}
+    if (keyMonitor && KeyMonitor::shared())
+        KeyMonitor::shared()->removeMonitor(*keyMonitor);
+    keyMonitor.reset();
+    // Stopping the column drag source and cancelling the download watch come with them.
+    columnDragSource.reset();
+    for (ObserverToken& token : volumeObservers)
+        token.remove();
+    volumeObservers.clear();
+    // The Quick Look key observer is removed here too once Quick Look exists.
+    preferenceObserver.remove();
+    if (firstResponderObservation)
+        disconnect(*firstResponderObservation);
+    firstResponderObservation.reset();
 
-void BrowserWindowController::windowWillClose(Window&)
-{
-    tearDown();
-    app.windowDidClose(*this);
+    // The window goes back to how it was before the pane joined it. A pane that never built
+    // its window has nothing to give back.
+    if (ownWindow) {
+        if (ownWindow->delegate() == this)
+            ownWindow->setDelegate(nullptr);
+        if (ownWindow->nextResponder() == this)
+            ownWindow->setNextResponder(Responder::nextResponder());
+    }
 }
 
 void BrowserWindowController::windowDidMove(Window&)

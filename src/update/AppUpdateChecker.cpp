@@ -33,13 +33,9 @@ bool AppUpdateChecker::checksAutomatically() const
     return m_defaults.boolValue(checksKey).value_or(true);
 }
 
-void AppUpdateChecker::refreshIfStale(bool force)
+void AppUpdateChecker::refreshIfStale(bool)
 {
-    if (!force)
-        return;
-    // No release source is configured yet: a forced check finds nothing newer.
-    if (onUpToDate)
-        onUpToDate();
+    // No release source is configured yet: nothing to check, and nothing to report.
 }
 
 } // namespace qs

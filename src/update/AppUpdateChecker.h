@@ -12,8 +12,8 @@ namespace qs {
 class Defaults;
 
 // The self-updater's state machine as the rest of the program sees it. Checking, downloading
-// and installing are not wired yet: the checker stays idle, and a forced check ends at once
-// finding nothing newer.
+// and installing are not wired yet: the checker stays idle, and a forced check does nothing
+// (it cannot tell that the program is up to date without checking).
 class AppUpdateChecker {
 public:
     enum class State { available, downloading, checking, ready, installing, failed, idle };
@@ -38,6 +38,9 @@ public:
     Defaults& defaults() const { return m_defaults; }
 
     void refreshIfStale(bool force);
+    // Whether a check can ask a release source at all; the menu's check item is disabled
+    // without one.
+    bool canCheck() const { return false; }
 
 private:
     Defaults& m_defaults;

@@ -296,18 +296,10 @@ void BrowserWindowController::setBusy(bool value)
                 owner->ownWindow->close();
         }
     }
-    if (terminateAfterOperationFinishes) {
-        terminateAfterOperationFinishes = false;
-        if (app.quitPending) {
-            const bool anyBusy = std::any_of(app.controllers.begin(), app.controllers.end(),
-                [](const auto& controller) { return controller->busy; });
-            if (!anyBusy) {
-                app.quitPending = false;
-                if (Application* application = Application::shared())
-                    application->replyToApplicationShouldTerminate(true);
-            }
-        }
-    }
+    // Any pane's end answers a waiting quit once none is busy, also a pane that became busy
+    // after the user agreed to quit.
+    terminateAfterOperationFinishes = false;
+    app.operationDidEnd();
 }
 
 } // namespace qs

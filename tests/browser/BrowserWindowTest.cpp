@@ -28,6 +28,7 @@
 #include <QPixmap>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include "platform/foundation/Tasks.h"
@@ -223,7 +224,7 @@ TEST_F(BrowserWindowTest, TabGroupsAndFramesSurviveSaveAndRestore)
 {
     AppDelegate& app = launch({"quillery", "--open-at", QString::fromStdString(folder)});
     BrowserWindowController& first = *app.controllers.front();
-    BrowserWindowController& second = app.openBrowser(FileURL::fromPath(folder + "/alpha", true), true);
+    BrowserWindowController& second = app.openBrowser(FileURL::fromPath(folder + "/alpha", true), AppDelegate::Placement::tab);
     settle();
     TabGroup* group = first.window()->tabGroup();
     ASSERT_TRUE(group);
@@ -256,6 +257,40 @@ TEST_F(BrowserWindowTest, TabGroupsAndFramesSurviveSaveAndRestore)
     EXPECT_EQ(restored.controllers[1]->directory, FileURL::fromPath(folder + "/alpha", true));
 }
 
+TEST_F(BrowserWindowTest, QuitWithSeveralWindowsAndTabsEndsAndTheNextLaunchShowsThemAll)
+{
+    AppDelegate& app = launch({"quillery", "--open-at", QString::fromStdString(folder)});
+    application.setDelegate(&app);
+    const FileURL alpha = FileURL::fromPath(folder + "/alpha", true);
+    for (int window = 0; window < 2; ++window) {
+        if (window > 0)
+            app.openBrowser(alpha, AppDelegate::Placement::window);
+        app.openBrowser(alpha, AppDelegate::Placement::tab);
+        app.openBrowser(FileURL::fromPath(folder, true), AppDelegate::Placement::tab);
+    }
+    ASSERT_EQ(windows.groups().size(), 2u);
+    for (TabGroup* group : windows.groups())
+        ASSERT_EQ(group->count(), 3);
+
+    // The real quit, through the menu's action, in the running event loop; the second timer
+    // only keeps a failing run from hanging.
+    application.setQuitHandler(&Application::quitEventLoop);
+    QTimer::singleShot(0, &application, [this] { application.tryToPerform(QStringLiteral("terminate:"), nullptr); });
+    QTimer::singleShot(60000, &application, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(app.controllers.size(), 6u) << "no tab closed on its own before the quit";
+    for (TabGroup* group : windows.groups())
+        EXPECT_FALSE(group->isVisible());
+
+    application.setDelegate(nullptr);
+    delegate.reset();
+    AppDelegate& relaunched = launch({"quillery"});
+    ASSERT_EQ(relaunched.controllers.size(), 6u);
+    ASSERT_EQ(windows.groups().size(), 2u);
+    for (TabGroup* group : windows.groups())
+        EXPECT_EQ(group->count(), 3);
+}
+
 TEST_F(BrowserWindowTest, AutosavedFrameGoesThroughTheDefaults)
 {
     AppDelegate& app = launch({"quillery"});
@@ -266,7 +301,7 @@ TEST_F(BrowserWindowTest, AutosavedFrameGoesThroughTheDefaults)
     ASSERT_TRUE(stored);
 
     // A folder start takes the autosaved frame 26 pt right and down.
-    BrowserWindowController& next = app.openBrowser(FileURL::fromPath(folder, true));
+    BrowserWindowController& next = app.openBrowser(FileURL::fromPath(folder, true), AppDelegate::Placement::window);
     EXPECT_EQ(next.window()->frame().topLeft(), window->frame().topLeft() + QPoint(26, 26));
 }
 
@@ -275,7 +310,7 @@ TEST_F(BrowserWindowTest, SecondLaunchHandsItsFolderToTheRunningProgram)
     AppDelegate& app = launch({"quillery"});
     const QString path = QString::fromStdString(temp.path() + "/test.socket");
     SingleInstance instance(path);
-    instance.onOpen = [&app](const std::optional<FileURL>& opened) { app.openBrowser(*opened); };
+    instance.onOpen = [&app](const std::optional<FileURL>& opened) { app.openBrowser(*opened, AppDelegate::Placement::window); };
     ASSERT_TRUE(instance.listen());
     // A second listener on the same socket sees the running one and stays out.
     SingleInstance second(path);

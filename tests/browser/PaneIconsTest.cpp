@@ -46,7 +46,7 @@ TEST(PaneIcons, AnItemReplacedByOneOfTheOtherTypeShowsItsIconInEveryWindow)
     const std::string docs = temp / "Docs";
     test::LaunchedPane launched(docs);
     BrowserWindowController& first = launched.pane();
-    BrowserWindowController& second = launched.delegate->openBrowser(FileURL::fromPath(docs, true));
+    BrowserWindowController& second = launched.delegate->openBrowser(FileURL::fromPath(docs, true), AppDelegate::Placement::window);
     launched.settle();
 
     const qint64 folderIcon = FileIcons::icon(FileIcons::ItemType::folder).cacheKey();

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QSocketNotifier;
+
 namespace qs {
 
 class WindowServer;
@@ -48,16 +50,26 @@ public:
 
     // Watches the window server for the last window closing.
     void observe(WindowServer& server);
+    // Makes SIGTERM, SIGINT and SIGHUP, and the desktop session's request to save before it
+    // ends, quit requests like any other: they pass the delegate's gate in the event loop.
+    // The signal handler only writes to a pipe that the event loop reads. The former signal
+    // handling comes back when the application goes.
+    void handleTerminationRequests();
 
     // The quit request ("terminate:"): asks the delegate; quits at once, stays, or waits for
     // replyToApplicationShouldTerminate(). A request while one waits is ignored.
     void terminate();
     void replyToApplicationShouldTerminate(bool shouldTerminate);
     bool isTerminationPending() const { return m_terminationPending; }
+    // Set once the quit went ahead (applicationWillTerminate has run or runs now): every
+    // frame then closes without asking again.
+    bool isTerminating() const { return m_terminated; }
 
-    // What ends the process after applicationWillTerminate (the event loop's quit by
-    // default); tests replace it.
+    // What ends the process after applicationWillTerminate (quitEventLoop by default); tests
+    // replace it.
     void setQuitHandler(std::function<void()> handler) { m_quit = std::move(handler); }
+    // Closes every frame and ends the event loop.
+    static void quitEventLoop();
 
     Responder* nextResponder() const override;
 
@@ -65,12 +77,19 @@ signals:
     void didBecomeActive();
     void willTerminate();
 
+protected:
+    // The toolkit's own quit (from the desktop or the platform) passes the quit gate first.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void applicationStateChanged(Qt::ApplicationState state);
     void lastWindowClosed();
     void terminateNow();
 
+    void restoreSignalHandling();
+
     ApplicationDelegate* m_delegate = nullptr;
+    QPointer<QSocketNotifier> m_signalNotifier;
     QPointer<Responder> m_delegateResponder;
     std::function<void()> m_quit;
     bool m_launched = false;

@@ -1,5 +1,6 @@
 #include "platform/appkit/TabGroup.h"
 
+#include "platform/appkit/Application.h"
 #include "platform/appkit/Window.h"
 #include "platform/appkit/WindowServer.h"
 
@@ -261,6 +262,11 @@ void TabGroup::showSelected()
 
 void TabGroup::closeEvent(QCloseEvent* event)
 {
+    // Once the application quits, every frame closes as a whole without asking again.
+    if (Application* application = Application::shared(); application && application->isTerminating()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
     // The frame's close button closes the selected tab, through its delegate.
     event->ignore();
     if (m_selected)

@@ -1,5 +1,6 @@
 #include "platform/appkit/WindowServer.h"
 
+#include "platform/appkit/Application.h"
 #include "platform/appkit/FrameStore.h"
 #include "platform/appkit/SheetPresenter.h"
 #include "platform/appkit/TabGroup.h"
@@ -95,6 +96,14 @@ Window* WindowServer::keyWindow() const
     if (active && !qobject_cast<TabGroup*>(active))
         return nullptr;
     return m_keyWindow;
+}
+
+Window* WindowServer::mainWindow() const
+{
+    // Sheets and alerts are modal; a window of another kind (a settings window) takes over.
+    QWidget* active = QApplication::activeWindow();
+    const bool otherWindowActive = active && !qobject_cast<TabGroup*>(active) && !active->isModal();
+    return otherWindowActive ? nullptr : m_keyWindow.data();
 }
 
 Window* WindowServer::windowContaining(const QWidget* widget) const
@@ -198,6 +207,16 @@ TabGroup* WindowServer::makeGroup()
     m_groups.push_back(group);
     connect(group, &TabGroup::selectedWindowChanged, this, &WindowServer::updateKeyWindow);
     connect(group, &TabGroup::becameEmpty, this, [this, group] { groupDidEmpty(group); });
+    // The tab bar's new-tab button asks the selected window's chain, then the application,
+    // for a new tab, with the group as the sender.
+    connect(group, &TabGroup::newTabRequested, this, [group] {
+        const Selector action = QStringLiteral("newWindowForTab:");
+        Window* selected = group->selectedWindow();
+        if (selected && selected->tryToPerform(action, group))
+            return;
+        if (Application* application = Application::shared())
+            application->tryToPerform(action, group);
+    });
     return group;
 }
 

@@ -50,8 +50,9 @@ public:
     // except while it shows a sheet, an application-modal alert shows, or another window of
     // the application (a dialog) is active; then there is none.
     Window* keyWindow() const;
-    // The selected window of the front group, whether or not a dialog is active above it.
-    Window* mainWindow() const { return m_keyWindow; }
+    // The selected window of the front group, also while a sheet or an alert shows; none
+    // while another top-level window of the application (not an alert) is active.
+    Window* mainWindow() const;
     // The window owning a widget (content, toolbar or a widget inside them), if any.
     Window* windowContaining(const QWidget* widget) const;
 

@@ -1,6 +1,10 @@
 #include "platform/appkit/Application.h"
+#include "platform/appkit/TabGroup.h"
 #include "platform/appkit/Window.h"
 #include "platform/appkit/WindowServer.h"
+
+#include <QCoreApplication>
+#include <QEvent>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +102,34 @@ TEST_F(ApplicationTest, ReplyGivenWhileAskedIsNotLost)
     app.terminate();
     EXPECT_FALSE(app.isTerminationPending());
     EXPECT_EQ(quits, 1);
+}
+
+TEST_F(ApplicationTest, TheToolkitsQuitPassesTheGateAndFramesCloseOnlyAfterIt)
+{
+    WindowServer server;
+    Window a, b;
+    a.makeKeyAndOrderFront();
+    b.makeKeyAndOrderFront();
+    a.addTabbedWindow(&b, WindowOrdering::above);
+    TabGroup* group = a.tabGroup();
+
+    // Refused: the toolkit's quit is swallowed, and the frame's close is a tab's close.
+    delegate.reply = TerminateReply::terminateCancel;
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &quit);
+    EXPECT_EQ(delegate.asked, 1);
+    EXPECT_FALSE(app.isTerminating());
+    EXPECT_FALSE(group->close());
+    EXPECT_EQ(group->count(), 1);
+    EXPECT_TRUE(group->isVisible());
+
+    delegate.reply = TerminateReply::terminateNow;
+    QCoreApplication::sendEvent(qApp, &quit);
+    EXPECT_EQ(delegate.asked, 2);
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(app.isTerminating());
+    EXPECT_TRUE(group->close()) << "after the quit went ahead a frame closes as a whole";
+    EXPECT_EQ(group->count(), 1);
 }
 
 TEST_F(ApplicationTest, ClosingTheLastWindowAsksToQuit)

@@ -1,0 +1,150 @@
+// Closing and quitting in the launched application (offscreen): closing a window whose pane
+// lists 100,000 files, up to and including the pane's release 5 seconds later, as the longest
+// time the main thread was blocked; and quitting with four such windows open, from the
+// request to the end of the process (run as a child of this program).
+#include "BenchSupport.h"
+
+#include "app/AppDelegate.h"
+#include "app/BrowserWindowController.h"
+#include "app/DefaultsFrameStore.h"
+#include "platform/appkit/Application.h"
+#include "platform/appkit/KeyMonitor.h"
+#include "platform/appkit/WindowServer.h"
+#include "platform/foundation/Defaults.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int quitWindows = 4;
+const char* const quitChildOption = "--quit-child";
+
+// The longest gap between two turns of the main thread's event loop while it runs, noted by
+// a precise 1 ms timer.
+class BlockMonitor {
+public:
+    BlockMonitor()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { note(); });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_last = Clock::now();
+        m_timer.start();
+    }
+    double stop()
+    {
+        note();
+        m_timer.stop();
+        return m_longest;
+    }
+
+private:
+    void note()
+    {
+        const auto now = Clock::now();
+        m_longest = std::max(m_longest, std::chrono::duration<double, std::milli>(now - m_last).count());
+        m_last = now;
+    }
+
+    QTimer m_timer;
+    Clock::time_point m_last;
+    double m_longest = 0;
+};
+
+template <typename Done>
+void runUntil(Done done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+qs::BrowserWindowController& openListed(qs::AppDelegate& delegate)
+{
+    qs::BrowserWindowController& pane = delegate.openBrowser(
+        qs::FileURL::fromPath(qs::bench::listingFolder, true), qs::AppDelegate::Placement::window);
+    const size_t expected = size_t(qs::bench::listingFolderFiles + qs::bench::listingFolderFolders);
+    runUntil([&] { return !pane.gathering && pane.items.size() == expected; });
+    return pane;
+}
+
+// The application objects as the program's start makes them.
+struct Launched {
+    Launched()
+    {
+        application.observe(windows);
+        delegate.launchArguments = {"quillery", "--open-at", QStringLiteral("/tmp")};
+        application.setDelegate(&delegate);
+        application.finishLaunching();
+    }
+    qs::WindowServer windows{std::make_unique<qs::DefaultsFrameStore>(qs::Defaults::standard())};
+    qs::KeyMonitor keys;
+    qs::Application application;
+    qs::AppDelegate delegate;
+};
+
+void closeLargeWindow()
+{
+    Launched launched;
+    BlockMonitor monitor;
+    QPointer<qs::BrowserWindowController> closing(&openListed(launched.delegate));
+    monitor.start();
+    closing->window()->performClose();
+    runUntil([&] { return !closing; });
+    qs::bench::printMaxBlock("close-100k", monitor.stop());
+}
+
+// The child: four large windows, then Quit; it prints when it asked to quit.
+int quitWithLargeWindows(int argc, char** argv)
+{
+    qs::bench::isolateHome();
+    QApplication app(argc, argv);
+    Launched launched;
+    for (int i = 0; i < quitWindows; ++i)
+        openListed(launched.delegate);
+    QTimer::singleShot(0, &launched.application, [&] {
+        std::printf("%lld\n", static_cast<long long>(Clock::now().time_since_epoch().count()));
+        std::fflush(stdout);
+        launched.application.terminate();
+    });
+    return launched.application.run();
+}
+
+double timeQuitInChild(const char* program)
+{
+    QProcess child;
+    child.start(QString::fromLocal8Bit(program), {QString::fromLatin1(quitChildOption)});
+    child.waitForFinished(-1);
+    const auto ended = Clock::now();
+    const Clock::time_point requested{Clock::duration{child.readAllStandardOutput().trimmed().toLongLong()}};
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        std::fprintf(stderr, "the quitting child failed: %s\n", child.readAllStandardError().constData());
+    return std::chrono::duration<double, std::milli>(ended - requested).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], quitChildOption) == 0)
+        return quitWithLargeWindows(argc, argv);
+
+    qs::bench::isolateHome();
+    QApplication app(argc, argv);
+    qs::bench::ensureListingFolder();
+    closeLargeWindow();
+    qs::bench::printTime("quit-4x100k", timeQuitInChild(argv[0]));
+    return 0;
+}

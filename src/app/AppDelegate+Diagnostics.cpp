@@ -1,0 +1,51 @@
+// Export Diagnostics: the report shown in full, then saved where the user chooses.
+#include "app/AppDelegate.h"
+#include "operations/OperationLog.h"
+#include "platform/appkit/SheetPresenter.h"
+#include "platform/foundation/WeakCallback.h"
+
+#include <QFileDialog>
+
+namespace qs {
+
+void AppDelegate::exportDiagnostics()
+{
+    if (!diagnosticReportBuilder)
+        return;
+    BrowserWindowController* key = keyController();
+    DiagnosticEnvironment environment;
+    environment.windows = int(controllers.size());
+    environment.showsHiddenFiles = key ? key->showHiddenFiles : true;
+    environment.automaticUpdateChecks = updates->checksAutomatically();
+    const QString report
+        = diagnosticReportBuilder(environment, OperationLog::shared().entries(), QDateTime::currentDateTimeUtc());
+
+    SheetPresenter::shared().begin(key ? key->browserWindow() : nullptr, DiagnosticsExport::reportAlert(report),
+        whileAlive(this, [report](AppDelegate& app, const AlertResponse& response) {
+            if (response.buttonIndex() == 0)
+                app.saveDiagnostics(report);
+        }));
+}
+
+void AppDelegate::saveDiagnostics(const QString& report)
+{
+    std::optional<QString> path;
+    if (chooseSaveLocation) {
+        path = chooseSaveLocation(DiagnosticsExport::suggestedFileName);
+    } else {
+        const QString chosen = QFileDialog::getSaveFileName(nullptr, QString(), DiagnosticsExport::suggestedFileName,
+            QStringLiteral("Plain Text (*.txt)"));
+        if (!chosen.isEmpty())
+            path = chosen;
+    }
+    if (!path)
+        return;
+    if (const std::optional<QString> error = DiagnosticsExport::save(report, *path)) {
+        Alert alert;
+        alert.style = AlertStyle::critical;
+        alert.messageText = *error;
+        SheetPresenter::shared().beginModal(std::move(alert), {});
+    }
+}
+
+} // namespace qs

@@ -1,0 +1,50 @@
+// The application menu's update items, and whether its items that wait for later parts of
+// the program can run.
+#include "app/AppDelegate.h"
+#include "platform/foundation/Defaults.h"
+
+#include <QAction>
+
+namespace qs {
+
+namespace {
+const Selector checkForUpdatesAction = QStringLiteral("checkForUpdates");
+const Selector toggleAutomaticChecksAction = QStringLiteral("toggleAutomaticUpdateChecks:");
+} // namespace
+
+void AppDelegate::registerUpdateActions()
+{
+    setActionHandler(checkForUpdatesAction, [this](QObject*) { checkForUpdates(); });
+    setActionHandler(toggleAutomaticChecksAction,
+        [this](QObject* sender) { toggleAutomaticUpdateChecks(qobject_cast<QAction*>(sender)); });
+}
+
+void AppDelegate::checkForUpdates()
+{
+    // The checker ignores a request while one of its checks runs.
+    updates->refreshIfStale(true);
+}
+
+void AppDelegate::toggleAutomaticUpdateChecks(QAction* item)
+{
+    updates->defaults().set(AppUpdateChecker::checksKey, !updates->checksAutomatically());
+    if (item) {
+        item->setCheckable(true);
+        item->setChecked(updates->checksAutomatically());
+    }
+}
+
+bool AppDelegate::validate(const Selector& action, QAction* item)
+{
+    if (action == checkForUpdatesAction)
+        return updates->canCheck();
+    if (action == QStringLiteral("exportDiagnostics"))
+        return bool(diagnosticReportBuilder);
+    if (action == toggleAutomaticChecksAction && item) {
+        item->setCheckable(true);
+        item->setChecked(updates->checksAutomatically());
+    }
+    return Responder::validate(action, item);
+}
+
+} // namespace qs

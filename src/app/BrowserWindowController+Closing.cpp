@@ -1,0 +1,61 @@
+// Closing a pane's window: the close gate (a window whose panes run file operations asks
+// before it closes, then keeps open, stops them, or closes once they end), and the close
+// itself, which releases the pinned guests, tears the panes down and retires them.
+#include "app/AppDelegate.h"
+#include "app/BrowserWindowController.h"
+#include "app/QuitGate.h"
+#include "browser/PaneRootView.h"
+#include "platform/appkit/SheetPresenter.h"
+
+namespace qs {
+
+bool BrowserWindowController::windowIsBusy() const
+{
+    return busy || std::any_of(guests.begin(), guests.end(), [](const auto& guest) { return guest->busy; });
+}
+
+bool BrowserWindowController::windowShouldClose(Window&)
+{
+    std::vector<QPointer<BrowserWindowController>> panes{this};
+    for (const auto& guest : guests)
+        panes.emplace_back(guest.get());
+    const auto busyPanes = QuitGate::busyAmong<BrowserWindowController>(panes);
+    if (busyPanes.empty())
+        return true;
+
+    QPointer<BrowserWindowController> self(this);
+    SheetPresenter::shared().begin(ownWindow.get(), QuitGate::closeAlert(QuitGate::questionAbout(busyPanes)),
+        [self, busyPanes](const AlertResponse& response) {
+            if (!self || response.buttonIndex() != 0)
+                return;
+            self->closeAfterOperationFinishes = true;
+            QuitGate::stopOperations(busyPanes);
+            // A stop can end its operation at once, and the window may have closed with it.
+            if (!self || !self->closeAfterOperationFinishes || self->windowIsBusy())
+                return;
+            self->closeAfterOperationFinishes = false;
+            if (self->ownWindow)
+                self->ownWindow->close();
+        });
+    return false;
+}
+
+void BrowserWindowController::windowWillClose(Window&)
+{
+    std::vector<std::unique_ptr<BrowserWindowController>> formerGuests = std::move(guests);
+    guests.clear();
+    activeGuest = nullptr;
+    for (const auto& guest : formerGuests) {
+        guest->host = nullptr;
+        guest->rootView->setPaneController(nullptr);
+        // The guest's hidden window closes, which tears the guest down and reports it.
+        if (guest->ownWindow)
+            guest->ownWindow->close();
+    }
+    tearDown();
+    app.windowDidClose(*this);
+    for (auto& guest : formerGuests)
+        app.retire(std::move(guest));
+}
+
+} // namespace qs

@@ -1,0 +1,47 @@
+#include "app/DiagnosticsExport.h"
+
+#include <QFontDatabase>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+
+namespace qs::DiagnosticsExport {
+
+namespace {
+constexpr QSize reportViewSize{460, 260};
+constexpr int reportFontPoints = 11;
+} // namespace
+
+Alert reportAlert(const QString& report)
+{
+    auto* view = new QPlainTextEdit;
+    view->setPlainText(report);
+    view->setReadOnly(true);
+    view->setFixedSize(reportViewSize);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view->setFrameShape(QFrame::StyledPanel);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSize(reportFontPoints);
+    font.setWeight(QFont::Normal);
+    view->setFont(font);
+    view->setAccessibleName(QStringLiteral("Diagnostic report"));
+
+    Alert alert;
+    alert.style = AlertStyle::informational;
+    alert.messageText = QStringLiteral("Export Diagnostics");
+    alert.informativeText = QStringLiteral("This is everything the report contains. It is not sent anywhere; "
+                                           "you choose where to save it and who to give it to.");
+    alert.accessory = view;
+    alert.buttons = {QStringLiteral("Save…"), QStringLiteral("Cancel")};
+    return alert;
+}
+
+std::optional<QString> save(const QString& report, const QString& path)
+{
+    QSaveFile file(path);
+    const QByteArray bytes = report.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+} // namespace qs::DiagnosticsExport

@@ -1,0 +1,98 @@
+#include "app/AppDelegate.h"
+#include "platform/appkit/FakeSheetPresenter.h"
+#include "support/TempDir.h"
+
+#include <QFile>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace qs {
+namespace {
+
+using Answer = FakeSheetPresenter::Answer;
+
+// Export Diagnostics with no window open, a report builder that shows what it was given,
+// and a save location the test chooses.
+class DiagnosticsExportTest : public ::testing::Test {
+protected:
+    DiagnosticsExportTest()
+    {
+        SheetPresenter::install(&sheets);
+        app.diagnosticReportBuilder = [](const DiagnosticEnvironment& environment,
+                                          const std::vector<OperationLog::Entry>&, const QDateTime&) {
+            return QStringLiteral("windows %1, hidden %2 — café ✓\nline two\n")
+                .arg(environment.windows)
+                .arg(environment.showsHiddenFiles);
+        };
+        app.chooseSaveLocation = [this](const QString& suggested) -> std::optional<QString> {
+            suggestions << suggested;
+            // The text is read while the alert still shows it.
+            if (auto* view = qobject_cast<QPlainTextEdit*>(sheets.presented().front().alert.accessory.data()))
+                shownText = view->toPlainText();
+            return saveTo;
+        };
+    }
+    ~DiagnosticsExportTest() override { SheetPresenter::install(nullptr); }
+
+    void exportAnswering(const QString& button)
+    {
+        app.exportDiagnostics();
+        ASSERT_TRUE(sheets.respond(nullptr, Answer::button(button)));
+    }
+
+    test::TempDir temp;
+    FakeSheetPresenter sheets;
+    AppDelegate app;
+    std::optional<QString> saveTo;
+    QStringList suggestions;
+    QString shownText;
+};
+
+TEST_F(DiagnosticsExportTest, TheReportShowsWithoutAWindowAndSavesAsShown)
+{
+    saveTo = QString::fromStdString(temp.path() + "/report.txt");
+    exportAnswering(QStringLiteral("Save…"));
+
+    ASSERT_EQ(sheets.presented().size(), 1u);
+    const FakeSheetPresenter::Presented& shown = sheets.presented()[0];
+    EXPECT_FALSE(shown.hadWindow) << "application-modal without a window";
+    EXPECT_EQ(shown.alert.messageText, QStringLiteral("Export Diagnostics"));
+    EXPECT_EQ(shown.alert.buttons, (QStringList{QStringLiteral("Save…"), QStringLiteral("Cancel")}));
+    EXPECT_EQ(suggestions, QStringList{QStringLiteral("Quillery Diagnostics.txt")});
+    EXPECT_EQ(shownText, QStringLiteral("windows 0, hidden 1 — café ✓\nline two\n"));
+
+    QFile saved(*saveTo);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), shownText.toUtf8());
+}
+
+TEST_F(DiagnosticsExportTest, AFailedSaveShowsItsErrorAndLeavesNoFile)
+{
+    // A folder in the path that is a file cannot be written, whoever runs the test.
+    std::ofstream(temp.path() + "/notAFolder") << "x";
+    saveTo = QString::fromStdString(temp.path() + "/notAFolder/report.txt");
+    exportAnswering(QStringLiteral("Save…"));
+    ASSERT_EQ(sheets.presented().size(), 2u);
+    EXPECT_FALSE(sheets.presented()[1].hadWindow);
+    EXPECT_FALSE(sheets.presented()[1].alert.messageText.isEmpty());
+    EXPECT_FALSE(std::filesystem::exists(temp.path() + "/notAFolder/report.txt"));
+}
+
+TEST_F(DiagnosticsExportTest, CancelSavesNothingAndTheItemWaitsForABuilder)
+{
+    exportAnswering(QStringLiteral("Cancel"));
+    EXPECT_TRUE(suggestions.isEmpty());
+    EXPECT_TRUE(app.validate(QStringLiteral("exportDiagnostics"), nullptr));
+
+    app.diagnosticReportBuilder = nullptr;
+    EXPECT_FALSE(app.validate(QStringLiteral("exportDiagnostics"), nullptr));
+    app.exportDiagnostics();
+    EXPECT_EQ(sheets.presented().size(), 1u);
+}
+
+} // namespace
+} // namespace qs
