@@ -36,7 +36,7 @@ AppDelegate::~AppDelegate()
     // trees are freed on the task pool meanwhile.
     for (const auto* panes : {&retired, &controllers})
         for (const auto& pane : *panes)
-            pane->resetListTree();
+            pane->releaseListTree();
     retired.clear();
     controllers.clear();
 }
@@ -137,7 +137,7 @@ void AppDelegate::retire(std::unique_ptr<BrowserWindowController> pane)
         if (found == app.retired.end())
             return;
         // A large list tree is freed on the task pool, not while the window system waits.
-        (*found)->resetListTree();
+        (*found)->releaseListTree();
         app.retired.erase(found);
     }));
 }

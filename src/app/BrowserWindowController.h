@@ -319,6 +319,9 @@ public:
     void rebuildListRoots(bool rereadingOpenFolders);
     void restoreOpenFolders();
     void resetListTree();
+    // A pane going away: its tree is freed on the task pool and the list forgets its rows
+    // first, so nothing the window does while it closes reads a freed node.
+    void releaseListTree();
     int listRow(const FileURL& url) const;
     void outlineViewItemWillExpand(FileListNode* node);
     void outlineViewItemDidExpand(FileListNode* node);

@@ -135,6 +135,12 @@ void BrowserWindowController::resetListTree()
     setTreeNotice(QString());
 }
 
+void BrowserWindowController::releaseListTree()
+{
+    resetListTree();
+    table->reloadData();
+}
+
 int BrowserWindowController::listRow(const FileURL& url) const
 {
     const FileListNodePtr node = listTree.node(url);
