@@ -408,7 +408,6 @@ public:
     QPointer<QWidget> sidebarContainer;
     bool sidebarVisible = true;
     bool sidebarHiddenForPane = false;
-    bool sidebarMayExpandToReveal = false;
     std::vector<SidebarItem> favoriteItems;
     FolderWatchSet sidebarWatches;
     std::vector<ObserverToken> volumeObservers;
@@ -418,7 +417,6 @@ public:
     SavedSearchList savedSearches;
     FileSearch fileSearch;
     SearchSuggestionsPanel searchSuggestions;
-    std::optional<int> queryResultLimit;
 
     // Terminal, preview and right dock (terminal/BrowserWindowController+Terminal.cpp).
     QPointer<QWidget> terminalContainer;
@@ -504,7 +502,6 @@ public:
     bool applyingColumnLayout = false;
     bool headerDragging = false;
     bool columnsDirty = false;
-    std::vector<QMetaObject::Connection> columnObservers;
     std::shared_ptr<ColumnDragSource> columnDragSource;
 
     // List tree (views/BrowserWindowController+ListTree.cpp).
