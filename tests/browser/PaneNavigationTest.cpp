@@ -201,8 +201,7 @@ TEST_F(PaneNavigationTest, StaleListingsAndStylesAreDroppedButSortingStillRuns)
     current->folder = folderURL(projects());
     p.navigationListingArrived(current, p.allItems);
     p.queryToken = QUuid::createUuid();
-    p.sortKey = FileSortKeys::rawValue(FileSortKey::size);
-    p.sortAscending = false;
+    p.table->setSortDescriptors({SortDescriptor {QStringLiteral("size"), false}});
     FolderViewStyle style;
     style.sortKey = FileSortKey::name;
     style.mode = ViewMode::icons;

@@ -289,9 +289,9 @@ TEST_F(ListColumnsTest, OutsideFoldersOrWithFolderSettingsOffTheLayoutGoesToTheP
     for (const bool inRecents : {true, false}) {
         setFolderSettings(inRecents); // Recents with folder settings on, a folder with them off
         if (inRecents)
-            p.location = Location::recents();
+            p.finishNavigation(Location::recents(), false);
         else
-            p.location = Location::folder(url(folder, true));
+            launched.show(folder, false);
         p.applyColumnLayout(shownOnly(300, {{QStringLiteral("kind"), 150}}));
         const int saves = preferenceSaves;
         auto menu = openedHeaderMenu();
@@ -309,7 +309,13 @@ TEST_F(ListColumnsTest, UseAsDefaultsStoresThePreferenceAndForgetsTheFolderLayou
     setFolderSettings(true);
     BrowserWindowController& p = pane();
     p.applyColumnLayout(shownOnly(280, {{QStringLiteral("tags"), 150}}));
-    p.rememberedLayout = p.currentColumnLayout();
+    // The folder remembers its layout; the stores are removed again, so that only what Use
+    // as Defaults writes remains.
+    p.saveColumnLayout();
+    FolderViewSettings::writeQueue().waitUntilIdle();
+    ASSERT_TRUE(p.rememberedLayout);
+    for (const std::string& store : {folder + "/.DS_Store", temp.path() + "/.DS_Store"})
+        std::filesystem::remove(store);
 
     itemTitled(*openedHeaderMenu(), QStringLiteral("Use as Defaults"))->trigger();
     FolderViewSettings::writeQueue().waitUntilIdle();
