@@ -338,7 +338,7 @@ TEST_F(ListColumnsTest, FittingMeasuresTextsWithinBoundsAndOnlyTheFirstItems)
         item.size = 10;
         small.push_back(item);
     }
-    p.items = small;
+    show(small);
     // The texts are narrow: the smallest fitted width, unless this system's fonts measure
     // the title or "10 bytes" wider.
     const auto measured = [](int points, QFont::Weight weight, const QString& text) {
@@ -354,19 +354,19 @@ TEST_F(ListColumnsTest, FittingMeasuresTextsWithinBoundsAndOnlyTheFirstItems)
 
     std::vector<FileItem> withLongName = small;
     withLongName[1].name = QString(400, QLatin1Char('W'));
-    p.items = withLongName;
+    show(withLongName);
     p.fit(nameID);
     EXPECT_EQ(table().tableColumnWidth(nameID), 600);
 
     // Among 5,000 items only the first 2,000 are measured.
     std::vector<FileItem> many(5000, small[0]);
     many[2500].name = QString(400, QLatin1Char('W'));
-    p.items = many;
+    show(many);
     p.fit(nameID);
     EXPECT_EQ(table().tableColumnWidth(nameID), 160);
 
     // The divider of the second shown column (size) fits it and saves once.
-    p.items = small;
+    show(small);
     table().setTableColumnWidth(QStringLiteral("size"), 300);
     header().onDividerDoubleClick(1);
     EXPECT_EQ(table().tableColumnWidth(QStringLiteral("size")), fittedSize);
@@ -391,7 +391,7 @@ TEST_F(ListColumnsTest, AFittedColumnShowsEveryMeasuredTextWhole)
         item.modificationDate = 780'000'000;
         items.push_back(item);
     }
-    p.items = items;
+    show(items);
     for (const char* column : {"name", "size", "kind", "date"}) {
         const QString id = QString::fromLatin1(column);
         table().setTableColumnHidden(id, false);
