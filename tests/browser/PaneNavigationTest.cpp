@@ -4,6 +4,7 @@
 #include "platform/appkit/Window.h"
 #include "settings/FolderViewSettings.h"
 #include "settings/ViewPreferencesStore.h"
+#include "support/FaultyFileSystem.h"
 #include "support/LaunchedPane.h"
 #include "support/TempDir.h"
 #include "views/FileCollectionView.h"
@@ -15,6 +16,7 @@
 #include <QButtonGroup>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -200,12 +202,21 @@ TEST_F(PaneNavigationTest, StaleListingsAndStylesAreDroppedButSortingStillRuns)
     current->token = p.queryToken;
     current->folder = folderURL(projects());
     p.navigationListingArrived(current, p.allItems);
-    p.queryToken = QUuid::createUuid();
     p.table->setSortDescriptors({SortDescriptor {QStringLiteral("size"), false}});
-    FolderViewStyle style;
-    style.sortKey = FileSortKey::name;
-    style.mode = ViewMode::icons;
-    p.navigationStyleArrived(current, style);
+    {
+        // The newer navigation is a refresh whose folder reads the disk holds back: it owns
+        // the pane while the listing and items of the older one stay.
+        test::FaultyFileSystem slow;
+        test::ScopedFileSystem installed(slow);
+        slow.hold({FileCall::open}, std::chrono::seconds(5));
+        p.refresh();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.queryToken != current->token; }));
+        FolderViewStyle style;
+        style.sortKey = FileSortKey::name;
+        style.mode = ViewMode::icons;
+        p.navigationStyleArrived(current, style);
+        slow.release();
+    }
     EXPECT_EQ(p.viewMode, ViewMode::list);
     EXPECT_EQ(p.sortKey, FileSortKeys::rawValue(FileSortKey::size));
     // Descending by size: folders (no size) tie and fall back to their names, descending too.
