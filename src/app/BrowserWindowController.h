@@ -407,7 +407,6 @@ public:
     QTreeView* const sidebarOutline;
     QPointer<QWidget> sidebarContainer;
     bool sidebarVisible = true;
-    bool sidebarHiddenForPane = false;
     std::vector<SidebarItem> favoriteItems;
     FolderWatchSet sidebarWatches;
     std::vector<ObserverToken> volumeObservers;
