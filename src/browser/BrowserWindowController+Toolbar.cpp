@@ -115,7 +115,9 @@ QWidget* BrowserWindowController::makeViewModeControl()
                                     {QStringLiteral("list.bullet"), QStringLiteral("List")},
                                     {QStringLiteral("rectangle.split.3x1"), QStringLiteral("Columns")},
                                     {QStringLiteral("squares.below.rectangle"), QStringLiteral("Gallery")}},
-        true, whileAlive(this, [](BrowserWindowController& pane, int segment) { pane.switchViewMode(ViewMode(segment), true); }));
+        true, whileAlive(this, [](BrowserWindowController& pane, int segment) {
+            pane.switchViewMode(ViewMode(segment), true);
+        }));
     return viewModeControl;
 }
 

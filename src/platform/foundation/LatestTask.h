@@ -38,10 +38,11 @@ public:
         cancel();
         const uint64_t request = ++state_->newest;
         state_->running = true;
-        Tasks::ErrorHandler failed = [state = state_, request, onError = std::move(onError)](std::exception_ptr failure) {
-            if (state->arrives(request, "failure") && onError)
-                onError(failure);
-        };
+        Tasks::ErrorHandler failed
+            = [state = state_, request, onError = std::move(onError)](std::exception_ptr failure) {
+                  if (state->arrives(request, "failure") && onError)
+                      onError(failure);
+              };
         handle_ = tasks_.run(
             context, std::move(work),
             [state = state_, request, onResult = std::move(onResult)](auto&&... result) mutable {
