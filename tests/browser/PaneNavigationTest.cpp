@@ -2,6 +2,7 @@
 #include "operations/StagingFolders.h"
 #include "platform/foundation/Error.h"
 #include "platform/appkit/Window.h"
+#include "platform/foundation/SerialQueue.h"
 #include "settings/FolderViewSettings.h"
 #include "settings/ViewPreferencesStore.h"
 #include "support/FaultyFileSystem.h"
@@ -215,13 +216,16 @@ TEST_F(PaneNavigationTest, StaleListingsAndStylesAreDroppedButSortingStillRuns)
         style.sortKey = FileSortKey::name;
         style.mode = ViewMode::icons;
         p.navigationStyleArrived(current, style);
+        EXPECT_EQ(p.viewMode, ViewMode::list);
+        EXPECT_EQ(p.sortKey, FileSortKeys::rawValue(FileSortKey::size));
+        // Descending by size: folders (no size) tie and fall back to their names, descending too.
+        EXPECT_EQ(namesOf(p.allItems), (std::vector<QString> {"beta", "alpha", "a.txt", "b.txt", ".hidden"}));
+        EXPECT_EQ(namesOf(p.items), namesOf(p.allItems));
+        // Nothing may still wait in the seam once it goes.
         slow.release();
+        launched->settle();
+        FolderViewSettings::writeQueue().waitUntilIdle();
     }
-    EXPECT_EQ(p.viewMode, ViewMode::list);
-    EXPECT_EQ(p.sortKey, FileSortKeys::rawValue(FileSortKey::size));
-    // Descending by size: folders (no size) tie and fall back to their names, descending too.
-    EXPECT_EQ(namesOf(p.allItems), (std::vector<QString> {"beta", "alpha", "a.txt", "b.txt", ".hidden"}));
-    EXPECT_EQ(namesOf(p.items), namesOf(p.allItems));
 
     // Two navigations in a row: only the second one's listing lands.
     p.navigate(folderURL(temp / "Empty"), true);
