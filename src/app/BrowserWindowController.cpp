@@ -151,7 +151,7 @@ WindowSnapshot BrowserWindowController::snapshot() const
     WindowSnapshot snapshot;
     snapshot.folder = directory.path();
     snapshot.viewMode = int64_t(viewMode);
-    snapshot.sidebarVisible = sidebarVisible || sidebarHiddenForPane;
+    snapshot.sidebarVisible = sidebarVisible;
     snapshot.terminalVisible = terminalVisible;
     snapshot.rightDockVisible = rightDockVisible;
     snapshot.rightDockSelection = rightDockSelection;

@@ -281,6 +281,8 @@ public:
     // items = the allItems whose names contain filterText; then the list roots, the views,
     // the empty state and the status line.
     void applyFilter(bool rereadingOpenFolders);
+    // The search field's name filter: typing sets it live, Return commits it.
+    void setNameFilter(const QString& text, bool live);
 
     // ---- The file display (views/BrowserWindowController+FileDisplay.cpp) ----
     QWidget* makeFileDisplay();
@@ -408,8 +410,6 @@ public:
     QTreeView* const sidebarOutline;
     QPointer<QWidget> sidebarContainer;
     bool sidebarVisible = true;
-    bool sidebarHiddenForPane = false;
-    bool sidebarMayExpandToReveal = false;
     std::vector<SidebarItem> favoriteItems;
     FolderWatchSet sidebarWatches;
     std::vector<ObserverToken> volumeObservers;
@@ -419,7 +419,6 @@ public:
     SavedSearchList savedSearches;
     FileSearch fileSearch;
     SearchSuggestionsPanel searchSuggestions;
-    std::optional<int> queryResultLimit;
 
     // Terminal, preview and right dock (terminal/BrowserWindowController+Terminal.cpp).
     QPointer<QWidget> terminalContainer;
@@ -505,7 +504,6 @@ public:
     bool applyingColumnLayout = false;
     bool headerDragging = false;
     bool columnsDirty = false;
-    std::vector<QMetaObject::Connection> columnObservers;
     std::shared_ptr<ColumnDragSource> columnDragSource;
 
     // List tree (views/BrowserWindowController+ListTree.cpp).
@@ -519,16 +517,14 @@ public:
     // Reads in the background what the URL leads to, then shows, opens or reports it: the one
     // way into navigate's steps, so the main thread never waits on the disk to decide.
     void readNavigationTarget(const FileURL& url, NavigationRequest request);
-    void navigationTargetArrived(const QUuid& token, const NavigationTarget& target, const NavigationRequest& request);
+    void navigationTargetArrived(const NavigationTarget& target, const NavigationRequest& request);
     // Shows the folder of a target known to be one (the synchronous steps of a navigation).
     void showFolder(const NavigationTarget& target, const NavigationRequest& request);
     // Opens the item of a row from its record: a package with its application, anything else
     // through navigate.
     void open(const FileItem& item);
-    // A newer navigation, search or Recents makes a target still being read stale.
-    void dropPendingNavigationTarget();
-    std::optional<TaskHandle> navigationTargetWorker;
-    QUuid navigationTargetToken;
+    // The target being read; a newer navigation, search or Recents cancels it.
+    LatestTask navigationTarget{QStringLiteral("navigation target"), &viewsTrace};
 
     // ---- Disk checks in the background (views/BrowserWindowController+DiskChanges.cpp) ----
     // Whether the shown folder still exists (on a change) and lies on a network volume (on

@@ -4,6 +4,7 @@
 #include "browser/ToolbarGroupView.h"
 #include "platform/appkit/SplitView.h"
 #include "platform/appkit/Symbols.h"
+#include "platform/foundation/WeakCallback.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -82,18 +83,15 @@ QToolBar* BrowserWindowController::makeToolbar()
 
 QWidget* BrowserWindowController::makeNavigationControl()
 {
-    QPointer<BrowserWindowController> self(this);
     navControl = segmented({{QStringLiteral("chevron.left"), QStringLiteral("Back")},
                                {QStringLiteral("chevron.right"), QStringLiteral("Forward")}},
-        false, [self](int segment) {
-            if (!self)
-                return;
+        false, whileAlive(this, [](BrowserWindowController& pane, int segment) {
             if (segment == 0)
-                self->goBack();
+                pane.goBack();
             else
-                self->goForward();
-            self->updateNavigationControl();
-        });
+                pane.goForward();
+            pane.updateNavigationControl();
+        }));
     for (QAbstractButton* button : segmentsOf(navControl))
         button->setCheckable(false);
     return navControl;
@@ -101,15 +99,11 @@ QWidget* BrowserWindowController::makeNavigationControl()
 
 QWidget* BrowserWindowController::makeTreeControl()
 {
-    QPointer<BrowserWindowController> self(this);
     treeControl = segmented({{QStringLiteral("chevron.up.2"), QStringLiteral("Collapse All Folders")},
                                 {QStringLiteral("chevron.up"), QStringLiteral("Close the Deepest Open Level")},
                                 {QStringLiteral("chevron.down"), QStringLiteral("Open Every Folder on the Next Level")},
                                 {QStringLiteral("chevron.down.2"), QStringLiteral("Open All Folders and Everything Inside Them")}},
-        false, [self](int segment) {
-            if (self)
-                self->treeSegmentClicked(segment);
-        });
+        false, whileAlive(this, &BrowserWindowController::treeSegmentClicked));
     for (QAbstractButton* button : segmentsOf(treeControl))
         button->setCheckable(false);
     return treeControl;
@@ -117,40 +111,34 @@ QWidget* BrowserWindowController::makeTreeControl()
 
 QWidget* BrowserWindowController::makeViewModeControl()
 {
-    QPointer<BrowserWindowController> self(this);
     viewModeControl = segmented({{QStringLiteral("square.grid.2x2"), QStringLiteral("Icons")},
                                     {QStringLiteral("list.bullet"), QStringLiteral("List")},
                                     {QStringLiteral("rectangle.split.3x1"), QStringLiteral("Columns")},
                                     {QStringLiteral("squares.below.rectangle"), QStringLiteral("Gallery")}},
-        true, [self](int segment) {
-            if (self)
-                self->switchViewMode(ViewMode(segment), true);
-        });
+        true, whileAlive(this, [](BrowserWindowController& pane, int segment) {
+            pane.switchViewMode(ViewMode(segment), true);
+        }));
     return viewModeControl;
 }
 
 QWidget* BrowserWindowController::makePanelToggleControl()
 {
-    QPointer<BrowserWindowController> self(this);
     panelToggleControl = segmented({{QStringLiteral("sidebar.left"), QStringLiteral("Sidebar")},
                                        {QStringLiteral("rectangle.bottomthird.inset.filled"), QStringLiteral("Terminal")},
                                        {QStringLiteral("sidebar.right"), QStringLiteral("Claude & Codex")}},
-        false, [self](int segment) {
-            if (!self)
-                return;
+        false, whileAlive(this, [](BrowserWindowController& pane, int segment) {
             if (segment == 1)
-                self->toggleTerminalPane(self->directory);
+                pane.toggleTerminalPane(pane.directory);
             else if (segment == 2)
-                self->toggleRightDock();
+                pane.toggleRightDock();
             else
-                self->updatePanelToggleControl();
-        });
+                pane.updatePanelToggleControl();
+        }));
     return panelToggleControl;
 }
 
 QWidget* BrowserWindowController::makeSearchField()
 {
-    QPointer<BrowserWindowController> self(this);
     auto* search = new QLineEdit;
     search->setPlaceholderText(QStringLiteral("Filter or Search"));
     search->setAccessibleName(QStringLiteral("Filter this folder by name, or search"));
@@ -158,19 +146,10 @@ QWidget* BrowserWindowController::makeSearchField()
     search->setFixedWidth(searchFieldWidth);
     searchFieldRef = search;
     // Typing filters the shown items by name as it goes; Return commits the filter.
-    QObject::connect(search, &QLineEdit::textEdited, this, [self](const QString& text) {
-        if (!self)
-            return;
-        self->filterText = text;
-        self->filterIsLive = true;
-        self->applyFilter(false);
-    });
-    QObject::connect(search, &QLineEdit::returnPressed, this, [self] {
-        if (!self)
-            return;
-        self->filterIsLive = false;
-        self->applyFilter(false);
-    });
+    QObject::connect(search, &QLineEdit::textEdited, this,
+        whileAlive(this, [](BrowserWindowController& pane, const QString& text) { pane.setNameFilter(text, true); }));
+    QObject::connect(search, &QLineEdit::returnPressed, this,
+        whileAlive(this, [](BrowserWindowController& pane) { pane.setNameFilter(pane.filterText, false); }));
     return search;
 }
 

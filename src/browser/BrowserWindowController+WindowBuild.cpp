@@ -10,6 +10,7 @@
 #include "platform/appkit/Application.h"
 #include "platform/appkit/KeyMonitor.h"
 #include "platform/foundation/Defaults.h"
+#include "platform/foundation/WeakCallback.h"
 #include "settings/ViewPreferencesStore.h"
 #include "terminal/TerminalSession.h"
 #include "views/FileCollectionView.h"
@@ -152,13 +153,11 @@ void BrowserWindowController::installToolbar()
     ownWindow->setToolbar(ownToolbar);
     makePinButton();
 
-    QPointer<BrowserWindowController> self(this);
-    firstResponderObservation = connect(ownWindow.get(), &Window::firstResponderChanged, this, [self](QWidget*) {
-        if (!self)
-            return;
-        self->firstResponderChanged();
-        self->refreshSelectionInfo();
-    });
+    firstResponderObservation = connect(ownWindow.get(), &Window::firstResponderChanged, this,
+        whileAlive(this, [](BrowserWindowController& pane) {
+            pane.firstResponderChanged();
+            pane.refreshSelectionInfo();
+        }));
 }
 
 void BrowserWindowController::buildViewTree()
@@ -203,33 +202,19 @@ void BrowserWindowController::buildViewTree()
 void BrowserWindowController::connectCallbacks()
 {
     // Each callback holds the pane weakly.
-    QPointer<BrowserWindowController> self(this);
-    searchSuggestions.onCommit = [self](const SearchQuery& query) {
-        if (self)
-            self->runSearch(query, true);
-    };
-    directoryWatcher.onChange = [self] {
-        if (self)
-            self->handleDirectoryChangedOnDisk();
-    };
-    sidebarWatches.onChange = [self](const FileURL& folder) {
-        if (self)
-            self->rescanSidebar(folder);
-    };
-    contentWatches.onChange = [self](const FileURL& folder) {
-        if (self)
-            self->contentFolderChangedOnDisk(folder);
-    };
+    searchSuggestions.onCommit = whileAlive(this, [](BrowserWindowController& pane, const SearchQuery& query) {
+        pane.runSearch(query, true);
+    });
+    directoryWatcher.onChange = whileAlive(this, &BrowserWindowController::handleDirectoryChangedOnDisk);
+    sidebarWatches.onChange = whileAlive(this, &BrowserWindowController::rescanSidebar);
+    contentWatches.onChange = whileAlive(this, &BrowserWindowController::contentFolderChangedOnDisk);
     if (Application* application = Application::shared())
-        activationObserver = connect(application, &Application::didBecomeActive, this, [self] {
-            if (self)
-                self->refreshFromDisk();
-        });
+        activationObserver = connect(application, &Application::didBecomeActive, this,
+            whileAlive(this, &BrowserWindowController::refreshFromDisk));
 
+    // A key the pane is gone for is not consumed.
     if (KeyMonitor* keys = KeyMonitor::shared())
-        keyMonitor = keys->addLocalKeyDownMonitor([self](const QKeyEvent& event) {
-            return self && self->handleKeyDown(event);
-        });
+        keyMonitor = keys->addLocalKeyDownMonitor(whileAlive(this, &BrowserWindowController::handleKeyDown));
 }
 
 void BrowserWindowController::restoreViewMode(const WindowStart& start)
@@ -255,7 +240,6 @@ void BrowserWindowController::showFirstFolder(const WindowStart& start, const st
     else if (lastFolder)
         first = *lastFolder;
     navigate(first, true);
-    sidebarMayExpandToReveal = true;
 }
 
 void BrowserWindowController::restorePanelsAfterFirstFolder(const WindowStart& start)
@@ -295,58 +279,44 @@ void BrowserWindowController::installColumnHeader()
 {
     // The list's header reports divider double-clicks and brackets column drags; its context
     // menu is filled afresh each time it opens.
-    QPointer<BrowserWindowController> self(this);
     auto* header = qobject_cast<ColumnHeaderView*>(table->header());
     if (!header) {
         header = new ColumnHeaderView(table);
         table->setHeaderView(header);
     }
-    header->onDividerDoubleClick = [self](int shownColumn) {
-        if (self)
-            self->fitShownColumn(shownColumn);
-    };
-    header->onDragBegan = [self] {
-        if (!self)
-            return;
-        self->headerDragging = true;
-        self->columnsDirty = false;
-    };
-    header->onDragEnded = [self] {
-        if (self)
-            self->headerDragEnded();
-    };
+    header->onDividerDoubleClick = whileAlive(this, &BrowserWindowController::fitShownColumn);
+    header->onDragBegan = whileAlive(this, [](BrowserWindowController& pane) {
+        pane.headerDragging = true;
+        pane.columnsDirty = false;
+    });
+    header->onDragEnded = whileAlive(this, &BrowserWindowController::headerDragEnded);
     auto* headerMenu = new QMenu(header);
     headerMenu->setObjectName(QStringLiteral("columnHeader"));
-    connect(headerMenu, &QMenu::aboutToShow, this, [self, headerMenu] {
-        if (self)
-            self->populateColumnHeaderMenu(headerMenu);
-    });
+    connect(headerMenu, &QMenu::aboutToShow, this,
+        whileAlive(this, [headerMenu](BrowserWindowController& pane) { pane.populateColumnHeaderMenu(headerMenu); }));
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QWidget::customContextMenuRequested, headerMenu,
         [header, headerMenu](const QPoint& point) { headerMenu->popup(header->mapToGlobal(point)); });
 
     // Columns moved or resized by the user's drag mark the layout for saving.
-    auto markDirty = [self] {
-        if (self && !self->applyingColumnLayout && self->headerDragging)
-            self->columnsDirty = true;
-    };
-    columnObservers.push_back(connect(header, &QHeaderView::sectionMoved, this, markDirty));
-    columnObservers.push_back(connect(header, &QHeaderView::sectionResized, this, markDirty));
-    columnObservers.push_back(connect(header, &QHeaderView::sectionResized, this, [self](int column, int, int width) {
-        if (self)
-            self->tableColumnResized(column, width);
-    }));
+    // The connections end with the pane, their context.
+    const auto markDirty = whileAlive(this, [](BrowserWindowController& pane) {
+        if (!pane.applyingColumnLayout && pane.headerDragging)
+            pane.columnsDirty = true;
+    });
+    connect(header, &QHeaderView::sectionMoved, this, markDirty);
+    connect(header, &QHeaderView::sectionResized, this, markDirty);
+    connect(header, &QHeaderView::sectionResized, this,
+        whileAlive(this, [](BrowserWindowController& pane, int column, int, int width) {
+            pane.tableColumnResized(column, width);
+        }));
 }
 
 void BrowserWindowController::observeViewPreferences()
 {
     // Every pane shows the view preferences as they are saved, and as they stand now.
-    QPointer<BrowserWindowController> self(this);
     preferenceObserver = NotificationCenter::defaultCenter().addObserver(quillStackViewPreferencesDidChange,
-        [self](const Notification&) {
-            if (self)
-                self->applyViewPreferences();
-        });
+        whileAlive(this, &BrowserWindowController::applyViewPreferences));
     applyViewPreferences();
 }
 

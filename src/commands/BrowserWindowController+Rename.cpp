@@ -6,6 +6,7 @@
 #include "platform/appkit/Beep.h"
 #include "platform/appkit/SheetPresenter.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/WeakCallback.h"
 #include "views/FileListCellDelegate.h"
 #include "views/FileTableView.h"
 
@@ -40,15 +41,10 @@ void BrowserWindowController::renameSelection()
     }
 
     FileListCellDelegate* cells = table->cellDelegate();
-    QPointer<BrowserWindowController> self = this;
-    cells->onRenameEnd = [self] {
-        if (self)
-            self->isRenamingInline = false;
-    };
-    cells->onRenameCommit = [self, item](const QString& name) {
-        if (self)
-            self->performRename(item, name);
-    };
+    cells->onRenameEnd = whileAlive(this, [](BrowserWindowController& pane) { pane.isRenamingInline = false; });
+    cells->onRenameCommit = whileAlive(this, [item](BrowserWindowController& pane, const QString& name) {
+        pane.performRename(item, name);
+    });
     table->scrollRowToVisible(row);
     isRenamingInline = true;
     table->editCell(row, nameColumn);

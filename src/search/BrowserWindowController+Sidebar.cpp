@@ -3,6 +3,7 @@
 #include "app/BrowserWindowController.h"
 #include "browser/FloatingPanelView.h"
 #include "platform/appkit/Symbols.h"
+#include "platform/foundation/WeakCallback.h"
 
 #include <QHeaderView>
 #include <QStandardItemModel>
@@ -44,12 +45,12 @@ QWidget* BrowserWindowController::makeSidebar()
     sidebarOutline->setFrameShape(QFrame::NoFrame);
     sidebarOutline->setAttribute(Qt::WA_MacShowFocusRect, false);
     sidebarOutline->expandAll();
-    QPointer<BrowserWindowController> self(this);
-    connect(sidebarOutline, &QTreeView::clicked, this, [self](const QModelIndex& index) {
-        const QString path = index.data(urlRole).toString();
-        if (self && !path.isEmpty())
-            self->navigate(FileURL::fromPath(path, true), true);
-    });
+    connect(sidebarOutline, &QTreeView::clicked, this,
+        whileAlive(this, [](BrowserWindowController& pane, const QModelIndex& index) {
+            const QString path = index.data(urlRole).toString();
+            if (!path.isEmpty())
+                pane.navigate(FileURL::fromPath(path, true), true);
+        }));
     container->setMinimumWidth(150);
     return container;
 }

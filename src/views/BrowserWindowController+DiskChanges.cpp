@@ -88,7 +88,7 @@ void BrowserWindowController::shownFolderChecked(const QUuid& token, const Navig
     const bool askedAgain = shownFolderCheck.takeAskedAgain();
     // The pane moved on, or is about to, or a file operation or a rename began, while the
     // disk was asked.
-    if (!(location == Location::folder(shown.asked)) || navigationTargetWorker || busy || isRenamingInline)
+    if (!(location == Location::folder(shown.asked)) || navigationTarget.isRunning() || busy || isRenamingInline)
         return;
     if (askedAgain) {
         checkShownFolder(); // the folder changed again meanwhile: this answer may be stale

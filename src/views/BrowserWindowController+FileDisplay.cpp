@@ -259,8 +259,6 @@ void BrowserWindowController::updateStatus()
         state.filter = filterText;
         state.selected = int(selected.size());
         state.cut = int(cutItems.size());
-        if (location.kind() != Location::Kind::folder)
-            state.limit = queryResultLimit;
         // The cloud state costs a request per item, so large selections are not counted.
         constexpr size_t cloudCountLimit = 200;
         if (directoryIsUbiquitous && selected.size() <= cloudCountLimit)

@@ -82,29 +82,13 @@ void BrowserWindowController::readNavigationTarget(const FileURL& url, Navigatio
     // Whether the URL is a folder, a folder link or something else only the disk can say, and
     // a hung mount may never say it: the pane changes when the answer arrives, and a newer
     // navigation makes this one's answer stale.
-    dropPendingNavigationTarget();
-    const QUuid token = navigationTargetToken;
-    navigationTargetWorker = Tasks::shared().run(
+    navigationTarget.run(
         this, [url](const CancellationToken&) { return FolderListing::target(url); },
-        [this, token, request = std::move(request)](NavigationTarget target) {
-            navigationTargetArrived(token, target, request);
-        });
+        [this, request = std::move(request)](NavigationTarget target) { navigationTargetArrived(target, request); });
 }
 
-void BrowserWindowController::dropPendingNavigationTarget()
+void BrowserWindowController::navigationTargetArrived(const NavigationTarget& target, const NavigationRequest& request)
 {
-    if (navigationTargetWorker)
-        navigationTargetWorker->cancel();
-    navigationTargetWorker.reset();
-    navigationTargetToken = QUuid::createUuid();
-}
-
-void BrowserWindowController::navigationTargetArrived(const QUuid& token, const NavigationTarget& target,
-    const NavigationRequest& request)
-{
-    if (token != navigationTargetToken)
-        return; // a newer navigation, search or Recents owns the pane
-    navigationTargetWorker.reset();
     // Only folders are shown; anything else opens with its application, and a place that
     // cannot be read is reported. Either way the pane stays as it was.
     if (target.kind == NavigationTarget::Kind::unreadable) {
@@ -282,7 +266,7 @@ void BrowserWindowController::completeNavigation(NavigationJob& job)
 void BrowserWindowController::finishNavigation(const Location& to, bool record)
 {
     // Whatever the pane shows now, a folder still being looked up must not replace it.
-    dropPendingNavigationTarget();
+    navigationTarget.cancel();
     // 1. A new location forgets the tree and starts from the stored sort order.
     if (!(to == location)) {
         resetListTree();
@@ -400,7 +384,7 @@ void BrowserWindowController::open(const FileURL& url)
 void BrowserWindowController::open(const FileItem& item)
 {
     if (item.isPackage) {
-        dropPendingNavigationTarget();
+        navigationTarget.cancel();
         DocumentOpening::open(item.url, window());
         return;
     }

@@ -90,4 +90,11 @@ void BrowserWindowController::applyFilter(bool rereadingOpenFolders)
     updateStatus();
 }
 
+void BrowserWindowController::setNameFilter(const QString& text, bool live)
+{
+    filterText = text;
+    filterIsLive = live;
+    applyFilter(false);
+}
+
 } // namespace qs

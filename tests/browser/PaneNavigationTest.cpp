@@ -2,8 +2,10 @@
 #include "operations/StagingFolders.h"
 #include "platform/foundation/Error.h"
 #include "platform/appkit/Window.h"
+#include "platform/foundation/SerialQueue.h"
 #include "settings/FolderViewSettings.h"
 #include "settings/ViewPreferencesStore.h"
+#include "support/FaultyFileSystem.h"
 #include "support/LaunchedPane.h"
 #include "support/TempDir.h"
 #include "views/FileCollectionView.h"
@@ -15,6 +17,7 @@
 #include <QButtonGroup>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -200,18 +203,29 @@ TEST_F(PaneNavigationTest, StaleListingsAndStylesAreDroppedButSortingStillRuns)
     current->token = p.queryToken;
     current->folder = folderURL(projects());
     p.navigationListingArrived(current, p.allItems);
-    p.queryToken = QUuid::createUuid();
-    p.sortKey = FileSortKeys::rawValue(FileSortKey::size);
-    p.sortAscending = false;
-    FolderViewStyle style;
-    style.sortKey = FileSortKey::name;
-    style.mode = ViewMode::icons;
-    p.navigationStyleArrived(current, style);
-    EXPECT_EQ(p.viewMode, ViewMode::list);
-    EXPECT_EQ(p.sortKey, FileSortKeys::rawValue(FileSortKey::size));
-    // Descending by size: folders (no size) tie and fall back to their names, descending too.
-    EXPECT_EQ(namesOf(p.allItems), (std::vector<QString> {"beta", "alpha", "a.txt", "b.txt", ".hidden"}));
-    EXPECT_EQ(namesOf(p.items), namesOf(p.allItems));
+    p.table->setSortDescriptors({SortDescriptor {QStringLiteral("size"), false}});
+    {
+        // The newer navigation is a refresh whose folder reads the disk holds back: it owns
+        // the pane while the listing and items of the older one stay.
+        test::FaultyFileSystem slow;
+        test::ScopedFileSystem installed(slow);
+        slow.hold({FileCall::open}, std::chrono::seconds(5));
+        p.refresh();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.queryToken != current->token; }));
+        FolderViewStyle style;
+        style.sortKey = FileSortKey::name;
+        style.mode = ViewMode::icons;
+        p.navigationStyleArrived(current, style);
+        EXPECT_EQ(p.viewMode, ViewMode::list);
+        EXPECT_EQ(p.sortKey, FileSortKeys::rawValue(FileSortKey::size));
+        // Descending by size: folders (no size) tie and fall back to their names, descending too.
+        EXPECT_EQ(namesOf(p.allItems), (std::vector<QString> {"beta", "alpha", "a.txt", "b.txt", ".hidden"}));
+        EXPECT_EQ(namesOf(p.items), namesOf(p.allItems));
+        // Nothing may still wait in the seam once it goes.
+        slow.release();
+        launched->settle();
+        FolderViewSettings::writeQueue().waitUntilIdle();
+    }
 
     // Two navigations in a row: only the second one's listing lands.
     p.navigate(folderURL(temp / "Empty"), true);

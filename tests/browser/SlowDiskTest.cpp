@@ -1,6 +1,7 @@
 // The window keeps answering while the disk answers late: the file-system seam holds every
 // stat, statfs, directory open and attribute read for seconds, as a hung network mount holds
-// them, while the pane navigates, becomes active again and draws a list of such files.
+// them, while the pane navigates, becomes active again, opens folders in its list and draws a
+// list of such files.
 #include "platform/files/ExtendedAttributes.h"
 #include "platform/foundation/PropertyList.h"
 #include "support/FaultyFileSystem.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace qs {
 namespace {
@@ -109,6 +111,48 @@ TEST_F(SlowDiskTest, NavigationActivationAndPaintingNeverWaitOnTheDisk)
     launched->settle();
     EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
     EXPECT_TRUE(launched->workspace.opened.empty()); // the newer navigation superseded the open
+}
+
+TEST_F(SlowDiskTest, OpeningFoldersInTheListNeverWaitsOnTheDisk)
+{
+    temp.write("Slow/Inner/deep.txt", "x");
+    temp.write("Slow/Inner/Deeper/bottom.txt", "x");
+    launched->show(temp / "Slow", false);
+    BrowserWindowController& p = launched->pane();
+    const FileListNodePtr inner = p.listTree.node(FileURL::fromPath(temp / "Slow/Inner", true));
+    ASSERT_TRUE(inner);
+
+    // Each way of opening shows a folder whose entries were never read before.
+    const struct {
+        const char* how;
+        std::function<void()> open;
+        std::string lands;
+    } ways[] = {
+        {"a click on the folder's disclosure", [&] { p.table->expandItem(inner.get()); }, "Slow/Inner/deep.txt"},
+        {"the toolbar's Open All Folders", [&] { p.treeSegmentClicked(3); }, "Slow/Inner/Deeper/bottom.txt"},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        const FileURL lands = FileURL::fromPath(temp / way.lands);
+        test::FaultyFileSystem slow;
+        test::ScopedFileSystem installed(slow);
+        slow.hold({FileCall::stat, FileCall::open, FileCall::getxattr}, heldFor);
+        {
+            LoopPauseMeter meter;
+            way.open();
+            p.table->viewport()->grab();
+            QTest::qWait(drivenMilliseconds);
+
+            EXPECT_LT(meter.longestPause(), longestAcceptedPause);
+            EXPECT_GT(slow.heldCalls(), 0);
+            EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
+            EXPECT_LT(p.listRow(lands), 0); // still being read
+        }
+        slow.release();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return p.listRow(lands) >= 0; }));
+        launched->settle();
+        EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
+    }
 }
 
 } // namespace

@@ -85,7 +85,7 @@ TEST_F(FileTableViewTest, RecentsShowsLastUsedDatesInTheDateColumn)
     item.lastUsedDate = 600'000'000;
     show({item});
     const QString modified = cellData(0, QStringLiteral("date"), Qt::DisplayRole).toString();
-    p.location = Location::recents();
+    p.finishNavigation(Location::recents(), false);
     const QString used = cellData(0, QStringLiteral("date"), Qt::DisplayRole).toString();
     EXPECT_NE(modified, used);
     EXPECT_EQ(used, FileListCell::metadataText(item, QStringLiteral("date"), true));
@@ -129,7 +129,9 @@ TEST_F(FileTableViewTest, TheSlowClickCallbackStartsNoRenameWhileBusyOrRenaming)
     table().onSlowClickRename(0);
     EXPECT_FALSE(p.isRenamingInline);
     p.setBusy(false);
-    p.isRenamingInline = true;
+    table().selectRows({0}, false);
+    p.renameSelection();
+    ASSERT_TRUE(p.isRenamingInline);
     table().onSlowClickRename(0);
     EXPECT_EQ(launched.beeps.count, 0); // the rename command was not even asked
 }
@@ -149,9 +151,9 @@ TEST_F(FileTableViewTest, SpringLoadingOpensOnlyFolderRowsOfAFolderLocation)
     settle();
     EXPECT_EQ(p.location, Location::folder(url(folder, true)));
 
-    p.location = Location::recents();
+    p.finishNavigation(Location::recents(), false);
     EXPECT_FALSE(table().isFolderAtSpringPoint(photos));
-    p.location = Location::folder(url(folder, true));
+    launched.show(folder, false);
 
     const size_t historyBefore = p.history.entries.size();
     dragOver(photos);

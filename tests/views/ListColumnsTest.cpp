@@ -289,9 +289,9 @@ TEST_F(ListColumnsTest, OutsideFoldersOrWithFolderSettingsOffTheLayoutGoesToTheP
     for (const bool inRecents : {true, false}) {
         setFolderSettings(inRecents); // Recents with folder settings on, a folder with them off
         if (inRecents)
-            p.location = Location::recents();
+            p.finishNavigation(Location::recents(), false);
         else
-            p.location = Location::folder(url(folder, true));
+            launched.show(folder, false);
         p.applyColumnLayout(shownOnly(300, {{QStringLiteral("kind"), 150}}));
         const int saves = preferenceSaves;
         auto menu = openedHeaderMenu();
@@ -309,7 +309,13 @@ TEST_F(ListColumnsTest, UseAsDefaultsStoresThePreferenceAndForgetsTheFolderLayou
     setFolderSettings(true);
     BrowserWindowController& p = pane();
     p.applyColumnLayout(shownOnly(280, {{QStringLiteral("tags"), 150}}));
-    p.rememberedLayout = p.currentColumnLayout();
+    // The folder remembers its layout; the stores are removed again, so that only what Use
+    // as Defaults writes remains.
+    p.saveColumnLayout();
+    FolderViewSettings::writeQueue().waitUntilIdle();
+    ASSERT_TRUE(p.rememberedLayout);
+    for (const std::string& store : {folder + "/.DS_Store", temp.path() + "/.DS_Store"})
+        std::filesystem::remove(store);
 
     itemTitled(*openedHeaderMenu(), QStringLiteral("Use as Defaults"))->trigger();
     FolderViewSettings::writeQueue().waitUntilIdle();
@@ -332,7 +338,7 @@ TEST_F(ListColumnsTest, FittingMeasuresTextsWithinBoundsAndOnlyTheFirstItems)
         item.size = 10;
         small.push_back(item);
     }
-    p.items = small;
+    show(small);
     // The texts are narrow: the smallest fitted width, unless this system's fonts measure
     // the title or "10 bytes" wider.
     const auto measured = [](int points, QFont::Weight weight, const QString& text) {
@@ -348,19 +354,19 @@ TEST_F(ListColumnsTest, FittingMeasuresTextsWithinBoundsAndOnlyTheFirstItems)
 
     std::vector<FileItem> withLongName = small;
     withLongName[1].name = QString(400, QLatin1Char('W'));
-    p.items = withLongName;
+    show(withLongName);
     p.fit(nameID);
     EXPECT_EQ(table().tableColumnWidth(nameID), 600);
 
     // Among 5,000 items only the first 2,000 are measured.
     std::vector<FileItem> many(5000, small[0]);
     many[2500].name = QString(400, QLatin1Char('W'));
-    p.items = many;
+    show(many);
     p.fit(nameID);
     EXPECT_EQ(table().tableColumnWidth(nameID), 160);
 
     // The divider of the second shown column (size) fits it and saves once.
-    p.items = small;
+    show(small);
     table().setTableColumnWidth(QStringLiteral("size"), 300);
     header().onDividerDoubleClick(1);
     EXPECT_EQ(table().tableColumnWidth(QStringLiteral("size")), fittedSize);
@@ -385,7 +391,7 @@ TEST_F(ListColumnsTest, AFittedColumnShowsEveryMeasuredTextWhole)
         item.modificationDate = 780'000'000;
         items.push_back(item);
     }
-    p.items = items;
+    show(items);
     for (const char* column : {"name", "size", "kind", "date"}) {
         const QString id = QString::fromLatin1(column);
         table().setTableColumnHidden(id, false);

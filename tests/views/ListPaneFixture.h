@@ -4,6 +4,7 @@
 #include "support/LaunchedPane.h"
 #include "support/TempDir.h"
 #include "views/FileTableView.h"
+#include "views/NavigationJob.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -35,15 +36,17 @@ protected:
 
     static FileURL url(const std::string& path, bool isDirectory = false) { return FileURL::fromPath(path, isDirectory); }
 
-    // Shows the items as the list's top level, in this order.
+    // Shows the items as the list's top level, in this order: they arrive as the listing of
+    // the shown folder, with no stored style, the way a navigation's listing does.
     void show(const std::vector<FileItem>& items)
     {
         BrowserWindowController& p = pane();
-        p.allItems = items;
-        p.items = items;
+        auto job = std::make_shared<NavigationJob>();
+        job->token = p.queryToken;
+        job->folder = p.directory;
         p.resetListTree();
-        p.rebuildListRoots(false);
-        p.table->reloadData();
+        p.navigationListingArrived(job, items);
+        p.navigationStyleArrived(job, FolderViewStyle {});
     }
     // Shows entries of the folder (by name) as records read from disk.
     void showEntries(const std::vector<std::string>& names)

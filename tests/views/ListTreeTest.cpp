@@ -46,9 +46,7 @@ protected:
     }
     void filter(const QString& text, bool live)
     {
-        pane().filterText = text;
-        pane().filterIsLive = live;
-        pane().applyFilter(false);
+        pane().setNameFilter(text, live);
     }
 
     FileListNodePtr node(const std::string& relative)
@@ -153,9 +151,7 @@ TEST_F(ListTreeSampleTest, OpenFoldersSurviveAResortThatReadsNothing)
     const FileListNode* beta = node("Alpha/Beta").get();
     write("Alpha/Beta/b-three.txt"); // not read by a re-sort
 
-    pane().sortAscending = false;
-    pane().applySorting();
-    pane().applyFilter(false);
+    pane().table->setSortDescriptors({SortDescriptor{QStringLiteral("name"), false}});
 
     EXPECT_EQ(rows(), (std::vector<std::string>{"Gamma", "Alpha", "  Alpha/Beta", "    Alpha/Beta/b-two.txt",
                           "    Alpha/Beta/b-one.txt", "  Alpha/a-notes.txt", "zeta.txt"}));

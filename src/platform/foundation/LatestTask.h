@@ -31,19 +31,18 @@ public:
     // Cancels the running request and starts this one: work(token) in the background, then
     // onResult(result) on the main thread, or onError(failure) for any failure but
     // cancellation, provided context is alive, the request was not cancelled and no newer one
-    // was started meanwhile.
+    // was started meanwhile. A failure ends the request even without onError.
     template <typename Work, typename OnResult>
     void run(QObject* context, Work work, OnResult onResult, Tasks::ErrorHandler onError = {})
     {
         cancel();
         const uint64_t request = ++state_->newest;
         state_->running = true;
-        Tasks::ErrorHandler failed;
-        if (onError)
-            failed = [state = state_, request, onError = std::move(onError)](std::exception_ptr failure) {
-                if (state->arrives(request, "failure"))
-                    onError(failure);
-            };
+        Tasks::ErrorHandler failed
+            = [state = state_, request, onError = std::move(onError)](std::exception_ptr failure) {
+                  if (state->arrives(request, "failure") && onError)
+                      onError(failure);
+              };
         handle_ = tasks_.run(
             context, std::move(work),
             [state = state_, request, onResult = std::move(onResult)](auto&&... result) mutable {

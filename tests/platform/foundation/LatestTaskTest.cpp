@@ -107,6 +107,14 @@ TEST(LatestTask, OnlyTheNewestRequestAnswers)
     drainMainQueue();
     EXPECT_EQ(failures, std::vector<std::string>{"failed -2"});
     EXPECT_EQ(answers, std::vector<int>{3});
+
+    // A failure ends its request even when nobody asked to hear of it.
+    latest.run(&context, [](const CancellationToken&) -> int { throw std::runtime_error("unheard"); },
+        [&](int answer) { answers.push_back(answer); });
+    tasks.waitForDone();
+    drainMainQueue();
+    EXPECT_FALSE(latest.isRunning());
+    EXPECT_EQ(answers, std::vector<int>{3});
 }
 
 TEST(LatestTask, CancelDropsTheAnswerAndStopsTheWork)
