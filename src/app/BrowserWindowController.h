@@ -543,6 +543,15 @@ public:
     // the list reads its data. ----
     mutable FileListCellTexts listCellTexts;
 
+    // ---- Sorting by texts read from the disk (views/BrowserWindowController+Sorting.cpp). The
+    // version, comments and share names are read in the background; until they arrive the
+    // items sort by the texts read before for the same key. ----
+    void readSortTextsInBackground(FileSortKey key);
+    void sortTextsArrived(FileSortKey key, std::shared_ptr<const SortTexts> texts);
+    LatestTask sortTextsRead{QStringLiteral("sort texts"), &viewsTrace};
+    std::shared_ptr<const SortTexts> sortTexts;
+    FileSortKey sortTextsKey = FileSortKey::name;
+
 private:
     template <typename View, typename... Args>
     View* makeUnplaced(Args&&... args);

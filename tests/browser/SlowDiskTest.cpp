@@ -111,5 +111,34 @@ TEST_F(SlowDiskTest, NavigationActivationAndPaintingNeverWaitOnTheDisk)
     EXPECT_TRUE(launched->workspace.opened.empty()); // the newer navigation superseded the open
 }
 
+TEST_F(SlowDiskTest, SortingByCommentsReadsThemInTheBackground)
+{
+    BrowserWindowController& p = launched->pane();
+    writeExtendedAttribute(temp / "Slow/note 7.txt", commentAttribute, PropertyList::writeBinary(PlistValue(QStringLiteral("first"))));
+    const auto firstShown = [&] { return p.items.front().name.toStdString(); };
+    ASSERT_EQ(firstShown(), "note 0.txt");
+
+    test::FaultyFileSystem slow;
+    test::ScopedFileSystem installed(slow);
+    slow.hold({FileCall::getxattr}, heldFor);
+    {
+        LoopPauseMeter meter;
+        p.table->setSortDescriptors({SortDescriptor {QStringLiteral("comments"), true}});
+        QTest::qWait(drivenMilliseconds);
+        EXPECT_LT(meter.longestPause(), longestAcceptedPause);
+        EXPECT_GT(slow.heldCalls(), 0);
+        EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
+        EXPECT_EQ(firstShown(), "note 0.txt"); // sorted when the comments arrive
+    }
+
+    slow.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return firstShown() == "note 7.txt"; }));
+    // Turning the order round sorts by the comments already read, at once.
+    p.table->setSortDescriptors({SortDescriptor {QStringLiteral("comments"), false}});
+    EXPECT_EQ(p.items[p.items.size() - 1].name.toStdString(), "note 7.txt");
+    launched->settle();
+    EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
+}
+
 } // namespace
 } // namespace qs
