@@ -552,6 +552,10 @@ public:
     std::shared_ptr<const SortTexts> sortTexts;
     FileSortKey sortTextsKey = FileSortKey::name;
 
+    // ---- The window's first folder (views/BrowserWindowController+Navigation.cpp): it is read
+    // by the first navigation, and one that is no folder any more is replaced there. ----
+    void replaceFirstFolder(const NavigationTarget& unusable);
+
 private:
     template <typename View, typename... Args>
     View* makeUnplaced(Args&&... args);

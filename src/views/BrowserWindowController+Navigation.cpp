@@ -1,6 +1,7 @@
 // Navigation: showing a folder, opening items, the history, Go Up and refreshing.
 #include "app/BrowserWindowController.h"
 #include "app/SessionFolder.h"
+#include "app/SessionStore.h"
 #include "model/FolderLink.h"
 #include "model/ICloudDrive.h"
 #include "platform/files/CloudProvider.h"
@@ -24,6 +25,7 @@
 #include "views/NavigationJob.h"
 
 #include <QColumnView>
+#include <QDir>
 #include <QFileSystemModel>
 
 namespace qs {
@@ -105,6 +107,12 @@ void BrowserWindowController::navigationTargetArrived(const QUuid& token, const 
     if (token != navigationTargetToken)
         return; // a newer navigation, search or Recents owns the pane
     navigationTargetWorker.reset();
+    // The window's first folder, stored or given at launch, unread until now: a place that is
+    // no folder any more is replaced by the nearest one that is.
+    if (target.kind != NavigationTarget::Kind::folder && history.entries.empty()) {
+        replaceFirstFolder(target);
+        return;
+    }
     // Only folders are shown; anything else opens with its application, and a place that
     // cannot be read is reported. Either way the pane stays as it was.
     if (target.kind == NavigationTarget::Kind::unreadable) {
@@ -116,6 +124,29 @@ void BrowserWindowController::navigationTargetArrived(const QUuid& token, const 
         return;
     }
     showFolder(target, request);
+}
+
+void BrowserWindowController::replaceFirstFolder(const NavigationTarget& unusable)
+{
+    // Found in the background as a vanished folder's replacement is: its nearest usable
+    // ancestor, or Home. A newer navigation makes the answer stale.
+    const FileURL asked = unusable.asked;
+    const FileURL home = FileURL::fromPath(QDir::homePath(), true);
+    const QUuid token = navigationTargetToken;
+    navigationTargetWorker = Tasks::shared().run(
+        this, [asked, home](const CancellationToken&) { return SessionStore::resolve(asked.path(), home).url; },
+        [this, token, unusable](FileURL nearest) {
+            if (token != navigationTargetToken)
+                return;
+            navigationTargetWorker.reset();
+            if (nearest.path() == unusable.asked.standardized().path()) {
+                // Not even Home can be shown: the window says why and stays empty.
+                if (unusable.kind == NavigationTarget::Kind::unreadable)
+                    showCannotOpenFolder(unusable.errorText);
+                return;
+            }
+            navigate(nearest, true);
+        });
 }
 
 void BrowserWindowController::showFolder(const NavigationTarget& shown, const NavigationRequest& request)

@@ -1,5 +1,6 @@
 #include "app/StartupPlan.h"
 #include "app/BrowserWindowController.h"
+#include "support/FaultyFileSystem.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ TEST(StartupPlanTest, DecisionTable)
     }
 }
 
-TEST(StartupPlanTest, LaunchDirectoryTakesOnlyTheFirstOpenAtNamingAFolder)
+TEST(StartupPlanTest, LaunchDirectoryTakesTheFirstOpenAtAsGivenWithoutReadingTheDisk)
 {
     test::TempDir temp;
     const std::string folder = temp.path() + "/folder";
@@ -70,13 +71,20 @@ TEST(StartupPlanTest, LaunchDirectoryTakesOnlyTheFirstOpenAtNamingAFolder)
     const QString openAt = QStringLiteral("--open-at");
     auto q = [](const std::string& s) { return QString::fromStdString(s); };
 
+    // What the path names is read by the window's first navigation, in the background.
+    test::FaultyFileSystem counting;
+    test::ScopedFileSystem installed(counting);
     EXPECT_EQ(BrowserWindowController::launchDirectory({"quillery", openAt, q(folder)}), FileURL::fromPath(folder, true));
     EXPECT_EQ(BrowserWindowController::launchDirectory({"quillery", openAt, q(folder), openAt, q(other)}),
         FileURL::fromPath(folder, true));
-    EXPECT_EQ(BrowserWindowController::launchDirectory({"quillery", openAt, q(file), openAt, q(other)}), std::nullopt);
-    EXPECT_EQ(BrowserWindowController::launchDirectory({"quillery", openAt, q(temp.path() + "/missing")}), std::nullopt);
+    EXPECT_EQ(BrowserWindowController::launchDirectory({"quillery", openAt, q(file), openAt, q(other)}),
+        FileURL::fromPath(file, true));
+    EXPECT_EQ(BrowserWindowController::launchDirectory({"quillery", openAt, q(temp.path() + "/missing/../other")}),
+        FileURL::fromPath(other, true));
     EXPECT_EQ(BrowserWindowController::launchDirectory({"quillery", openAt}), std::nullopt);
+    EXPECT_EQ(BrowserWindowController::launchDirectory({"quillery", openAt, QString()}), std::nullopt);
     EXPECT_EQ(BrowserWindowController::launchDirectory({"quillery", q(folder)}), std::nullopt);
+    EXPECT_EQ(counting.calls(), 0);
 }
 
 } // namespace
