@@ -57,6 +57,10 @@ void BrowserWindowController::readSortTextsInBackground(FileSortKey key)
         if (node->children)
             for (const FileListNodePtr& child : *node->children)
                 toRead.push_back(child->item);
+    if (toRead.empty()) {
+        sortTextsRead.cancel(); // nothing to sort yet: the listing's arrival sorts again
+        return;
+    }
     sortTextsRead.run(
         this,
         [key, toRead = std::move(toRead)](const CancellationToken&) {
