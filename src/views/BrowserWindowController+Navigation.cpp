@@ -1,5 +1,6 @@
 // Navigation: showing a folder, opening items, the history, Go Up and refreshing.
 #include "app/BrowserWindowController.h"
+#include "app/RestoreNotesAlert.h"
 #include "app/SessionFolder.h"
 #include "app/SessionStore.h"
 #include "model/FolderLink.h"
@@ -134,18 +135,20 @@ void BrowserWindowController::replaceFirstFolder(const NavigationTarget& unusabl
     const FileURL home = FileURL::fromPath(QDir::homePath(), true);
     const QUuid token = navigationTargetToken;
     navigationTargetWorker = Tasks::shared().run(
-        this, [asked, home](const CancellationToken&) { return SessionStore::resolve(asked.path(), home).url; },
-        [this, token, unusable](FileURL nearest) {
+        this, [asked, home](const CancellationToken&) { return SessionStore::resolve(asked.path(), home); },
+        [this, token, unusable](SessionStore::Resolution nearest) {
             if (token != navigationTargetToken)
                 return;
             navigationTargetWorker.reset();
-            if (nearest.path() == unusable.asked.standardized().path()) {
+            if (nearest.url.path() == unusable.asked.standardized().asDirectory().path()) {
                 // Not even Home can be shown: the window says why and stays empty.
                 if (unusable.kind == NavigationTarget::Kind::unreadable)
                     showCannotOpenFolder(unusable.errorText);
                 return;
             }
-            navigate(nearest, true);
+            navigate(nearest.url, true);
+            if (nearest.note)
+                SheetPresenter::shared().begin(window(), restoreNotesAlert({*nearest.note}), nullptr);
         });
 }
 

@@ -45,18 +45,20 @@ TEST(StartupPlanTest, DecisionTable)
         {"home ignores the session", {}, Startup::home(), session, {StartupPlan::folder(home), {}}},
         {"an existing folder", {}, Startup::folder(QString::fromStdString(launch.path())), {},
             {StartupPlan::folder(launch), {}}},
-        {"a deleted folder becomes its parent with one note", {}, Startup::folder(QString::fromStdString(temp.path() + "/parent/gone")),
-            {},
-            {StartupPlan::folder(launch),
-                {QStringLiteral("“%1/parent/gone” is no longer available. Showing parent instead.")
-                        .arg(QString::fromStdString(temp.path()))}}},
+        {"a deleted folder is left to the window's first navigation", {},
+            Startup::folder(QString::fromStdString(temp.path() + "/parent/./gone")), {},
+            {StartupPlan::folder(FileURL::fromPath(temp.path() + "/parent/gone", true)), {}}},
     };
+    // Deciding reads nothing from the disk.
+    test::FaultyFileSystem counting;
+    test::ScopedFileSystem installed(counting);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const auto decision = StartupPlan::decide(row.launchFolder, row.startup, row.session, home);
         EXPECT_EQ(decision.plan, row.expected.plan);
         EXPECT_EQ(decision.notes, row.expected.notes);
     }
+    EXPECT_EQ(counting.calls(), 0);
 }
 
 TEST(StartupPlanTest, LaunchDirectoryTakesTheFirstOpenAtAsGivenWithoutReadingTheDisk)

@@ -201,12 +201,16 @@ TEST_F(BrowserWindowTest, TheFirstFolderIsReadInTheBackgroundAndOneThatIsNoFolde
         const char* what;
         QStringList arguments;
         std::string lastFolder;
+        QString note;
     } cases[] = {
-        {"a stored folder gone", {"quillery"}, folder + "/gone/deeper"},
-        {"a file given to open at", {"quillery", "--open-at", QString::fromStdString(folder + "/notes.txt")}, ""},
+        {"a stored folder gone", {"quillery"}, folder + "/gone/deeper",
+            QStringLiteral("“%1/gone/deeper” is no longer available. Showing Projects instead.").arg(QString::fromStdString(folder))},
+        {"a file given to open at", {"quillery", "--open-at", QString::fromStdString(folder + "/notes.txt")}, "",
+            QStringLiteral("“%1/notes.txt” is no longer available. Showing Projects instead.").arg(QString::fromStdString(folder))},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.what);
+        const size_t sheetsBefore = sheets.presented().size();
         Defaults::standard().set(BrowserWindowController::lastFolderPathKey, QString::fromStdString(row.lastFolder));
         test::FaultyFileSystem slow;
         test::ScopedFileSystem installed(slow);
@@ -224,7 +228,8 @@ TEST_F(BrowserWindowTest, TheFirstFolderIsReadInTheBackgroundAndOneThatIsNoFolde
         EXPECT_TRUE(QTest::qWaitFor([&] { return pane.directory == FileURL::fromPath(folder, true); }));
         settle();
         EXPECT_EQ(pane.history.entries, std::vector<Location> {Location::folder(FileURL::fromPath(folder, true))});
-        EXPECT_TRUE(sheets.presented().empty());
+        ASSERT_EQ(sheets.presented().size(), sheetsBefore + 1);
+        EXPECT_EQ(sheets.presented().back().alert.informativeText, row.note);
         EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
         delegate.reset();
     }
