@@ -1,6 +1,7 @@
 // The window keeps answering while the disk answers late: the file-system seam holds every
-// stat, statfs, directory open and attribute read for seconds, as a hung network mount holds
-// them, while the pane navigates, becomes active again and draws a list of such files.
+// stat, statfs, folder watch, directory open and attribute read for seconds, as a hung network
+// mount holds them, while the pane navigates, becomes active again, watches its folder, draws
+// a list of such files and sorts it by their comments.
 #include "platform/files/ExtendedAttributes.h"
 #include "platform/foundation/PropertyList.h"
 #include "support/FaultyFileSystem.h"
@@ -107,6 +108,9 @@ TEST_F(SlowDiskTest, NavigationActivationAndPaintingNeverWaitOnTheDisk)
     slow.release();
     EXPECT_TRUE(QTest::qWaitFor([&] { return p.location == Location::folder(FileURL::fromPath(temp / "Other", true)); }));
     launched->settle();
+    // The watches asked for meanwhile were added in the background once the disk answered.
+    EXPECT_EQ(p.directoryWatcher.watchedURL(), FileURL::fromPath(temp / "Other", true));
+    EXPECT_GE(p.directoryWatcher.fileDescriptor(), 0);
     EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
     EXPECT_TRUE(launched->workspace.opened.empty()); // the newer navigation superseded the open
 }
