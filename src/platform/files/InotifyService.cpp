@@ -1,6 +1,7 @@
 #include "platform/files/InotifyService.h"
 
 #include "platform/files/FileSystem.h"
+#include "platform/foundation/PlatformTrace.h"
 #include "platform/foundation/SerialQueue.h"
 
 #include <QSocketNotifier>
@@ -160,8 +161,12 @@ void InotifyService::applyAnswers()
     for (const Added& added : answers) {
         --unansweredAdds_;
         const auto found = subscribers_.find(added.id);
-        if (found == subscribers_.end())
-            continue; // ended meanwhile: its release was queued behind its add
+        if (found == subscribers_.end()) {
+            qCDebug(platformTrace) << "folder watch answer dropped: the watch ended first";
+            continue; // its release was queued behind its add
+        }
+        if (added.watchDescriptor < 0)
+            qCDebug(platformTrace) << "folder cannot be watched, errno" << added.error;
         Subscriber& subscriber = found->second;
         subscriber.answered = true;
         std::uint32_t heard = 0;

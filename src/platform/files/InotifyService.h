@@ -74,7 +74,7 @@ public:
     // Watches the folder at path (links followed, as an open would). Returns at once; the
     // answer comes later through `answered`, and neither callback is called once the watch
     // has ended. A change made while the kernel watch is being added is reported once it is
-    // in place.
+    // in place (as may be one made just before: a reread too many, never one too few).
     InotifyWatch watch(const std::string& path, Callback callback, Answer answered);
 
     // Kernel watches held by answered subscribers now (tests).
