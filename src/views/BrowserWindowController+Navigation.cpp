@@ -140,8 +140,9 @@ void BrowserWindowController::replaceFirstFolder(const NavigationTarget& unusabl
             if (token != navigationTargetToken)
                 return;
             navigationTargetWorker.reset();
-            if (nearest.url.path() == unusable.asked.standardized().asDirectory().path()) {
-                // Not even Home can be shown: the window says why and stays empty.
+            if (nearest.note && nearest.url.path() == unusable.asked.standardized().asDirectory().path()) {
+                // Not even Home can be shown: the window says why and stays empty. (Without a
+                // note the place has become a folder meanwhile, and is shown.)
                 if (unusable.kind == NavigationTarget::Kind::unreadable)
                     showCannotOpenFolder(unusable.errorText);
                 return;
