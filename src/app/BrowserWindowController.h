@@ -554,6 +554,19 @@ public:
     // (search/BrowserWindowController+VolumeLeaving.cpp).
     void stepOff(const FileURL& volume);
 
+    // ---- Sorting by texts read from the disk (views/BrowserWindowController+Sorting.cpp). The
+    // version, comments and share names are read in the background; until they arrive the
+    // items sort by the texts read before for the same key. ----
+    void readSortTextsInBackground(FileSortKey key);
+    void sortTextsArrived(FileSortKey key, std::shared_ptr<const SortTexts> texts);
+    LatestTask sortTextsRead{QStringLiteral("sort texts"), &viewsTrace};
+    std::shared_ptr<const SortTexts> sortTexts;
+    FileSortKey sortTextsKey = FileSortKey::name;
+
+    // ---- The window's first folder (views/BrowserWindowController+Navigation.cpp): it is read
+    // by the first navigation, and one that is no folder any more is replaced there. ----
+    void replaceFirstFolder(const NavigationTarget& unusable);
+
 private:
     template <typename View, typename... Args>
     View* makeUnplaced(Args&&... args);

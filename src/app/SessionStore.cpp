@@ -1,8 +1,10 @@
 #include "app/SessionStore.h"
 
+#include "platform/files/FileSystem.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/JsonCoding.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +14,10 @@ namespace qs::SessionStore {
 
 bool isUsableFolder(const FileURL& url)
 {
+    FileSystem& fileSystem = FileSystem::current();
     struct stat status {};
-    return ::stat(url.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && ::access(url.c_str(), R_OK) == 0;
+    return fileSystem.statAt(AT_FDCWD, url.c_str(), &status, 0) == 0 && S_ISDIR(status.st_mode)
+        && fileSystem.access(url.c_str(), R_OK) == 0;
 }
 
 std::optional<SessionSnapshot> load(const Defaults& defaults)

@@ -31,7 +31,8 @@ struct Resolution {
 
 using UsableFolderTest = std::function<bool(const FileURL&)>;
 
-// Something exists at the path, it is a directory (links followed), and it is readable.
+// Something exists at the path, it is a directory (links followed), and it is readable. Reads
+// the disk, through the file-system seam: off the main thread only.
 bool isUsableFolder(const FileURL& url);
 
 // The stored session with empty groups dropped and each `selected` clamped into its tabs;

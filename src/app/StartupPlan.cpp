@@ -3,8 +3,7 @@
 namespace qs {
 
 StartupPlan::Decision StartupPlan::decide(const std::optional<FileURL>& launchFolder,
-    const ViewPreferences::Startup& startup, const std::optional<SessionSnapshot>& session, const FileURL& home,
-    const SessionStore::UsableFolderTest& isUsable)
+    const ViewPreferences::Startup& startup, const std::optional<SessionSnapshot>& session, const FileURL& home)
 {
     if (launchFolder)
         return {folder(*launchFolder), {}};
@@ -15,14 +14,10 @@ StartupPlan::Decision StartupPlan::decide(const std::optional<FileURL>& launchFo
         return {lastSession(), {}};
     case ViewPreferences::Startup::Kind::home:
         return {folder(home), {}};
-    case ViewPreferences::Startup::Kind::folder: {
-        const SessionStore::Resolution resolution
-            = SessionStore::resolve(startup.folderPath.toStdString(), home, isUsable);
-        QStringList notes;
-        if (resolution.note)
-            notes << *resolution.note;
-        return {folder(resolution.url), notes};
-    }
+    case ViewPreferences::Startup::Kind::folder:
+        // Taken as chosen: the window's first navigation reads it in the background and replaces
+        // one that has gone, with a note.
+        return {folder(FileURL::fromPath(startup.folderPath.toStdString(), true).standardized().asDirectory()), {}};
     }
     return {lastSession(), {}};
 }

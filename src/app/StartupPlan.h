@@ -34,10 +34,10 @@ public:
     struct Decision;
 
     // The start-up decision: a launch folder wins; else the preference decides, restoring the
-    // saved session when there is one, and replacing a chosen folder that has gone away.
+    // saved session when there is one. Reads nothing from the disk: a folder that has gone
+    // away is replaced by the window's first navigation.
     static Decision decide(const std::optional<FileURL>& launchFolder, const ViewPreferences::Startup& startup,
-        const std::optional<SessionSnapshot>& session, const FileURL& home,
-        const SessionStore::UsableFolderTest& isUsable = SessionStore::isUsableFolder);
+        const std::optional<SessionSnapshot>& session, const FileURL& home);
 
 private:
     using Payload = std::variant<FileURL, SessionSnapshot, LastSession>;
@@ -45,7 +45,7 @@ private:
     Payload m_payload;
 };
 
-// The plan, with the notes gathered while resolving a saved folder.
+// The plan, with the notes for the user gathered while deciding it.
 struct StartupPlan::Decision {
     StartupPlan plan;
     QStringList notes;

@@ -26,19 +26,9 @@
 #include <QMenu>
 #include <QToolBar>
 
-#include <sys/stat.h>
-
 namespace qs {
 
 namespace {
-
-// A path names a folder when it is a directory once links are followed; an unreadable path is
-// no folder.
-bool namesFolder(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 std::optional<ViewMode> viewModeFrom(std::optional<int64_t> raw)
 {
@@ -57,9 +47,11 @@ std::optional<FileURL> BrowserWindowController::launchDirectory(const QStringLis
     const auto option = std::find(arguments.begin(), arguments.end(), QStringLiteral("--open-at"));
     if (option == arguments.end() || option + 1 == arguments.end())
         return std::nullopt;
-    // Arguments come as the local 8-bit encoding of the path's bytes.
+    // Arguments come as the local 8-bit encoding of the path's bytes. Whether the path names a
+    // folder is read by the window's first navigation, in the background: a path on a mount
+    // that does not answer never holds the launch.
     const std::string path = (option + 1)->toLocal8Bit().toStdString();
-    if (path.empty() || !namesFolder(path))
+    if (path.empty())
         return std::nullopt;
     const std::string absolute = path.front() == '/' ? path : QDir::currentPath().toStdString() + "/" + path;
     return FileURL::fromPath(absolute, true).standardized();
@@ -70,10 +62,8 @@ std::optional<FileURL> BrowserWindowController::restoredFolder(const std::option
     if (launchedAt)
         return std::nullopt;
     const std::optional<QString> text = Defaults::standard().stringValue(lastFolderPathKey);
-    const std::optional<FileURL> folder = text ? SessionFolder::fromDefaultsText(*text) : std::nullopt;
-    if (!folder || !namesFolder(folder->path()))
-        return std::nullopt;
-    return folder;
+    // Whether it is still a folder is read by the window's first navigation, in the background.
+    return text ? SessionFolder::fromDefaultsText(*text) : std::nullopt;
 }
 
 void BrowserWindowController::showWindow(const WindowStart& start)

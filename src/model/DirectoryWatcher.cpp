@@ -18,13 +18,19 @@ void DirectoryWatcher::start(const FileURL& watching)
     if (watchedURL_ && *watchedURL_ == watching)
         return;
     stop();
-    // The callback cannot outlive the watcher: ending source_ (stop, destruction) removes it.
-    InotifyWatch watch = events_.watch(watching.path(), [this](std::uint32_t) { scheduleChange(); });
-    if (!watch.isActive())
-        return;
-    fileDescriptor_ = watch.watchDescriptor();
     watchedURL_ = watching;
-    source_ = std::move(watch);
+    // The callbacks cannot outlive the watcher: ending source_ (stop, destruction) removes them.
+    source_ = events_.watch(
+        watching.path(), [this](std::uint32_t) { scheduleChange(); },
+        [this](int watchDescriptor, int) { watchAnswered(watchDescriptor); });
+}
+
+void DirectoryWatcher::watchAnswered(int watchDescriptor)
+{
+    if (watchDescriptor < 0)
+        stop();
+    else
+        fileDescriptor_ = watchDescriptor;
 }
 
 void DirectoryWatcher::stop()

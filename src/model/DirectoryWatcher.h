@@ -12,9 +12,12 @@ namespace qs {
 // Watches one folder and turns a burst of changes in it into one call of onChange, 0.4
 // seconds after the last event of the burst. Main thread only.
 //
-// Idle (no watch, no URL) --start--> watching --stop / destruction--> idle. A folder that
-// cannot be watched leaves it idle without a report. After the folder is deleted or renamed
-// the watch keeps following what it watched until the owner restarts or stops it.
+// Idle (no watch, no URL) --start--> watching --stop / destruction--> idle. The kernel watch
+// is added in the background (a hung mount never holds the caller): watching begins at once,
+// its descriptor arrives with the answer, and a folder that cannot be watched then leaves it
+// idle without a report. A change made while the watch is being added is reported once it is
+// in place. After the folder is deleted or renamed the watch keeps following what it watched
+// until the owner restarts or stops it.
 class DirectoryWatcher {
 public:
     // Events arriving closer together than this make one callback: a copy of many files
@@ -34,11 +37,12 @@ public:
 
     bool isWatching() const { return watchedURL_.has_value(); }
     const std::optional<FileURL>& watchedURL() const { return watchedURL_; }
-    // The kernel watch in use; -1 while idle.
+    // The kernel watch in use; -1 while idle or until the kernel has answered.
     int fileDescriptor() const { return fileDescriptor_; }
 
 private:
     void scheduleChange();
+    void watchAnswered(int watchDescriptor);
 
     MainQueue& queue_;
     InotifyService& events_;

@@ -268,7 +268,10 @@ std::vector<FileItem> foldersFirstSorted(std::vector<FileItem>&& items)
     return permuted(std::move(items), order);
 }
 
-std::vector<FileItem> sorted(const std::vector<FileItem>& items, FileSortKey key, bool ascending, bool useLastUsedDate)
+namespace {
+
+std::vector<FileItem> sortedBy(const std::vector<FileItem>& items, FileSortKey key, bool ascending, bool useLastUsedDate,
+    const std::vector<QString>* keyTexts)
 {
     const Ordering wanted = ascending ? Ordering::ascending : Ordering::descending;
     const std::vector<char> isFolder = folderFlags(items);
@@ -306,16 +309,10 @@ std::vector<FileItem> sorted(const std::vector<FileItem>& items, FileSortKey key
         break;
     }
     default: {
-        // Each item's text is read once; a large list is read in parallel parts, as the
-        // reads are file-system calls and independent of one another.
-        const auto read = *textReader(key);
-        std::vector<QString> values(items.size());
-        runInParallelChunks(items.size(), textReadChunkSize, [&](size_t chunk) {
-            const size_t end = std::min(items.size(), (chunk + 1) * textReadChunkSize);
-            for (size_t i = chunk * textReadChunkSize; i < end; ++i)
-                values[i] = read(items[i]);
-        }, {}, items.size() < parallelKeyThreshold ? 1 : 0);
-        ranks = textRanks(values, EmptyText::last);
+        // Texts the records hold (tags) are taken from them; texts of the disk are the ones
+        // given, or read here once per item.
+        const bool given = keyTexts && sortsByTextsOnDisk(key) && keyTexts->size() == items.size();
+        ranks = textRanks(given ? *keyTexts : readSortTexts(items, key), EmptyText::last);
         keyOrder = [&](size_t a, size_t b) { return compareRanks(ranks[a], ranks[b]); };
         break;
     }
@@ -326,6 +323,52 @@ std::vector<FileItem> sorted(const std::vector<FileItem>& items, FileSortKey key
     std::vector<size_t> order = sortedPositions(isFolder, [&](size_t a, size_t b) { return keyOrder(a, b) == wanted; });
     orderTiesByName(items, isFolder, order, keyOrder, wanted);
     return permuted(items, order);
+}
+
+} // namespace
+
+std::vector<FileItem> sorted(const std::vector<FileItem>& items, FileSortKey key, bool ascending, bool useLastUsedDate)
+{
+    return sortedBy(items, key, ascending, useLastUsedDate, nullptr);
+}
+
+std::vector<FileItem> sorted(const std::vector<FileItem>& items, FileSortKey key, bool ascending, bool useLastUsedDate,
+    const std::vector<QString>& keyTexts)
+{
+    return sortedBy(items, key, ascending, useLastUsedDate, &keyTexts);
+}
+
+bool sortsByTextsOnDisk(FileSortKey key)
+{
+    return key == FileSortKey::version || key == FileSortKey::comments || key == FileSortKey::shareOwner
+        || key == FileSortKey::shareLastEditor;
+}
+
+std::vector<QString> readSortTexts(const std::vector<FileItem>& items, FileSortKey key)
+{
+    const auto read = textReader(key);
+    std::vector<QString> values(items.size());
+    if (!read)
+        return values;
+    // Each item's text is read once; a large list is read in parallel parts, as the reads are
+    // file-system calls and independent of one another.
+    runInParallelChunks(items.size(), textReadChunkSize, [&](size_t chunk) {
+        const size_t end = std::min(items.size(), (chunk + 1) * textReadChunkSize);
+        for (size_t i = chunk * textReadChunkSize; i < end; ++i)
+            values[i] = (*read)(items[i]);
+    }, {}, items.size() < parallelKeyThreshold ? 1 : 0);
+    return values;
+}
+
+std::vector<QString> knownSortTexts(const SortTexts* texts, const std::vector<FileItem>& items)
+{
+    std::vector<QString> known(items.size());
+    if (!texts)
+        return known;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (const auto found = texts->find(items[i].url); found != texts->end())
+            known[i] = found->second;
+    return known;
 }
 
 namespace FileListSort {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace qs {
@@ -16,9 +17,24 @@ namespace qs {
 // name in the sort's own direction; items whose names also tie keep their order.
 // Ascending puts absent dates and sizes first and empty texts (tags, versions, comments,
 // share names) last. The texts of the version, comments and share keys are read once per
-// item before sorting. The input is left as it was.
+// item before sorting (file-system reads: off the main thread only). The input is left as it
+// was.
 std::vector<FileItem> sorted(const std::vector<FileItem>& items, FileSortKey key, bool ascending,
     bool useLastUsedDate);
+// The same with the key's texts given, one per item in the items' order: reads nothing.
+std::vector<FileItem> sorted(const std::vector<FileItem>& items, FileSortKey key, bool ascending,
+    bool useLastUsedDate, const std::vector<QString>& keyTexts);
+
+// Whether the key sorts by a text read from the disk for each item (version, comments, share
+// names) rather than one its record holds.
+bool sortsByTextsOnDisk(FileSortKey key);
+// Those texts of the items, one per item; empty for any other key. A large list is read in
+// parallel parts.
+std::vector<QString> readSortTexts(const std::vector<FileItem>& items, FileSortKey key);
+// Texts of a key read earlier, by item URL.
+using SortTexts = std::unordered_map<FileURL, QString>;
+// The texts of the items as read earlier, one per item: empty for an item not read (or no texts).
+std::vector<QString> knownSortTexts(const SortTexts* texts, const std::vector<FileItem>& items);
 
 // Folders first, then by name in localized standard order; stable, always ascending.
 std::vector<FileItem> foldersFirstSorted(const std::vector<FileItem>& items);

@@ -175,8 +175,13 @@ void BrowserWindowController::fit(const QString& columnIdentifier)
     double widest = headerMetrics.horizontalAdvance(table->columnTitle(columnIdentifier)) + headerTitleRoom;
     const double cellRoom = isName ? nameCellRoom : otherCellRoom;
     const size_t sampled = std::min(items.size(), fitSampleSize);
+    // Texts that need a read of their own are measured as the list has read them for its rows:
+    // fitting never reads the disk, where a hung mount would stop the window.
+    const bool readsOnItsOwn = FileListCellTexts::readsOnItsOwn(columnIdentifier);
     for (size_t i = 0; i < sampled; ++i) {
-        const QString text = FileListCell::singleLine(FileListCell::columnText(items[i], columnIdentifier, inRecents));
+        const QString text = FileListCell::singleLine(readsOnItsOwn
+                ? listCellTexts.known(items[i], columnIdentifier).value_or(QString())
+                : FileListCell::columnText(items[i], columnIdentifier, inRecents));
         widest = std::max(widest, cellMetrics.horizontalAdvance(text) + cellRoom);
     }
     const double smallest = isName ? smallestFittedNameWidth : smallestFittedWidth;

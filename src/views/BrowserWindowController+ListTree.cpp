@@ -74,6 +74,8 @@ ListTree::Settings BrowserWindowController::listTreeSettings() const
     settings.filterText = filterText;
     settings.filterIsLive = filterIsLive;
     settings.isFolderLocation = location.kind() == Location::Kind::folder;
+    if (sortTextsKey == settings.sortKey)
+        settings.sortTexts = sortTexts;
     return settings;
 }
 

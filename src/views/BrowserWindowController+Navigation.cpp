@@ -1,6 +1,8 @@
 // Navigation: showing a folder, opening items, the history, Go Up and refreshing.
 #include "app/BrowserWindowController.h"
+#include "app/RestoreNotesAlert.h"
 #include "app/SessionFolder.h"
+#include "app/SessionStore.h"
 #include "model/FolderLink.h"
 #include "model/ICloudDrive.h"
 #include "platform/files/CloudProvider.h"
@@ -24,6 +26,7 @@
 #include "views/NavigationJob.h"
 
 #include <QColumnView>
+#include <QDir>
 #include <QFileSystemModel>
 
 namespace qs {
@@ -89,6 +92,12 @@ void BrowserWindowController::readNavigationTarget(const FileURL& url, Navigatio
 
 void BrowserWindowController::navigationTargetArrived(const NavigationTarget& target, const NavigationRequest& request)
 {
+    // The window's first folder, stored or given at launch, unread until now: a place that is
+    // no folder any more is replaced by the nearest one that is.
+    if (target.kind != NavigationTarget::Kind::folder && history.entries.empty()) {
+        replaceFirstFolder(target);
+        return;
+    }
     // Only folders are shown; anything else opens with its application, and a place that
     // cannot be read is reported. Either way the pane stays as it was.
     if (target.kind == NavigationTarget::Kind::unreadable) {
@@ -100,6 +109,28 @@ void BrowserWindowController::navigationTargetArrived(const NavigationTarget& ta
         return;
     }
     showFolder(target, request);
+}
+
+void BrowserWindowController::replaceFirstFolder(const NavigationTarget& unusable)
+{
+    // Found in the background as a vanished folder's replacement is: its nearest usable
+    // ancestor, or Home. A newer navigation makes the answer stale.
+    const FileURL asked = unusable.asked;
+    const FileURL home = FileURL::fromPath(QDir::homePath(), true);
+    navigationTarget.run(
+        this, [asked, home](const CancellationToken&) { return SessionStore::resolve(asked.path(), home); },
+        [this, unusable](SessionStore::Resolution nearest) {
+            if (nearest.note && nearest.url.path() == unusable.asked.standardized().asDirectory().path()) {
+                // Not even Home can be shown: the window says why and stays empty. (Without a
+                // note the place has become a folder meanwhile, and is shown.)
+                if (unusable.kind == NavigationTarget::Kind::unreadable)
+                    showCannotOpenFolder(unusable.errorText);
+                return;
+            }
+            navigate(nearest.url, true);
+            if (nearest.note)
+                SheetPresenter::shared().begin(window(), restoreNotesAlert({*nearest.note}), nullptr);
+        });
 }
 
 void BrowserWindowController::showFolder(const NavigationTarget& shown, const NavigationRequest& request)

@@ -26,11 +26,66 @@ std::pair<FileSortKey, bool> naturalOrder(const Location& location)
 void BrowserWindowController::applySorting()
 {
     const bool recents = location.kind() == Location::Kind::recents;
-    const bool natural = naturalOrder(location) == std::pair {FileSortKey(sortKey), sortAscending};
-    if (natural && allItemsAreInNaturalOrder)
+    const FileSortKey key = FileSortKey(sortKey);
+    const bool natural = naturalOrder(location) == std::pair {key, sortAscending};
+    if (!sortsByTextsOnDisk(key)) {
+        sortTextsRead.cancel();
+        sortTexts.reset();
+        if (natural && allItemsAreInNaturalOrder)
+            return;
+        allItems = sorted(allItems, key, sortAscending, recents);
+        allItemsAreInNaturalOrder = natural;
         return;
-    allItems = sorted(allItems, FileSortKey(sortKey), sortAscending, recents);
-    allItemsAreInNaturalOrder = natural;
+    }
+    // The texts are file-system reads, which a hung mount may never answer: the items are
+    // sorted now by the texts read before for this key, and again when the texts of these
+    // items arrive.
+    if (sortTextsKey != key)
+        sortTexts.reset();
+    sortTextsKey = key;
+    allItems = sorted(allItems, key, sortAscending, recents, knownSortTexts(sortTexts.get(), allItems));
+    allItemsAreInNaturalOrder = false;
+    readSortTextsInBackground(key);
+}
+
+void BrowserWindowController::readSortTextsInBackground(FileSortKey key)
+{
+    // The listing's items and the loaded children of open list folders, which are re-sorted
+    // with them.
+    std::vector<FileItem> toRead = allItems;
+    for (const auto& [url, node] : listTree.nodes())
+        if (node->children)
+            for (const FileListNodePtr& child : *node->children)
+                toRead.push_back(child->item);
+    if (toRead.empty()) {
+        sortTextsRead.cancel(); // nothing to sort yet: the listing's arrival sorts again
+        return;
+    }
+    sortTextsRead.run(
+        this,
+        [key, toRead = std::move(toRead)](const CancellationToken&) {
+            const std::vector<QString> texts = readSortTexts(toRead, key);
+            auto byURL = std::make_shared<SortTexts>();
+            byURL->reserve(toRead.size());
+            for (size_t i = 0; i < toRead.size(); ++i)
+                byURL->emplace(toRead[i].url, texts[i]);
+            return std::shared_ptr<const SortTexts>(std::move(byURL));
+        },
+        [this, key](std::shared_ptr<const SortTexts> texts) { sortTextsArrived(key, std::move(texts)); });
+}
+
+void BrowserWindowController::sortTextsArrived(FileSortKey key, std::shared_ptr<const SortTexts> texts)
+{
+    if (key != FileSortKey(sortKey))
+        return;
+    sortTexts = std::move(texts);
+    sortTextsKey = key;
+    const bool recents = location.kind() == Location::Kind::recents;
+    allItems = sorted(allItems, key, sortAscending, recents, knownSortTexts(sortTexts.get(), allItems));
+    allItemsAreInNaturalOrder = false;
+    const std::vector<FileURL> selected = selectedURLs();
+    applyFilter(false);
+    restoreSelection(std::set<FileURL>(selected.begin(), selected.end()));
 }
 
 void BrowserWindowController::showSortIndicator(const QString& columnIdentifier, bool ascending)

@@ -51,6 +51,17 @@ std::optional<QString> FileListCellTexts::text(const FileItem& item, const QStri
     return known.texts[*index];
 }
 
+std::optional<QString> FileListCellTexts::known(const FileItem& item, const QString& column) const
+{
+    const std::optional<size_t> index = columnIndex(column);
+    if (!index)
+        return std::nullopt;
+    if (ownReadColumns[*index] == QLatin1String("version") && !item.isPackage)
+        return FileListCell::missingValue;
+    const auto found = m_known.find(item.url);
+    return found == m_known.end() ? std::nullopt : found->second.texts[*index];
+}
+
 void FileListCellTexts::refresh()
 {
     ++m_generation;

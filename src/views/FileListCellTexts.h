@@ -36,6 +36,8 @@ public:
     // The text of the item's column as last read; nothing until the first read answers. Asks
     // for a read when there is none yet, or none since `refresh`.
     std::optional<QString> text(const FileItem& item, const QString& column);
+    // The text as last read, without asking for a read: nothing when none has answered yet.
+    std::optional<QString> known(const FileItem& item, const QString& column) const;
     // The items were listed again: texts are read anew when next asked.
     void refresh();
     // Another folder is shown: every text is forgotten, and reads still running are dropped.

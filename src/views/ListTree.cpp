@@ -39,6 +39,14 @@ std::vector<FileItem> sortedFor(const ListTree::Settings& settings, const std::v
     return sorted(items, settings.sortKey, settings.ascending, false);
 }
 
+// The same without reading the disk, for the main thread.
+std::vector<FileItem> resortedFor(const ListTree::Settings& settings, const std::vector<FileItem>& items)
+{
+    if (!sortsByTextsOnDisk(settings.sortKey))
+        return sortedFor(settings, items);
+    return sorted(items, settings.sortKey, settings.ascending, false, knownSortTexts(settings.sortTexts.get(), items));
+}
+
 // The sorted records of a folder's entries. A link to a folder is read through its target,
 // but its entries are named under the link's own URL: a link that leads to its own folder or
 // to an ancestor then gives every entry a URL of its own, one level deeper, instead of handing
@@ -279,7 +287,7 @@ void ListTree::settleOpenFolder(const FileListNodePtr& node)
         }
         std::vector<FileListNodePtr> resorted;
         resorted.reserve(childItems.size());
-        for (const FileItem& item : sortedFor(m_settings, childItems))
+        for (const FileItem& item : resortedFor(m_settings, childItems))
             resorted.push_back(byURL.at(item.url));
         folder->children = std::move(resorted);
         // Pushed in reverse so that the children are settled in their new order.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/FileItem.h"
+#include "model/FileItemSort.h"
 #include "model/FileListNode.h"
 #include "model/FileSortKey.h"
 #include "model/FileTree.h"
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -41,6 +43,10 @@ public:
         bool filterIsLive = false;
         // Searches, saved searches and Recents list results, which never open as folders.
         bool isFolderLocation = true;
+        // The sort key's texts that are read from the disk, as last read in the background:
+        // loaded children re-sorted on the main thread take theirs from here, and an item
+        // without one sorts as having none.
+        std::shared_ptr<const SortTexts> sortTexts;
 
         bool canOpenFolders() const { return isFolderLocation && (filterText.isEmpty() || filterIsLive); }
         bool filterActive() const { return filterIsLive && !filterText.isEmpty() && isFolderLocation; }

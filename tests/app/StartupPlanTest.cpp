@@ -1,5 +1,6 @@
 #include "app/StartupPlan.h"
 #include "app/BrowserWindowController.h"
+#include "support/FaultyFileSystem.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -44,21 +45,23 @@ TEST(StartupPlanTest, DecisionTable)
         {"home ignores the session", {}, Startup::home(), session, {StartupPlan::folder(home), {}}},
         {"an existing folder", {}, Startup::folder(QString::fromStdString(launch.path())), {},
             {StartupPlan::folder(launch), {}}},
-        {"a deleted folder becomes its parent with one note", {}, Startup::folder(QString::fromStdString(temp.path() + "/parent/gone")),
-            {},
-            {StartupPlan::folder(launch),
-                {QStringLiteral("“%1/parent/gone” is no longer available. Showing parent instead.")
-                        .arg(QString::fromStdString(temp.path()))}}},
+        {"a deleted folder is left to the window's first navigation", {},
+            Startup::folder(QString::fromStdString(temp.path() + "/parent/./gone")), {},
+            {StartupPlan::folder(FileURL::fromPath(temp.path() + "/parent/gone", true)), {}}},
     };
+    // Deciding reads nothing from the disk.
+    test::FaultyFileSystem counting;
+    test::ScopedFileSystem installed(counting);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const auto decision = StartupPlan::decide(row.launchFolder, row.startup, row.session, home);
         EXPECT_EQ(decision.plan, row.expected.plan);
         EXPECT_EQ(decision.notes, row.expected.notes);
     }
+    EXPECT_EQ(counting.calls(), 0);
 }
 
-TEST(StartupPlanTest, LaunchDirectoryTakesOnlyTheFirstOpenAtNamingAFolder)
+TEST(StartupPlanTest, LaunchDirectoryTakesTheFirstOpenAtAsGivenWithoutReadingTheDisk)
 {
     test::TempDir temp;
     const std::string folder = temp.path() + "/folder";
@@ -70,13 +73,20 @@ TEST(StartupPlanTest, LaunchDirectoryTakesOnlyTheFirstOpenAtNamingAFolder)
     const QString openAt = QStringLiteral("--open-at");
     auto q = [](const std::string& s) { return QString::fromStdString(s); };
 
+    // What the path names is read by the window's first navigation, in the background.
+    test::FaultyFileSystem counting;
+    test::ScopedFileSystem installed(counting);
     EXPECT_EQ(BrowserWindowController::launchDirectory({"quillery", openAt, q(folder)}), FileURL::fromPath(folder, true));
     EXPECT_EQ(BrowserWindowController::launchDirectory({"quillery", openAt, q(folder), openAt, q(other)}),
         FileURL::fromPath(folder, true));
-    EXPECT_EQ(BrowserWindowController::launchDirectory({"quillery", openAt, q(file), openAt, q(other)}), std::nullopt);
-    EXPECT_EQ(BrowserWindowController::launchDirectory({"quillery", openAt, q(temp.path() + "/missing")}), std::nullopt);
+    EXPECT_EQ(BrowserWindowController::launchDirectory({"quillery", openAt, q(file), openAt, q(other)}),
+        FileURL::fromPath(file, true));
+    EXPECT_EQ(BrowserWindowController::launchDirectory({"quillery", openAt, q(temp.path() + "/missing/../other")}),
+        FileURL::fromPath(other, true));
     EXPECT_EQ(BrowserWindowController::launchDirectory({"quillery", openAt}), std::nullopt);
+    EXPECT_EQ(BrowserWindowController::launchDirectory({"quillery", openAt, QString()}), std::nullopt);
     EXPECT_EQ(BrowserWindowController::launchDirectory({"quillery", q(folder)}), std::nullopt);
+    EXPECT_EQ(counting.calls(), 0);
 }
 
 } // namespace

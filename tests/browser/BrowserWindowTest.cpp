@@ -17,6 +17,7 @@
 #include "platform/appkit/WindowServer.h"
 #include "platform/foundation/Defaults.h"
 #include "settings/ViewPreferencesStore.h"
+#include "support/FaultyFileSystem.h"
 #include "support/TempDir.h"
 #include "views/FileTableView.h"
 
@@ -36,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace qs {
@@ -189,6 +191,47 @@ TEST_F(BrowserWindowTest, AFolderWhoseNameIsNotUTF8ComesBackAfterQuitAndRelaunch
         ASSERT_EQ(relaunched.controllers.size(), 1u);
         EXPECT_EQ(relaunched.controllers.front()->directory.path(), odd);
         EXPECT_TRUE(sheets.presented().empty()) << "no note about a folder that went away";
+        delegate.reset();
+    }
+}
+
+TEST_F(BrowserWindowTest, TheFirstFolderIsReadInTheBackgroundAndOneThatIsNoFolderIsReplaced)
+{
+    std::ofstream(folder + "/notes.txt") << "x";
+    const struct {
+        const char* what;
+        QStringList arguments;
+        std::string lastFolder;
+        QString note;
+    } cases[] = {
+        {"a stored folder gone", {"quillery"}, folder + "/gone/deeper",
+            QStringLiteral("“%1/gone/deeper” is no longer available. Showing Projects instead.").arg(QString::fromStdString(folder))},
+        {"a file given to open at", {"quillery", "--open-at", QString::fromStdString(folder + "/notes.txt")}, "",
+            QStringLiteral("“%1/notes.txt” is no longer available. Showing Projects instead.").arg(QString::fromStdString(folder))},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        const size_t sheetsBefore = sheets.presented().size();
+        Defaults::standard().set(BrowserWindowController::lastFolderPathKey, QString::fromStdString(row.lastFolder));
+        test::FaultyFileSystem slow;
+        test::ScopedFileSystem installed(slow);
+        slow.hold({FileCall::stat}, std::chrono::milliseconds(5000));
+        delegate = std::make_unique<AppDelegate>();
+        delegate->launchArguments = row.arguments;
+        delegate->applicationDidFinishLaunching();
+        BrowserWindowController& pane = *delegate->controllers.front();
+        // The window is up while the disk has not answered, and the main thread asked it nothing.
+        EXPECT_TRUE(pane.window()->isVisible());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return slow.heldCalls() > 0; }));
+        EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
+
+        slow.release();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pane.directory == FileURL::fromPath(folder, true); }));
+        settle();
+        EXPECT_EQ(pane.history.entries, std::vector<Location> {Location::folder(FileURL::fromPath(folder, true))});
+        ASSERT_EQ(sheets.presented().size(), sheetsBefore + 1);
+        EXPECT_EQ(sheets.presented().back().alert.informativeText, row.note);
+        EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
         delegate.reset();
     }
 }

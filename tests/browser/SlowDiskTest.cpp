@@ -1,7 +1,7 @@
 // The window keeps answering while the disk answers late: the file-system seam holds every
-// stat, statfs, directory open and attribute read for seconds, as a hung network mount holds
-// them, while the pane navigates, becomes active again, opens folders in its list and draws a
-// list of such files.
+// stat, statfs, folder watch, directory open and attribute read for seconds, as a hung network
+// mount holds them, while the pane navigates, becomes active again, watches its folder, opens
+// folders in its list, draws a list of such files and sorts it by their comments.
 #include "platform/files/ExtendedAttributes.h"
 #include "platform/foundation/PropertyList.h"
 #include "support/FaultyFileSystem.h"
@@ -109,6 +109,9 @@ TEST_F(SlowDiskTest, NavigationActivationAndPaintingNeverWaitOnTheDisk)
     slow.release();
     EXPECT_TRUE(QTest::qWaitFor([&] { return p.location == Location::folder(FileURL::fromPath(temp / "Other", true)); }));
     launched->settle();
+    // The watches asked for meanwhile were added in the background once the disk answered.
+    EXPECT_EQ(p.directoryWatcher.watchedURL(), FileURL::fromPath(temp / "Other", true));
+    EXPECT_GE(p.directoryWatcher.fileDescriptor(), 0);
     EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
     EXPECT_TRUE(launched->workspace.opened.empty()); // the newer navigation superseded the open
 }
@@ -153,6 +156,35 @@ TEST_F(SlowDiskTest, OpeningFoldersInTheListNeverWaitsOnTheDisk)
         launched->settle();
         EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
     }
+}
+
+TEST_F(SlowDiskTest, SortingByCommentsReadsThemInTheBackground)
+{
+    BrowserWindowController& p = launched->pane();
+    writeExtendedAttribute(temp / "Slow/note 7.txt", commentAttribute, PropertyList::writeBinary(PlistValue(QStringLiteral("first"))));
+    const auto firstShown = [&] { return p.items.front().name.toStdString(); };
+    ASSERT_EQ(firstShown(), "note 0.txt");
+
+    test::FaultyFileSystem slow;
+    test::ScopedFileSystem installed(slow);
+    slow.hold({FileCall::getxattr}, heldFor);
+    {
+        LoopPauseMeter meter;
+        p.table->setSortDescriptors({SortDescriptor {QStringLiteral("comments"), true}});
+        QTest::qWait(drivenMilliseconds);
+        EXPECT_LT(meter.longestPause(), longestAcceptedPause);
+        EXPECT_GT(slow.heldCalls(), 0);
+        EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
+        EXPECT_EQ(firstShown(), "note 0.txt"); // sorted when the comments arrive
+    }
+
+    slow.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return firstShown() == "note 7.txt"; }));
+    // Turning the order round sorts by the comments already read, at once.
+    p.table->setSortDescriptors({SortDescriptor {QStringLiteral("comments"), false}});
+    EXPECT_EQ(p.items[p.items.size() - 1].name.toStdString(), "note 7.txt");
+    launched->settle();
+    EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
 }
 
 } // namespace

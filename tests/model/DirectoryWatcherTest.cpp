@@ -1,5 +1,6 @@
 #include "model/DirectoryWatcher.h"
 
+#include "support/FaultyFileSystem.h"
 #include "support/TempDir.h"
 
 #include <QTest>
@@ -8,6 +9,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -21,11 +24,14 @@ using test::TempDir;
 class DirectoryWatcherTest : public ::testing::Test {
 protected:
     void touch(const std::string& path) { std::ofstream(path) << "x"; }
-    // Reads the kernel's events, then moves the clock.
+    // Reads the kernel's events, then moves the clock; the watches asked for before and by
+    // the callbacks are in place before and after.
     void deliverAndAdvance(double seconds)
     {
+        events.settle();
         events.readEvents();
         queue.advance(seconds);
+        events.settle();
     }
 
     TempDir dir;
@@ -44,6 +50,7 @@ TEST_F(DirectoryWatcherTest, ABurstOfCreationsGivesOneCallbackAfterTheLast)
         calledAt = queue.now();
     };
     watcher.start(dir.url());
+    events.settle();
     ASSERT_TRUE(watcher.isWatching());
 
     for (int i = 0; i < 10; ++i) {
@@ -67,6 +74,7 @@ TEST_F(DirectoryWatcherTest, StopOrDestructionBeforeTheDelaySuppressesTheCallbac
     DirectoryWatcher watcher(queue, events);
     watcher.onChange = [&] { ++calls; };
     watcher.start(dir.url());
+    events.settle();
     touch(dir / "a");
     deliverAndAdvance(0.2);
     watcher.stop();
@@ -81,6 +89,7 @@ TEST_F(DirectoryWatcherTest, StopOrDestructionBeforeTheDelaySuppressesTheCallbac
         DirectoryWatcher shortLived(queue, events);
         shortLived.onChange = [&] { ++calls; };
         shortLived.start(dir.url());
+        events.settle();
         touch(dir / "b");
         events.readEvents();
     }
@@ -94,18 +103,24 @@ TEST_F(DirectoryWatcherTest, StartingAgainKeepsOrReplacesTheWatch)
     const std::string other = dir.mkdir("other");
     DirectoryWatcher watcher(queue, events);
     watcher.start(dir.url());
+    events.settle();
     const int first = watcher.fileDescriptor();
     ASSERT_GE(first, 0);
     watcher.start(dir.url());
+    events.settle();
     EXPECT_EQ(watcher.fileDescriptor(), first);
     EXPECT_EQ(events.kernelWatchCount(), 1);
 
     watcher.start(FileURL::fromPath(other, true));
+
+    events.settle();
     EXPECT_NE(watcher.fileDescriptor(), first);
     EXPECT_EQ(watcher.watchedURL(), FileURL::fromPath(other, true));
     EXPECT_EQ(events.kernelWatchCount(), 1); // the first folder's watch is gone
 
     watcher.start(FileURL::fromPath(dir / "missing", true));
+
+    events.settle();
     EXPECT_FALSE(watcher.isWatching());
     EXPECT_EQ(watcher.fileDescriptor(), -1);
     EXPECT_EQ(events.kernelWatchCount(), 0);
@@ -120,7 +135,9 @@ TEST_F(DirectoryWatcherTest, TwoWatchersOfOneFolderShareTheKernelWatch)
     left.onChange = [&] { ++leftCalls; };
     right.onChange = [&] { ++rightCalls; };
     left.start(dir.url());
+    events.settle();
     right.start(dir.url());
+    events.settle();
     EXPECT_EQ(events.kernelWatchCount(), 1);
     EXPECT_EQ(left.fileDescriptor(), right.fileDescriptor());
 
@@ -152,7 +169,9 @@ TEST_F(DirectoryWatcherTest, DeletingOrRenamingTheWatchedFolderIsAChange)
     renameWatcher.onChange = [&] { ++renames; };
     deleteWatcher.onChange = [&] { ++deletes; };
     renameWatcher.start(FileURL::fromPath(renamed, true));
+    events.settle();
     deleteWatcher.start(FileURL::fromPath(deleted, true));
+    events.settle();
 
     ASSERT_EQ(std::rename(renamed.c_str(), (dir / "moved").c_str()), 0);
     ASSERT_EQ(::rmdir(deleted.c_str()), 0);
@@ -183,7 +202,9 @@ TEST_F(DirectoryWatcherTest, LostEventsCountAsAChangeOfEveryFolder)
     busyWatcher.onChange = [&] { ++busyCalls; };
     quietWatcher.onChange = [&] { ++quietCalls; };
     busyWatcher.start(FileURL::fromPath(busy, true));
+    events.settle();
     quietWatcher.start(FileURL::fromPath(quiet, true));
+    events.settle();
 
     // More events than the kernel queues (16,384 by default) without reading any of them.
     int limit = 16384;
@@ -201,6 +222,77 @@ TEST_F(DirectoryWatcherTest, LostEventsCountAsAChangeOfEveryFolder)
     EXPECT_EQ(quietCalls, 1);
 }
 
+TEST_F(DirectoryWatcherTest, AHeldWatchNeverHoldsTheCallerAndStartsWatchingWhenItLands)
+{
+    const std::string kept = dir.mkdir("kept");
+    const std::string dropped = dir.mkdir("dropped");
+    test::FaultyFileSystem slow;
+    test::ScopedFileSystem installed(slow);
+    slow.hold({FileCall::stat}, std::chrono::milliseconds(5000));
+    DirectoryWatcher keptWatcher(queue, events);
+    DirectoryWatcher droppedWatcher(queue, events);
+    int keptCalls = 0;
+    int droppedCalls = 0;
+    keptWatcher.onChange = [&] { ++keptCalls; };
+    droppedWatcher.onChange = [&] { ++droppedCalls; };
+    keptWatcher.start(FileURL::fromPath(kept, true));
+    droppedWatcher.start(FileURL::fromPath(dropped, true));
+    EXPECT_TRUE(keptWatcher.isWatching());
+    EXPECT_EQ(keptWatcher.fileDescriptor(), -1);
+    while (slow.heldCalls() == 0)
+        std::this_thread::yield();
+    // The one held add holds back the next: the caller goes on meanwhile.
+    droppedWatcher.stop();
+    EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
+
+    slow.release();
+    events.settle();
+    EXPECT_GE(keptWatcher.fileDescriptor(), 0);
+    EXPECT_EQ(events.kernelWatchCount(), 1); // the stopped watcher's watch went with it
+    touch(kept + "/new");
+    touch(dropped + "/new");
+    deliverAndAdvance(0.5);
+    EXPECT_EQ(keptCalls, 1);
+    EXPECT_EQ(droppedCalls, 0);
+    EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
+}
+
+// Adds the kernel watch, then changes the folder and waits while the test reads the events,
+// before the add answers: the change is read before its watch is known.
+class ChangingAfterAdd : public FileSystem {
+public:
+    explicit ChangingAfterAdd(std::string file) : file_(std::move(file)) { }
+    int inotifyAddWatch(int inotifyFd, const char* path, std::uint32_t mask) override
+    {
+        const int watchDescriptor = FileSystem::inotifyAddWatch(inotifyFd, path, mask);
+        std::ofstream(file_) << "x";
+        changed.set_value();
+        eventsRead.get_future().wait();
+        return watchDescriptor;
+    }
+    std::promise<void> changed;
+    std::promise<void> eventsRead;
+
+private:
+    std::string file_;
+};
+
+TEST_F(DirectoryWatcherTest, AChangeReadBeforeTheAnswerIsReportedOnceTheWatchIsInPlace)
+{
+    ChangingAfterAdd racing(dir / "early.txt");
+    test::ScopedFileSystem installed(racing);
+    DirectoryWatcher watcher(queue, events);
+    int calls = 0;
+    watcher.onChange = [&] { ++calls; };
+    watcher.start(dir.url());
+    racing.changed.get_future().wait();
+    events.readEvents();
+    racing.eventsRead.set_value();
+    deliverAndAdvance(0.5);
+    EXPECT_GE(watcher.fileDescriptor(), 0);
+    EXPECT_EQ(calls, 1);
+}
+
 TEST(DirectoryWatcher, DeliversThroughTheEventLoopOnTheSharedService)
 {
     TempDir dir;
@@ -208,6 +300,8 @@ TEST(DirectoryWatcher, DeliversThroughTheEventLoopOnTheSharedService)
     int calls = 0;
     watcher.onChange = [&] { ++calls; };
     watcher.start(dir.url());
+    // The kernel's answer arrives through the event loop.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.fileDescriptor() >= 0; }, 5000));
     std::ofstream(dir / "new.txt") << "hello";
     EXPECT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 5000));
 }

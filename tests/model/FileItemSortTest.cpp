@@ -4,6 +4,7 @@
 #include "platform/files/ExtendedAttributes.h"
 #include "platform/foundation/PropertyList.h"
 
+#include "support/FaultyFileSystem.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -266,4 +267,19 @@ TEST(FileItemSort, CommentsAndVersionsReadFromDiskEmptyLast)
     const std::vector<FileItem> packages = {package("X.app", "10.0"), package("Y.app", "9.1"), package("Z.app", nullptr)};
     EXPECT_EQ(names(sorted(packages, FileSortKey::version, true, false)),
         (std::vector<std::string> {"Y.app", "X.app", "Z.app"}));
+
+    // Read once (in the background), then sorted by what was read without reading again.
+    const std::vector<QString> comments = readSortTexts(commented, FileSortKey::comments);
+    EXPECT_EQ(comments, (std::vector<QString> {"beta", "", "Alpha"}));
+    EXPECT_EQ(readSortTexts(packages, FileSortKey::version), (std::vector<QString> {"10.0", "9.1", ""}));
+    test::FaultyFileSystem counting;
+    test::ScopedFileSystem installed(counting);
+    EXPECT_EQ(names(sorted(commented, FileSortKey::comments, true, false, comments)), (std::vector<std::string> {"c", "a", "b"}));
+    // Texts read earlier by URL; an item not read sorts as having none.
+    const SortTexts known {{commented[0].url, "beta"}, {commented[2].url, "Alpha"}, {packages[0].url, "10.0"}};
+    EXPECT_EQ(names(sorted(commented, FileSortKey::comments, false, false, knownSortTexts(&known, commented))),
+        (std::vector<std::string> {"b", "a", "c"}));
+    EXPECT_EQ(names(sorted(packages, FileSortKey::version, true, false, knownSortTexts(&known, packages))),
+        (std::vector<std::string> {"X.app", "Y.app", "Z.app"}));
+    EXPECT_EQ(counting.calls(), 0);
 }

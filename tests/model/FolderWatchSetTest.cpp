@@ -21,10 +21,14 @@ std::string shallowName(int index)
 
 class FolderWatchSetTest : public ::testing::Test {
 protected:
+    // Reads the kernel's events, then moves the clock; the watches asked for before and by
+    // the callbacks are in place before and after.
     void deliverAndAdvance(double seconds)
     {
+        events.settle();
         events.readEvents();
         queue.advance(seconds);
+        events.settle();
     }
     FileURL folder(const std::string& relative) { return FileURL::fromPath(dir / relative, true); }
     std::set<FileURL> watchedURLs() const
@@ -58,6 +62,7 @@ TEST_F(FolderWatchSetTest, KeepsTheSixtyFourShallowestFolders)
         all.insert(folder(name));
     }
     set.watch(all);
+    events.settle();
     ASSERT_EQ(set.watchers().size(), 64u);
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(set.watchers().contains(folder("x/b" + std::to_string(i)))) << i;
@@ -68,6 +73,7 @@ TEST_F(FolderWatchSetTest, KeepsTheSixtyFourShallowestFolders)
     for (const auto& [url, watcher] : set.watchers())
         before[url] = watcher.get();
     set.watch(all);
+    events.settle();
     std::map<FileURL, const DirectoryWatcher*> after;
     for (const auto& [url, watcher] : set.watchers())
         after[url] = watcher.get();
@@ -80,6 +86,7 @@ TEST_F(FolderWatchSetTest, KeepsTheSixtyFourShallowestFolders)
         fewer.erase(folder(name));
     }
     set.watch(fewer);
+    events.settle();
     EXPECT_EQ(set.watchers().size(), 64u);
     EXPECT_EQ(watchedURLs(), fewer);
     EXPECT_EQ(events.kernelWatchCount(), 64);
@@ -96,6 +103,7 @@ TEST_F(FolderWatchSetTest, ReportsTheChangedFolderUnderItsURL)
     std::vector<FileURL> reports;
     set.onChange = [&](const FileURL& url) { reports.push_back(url); };
     set.watch({folder("one"), folder("two")});
+    events.settle();
     std::ofstream(dir / "two/new.txt") << "x";
     std::ofstream(dir / "two/other.txt") << "x";
     deliverAndAdvance(0.5);
@@ -107,11 +115,13 @@ TEST_F(FolderWatchSetTest, FolderCreatedAfterWatchingStaysUnwatchedWhileInTheSet
     std::vector<FileURL> reports;
     set.onChange = [&](const FileURL& url) { reports.push_back(url); };
     set.watch({folder("later")});
+    events.settle();
     EXPECT_EQ(set.watchers().size(), 1u);
     EXPECT_FALSE(set.watchers().at(folder("later"))->isWatching());
 
     dir.mkdir("later");
     set.watch({folder("later")});
+    events.settle();
     std::ofstream(dir / "later/file") << "x";
     deliverAndAdvance(0.5);
     EXPECT_TRUE(reports.empty());
@@ -120,6 +130,7 @@ TEST_F(FolderWatchSetTest, FolderCreatedAfterWatchingStaysUnwatchedWhileInTheSet
     // Once it leaves the set and comes back it is watched.
     set.watch({});
     set.watch({folder("later")});
+    events.settle();
     EXPECT_TRUE(set.watchers().at(folder("later"))->isWatching());
 }
 
@@ -129,6 +140,7 @@ TEST_F(FolderWatchSetTest, DeletedFolderIsReportedOnceAndItsWatcherGoesIdle)
     std::vector<FileURL> reports;
     set.onChange = [&](const FileURL& url) { reports.push_back(url); };
     set.watch({folder("gone")});
+    events.settle();
     ASSERT_EQ(::rmdir((dir / "gone").c_str()), 0);
     deliverAndAdvance(0.5);
     deliverAndAdvance(0.5);
@@ -143,6 +155,7 @@ TEST_F(FolderWatchSetTest, ReplacedFolderIsWatchedAfreshAtItsPath)
     std::vector<FileURL> reports;
     set.onChange = [&](const FileURL& url) { reports.push_back(url); };
     set.watch({folder("docs")});
+    events.settle();
 
     // Saved the way many programs save: the new folder takes the old one's name.
     dir.mkdir("docs.new");
@@ -165,6 +178,7 @@ TEST_F(FolderWatchSetTest, CallbackMayChangeTheSet)
     dir.mkdir("b");
     set.onChange = [&](const FileURL&) { set.watch({folder("b")}); };
     set.watch({folder("a"), folder("b")});
+    events.settle();
     std::ofstream(dir / "a/x") << "x";
     deliverAndAdvance(0.5);
     EXPECT_EQ(set.watchers().size(), 1u);

@@ -152,6 +152,15 @@ int FaultyFileSystem::statfs(const char* path, struct statfs* status)
     return FileSystem::statfs(path, status);
 }
 
+int FaultyFileSystem::inotifyAddWatch(int inotifyFd, const char* path, std::uint32_t mask)
+{
+    if (const int error = intercept(FileCall::stat)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::inotifyAddWatch(inotifyFd, path, mask);
+}
+
 int FaultyFileSystem::statxAt(int dirFd, const char* path, int flags, unsigned mask, struct statx* status)
 {
     if (const int error = intercept(FileCall::stat)) {

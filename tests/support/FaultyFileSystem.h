@@ -58,6 +58,7 @@ public:
     int statfs(const char* path, struct statfs* status) override;
     int statxAt(int dirFd, const char* path, int flags, unsigned mask, struct statx* status) override;
     int access(const char* path, int mode) override;
+    int inotifyAddWatch(int inotifyFd, const char* path, std::uint32_t mask) override;
     int mkdirAt(int dirFd, const char* path, mode_t mode) override;
     int mknodAt(int dirFd, const char* path, mode_t mode, dev_t device) override;
     int renameAt(int oldDirFd, const char* oldPath, int newDirFd, const char* newPath, unsigned flags) override;

@@ -3,6 +3,7 @@
 #include "app/SessionStore.h"
 #include "platform/foundation/Tasks.h"
 #include "settings/FolderViewSettings.h"
+#include "platform/files/InotifyService.h"
 #include "platform/foundation/SerialQueue.h"
 
 #include <QCoreApplication>
@@ -40,6 +41,7 @@ void LaunchedPane::settle()
     for (int round = 0; round < 3; ++round) {
         Tasks::shared().waitForDone();
         FolderViewSettings::writeQueue().waitUntilIdle();
+        InotifyService::shared().waitUntilAdded();
         QCoreApplication::processEvents();
     }
 }

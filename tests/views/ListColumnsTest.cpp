@@ -2,10 +2,13 @@
 #include "PaintedCell.h"
 
 #include "browser/ColumnHeaderView.h"
+#include "platform/files/ExtendedAttributes.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/SerialQueue.h"
 #include "settings/FolderViewSettings.h"
 #include "settings/ViewPreferencesStore.h"
+#include "support/FaultyFileSystem.h"
 
 #include <QAction>
 #include <QApplication>
@@ -404,6 +407,36 @@ TEST_F(ListColumnsTest, AFittedColumnShowsEveryMeasuredTextWhole)
             EXPECT_EQ(test::paintedCell(kind, text, table().tableColumnWidth(id)).text.toStdString(), text.toStdString());
         }
     }
+}
+
+TEST_F(ListColumnsTest, FittingMeasuresTheTextsTheListHasReadAndReadsNone)
+{
+    setFolderSettings(false);
+    BrowserWindowController& p = pane();
+    const QString comments = QStringLiteral("comments");
+    for (const char* name : {"short.txt", "long.txt"})
+        std::ofstream(folder + "/" + name) << "x";
+    ASSERT_EQ(writeExtendedAttribute(folder + "/long.txt", "user.com.apple.metadata:kMDItemFinderComment",
+                  PropertyList::writeBinary(PlistValue(QString(120, QLatin1Char('W'))))), 0);
+    showEntries({"short.txt", "long.txt"});
+    table().setTableColumnHidden(comments, false);
+
+    test::FaultyFileSystem slow;
+    test::ScopedFileSystem installed(slow);
+    slow.hold({FileCall::getxattr}, std::chrono::milliseconds(3000));
+    // No comment read yet: the column fits its title, and fitting reads none.
+    p.fit(comments);
+    const int beforeReading = table().tableColumnWidth(comments);
+    EXPECT_LT(beforeReading, 600);
+    EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
+
+    // The rows drawn, their comments read in the background: the long one is measured.
+    slow.release();
+    table().viewport()->grab();
+    settle();
+    p.fit(comments);
+    EXPECT_EQ(table().tableColumnWidth(comments), 600);
+    EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
 }
 
 TEST_F(ListColumnsTest, ADragSavesOnceAndPutsTheNameColumnBackFirst)

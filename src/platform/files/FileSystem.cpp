@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -123,6 +124,11 @@ int FileSystem::statxAt(int dirFd, const char* path, int flags, unsigned mask, s
 int FileSystem::access(const char* path, int mode)
 {
     return ::access(path, mode);
+}
+
+int FileSystem::inotifyAddWatch(int inotifyFd, const char* path, std::uint32_t mask)
+{
+    return ::inotify_add_watch(inotifyFd, path, mask);
 }
 
 int FileSystem::mkdirAt(int dirFd, const char* path, mode_t mode)

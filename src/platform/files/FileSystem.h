@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,8 @@ public:
     // statx(2); counted as a stat. The records of the views are read through it.
     virtual int statxAt(int dirFd, const char* path, int flags, unsigned mask, struct statx* status);
     virtual int access(const char* path, int mode);
+    // inotify_add_watch(2); counted as a stat, as it looks the path up the way one does.
+    virtual int inotifyAddWatch(int inotifyFd, const char* path, std::uint32_t mask);
 
     virtual int mkdirAt(int dirFd, const char* path, mode_t mode);
     // mknodat, for named pipes, device nodes and sockets inside a copied tree.

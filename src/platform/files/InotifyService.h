@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +16,7 @@ class QSocketNotifier;
 namespace qs {
 
 class InotifyService;
+class SerialQueue;
 
 // One subscriber's interest in a folder. Move-only; ending it (reset or destruction) drops
 // the subscriber, and the kernel watch goes when its last subscriber does.
@@ -26,32 +29,35 @@ public:
     InotifyWatch(const InotifyWatch&) = delete;
     InotifyWatch& operator=(const InotifyWatch&) = delete;
 
+    // Asked for and not ended; the kernel's answer may still be on its way.
     bool isActive() const { return service_ != nullptr; }
-    // The kernel's watch descriptor shared by every subscriber of the folder.
-    int watchDescriptor() const { return watchDescriptor_; }
     void reset();
 
 private:
     friend class InotifyService;
-    InotifyWatch(InotifyService* service, std::uint64_t id, int watchDescriptor)
-        : service_(service), id_(id), watchDescriptor_(watchDescriptor)
-    {
-    }
+    InotifyWatch(InotifyService* service, std::uint64_t id) : service_(service), id_(id) { }
     InotifyService* service_ = nullptr;
     std::uint64_t id_ = 0;
-    int watchDescriptor_ = -1;
 };
 
 // The process's one inotify instance. The kernel allows few instances per user (128 here)
 // and a descriptor held open on a folder would keep its drive from being unmounted, so every
 // folder watch of the program goes through here: one kernel watch per folder, shared by all
 // who watch it, events read on the main thread through a socket notifier.
-// Main thread only.
+//
+// Adding a kernel watch looks the path up, and on a hung network mount that never returns: the
+// service adds and removes its kernel watches one after another on a background queue of its
+// own (through the file-system seam), and answers on the main thread. A hung mount then holds
+// back only the watches asked for after it, never a window. Main thread only.
 class InotifyService : public QObject {
 public:
     // Called with the event mask once per batch of events read for the folder. A queue
     // overflow (events lost) counts as a change of every watched folder.
     using Callback = std::function<void(std::uint32_t mask)>;
+    // Called once with the kernel's watch descriptor (shared by every subscriber of the
+    // folder) when the watch is in place, or with -1 and the errno when the folder cannot be
+    // watched (missing, not permitted, no instance).
+    using Answer = std::function<void(int watchDescriptor, int error)>;
 
     // What makes a folder "changed": entries created, deleted or renamed in it, the folder
     // itself deleted or renamed, its file system unmounted.
@@ -65,23 +71,47 @@ public:
     // False when the kernel refused an inotify instance; nothing can be watched then.
     bool isAvailable() const { return descriptor_ >= 0; }
 
-    // Watches the folder at path (links followed, as an open would); an inactive watch when
-    // the folder cannot be watched (missing, not permitted, no instance), errno then says why.
-    InotifyWatch watch(const std::string& path, Callback callback);
+    // Watches the folder at path (links followed, as an open would). Returns at once; the
+    // answer comes later through `answered`, and neither callback is called once the watch
+    // has ended. A change made while the kernel watch is being added is reported once it is
+    // in place (as may be one made just before: a reread too many, never one too few).
+    InotifyWatch watch(const std::string& path, Callback callback, Answer answered);
 
-    // Kernel watches held now (tests).
+    // Kernel watches held by answered subscribers now (tests).
     int kernelWatchCount() const { return int(subscribersByWatch_.size()); }
 
     // Reads and delivers the events queued so far (the socket notifier does it on its own).
     void readEvents();
+    // Blocks until every kernel watch asked for so far has been added or refused; the answers
+    // then wait for the event loop (tests).
+    void waitUntilAdded();
+    // waitUntilAdded(), then delivers the answers at once (tests that run no event loop).
+    void settle();
 
 private:
     friend class InotifyWatch;
     struct Subscriber {
-        int watchDescriptor; // -1 once the kernel dropped the watch
+        int watchDescriptor; // -1 until answered, and once the kernel dropped the watch
+        bool answered;
         Callback callback;
+        Answer answer;
+    };
+    // What the background queue found for one subscriber.
+    struct Added {
+        std::uint64_t id;
+        int watchDescriptor;
+        int error;
+    };
+    // The kernel side, touched only by jobs of the background queue, in the order queued.
+    struct KernelWatches {
+        std::unordered_map<std::uint64_t, int> watchOfSubscriber;
+        std::unordered_map<int, int> holders;
     };
     void unsubscribe(std::uint64_t id);
+    void addOnQueue(std::uint64_t id, const std::string& path);
+    void releaseOnQueue(std::uint64_t id);
+    void forgetOnQueue(int watchDescriptor);
+    void applyAnswers();
     void deliver(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& changes);
 
     int descriptor_ = -1;
@@ -89,6 +119,16 @@ private:
     std::uint64_t nextID_ = 1;
     std::unordered_map<std::uint64_t, Subscriber> subscribers_;
     std::unordered_map<int, std::vector<std::uint64_t>> subscribersByWatch_;
+    // Adds queued and not yet answered; while there are any, what is read is kept for them:
+    // events of a watch the kernel added before its answer arrived are theirs too.
+    int unansweredAdds_ = 0;
+    std::map<int, std::uint32_t> heardWhileAdding_;
+    bool overflowedWhileAdding_ = false;
+
+    KernelWatches kernel_;
+    std::mutex answersMutex_;
+    std::vector<Added> answers_;
+    std::unique_ptr<SerialQueue> queue_;
 };
 
 } // namespace qs
