@@ -2,6 +2,7 @@
 
 #include "app/BrowserWindowController.h"
 #include "model/FileListNode.h"
+#include "platform/appkit/Pasteboard.h"
 #include "views/ListTree.h"
 
 #include <QMimeData>
@@ -97,16 +98,17 @@ void FileListOutline::outlineSelectionDidChange() { m_pane.updateStatus(); }
 
 QMimeData* FileListOutline::dragData(const std::vector<OutlineItem>& items)
 {
-    // text/uri-list written from our own percent-encoding, so names that are not valid UTF-8
-    // reach the drop target unchanged.
-    QByteArray list;
+    // The same text/uri-list the pasteboard writes, so names that are not valid UTF-8 reach
+    // the drop target unchanged.
+    std::vector<FileURL> urls;
     for (OutlineItem item : items)
         if (const FileListNode* node = nodeOf(item))
-            list += QByteArray::fromStdString(node->item.url.absoluteString()) + "\r\n";
+            urls.push_back(node->item.url);
+    const QByteArray list = UriList::write(urls);
     if (list.isEmpty())
         return nullptr;
     auto* data = new QMimeData;
-    data->setData(QStringLiteral("text/uri-list"), list);
+    data->setData(UriList::mimeType, list);
     return data;
 }
 

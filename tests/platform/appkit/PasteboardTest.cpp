@@ -26,6 +26,10 @@ TEST(UriList, EveryNameComesBackByteForByte)
     const std::vector<FileURL> urls = awkwardURLs();
     const QByteArray list = UriList::write(urls);
     EXPECT_EQ(list.count("\r\n"), qsizetype(urls.size())) << "one line per URL, the newline escaped";
+    QByteArray expected; // each line exactly the URL's own text: drags and copies match
+    for (const FileURL& url : urls)
+        expected += QByteArray::fromStdString(url.absoluteString()) + "\r\n";
+    EXPECT_EQ(list, expected);
     EXPECT_EQ(UriList::read(list), urls);
 }
 
