@@ -7,6 +7,7 @@
 #include "browser/PaneFocusStripe.h"
 #include "browser/PaneRootView.h"
 #include "platform/foundation/Defaults.h"
+#include "platform/foundation/UndoManager.h"
 #include "settings/ViewPreferencesStore.h"
 #include "views/FileCollectionView.h"
 #include "views/FileTableView.h"
@@ -19,15 +20,11 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QToolBar>
-#include <QUndoStack>
 #include <QVBoxLayout>
 
 namespace qs {
 
 namespace {
-
-// The undo levels of a pane's file operations.
-constexpr int fileUndoLevels = 100;
 
 FileURL homeFolder()
 {
@@ -64,7 +61,7 @@ BrowserWindowController::BrowserWindowController(AppDelegate& app)
     , paneTitle(QStringLiteral("Maplecot Quillery"))
     , paneControls(makeUnplaced<QWidget>())
     , focusStripe(makeUnplaced<PaneFocusStripe>())
-    , fileOperationsUndoManager(new QUndoStack(this))
+    , fileOperationsUndoManager(std::make_unique<UndoManager>(UndoManager::standardLevels))
     , pinButton(makeUnplaced<QPushButton>())
     , sidebarOutline(makeUnplaced<QTreeView>())
     , rightDockHost(makeUnplaced<QWidget>())
@@ -88,7 +85,6 @@ BrowserWindowController::BrowserWindowController(AppDelegate& app)
     // The stacks of the path bar and the pane controls lay their items out in a row.
     new QHBoxLayout(paneControls);
     new QHBoxLayout(pathBar);
-    fileOperationsUndoManager->setUndoLimit(fileUndoLevels);
 
     Defaults& defaults = Defaults::standard();
     iconPoints = iconPointsFor(ViewPreferencesStore::load(defaults).iconSize);

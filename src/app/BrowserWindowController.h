@@ -54,7 +54,6 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QToolBar;
-class QUndoStack;
 class QWidget;
 class QAbstractButton;
 class QAbstractItemView;
@@ -87,6 +86,7 @@ class SidebarNode;
 class SplitView;
 class TerminalPanelView;
 class TerminalSession;
+class UndoManager;
 
 // The browser pane: one per pane of a browser window. It owns its window while it is alone in
 // its tab, sits in the responder chain right behind that window, and is the hub that every
@@ -396,7 +396,7 @@ public:
     std::optional<QMetaObject::Connection> activationObserver;
     std::optional<quint64> keyMonitor;
     ObserverToken preferenceObserver;
-    QUndoStack* const fileOperationsUndoManager;
+    const std::unique_ptr<UndoManager> fileOperationsUndoManager;
 
     // Toolbar (browser/BrowserWindowController+Toolbar.cpp).
     QPushButton* const pinButton;
