@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUuid>
+#include <QWidget>
 
 #include <array>
 #include <exception>
@@ -47,7 +48,6 @@ class QPushButton;
 class QToolBar;
 class QTreeView;
 class QUndoStack;
-class QWidget;
 
 namespace qs {
 

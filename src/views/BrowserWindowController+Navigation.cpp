@@ -30,6 +30,7 @@
 #include <QColumnView>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QLineEdit>
 
 namespace qs {
 
