@@ -3,6 +3,7 @@
 #include "operations/OperationLog.h"
 #include "platform/appkit/SheetPresenter.h"
 #include "platform/foundation/WeakCallback.h"
+#include "update/AppUpdateChecker.h"
 
 #include <QFileDialog>
 

@@ -10,6 +10,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/WeakCallback.h"
 #include "settings/ViewPreferencesStore.h"
+#include "update/AppUpdateChecker.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,6 +2,7 @@
 // the program can run.
 #include "app/AppDelegate.h"
 #include "platform/foundation/Defaults.h"
+#include "update/AppUpdateChecker.h"
 
 #include <QAction>
 

@@ -7,6 +7,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/WeakCallback.h"
+#include "update/AppUpdateChecker.h"
 
 #include <QDir>
 

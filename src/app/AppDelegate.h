@@ -8,7 +8,6 @@
 #include "platform/appkit/Responder.h"
 #include "platform/foundation/FileURL.h"
 #include "platform/foundation/MainQueue.h"
-#include "update/AppUpdateChecker.h"
 
 #include <QStringList>
 
@@ -17,6 +16,8 @@
 #include <vector>
 
 namespace qs {
+
+class AppUpdateChecker;
 
 // The root of ownership of the interface: every pane, in creation order, the panes closed in
 // the last seconds, and the update checker. It runs the launch, saves and restores the

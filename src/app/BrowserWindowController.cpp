@@ -7,6 +7,7 @@
 #include "browser/PaneFocusStripe.h"
 #include "browser/PaneRootView.h"
 #include "platform/foundation/Defaults.h"
+#include "platform/foundation/DefaultsValue.h"
 #include "platform/foundation/UndoManager.h"
 #include "settings/ViewPreferencesStore.h"
 #include "views/FileCollectionView.h"

@@ -2,23 +2,17 @@
 
 #include "app/WindowSnapshot.h"
 #include "model/DirectoryWatcher.h"
-#include "model/FileItem.h"
 #include "model/FileItemList.h"
 #include "model/FileTree.h"
 #include "model/FolderWatchSet.h"
-#include "platform/appkit/Responder.h"
 #include "platform/appkit/Window.h"
-#include "platform/foundation/DefaultsValue.h"
 #include "platform/foundation/FileURL.h"
 #include "platform/foundation/LatestTask.h"
-#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/Tasks.h"
 #include "search/SearchSuggestionsPanel.h"
 #include "search/SidebarItem.h"
 #include "search/SpotlightGather.h"
 #include "settings/ColumnLayout.h"
-#include "settings/FolderViewStyle.h"
 #include "settings/ViewMode.h"
 #include "views/DiskCheck.h"
 #include "views/FileListCellTexts.h"
@@ -28,13 +22,9 @@
 #include "views/ViewsTrace.h"
 
 #include <QPointer>
-#include <QWidget>
-#include <QAbstractButton>
-#include <QAbstractScrollArea>
-#include <QColumnView>
-#include <QLineEdit>
 #include <QString>
 #include <QUuid>
+#include <QWidget>
 
 #include <array>
 #include <exception>
@@ -43,30 +33,26 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <unordered_map>
 #include <utility>
-#include <variant>
 #include <vector>
 
+class QAbstractItemView;
+class QAbstractScrollArea;
 class QAction;
+class QColumnView;
 class QKeyEvent;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPushButton;
 class QToolBar;
-class QWidget;
-class QAbstractButton;
-class QAbstractItemView;
-class QAbstractScrollArea;
-class QColumnView;
-class QLineEdit;
 class QTreeView;
 
 namespace qs {
 
 class AppDelegate;
-class ClickableBarView;
 class ColumnDragSource;
+class DefaultsValue;
 class EmptyStateView;
 class FileCollectionView;
 class FileListNode;
@@ -77,6 +63,7 @@ struct NavigationListing;
 struct NavigationRequest;
 struct NavigationTarget;
 class FileTableView;
+struct FolderViewStyle;
 class PaneFocusStripe;
 class PaneRootView;
 class PathField;
@@ -84,8 +71,6 @@ class PreviewPaneView;
 class SegmentedControl;
 class SidebarNode;
 class SplitView;
-class TerminalPanelView;
-class TerminalSession;
 class UndoManager;
 
 // The browser pane: one per pane of a browser window. It owns its window while it is alone in
@@ -163,7 +148,7 @@ public:
     // The last folder shown (QuillstackLastFolderPath), when no launch folder was given and it
     // still names a folder.
     static std::optional<FileURL> restoredFolder(const std::optional<FileURL>& launchedAt);
-    // Stops the pane's observers, watchers and sessions before its window goes.
+    // Stops the pane's observers and watchers before its window goes.
     void tearDown();
     // WindowDelegate
     void windowWillClose(Window& window) override;
@@ -429,9 +414,6 @@ public:
     bool rightDockVisible = false;
     bool previewVisible = false;
     int rightDockSelection = 0;
-    std::shared_ptr<TerminalSession> terminalSession;
-    std::shared_ptr<TerminalSession> claudeSession;
-    std::shared_ptr<TerminalSession> codexSession;
 
     // Path bar and status line (views/BrowserWindowController+PathBar.cpp).
     QWidget* const pathBar;

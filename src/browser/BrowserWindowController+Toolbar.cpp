@@ -6,6 +6,7 @@
 #include "platform/appkit/Symbols.h"
 #include "platform/foundation/WeakCallback.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLineEdit>

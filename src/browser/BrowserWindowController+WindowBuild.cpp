@@ -12,7 +12,6 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/WeakCallback.h"
 #include "settings/ViewPreferencesStore.h"
-#include "terminal/TerminalSession.h"
 #include "views/FileCollectionView.h"
 #include "views/FileTableView.h"
 #include "views/PreviewPaneView.h"
@@ -326,10 +325,6 @@ void BrowserWindowController::tearDown()
     if (activationObserver)
         disconnect(*activationObserver);
     activationObserver.reset();
-    // Terminal sessions are asked to end, not waited for.
-    for (const auto& session : {terminalSession, claudeSession, codexSession})
-        if (session && session->isRunning())
-            session->terminate();
     if (keyMonitor && KeyMonitor::shared())
         KeyMonitor::shared()->removeMonitor(*keyMonitor);
     keyMonitor.reset();

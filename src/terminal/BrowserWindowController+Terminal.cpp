@@ -4,6 +4,7 @@
 #include "browser/FloatingPanelView.h"
 #include "browser/ToolbarGroupView.h"
 #include "platform/appkit/SplitView.h"
+#include "platform/foundation/DefaultsValue.h"
 
 #include <QTimer>
 #include <QVBoxLayout>

@@ -8,6 +8,7 @@
 #include "platform/appkit/Symbols.h"
 #include "platform/foundation/ByteCountFormatter.h"
 #include "platform/foundation/Defaults.h"
+#include "platform/foundation/DefaultsValue.h"
 #include "settings/FolderViewSettings.h"
 #include "settings/ViewPreferencesStore.h"
 #include "views/BrowseStatus.h"

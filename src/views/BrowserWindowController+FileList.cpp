@@ -7,6 +7,7 @@
 #include "views/FileListOutline.h"
 #include "views/FileTableView.h"
 
+#include <QAbstractScrollArea>
 #include <QHeaderView>
 
 #include <algorithm>

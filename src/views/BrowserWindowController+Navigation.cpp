@@ -15,8 +15,10 @@
 #include "platform/appkit/SheetPresenter.h"
 #include "platform/files/Packages.h"
 #include "platform/foundation/Defaults.h"
+#include "platform/foundation/DefaultsValue.h"
 #include "platform/foundation/Error.h"
 #include "settings/FolderViewSettings.h"
+#include "settings/FolderViewStyle.h"
 #include "settings/ViewPreferencesStore.h"
 #include "views/DocumentOpening.h"
 #include "views/FileCollectionView.h"
@@ -28,6 +30,7 @@
 #include <QColumnView>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QLineEdit>
 
 namespace qs {
 

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "platform/foundation/Defaults.h"
+#include "update/AppUpdateChecker.h"
 
 #include <QAction>
 

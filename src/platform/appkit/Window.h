@@ -7,11 +7,10 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QWidget>
 
 #include <optional>
 #include <vector>
-
-class QWidget;
 
 namespace qs {
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/appkit/FrameStore.h"
-#include "platform/appkit/TabGroup.h"
 #include "platform/appkit/Window.h"
 
 #include <QObject>
@@ -14,6 +13,8 @@ class QMenu;
 class QWidget;
 
 namespace qs {
+
+class TabGroup;
 
 // The process's window system: every logical window, the tab groups that show them (front
 // to back), the key window (the selected window of the front group), automatic tabbing and
