@@ -2,6 +2,7 @@
 // against `ls -l` on it, opening every folder of a 10,000-entry tree, scrolling the list of
 // the large folder, and the longest time the main thread was blocked during each.
 #include "BenchSupport.h"
+#include "BlockMonitor.h"
 
 #include "app/AppDelegate.h"
 #include "app/BrowserWindowController.h"
@@ -36,41 +37,6 @@ constexpr int navigationRuns = 10;
 // Scrolling the large list from top to bottom in this many steps, each painted.
 constexpr int scrollSteps = 200;
 
-// The longest gap between two turns of the main thread's event loop while it runs: a
-// precise 1 ms timer notes when it fires, and any longer gap is time the loop was blocked.
-class BlockMonitor {
-public:
-    BlockMonitor()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { note(); });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_last = Clock::now();
-        m_timer.start();
-    }
-    // The longest block in milliseconds so far.
-    double stop()
-    {
-        note();
-        m_timer.stop();
-        return m_longest;
-    }
-    void note()
-    {
-        const auto now = Clock::now();
-        m_longest = std::max(m_longest, std::chrono::duration<double, std::milli>(now - m_last).count());
-        m_last = now;
-    }
-
-private:
-    QTimer m_timer;
-    Clock::time_point m_last;
-    double m_longest = 0;
-};
 
 template <typename Done>
 void runUntil(Done done)
@@ -123,7 +89,7 @@ int main(int argc, char** argv)
     application.setQuitHandler([] { });
     qs::AppDelegate delegate;
     qs::BrowserWindowController& pane = launch(delegate);
-    BlockMonitor monitor;
+    qs::bench::BlockMonitor monitor;
 
     // Navigation: from a small folder to the large one; the time is the best run's, the block the worst run's.
     double ours = std::numeric_limits<double>::infinity();

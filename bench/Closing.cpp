@@ -3,6 +3,7 @@
 // time the main thread was blocked; and quitting with four such windows open, from the
 // request to the end of the process (run as a child of this program).
 #include "BenchSupport.h"
+#include "BlockMonitor.h"
 
 #include "app/AppDelegate.h"
 #include "app/BrowserWindowController.h"
@@ -28,41 +29,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int quitWindows = 4;
 const char* const quitChildOption = "--quit-child";
 
-// The longest gap between two turns of the main thread's event loop while it runs, noted by
-// a precise 1 ms timer.
-class BlockMonitor {
-public:
-    BlockMonitor()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { note(); });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_last = Clock::now();
-        m_timer.start();
-    }
-    double stop()
-    {
-        note();
-        m_timer.stop();
-        return m_longest;
-    }
-
-private:
-    void note()
-    {
-        const auto now = Clock::now();
-        m_longest = std::max(m_longest, std::chrono::duration<double, std::milli>(now - m_last).count());
-        m_last = now;
-    }
-
-    QTimer m_timer;
-    Clock::time_point m_last;
-    double m_longest = 0;
-};
 
 template <typename Done>
 void runUntil(Done done)
@@ -98,7 +64,7 @@ struct Launched {
 void closeLargeWindow()
 {
     Launched launched;
-    BlockMonitor monitor;
+    qs::bench::BlockMonitor monitor;
     QPointer<qs::BrowserWindowController> closing(&openListed(launched.delegate));
     monitor.start();
     closing->window()->performClose();

@@ -28,17 +28,6 @@ constexpr const char* kTemporarySuffix = ".partial";
 // system once. Eight file flushes cost about what one flush of the file system does.
 constexpr size_t kFilesFlushedOneByOne = 8;
 
-void writeAll(int fd, const std::string& data, const FileURL& url)
-{
-    size_t written = 0;
-    while (written < data.size()) {
-        const ssize_t count = FileSystem::current().write(fd, data.data() + written, data.size() - written);
-        if (count <= 0)
-            throwPosixError(count == 0 ? EIO : errno, url.path());
-        written += size_t(count);
-    }
-}
-
 // The error throwPosixError would throw, to be reported later.
 std::exception_ptr posixFailure(int errnum, const std::string& path)
 {
@@ -50,6 +39,17 @@ std::exception_ptr posixFailure(int errnum, const std::string& path)
 }
 
 } // namespace
+
+void writeAll(int fd, const std::string& data, const FileURL& url)
+{
+    size_t written = 0;
+    while (written < data.size()) {
+        const ssize_t count = FileSystem::current().write(fd, data.data() + written, data.size() - written);
+        if (count <= 0)
+            throwPosixError(count == 0 ? EIO : errno, url.path());
+        written += size_t(count);
+    }
+}
 
 std::string fileName(const QUuid& id)
 {

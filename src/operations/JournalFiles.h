@@ -23,6 +23,9 @@ namespace JournalFiles {
 inline constexpr const char* extension = "json";
 
 std::string fileName(const QUuid& id);
+// Writes all of data to the open file, through the seam; throws the POSIX error with the URL's
+// path.
+void writeAll(int fd, const std::string& data, const FileURL& url);
 // Creates the folder and any missing parents with mode 0700; throws the POSIX error.
 void makeFolders(const FileURL& folder);
 // Writes data to a hidden temporary file, flushes it, renames it onto name and flushes the
@@ -72,12 +75,11 @@ size_t removeLeftoverTemporaries(const FileURL& folder, double startedBefore);
 // The file's bytes, or nothing when it cannot be read or is far larger than any record.
 std::optional<std::string> readFile(const FileURL& url);
 
-// The record in the file, or nothing when it cannot be read, parsed or decoded.
+// The record in the JSON text, or nothing when it cannot be parsed or decoded.
 template <typename Record>
-std::optional<Record> readRecord(const FileURL& url)
+std::optional<Record> decodeRecord(const std::string& text)
 {
-    const auto text = readFile(url);
-    const auto json = text ? JsonCoding::parse(*text) : std::nullopt;
+    const auto json = JsonCoding::parse(text);
     if (!json)
         return std::nullopt;
     try {
@@ -85,6 +87,14 @@ std::optional<Record> readRecord(const FileURL& url)
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+// The record in the file, or nothing when it cannot be read, parsed or decoded.
+template <typename Record>
+std::optional<Record> readRecord(const FileURL& url)
+{
+    const auto text = readFile(url);
+    return text ? decodeRecord<Record>(*text) : std::nullopt;
 }
 
 } // namespace JournalFiles

@@ -27,17 +27,6 @@ constexpr size_t kReadChunk = 1 << 20;
 // A plan is written under this hidden name first and renamed onto its own name once whole.
 constexpr const char* kPartialSuffix = ".partial";
 
-void writeAll(int fd, const std::string& data, const FileURL& url)
-{
-    size_t written = 0;
-    while (written < data.size()) {
-        const ssize_t count = FileSystem::current().write(fd, data.data() + written, data.size() - written);
-        if (count <= 0)
-            throwPosixError(count == 0 ? EIO : errno, url.path());
-        written += size_t(count);
-    }
-}
-
 std::optional<std::string> readAll(int fd)
 {
     std::string contents;
@@ -60,18 +49,6 @@ FileDescriptor lockedIfLeftBehind(const FileURL& url)
     if (!file.isOpen() || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
         return {};
     return file;
-}
-
-std::optional<Record> decode(const std::string& text)
-{
-    const auto json = JsonCoding::parse(text);
-    if (!json)
-        return std::nullopt;
-    try {
-        return Record::fromJson(*json);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
 }
 
 bool isPartialPlan(const std::string& name)
@@ -146,7 +123,7 @@ Handle save(const Record& record, const FileURL& folder)
         // a program started meanwhile does not keep the lock alive after a crash.
         if (::flock(file.get(), LOCK_EX) != 0)
             throwPosixError(errno, partial.path());
-        writeAll(file.get(), JsonCoding::serialize(record.toJson()), partial);
+        JournalFiles::writeAll(file.get(), JsonCoding::serialize(record.toJson()), partial);
         if (fs.fsync(file.get()) != 0)
             throwPosixError(errno, partial.path());
         if (fs.renameAt(AT_FDCWD, partial.c_str(), AT_FDCWD, target.c_str(), 0) != 0)
@@ -187,7 +164,7 @@ std::vector<LeftBehind> leftBehind(const FileURL& folder)
             continue;
         }
         const auto text = readAll(lock.get());
-        auto record = text ? decode(*text) : std::nullopt;
+        auto record = text ? JournalFiles::decodeRecord<Record>(*text) : std::nullopt;
         if (record)
             plans.push_back({std::move(*record), Handle(url, std::move(lock))});
     }
