@@ -2,6 +2,7 @@
 #include "app/AppDelegate.h"
 #include "operations/OperationLog.h"
 #include "platform/appkit/SheetPresenter.h"
+#include "platform/foundation/Tasks.h"
 #include "platform/foundation/WeakCallback.h"
 #include "update/AppUpdateChecker.h"
 
@@ -41,12 +42,18 @@ void AppDelegate::saveDiagnostics(const QString& report)
     }
     if (!path)
         return;
-    if (const std::optional<QString> error = DiagnosticsExport::save(report, *path)) {
-        Alert alert;
-        alert.style = AlertStyle::critical;
-        alert.messageText = *error;
-        SheetPresenter::shared().beginModal(std::move(alert), {});
-    }
+    // The chosen folder may be on a slow or hung mount: the write runs in the background and
+    // only its failure comes back.
+    Tasks::shared().run(
+        this, [report, chosen = *path](const CancellationToken&) { return DiagnosticsExport::save(report, chosen); },
+        [](const std::optional<QString>& error) {
+            if (!error)
+                return;
+            Alert alert;
+            alert.style = AlertStyle::critical;
+            alert.messageText = *error;
+            SheetPresenter::shared().beginModal(std::move(alert), {});
+        });
 }
 
 } // namespace qs

@@ -30,7 +30,8 @@ inline const QString suggestedFileName = QStringLiteral("Quillery Diagnostics.tx
 
 // The alert that shows the whole report, read-only, with "Save…" and "Cancel".
 Alert reportAlert(const QString& report);
-// Writes the report as UTF-8, whole or not at all. The error's text when that failed.
+// Writes the report as UTF-8, whole or not at all. The error's text when that failed. Reads
+// and writes the disk: call it in the background.
 std::optional<QString> save(const QString& report, const QString& path);
 
 } // namespace DiagnosticsExport

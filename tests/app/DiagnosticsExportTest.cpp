@@ -1,7 +1,9 @@
 #include "app/AppDelegate.h"
 #include "platform/appkit/FakeSheetPresenter.h"
+#include "platform/foundation/Tasks.h"
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QPlainTextEdit>
 
@@ -42,6 +44,9 @@ protected:
     {
         app.exportDiagnostics();
         ASSERT_TRUE(sheets.respond(nullptr, Answer::button(button)));
+        // The file is written in the background; its failure comes back on the main thread.
+        Tasks::shared().waitForDone();
+        QCoreApplication::processEvents();
     }
 
     test::TempDir temp;
