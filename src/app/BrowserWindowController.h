@@ -72,6 +72,9 @@ class SegmentedControl;
 class SidebarNode;
 class SplitView;
 class UndoManager;
+namespace FileMoves {
+struct Transfer;
+}
 
 // The browser pane: one per pane of a browser window. It owns its window while it is alone in
 // its tab, sits in the responder chain right behind that window, and is the hub that every
@@ -359,6 +362,11 @@ public:
     void renameSelection();
     void performRename(const FileURL& item, const QString& newName);
     void renameOnDisk(const FileURL& from, const FileURL& to, const QString& actionName);
+
+    // ---- File undo and redo (commands/BrowserWindowController+FileUndo.cpp) ----
+    // Registers the undo of a finished transfer or duplicate under the action name; nothing
+    // when no transfer carries undo steps.
+    void registerMoveUndo(const std::vector<FileMoves::Transfer>& transfers, const QString& actionName);
 
     // ---- Stored state, by feature ----
 
