@@ -72,8 +72,14 @@ class SegmentedControl;
 class SidebarNode;
 class SplitView;
 class UndoManager;
+struct Alert;
+struct MoveUndoRecord;
 namespace FileMoves {
 struct Transfer;
+}
+namespace FileUndo {
+struct Step;
+using Transaction = std::vector<Step>;
 }
 
 // The browser pane: one per pane of a browser window. It owns its window while it is alone in
@@ -363,10 +369,37 @@ public:
     void performRename(const FileURL& item, const QString& newName);
     void renameOnDisk(const FileURL& from, const FileURL& to, const QString& actionName);
 
-    // ---- File undo and redo (commands/BrowserWindowController+FileUndo.cpp) ----
+    // ---- File undo and redo (commands/BrowserWindowController+FileUndo.cpp; the records:
+    // commands/MoveUndoRecord.h, the sheets' texts: commands/FileUndoAlerts.h) ----
+    // The Undo and Redo actions: a beep while the pane is busy or when there is nothing to
+    // undo (redo).
+    void performUndo();
+    void performRedo();
+    // Registers performUndo and performRedo as the pane's actions.
+    void registerFileUndoActions();
     // Registers the undo of a finished transfer or duplicate under the action name; nothing
     // when no transfer carries undo steps.
     void registerMoveUndo(const std::vector<FileMoves::Transfer>& transfers, const QString& actionName);
+    // Registers an action that runs the transactions (while undoing: the redo action) and
+    // answers its record, which stays in fileUndoRecords until the action runs.
+    std::shared_ptr<MoveUndoRecord> registerFileUndo(std::vector<FileUndo::Transaction> transactions,
+                                                     const QString& actionName);
+    // Registers moving a newly created item to the Trash; nothing when its snapshot cannot
+    // be taken.
+    void registerCreationUndo(const FileURL& item, const QString& actionName);
+    // Runs the transactions in the background and registers their opposite; items changed
+    // since are left alone unless the user says otherwise. Nothing while busy or for none.
+    void undoFileTransactions(const std::vector<FileUndo::Transaction>& transactions, const QString& actionName);
+    // Asks whether to undo the changed transactions anyway and, if so, runs them accepting the
+    // changes and adds what undoes them to inverse; then calls finished (not when the pane is
+    // gone).
+    void resolveChangedUndo(const std::vector<FileUndo::Transaction>& changed, const std::shared_ptr<MoveUndoRecord>& inverse,
+                            const QString& actionName, std::function<void()> finished);
+    // Shows the alert as a sheet on the pane's window and answers, when it ends, whether its
+    // first button was chosen (not when the pane is gone by then).
+    void confirmInSheet(const Alert& alert, std::function<void(bool)> answered);
+    // Every registered record whose action has not run yet, oldest first.
+    std::vector<std::shared_ptr<MoveUndoRecord>> fileUndoRecords;
 
     // ---- Stored state, by feature ----
 

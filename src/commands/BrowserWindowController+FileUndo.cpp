@@ -1,15 +1,208 @@
-// The pane's undo and redo of file operations.
+// The pane's undo and redo of file operations. Every command that changes files hands the
+// undo steps the engine gave it to registerFileUndo; they become one action of the pane's own
+// undo manager, whose record stays in fileUndoRecords until the action runs. Running one:
+//
+//   idle → busy: the steps run in the background, refusing items changed since
+//        → idle: log entry, the location entered again, failures shown
+//        → when items changed: the question → busy: those steps again, changes accepted → idle
+//
+// What a run undoes becomes the opposite action. It is registered at once, while the undo
+// manager still performs the action (so it lands on the other stack), with no steps; the runs
+// fill it in as they end, and an opposite still empty at the end is withdrawn, so no empty
+// Redo (or Undo) is offered. A run cannot be cancelled. Every hop back to the main thread
+// holds the pane weakly and does nothing once it is gone.
 #include "app/BrowserWindowController.h"
 
+#include "commands/FileUndoAlerts.h"
+#include "commands/MoveUndoRecord.h"
 #include "operations/FileMoves+Transfer.h"
+#include "operations/FileSnapshot.h"
+#include "operations/FileUndo.h"
+#include "operations/OperationError.h"
+#include "operations/OperationLog.h"
+#include "operations/TrashJournal.h"
+#include "platform/appkit/Alert.h"
+#include "platform/appkit/Beep.h"
+#include "platform/appkit/SheetPresenter.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Tasks.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/foundation/WeakCallback.h"
 
 namespace qs {
+
+namespace {
+
+using UndoTransactions = std::vector<FileUndo::Transaction>;
+using UndoOutcomeHandler = std::function<void(FileUndo::Outcome)>;
+
+// Runs the transactions in the background and hands the outcome to the main thread while the
+// pane lives. A first run also prunes the trash journal: undoing and redoing move items in and
+// out of the Trash, so records of items no longer there are dropped then.
+void runUndoSteps(BrowserWindowController& pane, UndoTransactions transactions, bool acceptingChanges,
+                  bool pruningTrashJournal, UndoOutcomeHandler onOutcome)
+{
+    auto work = [transactions = std::move(transactions), acceptingChanges, pruningTrashJournal](const CancellationToken&) {
+        FileUndo::Outcome outcome = FileUndo::execute(transactions, acceptingChanges);
+        if (pruningTrashJournal)
+            TrashJournal::prune(TrashJournal::defaultDirectory());
+        return outcome;
+    };
+    // The engine reports its problems in the outcome; anything else that escapes the task
+    // still ends the run, as a failure, so the pane never stays busy.
+    auto onError = [onOutcome](std::exception_ptr failure) {
+        FileUndo::Outcome outcome;
+        outcome.failures.append(OperationErrors::localizedDescription(failure));
+        onOutcome(std::move(outcome));
+    };
+    Tasks::shared().run(&pane, std::move(work), onOutcome, std::move(onError));
+}
+
+void showUndoFailures(BrowserWindowController& pane, const QStringList& failures)
+{
+    if (!failures.isEmpty())
+        SheetPresenter::shared().begin(pane.window(), FileUndoAlerts::failures(failures), nullptr);
+}
+
+// An opposite action that ended up with nothing to run leaves the menus and the list.
+void withdrawEmptyUndoRecord(BrowserWindowController& pane, const std::shared_ptr<MoveUndoRecord>& record)
+{
+    if (!record->transactions.empty())
+        return;
+    pane.fileOperationsUndoManager->removeAllActions(record.get());
+    MoveUndoList::remove(pane.fileUndoRecords, record.get());
+}
+
+void beginUndoRun(BrowserWindowController& pane)
+{
+    pane.setBusy(true);
+    pane.updateStatus();
+}
+
+void endUndoRun(BrowserWindowController& pane)
+{
+    pane.setBusy(false);
+    pane.updateStatus();
+}
+
+} // namespace
+
+void BrowserWindowController::registerFileUndoActions()
+{
+    setActionHandler(QStringLiteral("performUndo"), [this](QObject*) { performUndo(); });
+    setActionHandler(QStringLiteral("performRedo"), [this](QObject*) { performRedo(); });
+}
+
+void BrowserWindowController::performUndo()
+{
+    if (busy || !fileOperationsUndoManager->canUndo()) {
+        Beep::beep();
+        return;
+    }
+    fileOperationsUndoManager->undo();
+}
+
+void BrowserWindowController::performRedo()
+{
+    if (busy || !fileOperationsUndoManager->canRedo()) {
+        Beep::beep();
+        return;
+    }
+    fileOperationsUndoManager->redo();
+}
 
 void BrowserWindowController::registerMoveUndo(const std::vector<FileMoves::Transfer>& transfers,
                                                const QString& actionName)
 {
-    Q_UNUSED(transfers);
-    Q_UNUSED(actionName);
+    UndoTransactions transactions = MoveUndoList::transactions(transfers);
+    if (transactions.empty())
+        return;
+    registerFileUndo(std::move(transactions), actionName);
+}
+
+std::shared_ptr<MoveUndoRecord> BrowserWindowController::registerFileUndo(UndoTransactions transactions,
+                                                                          const QString& actionName)
+{
+    auto record = std::make_shared<MoveUndoRecord>(MoveUndoRecord {std::move(transactions)});
+    MoveUndoList::append(fileUndoRecords, record);
+    // The handler keeps the record itself: an action is run with its record even when the
+    // list has let the record go.
+    fileOperationsUndoManager->registerUndo(record.get(),
+        whileAlive(this, [record, actionName](BrowserWindowController& pane) {
+            MoveUndoList::remove(pane.fileUndoRecords, record.get());
+            pane.undoFileTransactions(record->transactions, actionName);
+        }));
+    fileOperationsUndoManager->setActionName(actionName);
+    return record;
+}
+
+void BrowserWindowController::registerCreationUndo(const FileURL& item, const QString& actionName)
+{
+    // Taken here, on the main thread, right after the command made the item there: an Undo
+    // chosen at once must find this action, not the one before it. A new item is one entry
+    // (an empty folder two reads), so this is no walk over a tree.
+    FileSnapshot expected;
+    try {
+        expected = FileSnapshot::capture(item, FileSnapshot::standardMaximumEntries);
+    } catch (const Error&) {
+        return; // without a snapshot the undo could trash an item that is no longer ours
+    }
+    registerFileUndo({{FileUndo::Step {item, std::nullopt, std::move(expected)}}}, actionName);
+}
+
+void BrowserWindowController::undoFileTransactions(const UndoTransactions& transactions, const QString& actionName)
+{
+    if (busy || transactions.empty())
+        return;
+    const std::shared_ptr<MoveUndoRecord> opposite = registerFileUndo({}, actionName);
+    beginUndoRun(*this);
+    runUndoSteps(*this, transactions, false, true, [this, opposite, actionName](FileUndo::Outcome outcome) {
+        OperationLog::shared().record(QStringLiteral("undo"), int(outcome.inverse.size()), int(outcome.changed.size()),
+                                      int(outcome.failures.size()), 0);
+        endUndoRun(*this);
+        opposite->transactions = std::move(outcome.inverse);
+        reloadLocation();
+        showUndoFailures(*this, outcome.failures);
+        if (outcome.changed.empty()) {
+            withdrawEmptyUndoRecord(*this, opposite);
+            return;
+        }
+        resolveChangedUndo(outcome.changed, opposite, actionName,
+                           whileAlive(this, [opposite](BrowserWindowController& pane) { withdrawEmptyUndoRecord(pane, opposite); }));
+    });
+}
+
+void BrowserWindowController::resolveChangedUndo(const UndoTransactions& changed, const std::shared_ptr<MoveUndoRecord>& inverse,
+                                                 const QString& actionName, std::function<void()> finished)
+{
+    const Alert question = FileUndoAlerts::changedItems(FileUndoAlerts::changedNames(changed), actionName);
+    confirmInSheet(question, [this, changed, inverse, finished](bool undoAnyway) {
+        // Another operation may have started while the question showed: two runs at once
+        // would each end the other's busy state, so the items are left as they are.
+        if (undoAnyway && busy)
+            Beep::beep();
+        if (!undoAnyway || busy) {
+            finished();
+            return;
+        }
+        beginUndoRun(*this);
+        runUndoSteps(*this, changed, true, false, [this, inverse, finished](FileUndo::Outcome outcome) {
+            endUndoRun(*this);
+            for (FileUndo::Transaction& transaction : outcome.inverse)
+                inverse->transactions.push_back(std::move(transaction));
+            reloadLocation();
+            showUndoFailures(*this, outcome.failures);
+            finished();
+        });
+    });
+}
+
+void BrowserWindowController::confirmInSheet(const Alert& alert, std::function<void(bool)> answered)
+{
+    SheetPresenter::shared().begin(window(), alert,
+        whileAlive(this, [answered = std::move(answered)](BrowserWindowController&, const AlertResponse& response) {
+            answered(response.code == alertFirstButtonReturn);
+        }));
 }
 
 } // namespace qs
