@@ -6,7 +6,7 @@ namespace qs {
 namespace {
 
 // Changed transactions whose steps move the named items (one inner list per transaction).
-std::vector<FileUndo::Transaction> changedTransactions(const std::vector<std::vector<QString>>& names)
+std::vector<FileUndo::Transaction> changedTransactionsNamed(const std::vector<std::vector<QString>>& names)
 {
     std::vector<FileUndo::Transaction> result;
     for (const std::vector<QString>& transactionNames : names) {
@@ -42,7 +42,7 @@ TEST(FileUndoAlerts, TheQuestionNamesOneItemInQuotesAndListsAtMostEightOfMany)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Alert alert = FileUndoAlerts::changedItems(FileUndoAlerts::changedNames(changedTransactions(c.changed)),
+        const Alert alert = FileUndoAlerts::changedItems(FileUndoAlerts::changedNames(changedTransactionsNamed(c.changed)),
                                                          QStringLiteral("Copy"));
         EXPECT_EQ(alert.messageText, c.message);
         EXPECT_EQ(alert.informativeText, c.informative);

@@ -18,7 +18,7 @@
 namespace qs {
 namespace {
 
-const QString copyAction = QStringLiteral("Copy");
+const QString undoTestCopyAction = QStringLiteral("Copy");
 
 // A pane showing an empty folder "copies" beside a folder "sources", over a Trash of its own.
 // Transfers are made with the engine directly and handed to the pane as a finished paste would.
@@ -79,19 +79,19 @@ TEST_F(PaneFileUndoTest, ATransferRegistersOneTransactionPerItemWithStepsLastFir
     FileMoves::Result copied = copyIntoCopies(writeSources(5));
     ASSERT_EQ(copied.transfers.size(), 5u);
     copied.transfers[2].undo.clear(); // as when the copy's snapshot could not be taken
-    pane().registerMoveUndo(copied.transfers, copyAction);
+    pane().registerMoveUndo(copied.transfers, undoTestCopyAction);
 
     ASSERT_EQ(pane().fileUndoRecords.size(), 1u);
     const auto& t = copied.transfers;
     EXPECT_EQ(pane().fileUndoRecords.front()->transactions,
               (std::vector<FileUndo::Transaction> {t[4].undo, t[3].undo, t[1].undo, t[0].undo}));
-    EXPECT_EQ(undoManager().undoActionName(), copyAction);
+    EXPECT_EQ(undoManager().undoActionName(), undoTestCopyAction);
 
     pane().performUndo();
     finishRuns();
     EXPECT_EQ(test::visibleNames(copies), (std::set<std::string> {"f3.txt"}));
     EXPECT_EQ(trash.count(), 4u);
-    EXPECT_EQ(undoManager().redoActionName(), copyAction);
+    EXPECT_EQ(undoManager().redoActionName(), undoTestCopyAction);
     // The redo runs what this run did in reverse: the item trashed last comes back first.
     ASSERT_EQ(pane().fileUndoRecords.size(), 1u);
     std::vector<FileURL> returning;
@@ -111,7 +111,7 @@ TEST_F(PaneFileUndoTest, UndoAndRedoOfACopyGoThroughTheTrashAndEachLogsAndRefres
     ASSERT_EQ(TrashJournal::load(TrashJournal::defaultDirectory()).size(), 1u);
 
     const size_t loggedBefore = undoEntries().size();
-    pane().registerMoveUndo(copyIntoCopies(writeSources(1)).transfers, copyAction);
+    pane().registerMoveUndo(copyIntoCopies(writeSources(1)).transfers, undoTestCopyAction);
     launched.show(copies);
     ASSERT_EQ(shownNames(), (std::set<QString> {QStringLiteral("f1.txt")}));
 
@@ -132,7 +132,7 @@ TEST_F(PaneFileUndoTest, UndoAndRedoOfACopyGoThroughTheTrashAndEachLogsAndRefres
     EXPECT_TRUE(trash.items().empty());
     EXPECT_FALSE(test::exists(trashInfo));
     EXPECT_EQ(shownNames(), (std::set<QString> {QStringLiteral("f1.txt")}));
-    EXPECT_EQ(undoManager().undoActionName(), copyAction);
+    EXPECT_EQ(undoManager().undoActionName(), undoTestCopyAction);
     EXPECT_FALSE(undoManager().canRedo());
 
     const std::vector<OperationLog::Entry> logged = undoEntries();
@@ -159,7 +159,7 @@ TEST_F(PaneFileUndoTest, EditedCopiesAreUndoneOnlyWhenTheUserSaysSo)
         const FileMoves::Result copied = copyIntoCopies(writeSources(c.edited, prefix));
         for (const FileURL& copy : copied.moved)
             edit(copy.path());
-        pane().registerMoveUndo(copied.transfers, copyAction);
+        pane().registerMoveUndo(copied.transfers, undoTestCopyAction);
         const size_t sheetsBefore = launched.sheets.presented().size();
         const size_t trashedBefore = trash.count();
 
@@ -209,7 +209,7 @@ TEST_F(PaneFileUndoTest, TheFourHundredAndFirstRecordLeavesThreeHundredAndOne)
 {
     std::vector<std::shared_ptr<MoveUndoRecord>> registered;
     for (int n = 0; n < 401; ++n)
-        registered.push_back(pane().registerFileUndo({}, copyAction));
+        registered.push_back(pane().registerFileUndo({}, undoTestCopyAction));
     ASSERT_EQ(pane().fileUndoRecords.size(), 301u);
     EXPECT_EQ(pane().fileUndoRecords.front(), registered[100]);
     EXPECT_EQ(pane().fileUndoRecords.back(), registered[400]);
@@ -223,7 +223,7 @@ TEST_F(PaneFileUndoTest, UndoOrRedoWhileBusyOrWithNothingToDoBeepsAndLeavesTheSt
     EXPECT_EQ(launched.beeps.count, 2);
 
     for (const FileURL& item : writeSources(2))
-        pane().registerMoveUndo(copyIntoCopies({item}).transfers, copyAction);
+        pane().registerMoveUndo(copyIntoCopies({item}).transfers, undoTestCopyAction);
     test::FaultyFileSystem disk;
     test::ScopedFileSystem installed(disk);
     disk.hold({FileCall::rename}, std::chrono::seconds(60));
