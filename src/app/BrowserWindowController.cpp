@@ -99,6 +99,7 @@ BrowserWindowController::BrowserWindowController(AppDelegate& app)
     });
     registerBrowsingActions();
     registerFileUndoActions();
+    registerFileCommandActions();
 }
 
 BrowserWindowController::~BrowserWindowController()

@@ -364,10 +364,6 @@ public:
     // A header menu item: its check mark tells whether the user wants the column shown.
     void toggleListColumn(const QAction& item);
     void useColumnsAsDefaults();
-    // Inline rename (commands/BrowserWindowController+Rename.cpp).
-    void renameSelection();
-    void performRename(const FileURL& item, const QString& newName);
-    void renameOnDisk(const FileURL& from, const FileURL& to, const QString& actionName);
 
     // ---- File undo and redo (commands/BrowserWindowController+FileUndo.cpp; the records:
     // commands/MoveUndoRecord.h, the sheets' texts: commands/FileUndoAlerts.h) ----
@@ -400,6 +396,47 @@ public:
     void confirmInSheet(const Alert& alert, std::function<void(bool)> answered);
     // Every registered record whose action has not run yet, oldest first.
     std::vector<std::shared_ptr<MoveUndoRecord>> fileUndoRecords;
+
+    // ---- Trash commands: Move to Trash (commands/BrowserWindowController+MoveToTrash.cpp), Put
+    // Back (commands/BrowserWindowController+PutBack.cpp), Empty Trash
+    // (commands/BrowserWindowController+EmptyTrash.cpp); their background work:
+    // commands/TrashCommandWork.h, their sheets: commands/TrashCommandTexts.h ----
+    // Moves the selection to the Trash, retrying refusals with administrator rights; a beep
+    // without a selection, nothing while busy.
+    void moveSelectionToTrash();
+    // Puts the selected items of a Trash folder back; nothing elsewhere or while busy.
+    void putBackSelection();
+    // One Put Back run over items in the Trash: the busy pane is set idle when it ends.
+    void runPutBack(const std::vector<FileURL>& urls, bool acceptingChanges);
+    // Asks, then deletes what the Trash held when it was measured.
+    void emptyTrash();
+    // Registers the trash, new-item and rename commands as the pane's actions
+    // (commands/BrowserWindowController+FileCommandActions.cpp).
+    void registerFileCommandActions();
+    // The user's Trash: its "files" folder (not created), and whether it can be listed
+    // (commands/BrowserWindowController+TrashLocation.cpp). canListTrash reads the disk: call it
+    // in the background.
+    static FileURL trashURL();
+    static bool canListTrash();
+    // The answer to the question Empty Trash asks when the Trash cannot be listed
+    // (commands/BrowserWindowController+FullDiskAccessAnswer.cpp).
+    void fullDiskAccessAnswered(int responseCode);
+
+    // ---- New items and rename (commands/BrowserWindowController+NewItems.cpp,
+    // commands/BrowserWindowController+Rename.cpp; the templates: commands/NewFileTemplates.h,
+    // the sheets: commands/ItemCommandTexts.h) ----
+    // Whether the pane shows a folder; otherwise the sheet that says so
+    // (commands/BrowserWindowController+FolderCheck.cpp).
+    bool requireFolder();
+    void createNewFolder();
+    // The template of the menu item's tag (QAction data).
+    void createNewFile(QObject* sender);
+    void createNewFile(int templateIndex);
+    // Renames the first selected item: in place in the list, through a sheet elsewhere.
+    void renameSelection();
+    void performRename(const FileURL& item, const QString& newName);
+    // Renames and registers the rename back as the undo.
+    void renameOnDisk(const FileURL& from, const FileURL& to, const QString& actionName);
 
     // ---- Stored state, by feature ----
 

@@ -1,14 +1,22 @@
-// Renaming the selected item: in place in the list; the other views' rename sheet is not
-// built yet, so they refuse with a beep.
+// Renaming the first selected item: in place when the list shows it in a name cell, through a
+// sheet with a name field in every other case. A rename registers its undo on the pane's undo
+// manager: the rename back by name, which registers the rename forward again as the redo.
+// Renames run at once on the main thread (one rename each) and never make the pane busy.
 #include "app/BrowserWindowController.h"
+
+#include "commands/ItemCommandTexts.h"
 #include "operations/FileMoves.h"
+#include "operations/OperationError.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/Beep.h"
 #include "platform/appkit/SheetPresenter.h"
-#include "platform/foundation/Error.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/foundation/WeakCallback.h"
 #include "views/FileListCellDelegate.h"
 #include "views/FileTableView.h"
+#include "views/NameEditing.h"
+
+#include <QLineEdit>
 
 namespace qs {
 
@@ -16,12 +24,56 @@ namespace {
 
 const QString nameColumn = QStringLiteral("name");
 
-void showRenameFailure(BrowserWindowController& pane, const QString& detail)
+void showRenameFailure(BrowserWindowController& pane, const QString& reason)
 {
-    Alert alert;
-    alert.messageText = QStringLiteral("Couldn't rename item");
-    alert.informativeText = detail;
-    SheetPresenter::shared().begin(pane.window(), std::move(alert), [](const AlertResponse&) { });
+    SheetPresenter::shared().begin(pane.window(), ItemCommandTexts::renameFailed(reason), nullptr);
+}
+
+// Starts the list's own editor on the item's name cell; false when the list cannot edit it
+// there (another view shows, the item has no row, the name column is hidden).
+bool beginInlineRename(BrowserWindowController& pane, const FileURL& item)
+{
+    FileTableView& table = *pane.table;
+    const int row = pane.listRow(item);
+    if (pane.viewMode != ViewMode::list || table.columnIndex(nameColumn) < 0 || row < 0)
+        return false;
+    FileListCellDelegate* cells = table.cellDelegate();
+    cells->onRenameEnd = whileAlive(&pane, [](BrowserWindowController& shown) { shown.isRenamingInline = false; });
+    cells->onRenameCommit = whileAlive(&pane, [item](BrowserWindowController& shown, const QString& name) {
+        shown.performRename(item, name);
+    });
+    table.scrollRowToVisible(row);
+    pane.isRenamingInline = true;
+    table.editCell(row, nameColumn);
+    if (!cells->isEditing()) {
+        // The editor did not open: nothing will report an end, so the pane is not renaming.
+        pane.isRenamingInline = false;
+        return false;
+    }
+    cells->selectBaseName();
+    return true;
+}
+
+// The sheet with a field holding the name as shown. The field's text is compared with that
+// shown name, never with the name's bytes: a name that is not UTF-8 shows with replacement
+// characters, and Rename pressed unchanged must not write them to the disk.
+void beginRenameSheet(BrowserWindowController& pane, const FileURL& item)
+{
+    const QString shownName = OperationErrors::displayName(item.lastPathComponent());
+    Alert alert = ItemCommandTexts::renameSheet(shownName);
+    auto* field = new QLineEdit(shownName);
+    field->setFixedSize(ItemCommandTexts::renameFieldWidth, ItemCommandTexts::renameFieldHeight);
+    field->selectAll();
+    alert.accessory = field;
+    alert.initialFirstResponder = field;
+    const QPointer<QLineEdit> answer(field);
+    SheetPresenter::shared().begin(pane.window(), std::move(alert),
+        whileAlive(&pane, [item, shownName, answer](BrowserWindowController& shown, const AlertResponse& response) {
+            if (response.code != alertFirstButtonReturn || !answer)
+                return;
+            if (const std::optional<QString> name = NameEditing::committedName(answer->text(), shownName))
+                shown.performRename(item, *name);
+        }));
 }
 
 } // namespace
@@ -33,48 +85,39 @@ void BrowserWindowController::renameSelection()
         Beep::beep();
         return;
     }
-    const FileURL item = selection.front();
-    const int row = listRow(item);
-    if (viewMode != ViewMode::list || table->columnIndex(nameColumn) < 0 || row < 0) {
-        Beep::beep();
-        return;
-    }
-
-    FileListCellDelegate* cells = table->cellDelegate();
-    cells->onRenameEnd = whileAlive(this, [](BrowserWindowController& pane) { pane.isRenamingInline = false; });
-    cells->onRenameCommit = whileAlive(this, [item](BrowserWindowController& pane, const QString& name) {
-        pane.performRename(item, name);
-    });
-    table->scrollRowToVisible(row);
-    isRenamingInline = true;
-    table->editCell(row, nameColumn);
-    if (!cells->isEditing()) {
-        // The editor did not open: nothing will report an end, so the pane is not renaming.
-        isRenamingInline = false;
-        return;
-    }
-    cells->selectBaseName();
+    const FileURL& item = selection.front();
+    if (!beginInlineRename(*this, item))
+        beginRenameSheet(*this, item);
 }
 
 void BrowserWindowController::performRename(const FileURL& item, const QString& newName)
 {
     try {
         FileMoves::validateName(newName.toStdString());
-    } catch (const Error& error) {
-        showRenameFailure(*this, error.message());
+    } catch (...) {
+        showRenameFailure(*this, OperationErrors::localizedDescription(std::current_exception()));
         return;
     }
-    renameOnDisk(item, item.deletingLastPathComponent().appendingPathComponent(newName), QStringLiteral("Rename"));
+    renameOnDisk(item, item.deletingLastPathComponent().appendingPathComponent(newName.toStdString(), item.hasDirectoryPath()),
+                 QStringLiteral("Rename"));
 }
 
-void BrowserWindowController::renameOnDisk(const FileURL& from, const FileURL& to, const QString&)
+void BrowserWindowController::renameOnDisk(const FileURL& from, const FileURL& to, const QString& actionName)
 {
+    FileURL renamed;
     try {
-        FileMoves::rename(from, to.lastPathComponent());
-    } catch (const Error& error) {
-        showRenameFailure(*this, error.message());
+        renamed = FileMoves::rename(from, to.lastPathComponent());
+    } catch (...) {
+        // A failed undo lands here too: nothing is registered, so nothing is left to redo.
+        showRenameFailure(*this, OperationErrors::localizedDescription(std::current_exception()));
         return;
     }
+    renamed = renamed.asDirectory(from.hasDirectoryPath());
+    fileOperationsUndoManager->registerUndo(this,
+        whileAlive(this, [renamed, from, actionName](BrowserWindowController& pane) {
+            pane.renameOnDisk(renamed, from, actionName);
+        }));
+    fileOperationsUndoManager->setActionName(actionName);
     reloadLocation();
 }
 

@@ -89,19 +89,24 @@ FileURL createFile(const std::string& name, const FileURL& folder, const std::st
     return target;
 }
 
-std::optional<FileURL> createFolder(const std::string& name, const FileURL& folder)
+FileURL makeFolder(const std::string& name, const FileURL& folder)
 {
-    try {
-        validateName(name);
-    } catch (const Error&) {
-        return std::nullopt;
-    }
+    validateName(name);
     FileURL target = folder.appendingPathComponent(name);
     for (long n = 2; entryExists(target); ++n)
         target = folder.appendingPathComponent(name + " " + std::to_string(n));
     if (FileSystem::current().mkdirAt(AT_FDCWD, target.c_str(), kNewFolderMode) != 0)
+        throwPosixError(errno, target.path());
+    return target.asDirectory();
+}
+
+std::optional<FileURL> createFolder(const std::string& name, const FileURL& folder)
+{
+    try {
+        return makeFolder(name, folder);
+    } catch (const Error&) {
         return std::nullopt;
-    return target;
+    }
 }
 
 FileURL rename(const FileURL& item, const std::string& newName)

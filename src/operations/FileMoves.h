@@ -52,7 +52,12 @@ void validateName(const std::string& name);
 // never overwrites (a name that appears meanwhile makes the creation fail with EEXIST).
 FileURL createFile(const std::string& name, const FileURL& folder, const std::string& contents);
 
-// Creates a folder under the first free name of "name", "name 2", ...; nothing on any failure.
+// Creates a folder under the first free name of "name", "name 2", ... (a dangling symbolic
+// link takes its name) and answers it. Throws code 3 for a refused name and the POSIX error
+// of the creation otherwise (EEXIST when the name was taken meanwhile).
+FileURL makeFolder(const std::string& name, const FileURL& folder);
+
+// makeFolder, answering nothing on any failure.
 std::optional<FileURL> createFolder(const std::string& name, const FileURL& folder);
 
 // Renames an item within its folder. A taken name is refused with code 2, unless the change

@@ -7,6 +7,10 @@
 #include "platform/files/FileSystemRemoval.h"
 #include "platform/files/Trash.h"
 
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -69,28 +73,71 @@ void walk(const FileURL& url, const Visit& visit)
     }
 }
 
-// Clears the immutable flag of url and everything below it; every failure is left for the
-// deletion to report.
-void clearLocks(const FileURL& url)
+// Whether the item carries the immutable flag. statx reports the flag without opening the
+// item; only a file system that does not report it (the attribute missing from the mask)
+// is asked through an open file, and only for files and folders.
+bool isImmutable(const FileURL& item, const struct statx& status)
 {
-    walk(url, [](const FileURL& item, const struct stat& status) {
-        if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
-            return; // flags are read through an open file; links and devices are not opened
-        FileDescriptor file(FileSystem::current().openAt(AT_FDCWD, item.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
-        int flags = 0;
-        if (!file.isOpen() || ::ioctl(file.get(), FS_IOC_GETFLAGS, &flags) != 0 || !(flags & FS_IMMUTABLE_FL))
-            return;
-        flags &= ~FS_IMMUTABLE_FL;
-        ::ioctl(file.get(), FS_IOC_SETFLAGS, &flags);
-    });
+    if (status.stx_attributes_mask & STATX_ATTR_IMMUTABLE)
+        return (status.stx_attributes & STATX_ATTR_IMMUTABLE) != 0;
+    if (!S_ISREG(status.stx_mode) && !S_ISDIR(status.stx_mode))
+        return false; // flags are read through an open file; links and devices are not opened
+    FileDescriptor file(FileSystem::current().openAt(AT_FDCWD, item.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+    int flags = 0;
+    return file.isOpen() && ::ioctl(file.get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL);
 }
 
-bool stillThere(const std::vector<Listing>& now, const Scope::Item& item)
+void clearImmutableFlag(const FileURL& item)
 {
-    for (const Listing& entry : now)
-        if (entry.name == item.name && entry.inode == item.inode && entry.changed == item.changed)
-            return true;
-    return false;
+    FileDescriptor file(FileSystem::current().openAt(AT_FDCWD, item.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+    int flags = 0;
+    if (!file.isOpen() || ::ioctl(file.get(), FS_IOC_GETFLAGS, &flags) != 0)
+        return;
+    flags &= ~FS_IMMUTABLE_FL;
+    ::ioctl(file.get(), FS_IOC_SETFLAGS, &flags);
+}
+
+// Clears the immutable flag of url and everything below it, never following a symbolic link;
+// every failure is left for the deletion to report. Keeps its own stack of folders, so a deep
+// tree is safe.
+void clearLocks(const FileURL& url)
+{
+    FileSystem& fs = FileSystem::current();
+    std::vector<FileURL> pending{url};
+    while (!pending.empty()) {
+        const FileURL item = std::move(pending.back());
+        pending.pop_back();
+        struct statx status {};
+        if (fs.statxAt(AT_FDCWD, item.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MODE, &status) != 0)
+            continue;
+        if (isImmutable(item, status))
+            clearImmutableFlag(item);
+        if (!S_ISDIR(status.stx_mode))
+            continue;
+        try {
+            for (const DirectoryEntry& entry : readDirectoryEntries(item.path(), HiddenFiles::include))
+                pending.push_back(item.appendingPathComponent(entry.name));
+        } catch (const Error&) {
+        }
+    }
+}
+
+// The items listed now, by name, so each measured item is found in one look-up.
+using ListingIndex = std::unordered_map<std::string, Listing>;
+
+ListingIndex indexByName(const std::vector<Listing>& listing)
+{
+    ListingIndex index;
+    index.reserve(listing.size());
+    for (const Listing& entry : listing)
+        index.emplace(entry.name, entry);
+    return index;
+}
+
+bool stillThere(const ListingIndex& now, const Scope::Item& item)
+{
+    const auto found = now.find(item.name);
+    return found != now.end() && found->second.inode == item.inode && found->second.changed == item.changed;
 }
 
 } // namespace
@@ -122,10 +169,11 @@ Outcome empty(const FileURL& trashFolder, const Scope& confirmed, const IsCancel
         outcome.failures << QStringLiteral("The Trash could not be read.");
         return outcome;
     }
+    const ListingIndex listed = indexByName(*now);
     for (const Scope::Item& item : confirmed.measured) {
         if (isCancelled(cancelled))
             break;
-        if (!stillThere(*now, item))
+        if (!stillThere(listed, item))
             continue;
         const FileURL url = filesFolder.appendingPathComponent(item.name);
         clearLocks(url);

@@ -29,6 +29,11 @@ struct Alert {
     // A widget shown under the text. The presenter takes it over while the alert shows and
     // deletes it after the completion ran, so the completion reads its values.
     QPointer<QWidget> accessory;
+    // The widget that has the keyboard focus when the alert shows (the accessory's text field,
+    // say); the default button's when none is given.
+    QPointer<QWidget> initialFirstResponder;
+    // The button (by index) whose action cannot be taken back, drawn as a warning.
+    std::optional<int> destructiveButton;
 
     QStringList effectiveButtons() const
     {

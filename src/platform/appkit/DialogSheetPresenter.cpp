@@ -33,6 +33,15 @@ QStyle::StandardPixmap iconFor(AlertStyle style)
     return QStyle::SP_MessageBoxWarning;
 }
 
+// A button whose action cannot be taken back shows its title in the warning red.
+void markDestructive(QPushButton* button)
+{
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, QColor(Qt::red).darker(115));
+    button->setPalette(palette);
+    button->setProperty("destructive", true);
+}
+
 // The alert as a dialog. Closing it without a button (Escape, the close button) answers the
 // "Cancel" button when the alert has one; otherwise the dialog stays.
 class AlertDialog : public QDialog {
@@ -81,10 +90,14 @@ public:
                 button->setDefault(true);
             if (titles[index] == QLatin1String("Cancel"))
                 m_cancelIndex = index;
+            if (alert.destructiveButton == index)
+                markDestructive(button);
             connect(button, &QPushButton::clicked, this, [this, index] { answer(index); });
             buttonRow->addWidget(button);
         }
         body->addLayout(buttonRow);
+        if (alert.initialFirstResponder)
+            alert.initialFirstResponder->setFocus(Qt::OtherFocusReason);
     }
 
     std::function<void(const AlertResponse&)> onAnswer;

@@ -1,0 +1,108 @@
+// Move to Trash. The states of one command:
+//
+//   idle → busy: moves, undo steps and journal records in one background task
+//        → (refusals for lack of rights) the retry with administrator rights in a second task,
+//          which waits for the password prompt
+//        → idle: log entry, undo registered, the location entered again, problems shown
+//
+// Items moved with administrator rights get no journal record and no undo. Every hop back to
+// the main thread holds the pane weakly (the task service drops results for a pane that is
+// gone) and no exception leaves a task: a failure becomes a problem line, so the pane never
+// stays busy.
+#include "app/BrowserWindowController.h"
+
+#include "commands/TrashCommandTexts.h"
+#include "commands/TrashCommandWork.h"
+#include "operations/OperationError.h"
+#include "operations/OperationLog.h"
+#include "operations/StagingFolders.h"
+#include "operations/TrashJournal.h"
+#include "platform/appkit/Beep.h"
+#include "platform/appkit/SheetPresenter.h"
+#include "platform/files/Trash.h"
+#include "platform/foundation/Tasks.h"
+
+#include <memory>
+
+namespace qs {
+
+namespace {
+
+// The answer of the first task, with what the retry adds to it.
+struct MoveToTrashRun {
+    TrashCommandWork::TrashBatch batch;
+    int movedWithAdministratorRights = 0;
+};
+
+void finishMoveToTrash(BrowserWindowController& pane, MoveToTrashRun run)
+{
+    pane.setBusy(false);
+    pane.updateStatus();
+    OperationLog::shared().record(QStringLiteral("trash"), int(run.batch.undo.size()) + run.movedWithAdministratorRights, 0,
+                                  int(run.batch.problems.size()), 0);
+    if (!run.batch.undo.empty())
+        pane.registerFileUndo(std::move(run.batch.undo), QStringLiteral("Move to Trash"));
+    pane.reloadLocation();
+    if (!run.batch.problems.isEmpty())
+        SheetPresenter::shared().begin(pane.window(), TrashCommandTexts::trashProblems(run.batch.problems), nullptr);
+}
+
+// A task that failed outside the engine's own reporting still ends the command.
+std::function<void(std::exception_ptr)> endingWithProblem(BrowserWindowController& pane,
+                                                          std::shared_ptr<MoveToTrashRun> run)
+{
+    return [&pane, run](std::exception_ptr failure) {
+        run->batch.problems << OperationErrors::localizedDescription(failure);
+        finishMoveToTrash(pane, std::move(*run));
+    };
+}
+
+void retryRefusals(BrowserWindowController& pane, std::shared_ptr<MoveToTrashRun> run)
+{
+    const std::vector<TrashRefusal> denied = run->batch.denied;
+    const FileURL trashFolder = Trash::current().locations().homeTrash;
+    Tasks::shared().run(
+        &pane,
+        [denied, trashFolder](const CancellationToken&) {
+            return TrashCommandWork::retryWithAdministratorRights(denied, trashFolder);
+        },
+        [&pane, run](PrivilegedTrash::Outcome outcome) {
+            run->movedWithAdministratorRights = int(outcome.moved.size());
+            run->batch.problems << outcome.problems;
+            finishMoveToTrash(pane, std::move(*run));
+        },
+        endingWithProblem(pane, run));
+}
+
+} // namespace
+
+void BrowserWindowController::moveSelectionToTrash()
+{
+    if (busy)
+        return;
+    const std::vector<FileURL> selection = selectedURLs();
+    if (selection.empty()) {
+        Beep::beep();
+        return;
+    }
+    setBusy(true);
+    updateStatus();
+    const FileURL journal = TrashJournal::defaultDirectory();
+    const double date = StagingFolders::now();
+    auto run = std::make_shared<MoveToTrashRun>();
+    Tasks::shared().run(
+        this,
+        [selection, journal, date](const CancellationToken&) {
+            return TrashCommandWork::moveToTrash(selection, journal, date);
+        },
+        [this, run](TrashCommandWork::TrashBatch batch) {
+            run->batch = std::move(batch);
+            if (run->batch.denied.empty())
+                finishMoveToTrash(*this, std::move(*run));
+            else
+                retryRefusals(*this, run);
+        },
+        endingWithProblem(*this, run));
+}
+
+} // namespace qs

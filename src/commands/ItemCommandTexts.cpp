@@ -1,0 +1,41 @@
+#include "commands/ItemCommandTexts.h"
+
+namespace qs::ItemCommandTexts {
+
+namespace {
+
+Alert failureSheet(const QString& message, const QString& reason)
+{
+    Alert alert;
+    alert.messageText = message;
+    alert.informativeText = reason;
+    return alert;
+}
+
+} // namespace
+
+Alert newFolderFailed(const QString& reason)
+{
+    return failureSheet(QStringLiteral("Couldn't create a new folder"), reason);
+}
+
+Alert newFileFailed(const QString& reason)
+{
+    return failureSheet(QStringLiteral("Couldn't create a new file"), reason);
+}
+
+Alert renameFailed(const QString& reason)
+{
+    return failureSheet(QStringLiteral("Couldn't rename item"), reason);
+}
+
+Alert renameSheet(const QString& shownName)
+{
+    Alert alert;
+    // Straight quotes: the sheet's title names the item as typed, not inside a sentence.
+    alert.messageText = QStringLiteral("Rename \"") + shownName + QLatin1Char('"');
+    alert.buttons = {QStringLiteral("Rename"), QStringLiteral("Cancel")};
+    return alert;
+}
+
+} // namespace qs::ItemCommandTexts
