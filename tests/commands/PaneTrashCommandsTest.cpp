@@ -1,0 +1,348 @@
+#include "app/BrowserWindowController.h"
+#include "operations/FullDiskAccess.h"
+#include "operations/OperationLog.h"
+#include "operations/PrivilegedTrash.h"
+#include "operations/TrashJournal.h"
+#include "platform/foundation/UndoManager.h"
+#include "support/FaultyFileSystem.h"
+#include "support/LaunchedPane.h"
+#include "support/TempDir.h"
+#include "support/TestTrash.h"
+#include "support/TreeSnapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace qs {
+namespace {
+
+// Moves what it is handed, as the helper behind the password prompt would, and remembers it.
+class PaneTestElevator : public PrivilegedTrash::Elevator {
+public:
+    PaneTestElevator() : previous_(install(this)) { }
+    ~PaneTestElevator() override { install(previous_); }
+    PrivilegedTrash::HelperRun run(const std::vector<PrivilegedTrash::MovePair>& pairs, const QString&) override
+    {
+        for (const auto& [source, target] : pairs) {
+            handed.push_back({source, target});
+            std::filesystem::rename(source.path(), target.path());
+        }
+        return {true, {}, {}};
+    }
+    std::vector<PrivilegedTrash::MovePair> handed;
+
+private:
+    Elevator* previous_;
+};
+
+// A pane over a folder "work" beside a Trash of its own, with an empty trash journal.
+class PaneTrashCommandsTest : public ::testing::Test {
+protected:
+    PaneTrashCommandsTest() : work(temp.mkdir("work")), launched(work)
+    {
+        std::filesystem::remove_all(TrashJournal::defaultDirectory().path());
+    }
+
+    BrowserWindowController& pane() { return launched.pane(); }
+
+    std::string writeWork(const std::string& name, const std::string& contents = "contents")
+    {
+        return temp.write("work/" + name, contents);
+    }
+    // Shows the folder and selects the named items in it.
+    void showSelecting(const std::string& folder, const std::vector<std::string>& names)
+    {
+        launched.show(folder, false);
+        std::set<FileURL> urls;
+        for (const std::string& name : names)
+            urls.insert(FileURL::fromPath(folder + "/" + name));
+        pane().restoreSelection(urls);
+        ASSERT_EQ(pane().selectedURLs().size(), names.size());
+    }
+    // Runs the event loop until the pane is idle; a sheet may be left showing, waiting for the
+    // test's answer.
+    void runUntilIdle()
+    {
+        for (int round = 0; round < 100; ++round) {
+            launched.settle();
+            if (!pane().busy)
+                return;
+        }
+        ADD_FAILURE() << "the pane did not become idle";
+    }
+    // Runs until a sheet shows (it waits for an answer).
+    const Alert& waitForSheet()
+    {
+        for (int round = 0; round < 100 && !launched.sheets.attachedSheet(pane().window()); ++round)
+            launched.settle();
+        const Alert* showing = launched.sheets.showingAlert(pane().window());
+        EXPECT_TRUE(showing);
+        static const Alert none;
+        return showing ? *showing : none;
+    }
+    void answer(const QString& button)
+    {
+        EXPECT_TRUE(launched.sheets.respond(pane().window(), FakeSheetPresenter::Answer::button(button)));
+        runUntilIdle();
+    }
+    size_t sheetCount() const { return launched.sheets.presented().size(); }
+    const Alert& lastSheet() const { return launched.sheets.presented().back().alert; }
+    static OperationLog::Entry lastEntry(const QString& kind)
+    {
+        const std::vector<OperationLog::Entry> entries = OperationLog::shared().entries();
+        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+            if (entry->kind == kind)
+                return *entry;
+        ADD_FAILURE() << "no log entry of kind " << kind.toStdString();
+        return {};
+    }
+    static size_t journalRecords() { return TrashJournal::load(TrashJournal::defaultDirectory()).size(); }
+    // Moves the named items of work to the Trash through the command.
+    void trashFromWork(const std::vector<std::string>& names)
+    {
+        showSelecting(work, names);
+        pane().moveSelectionToTrash();
+        runUntilIdle();
+    }
+
+    test::TempDir temp;
+    test::TestTrash trash;
+    std::string work;
+    test::LaunchedPane launched;
+};
+
+TEST_F(PaneTrashCommandsTest, ThreeTrashedItemsAreRecordedAndOneUndoBringsThemAllBack)
+{
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        writeWork(name);
+    trashFromWork({"a.txt", "b.txt", "c.txt"});
+
+    EXPECT_TRUE(test::visibleNames(work).empty());
+    EXPECT_EQ(trash.count(), 3u);
+    EXPECT_EQ(journalRecords(), 3u);
+    EXPECT_TRUE(pane().allItems.empty()); // the location was entered again
+    EXPECT_EQ(sheetCount(), 0u);
+    const OperationLog::Entry logged = lastEntry(QStringLiteral("trash"));
+    EXPECT_EQ(std::tie(logged.completed, logged.skipped, logged.failed, logged.pending), std::make_tuple(3, 0, 0, 0));
+    ASSERT_TRUE(pane().fileOperationsUndoManager->canUndo());
+    EXPECT_EQ(pane().fileOperationsUndoManager->undoActionName(), QStringLiteral("Move to Trash"));
+
+    pane().performUndo();
+    runUntilIdle();
+    EXPECT_EQ(test::visibleNames(work), (std::set<std::string> {"a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(trash.count(), 0u);
+    EXPECT_TRUE(test::folderEntries(trash.info()).empty());
+    EXPECT_EQ(journalRecords(), 0u); // the undo run prunes the journal
+}
+
+TEST_F(PaneTrashCommandsTest, WithoutASelectionItBeepsAndWhileBusyItDoesNothing)
+{
+    writeWork("a.txt");
+    launched.show(work, false);
+    pane().moveSelectionToTrash();
+    pane().putBackSelection(); // not a Trash folder: not even a beep
+    EXPECT_EQ(launched.beeps.count, 1);
+
+    showSelecting(work, {"a.txt"});
+    pane().setBusy(true);
+    pane().moveSelectionToTrash();
+    pane().emptyTrash();
+    launched.settle();
+    EXPECT_EQ(launched.beeps.count, 1);
+    EXPECT_TRUE(test::exists(work + "/a.txt"));
+    EXPECT_EQ(sheetCount(), 0u);
+    pane().setBusy(false);
+}
+
+TEST_F(PaneTrashCommandsTest, ARefusedItemGoesToTheElevatorAndLaterHasNoRecordToPutBack)
+{
+    PaneTestElevator elevator;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        writeWork(name);
+    test::FaultyFileSystem disk;
+    {
+        // The second item's move into the Trash is refused, as a folder without write
+        // permission would refuse it.
+        disk.fail(FileCall::rename, 2, EACCES);
+        test::ScopedFileSystem installed(disk);
+        trashFromWork({"a.txt", "b.txt", "c.txt"});
+    }
+    ASSERT_EQ(elevator.handed.size(), 1u);
+    EXPECT_EQ(elevator.handed[0].first.path(), work + "/b.txt");
+    EXPECT_EQ(elevator.handed[0].second.path(), trash.files() + "/b.txt");
+    EXPECT_EQ(trash.count(), 3u);
+    EXPECT_EQ(journalRecords(), 2u);
+    const OperationLog::Entry logged = lastEntry(QStringLiteral("trash"));
+    EXPECT_EQ(std::tie(logged.completed, logged.failed), std::make_tuple(3, 0));
+
+    showSelecting(trash.files(), {"b.txt"});
+    pane().putBackSelection();
+    runUntilIdle();
+    ASSERT_EQ(sheetCount(), 1u);
+    EXPECT_EQ(lastSheet().messageText, QStringLiteral("Nothing was put back"));
+    EXPECT_TRUE(lastSheet().informativeText.startsWith(QStringLiteral("Put Back isn't available for \u201Cb.txt\u201D")));
+    EXPECT_TRUE(test::exists(trash.files() + "/b.txt"));
+    const OperationLog::Entry putBack = lastEntry(QStringLiteral("putBack"));
+    EXPECT_EQ(std::tie(putBack.completed, putBack.skipped), std::make_tuple(0, 1));
+}
+
+TEST_F(PaneTrashCommandsTest, AChangedItemIsPutBackOnlyWhenTheUserSaysSo)
+{
+    for (const QString& choice : {QStringLiteral("Leave in Trash"), QStringLiteral("Put Back Anyway")}) {
+        SCOPED_TRACE(choice.toStdString());
+        writeWork("same.txt");
+        writeWork("edited.txt");
+        trashFromWork({"same.txt", "edited.txt"});
+        std::ofstream(trash.files() + "/edited.txt", std::ios::app) << " edited in the Trash";
+        const size_t sheetsBefore = sheetCount();
+
+        showSelecting(trash.files(), {"same.txt", "edited.txt"});
+        pane().putBackSelection();
+        const Alert& question = waitForSheet();
+        EXPECT_EQ(question.messageText, QStringLiteral("\u201Cedited.txt\u201D changed since it was trashed"));
+        EXPECT_TRUE(test::exists(work + "/same.txt"));
+        EXPECT_FALSE(pane().busy); // the question waits with the pane idle
+        answer(choice);
+
+        const bool anyway = choice == QStringLiteral("Put Back Anyway");
+        EXPECT_EQ(sheetCount(), sheetsBefore + 1); // no notes: nothing more to say
+        EXPECT_EQ(test::exists(work + "/edited.txt"), anyway);
+        EXPECT_EQ(test::exists(trash.files() + "/edited.txt"), !anyway);
+        if (anyway) {
+            EXPECT_EQ(test::readFile(work + "/edited.txt"), "contents edited in the Trash");
+            EXPECT_EQ(lastEntry(QStringLiteral("putBack")).completed, 1); // the second run: that item alone
+        }
+        std::filesystem::remove_all(trash.folder());
+        std::filesystem::remove(work + "/same.txt");
+        std::filesystem::remove(work + "/edited.txt");
+    }
+}
+
+TEST_F(PaneTrashCommandsTest, AnItemWhoseNameIsTakenAgainGoesBackUnderANewName)
+{
+    writeWork("a.txt", "trashed");
+    trashFromWork({"a.txt"});
+    writeWork("a.txt", "newer");
+
+    showSelecting(trash.files(), {"a.txt"});
+    pane().putBackSelection();
+    runUntilIdle();
+    ASSERT_EQ(sheetCount(), 1u);
+    EXPECT_EQ(lastSheet().messageText, QStringLiteral("Put Back finished with notes"));
+    EXPECT_EQ(lastSheet().informativeText,
+              QStringLiteral("These went back under a new name because the original name is taken:\n"
+                             "\u2022 a.txt \u2192 a (restored).txt"));
+    EXPECT_EQ(test::readFile(work + "/a (restored).txt"), "trashed");
+    EXPECT_EQ(test::readFile(work + "/a.txt"), "newer");
+}
+
+TEST_F(PaneTrashCommandsTest, PutBackOutsideATrashFolderDoesNothingEvenWhenCalledDirectly)
+{
+    writeWork("a.txt");
+    trashFromWork({"a.txt"});
+    // A folder that holds a trashed item's name but is no Trash folder.
+    writeWork("files/a.txt");
+    showSelecting(work + "/files", {"a.txt"});
+    pane().putBackSelection();
+    pane().runPutBack({}, false); // the run itself is reached only through the check
+    runUntilIdle();
+    pane().putBackSelection();
+    launched.settle();
+    EXPECT_FALSE(pane().busy);
+    EXPECT_TRUE(test::exists(trash.files() + "/a.txt"));
+    EXPECT_EQ(launched.beeps.count, 0);
+}
+
+TEST_F(PaneTrashCommandsTest, EmptyingAnEmptyTrashSaysSoAndDeletesNothing)
+{
+    launched.show(work, false);
+    pane().emptyTrash();
+    runUntilIdle();
+    ASSERT_EQ(sheetCount(), 1u);
+    EXPECT_EQ(lastSheet().messageText, QStringLiteral("The Trash is already empty"));
+    EXPECT_EQ(lastSheet().informativeText, QStringLiteral("There is nothing in your Trash to delete."));
+}
+
+TEST_F(PaneTrashCommandsTest, EmptyTrashDeletesWhatItsQuestionCountedAndNothingTrashedSince)
+{
+    writeWork("old.txt");
+    trashFromWork({"old.txt"});
+    launched.show(work, false);
+    pane().emptyTrash();
+    const Alert& question = waitForSheet();
+    EXPECT_EQ(question.messageText, QStringLiteral("Permanently delete 1 item?"));
+    EXPECT_EQ(question.destructiveButton, 0);
+    EXPECT_FALSE(pane().busy);
+
+    writeWork("new.txt");
+    trashFromWork({"new.txt"}); // while the question is open
+    ASSERT_EQ(trash.count(), 2u);
+    answer(QStringLiteral("Empty Trash"));
+    EXPECT_EQ(trash.items(), (std::map<std::string, bool> {{"new.txt", false}}));
+    EXPECT_EQ(journalRecords(), 1u); // the deleted item's record is pruned
+    EXPECT_EQ(lastEntry(QStringLiteral("emptyTrash")).completed, 1);
+    EXPECT_EQ(sheetCount(), 1u);
+
+    pane().emptyTrash();
+    waitForSheet();
+    answer(QStringLiteral("Cancel"));
+    EXPECT_EQ(trash.count(), 1u);
+}
+
+TEST_F(PaneTrashCommandsTest, AFailedDeletionIsCountedInTheSheet)
+{
+    writeWork("a.txt");
+    writeWork("b.txt");
+    trashFromWork({"a.txt", "b.txt"});
+    launched.show(work, false);
+    pane().emptyTrash();
+    waitForSheet();
+    test::FaultyFileSystem disk;
+    disk.fail(FileCall::unlink, 1, EPERM);
+    test::ScopedFileSystem installed(disk);
+    answer(QStringLiteral("Empty Trash"));
+    ASSERT_EQ(sheetCount(), 2u);
+    EXPECT_EQ(lastSheet().messageText, QStringLiteral("Some items could not be deleted"));
+    EXPECT_TRUE(lastSheet().informativeText.startsWith(QStringLiteral("Deleted 1 of 2.\n\n")))
+        << lastSheet().informativeText.toStdString();
+    EXPECT_EQ(trash.count(), 1u);
+    const OperationLog::Entry logged = lastEntry(QStringLiteral("emptyTrash"));
+    EXPECT_EQ(std::tie(logged.completed, logged.failed), std::make_tuple(1, 1));
+}
+
+TEST_F(PaneTrashCommandsTest, ATrashThatCannotBeListedOffersToOpenItOrTheSettings)
+{
+    writeWork("a.txt");
+    trashFromWork({"a.txt"});
+    launched.show(work, false);
+    struct Case {
+        QString button;
+        std::optional<FileURL> opened;
+    } cases[] = {
+        {QStringLiteral("Cancel"), std::nullopt},
+        {QStringLiteral("Open Trash in Finder"), BrowserWindowController::trashURL()},
+        {QStringLiteral("Open Privacy Settings"), FileURL::fromPath(FullDiskAccess::settingsURL().toLocalFile(), true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button.toStdString());
+        launched.workspace.opened.clear();
+        {
+            test::FaultyFileSystem disk;
+            disk.fail(FileCall::open, 1, EACCES, true);
+            test::ScopedFileSystem installed(disk);
+            pane().emptyTrash();
+            const Alert& question = waitForSheet();
+            EXPECT_EQ(question.messageText, QStringLiteral("Maplecot Quillery can't see your Trash"));
+            EXPECT_EQ(question.buttons.size(), 3);
+        }
+        answer(c.button);
+        EXPECT_EQ(launched.workspace.opened,
+                  c.opened ? std::vector<FileURL> {*c.opened} : std::vector<FileURL> {});
+        EXPECT_EQ(trash.count(), 1u);
+    }
+}
+
+} // namespace
+} // namespace qs
