@@ -166,6 +166,32 @@ TEST(FileMovesCreate, NewFilesAndFoldersTakeTheNextFreeName)
     EXPECT_EQ(readFile(dir / "Untitled 3.txt"), "x");
 }
 
+TEST(FileMovesCreate, AFolderPassesOverADanglingLinkAndReportsWhyItCouldNotBeMade)
+{
+    TempDir dir;
+    std::filesystem::create_symlink(dir / "nowhere", dir / "untitled folder");
+    EXPECT_EQ(FileMoves::makeFolder("untitled folder", dir.url()).path(), dir / "untitled folder 2");
+
+    struct Case {
+        int errnum;
+        const char* reason;
+    } cases[] = {{ENOSPC, "No space left on device"}, {EEXIST, "File exists"}, {EACCES, "Permission denied"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        FaultyFileSystem fs;
+        fs.fail(FileCall::mkdir, 1, c.errnum, true);
+        ScopedFileSystem installed(fs);
+        try {
+            FileMoves::makeFolder("untitled folder", dir.url());
+            ADD_FAILURE() << "made a folder";
+        } catch (const Error& error) {
+            EXPECT_TRUE(error.message().contains(QString::fromLatin1(c.reason))) << error.message().toStdString();
+        }
+        EXPECT_EQ(FileMoves::createFolder("untitled folder", dir.url()), std::nullopt);
+    }
+    EXPECT_THROW(FileMoves::makeFolder("a/b", dir.url()), Error);
+}
+
 TEST(FileMovesCreate, AFileThatAppearsMeanwhileIsNeverOverwritten)
 {
     TempDir dir;

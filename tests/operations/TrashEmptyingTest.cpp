@@ -108,6 +108,33 @@ TEST(TrashEmptying, AFailedDeletionIsOneLineAndTheOthersGoOn)
     EXPECT_TRUE(outcome.failures[0].endsWith(": Operation not permitted")) << outcome.failures[0].toStdString();
 }
 
+TEST(TrashEmptying, ItemsAreFoundByNameAndNoneIsOpenedToReadItsFlags)
+{
+    TrashScene scene;
+    std::vector<std::string> paths;
+    for (int n = 0; n < 40; ++n)
+        paths.push_back(scene.files.write("item " + std::to_string(n) + ".txt", "x"));
+    paths.push_back(scene.files.mkdir("folder"));
+    scene.files.write("folder/inside.txt", "y");
+    scene.trash(paths);
+    const auto scope = TrashEmptying::scope(scene.homeTrash());
+    ASSERT_TRUE(scope);
+    ASSERT_EQ(scope->items, 41);
+
+    FaultyFileSystem counting;
+    TrashEmptying::Outcome outcome;
+    {
+        ScopedFileSystem installed(counting);
+        outcome = TrashEmptying::empty(scene.homeTrash(), *scope);
+    }
+    EXPECT_EQ(outcome.removed, 41);
+    EXPECT_TRUE(outcome.failures.isEmpty()) << outcome.failures.join("\n").toStdString();
+    EXPECT_TRUE(folderEntries(scene.homeFiles()).empty());
+    // Per item, only the Trash's directory-size cache is opened (to drop the item's line), and
+    // folders to be listed; the items themselves are not: the immutable flag comes with statx.
+    EXPECT_LE(counting.calls(FileCall::open), scope->items + 4) << "items were opened to read their flags";
+}
+
 TEST(FullDiskAccess, OnlyARefusalCountsAsNoAccess)
 {
     TempDir folder;
