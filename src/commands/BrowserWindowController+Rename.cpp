@@ -22,7 +22,7 @@ namespace qs {
 
 namespace {
 
-const QString nameColumn = QStringLiteral("name");
+const QString renameNameColumn = QStringLiteral("name");
 
 void showRenameFailure(BrowserWindowController& pane, const QString& reason)
 {
@@ -35,7 +35,7 @@ bool beginInlineRename(BrowserWindowController& pane, const FileURL& item)
 {
     FileTableView& table = *pane.table;
     const int row = pane.listRow(item);
-    if (pane.viewMode != ViewMode::list || table.columnIndex(nameColumn) < 0 || row < 0)
+    if (pane.viewMode != ViewMode::list || table.columnIndex(renameNameColumn) < 0 || row < 0)
         return false;
     FileListCellDelegate* cells = table.cellDelegate();
     cells->onRenameEnd = whileAlive(&pane, [](BrowserWindowController& shown) { shown.isRenamingInline = false; });
@@ -44,7 +44,7 @@ bool beginInlineRename(BrowserWindowController& pane, const FileURL& item)
     });
     table.scrollRowToVisible(row);
     pane.isRenamingInline = true;
-    table.editCell(row, nameColumn);
+    table.editCell(row, renameNameColumn);
     if (!cells->isEditing()) {
         // The editor did not open: nothing will report an end, so the pane is not renaming.
         pane.isRenamingInline = false;

@@ -4,7 +4,7 @@ namespace qs::ItemCommandTexts {
 
 namespace {
 
-Alert failureSheet(const QString& message, const QString& reason)
+Alert itemFailureSheet(const QString& message, const QString& reason)
 {
     Alert alert;
     alert.messageText = message;
@@ -16,17 +16,17 @@ Alert failureSheet(const QString& message, const QString& reason)
 
 Alert newFolderFailed(const QString& reason)
 {
-    return failureSheet(QStringLiteral("Couldn't create a new folder"), reason);
+    return itemFailureSheet(QStringLiteral("Couldn't create a new folder"), reason);
 }
 
 Alert newFileFailed(const QString& reason)
 {
-    return failureSheet(QStringLiteral("Couldn't create a new file"), reason);
+    return itemFailureSheet(QStringLiteral("Couldn't create a new file"), reason);
 }
 
 Alert renameFailed(const QString& reason)
 {
-    return failureSheet(QStringLiteral("Couldn't rename item"), reason);
+    return itemFailureSheet(QStringLiteral("Couldn't rename item"), reason);
 }
 
 Alert renameSheet(const QString& shownName)

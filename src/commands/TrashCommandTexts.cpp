@@ -8,19 +8,19 @@ namespace qs::TrashCommandTexts {
 namespace {
 
 // Several notes or problems in one sheet are separated by an empty line.
-const QString paragraphBreak = QStringLiteral("\n\n");
+const QString trashNoteSeparator = QStringLiteral("\n\n");
 
-QString nameOf(const FileURL& url)
+QString trashItemName(const FileURL& url)
 {
     return OperationErrors::displayName(url.lastPathComponent());
 }
 
-QString quoted(const FileURL& url)
+QString quotedTrashItem(const FileURL& url)
 {
     return OperationErrors::quotedName(url.lastPathComponent());
 }
 
-Alert sheet(const QString& message, const QString& informative)
+Alert trashSheet(const QString& message, const QString& informative)
 {
     Alert alert;
     alert.messageText = message;
@@ -32,21 +32,21 @@ Alert sheet(const QString& message, const QString& informative)
 
 Alert trashProblems(const QStringList& problems)
 {
-    return sheet(QStringLiteral("Some items could not be moved to the Trash"), problems.join(paragraphBreak));
+    return trashSheet(QStringLiteral("Some items could not be moved to the Trash"), problems.join(trashNoteSeparator));
 }
 
 QString renamedNote(const std::vector<std::pair<FileURL, FileURL>>& renamed)
 {
     QStringList lines;
     for (const auto& [from, to] : renamed)
-        lines << QStringLiteral("\u2022 ") + nameOf(from) + QStringLiteral(" \u2192 ") + nameOf(to);
+        lines << QStringLiteral("\u2022 ") + trashItemName(from) + QStringLiteral(" \u2192 ") + trashItemName(to);
     return QStringLiteral("These went back under a new name because the original name is taken:\n") + lines.join('\n');
 }
 
 QString unknownNote(const std::vector<FileURL>& unknown)
 {
     const bool one = unknown.size() == 1;
-    const QString which = one ? quoted(unknown.front()) : QString::number(unknown.size()) + QStringLiteral(" items");
+    const QString which = one ? quotedTrashItem(unknown.front()) : QString::number(unknown.size()) + QStringLiteral(" items");
     return QStringLiteral("Put Back isn't available for ") + which + QStringLiteral(": this app has no record of where ")
         + (one ? QStringLiteral("it") : QStringLiteral("they"))
         + QStringLiteral(" came from, and macOS keeps that only for Finder. Use Put Back in Finder's Trash.");
@@ -67,9 +67,9 @@ QStringList putBackNotes(const TrashRecovery::Outcome& outcome)
 Alert changedQuestion(const std::vector<TrashJournal::Record>& changed)
 {
     const QString message = changed.size() == 1
-        ? quoted(changed.front().original) + QStringLiteral(" changed since it was trashed")
+        ? quotedTrashItem(changed.front().original) + QStringLiteral(" changed since it was trashed")
         : QString::number(changed.size()) + QStringLiteral(" items changed since they were trashed");
-    Alert alert = sheet(message, QStringLiteral("Put Back anyway restores the edited version to its original folder."));
+    Alert alert = trashSheet(message, QStringLiteral("Put Back anyway restores the edited version to its original folder."));
     alert.buttons = {QStringLiteral("Put Back Anyway"), QStringLiteral("Leave in Trash")};
     return alert;
 }
@@ -78,13 +78,13 @@ std::optional<Alert> putBackNotesSheet(const QStringList& notes, bool anythingRe
 {
     if (notes.isEmpty())
         return std::nullopt;
-    return sheet(anythingRestored ? QStringLiteral("Put Back finished with notes") : QStringLiteral("Nothing was put back"),
-                 notes.join(paragraphBreak));
+    return trashSheet(anythingRestored ? QStringLiteral("Put Back finished with notes") : QStringLiteral("Nothing was put back"),
+                 notes.join(trashNoteSeparator));
 }
 
 Alert cannotSeeTrash()
 {
-    Alert alert = sheet(QStringLiteral("Maplecot Quillery can't see your Trash"),
+    Alert alert = trashSheet(QStringLiteral("Maplecot Quillery can't see your Trash"),
                         QStringLiteral("macOS only lets Finder, or an app granted Full Disk Access, read the Trash. Empty "
                                        "it from Finder's Trash, or turn on Full Disk Access for this app in Privacy "
                                        "Settings."));
@@ -95,12 +95,12 @@ Alert cannotSeeTrash()
 
 Alert alreadyEmpty()
 {
-    return sheet(QStringLiteral("The Trash is already empty"), QStringLiteral("There is nothing in your Trash to delete."));
+    return trashSheet(QStringLiteral("The Trash is already empty"), QStringLiteral("There is nothing in your Trash to delete."));
 }
 
 Alert emptyQuestion(const TrashEmptying::Scope& scope)
 {
-    Alert alert = sheet(QStringLiteral("Permanently delete %1 %2?")
+    Alert alert = trashSheet(QStringLiteral("Permanently delete %1 %2?")
                             .arg(scope.items)
                             .arg(scope.items == 1 ? QStringLiteral("item") : QStringLiteral("items")),
                         QStringLiteral("This empties your Trash (about ") + ByteCountFormatter::fileString(scope.bytes)
@@ -113,8 +113,8 @@ Alert emptyQuestion(const TrashEmptying::Scope& scope)
 
 Alert emptyFailures(int removed, int measured, const QStringList& failures)
 {
-    return sheet(QStringLiteral("Some items could not be deleted"),
-                 QStringLiteral("Deleted %1 of %2.").arg(removed).arg(measured) + paragraphBreak + failures.join('\n'));
+    return trashSheet(QStringLiteral("Some items could not be deleted"),
+                 QStringLiteral("Deleted %1 of %2.").arg(removed).arg(measured) + trashNoteSeparator + failures.join('\n'));
 }
 
 } // namespace qs::TrashCommandTexts
