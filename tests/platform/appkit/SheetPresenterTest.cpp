@@ -201,6 +201,27 @@ TEST_F(SheetPresenterTest, AccessoryIsReadableInTheCompletionAndDeletedAfter)
     EXPECT_TRUE(watch.isNull());
 }
 
+TEST_F(SheetPresenterTest, TheDestructiveButtonIsMarkedAndTheChosenFieldHasTheFocus)
+{
+    DialogSheetPresenter presenter;
+    Alert alert = quitAlert();
+    alert.destructiveButton = 0;
+    auto* field = new QLineEdit;
+    alert.accessory = field;
+    alert.initialFirstResponder = field;
+    presenter.begin(&window, alert, record);
+    QDialog* dialog = presenter.dialogFor(&window);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(buttonOf(dialog, 0)->property("destructive").toBool());
+    EXPECT_FALSE(buttonOf(dialog, 1)->property("destructive").toBool());
+    EXPECT_NE(buttonOf(dialog, 0)->palette().color(QPalette::ButtonText),
+              buttonOf(dialog, 1)->palette().color(QPalette::ButtonText));
+    EXPECT_EQ(dialog->focusWidget(), field);
+    buttonOf(dialog, 1)->click();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].code, alertFirstButtonReturn + 1);
+}
+
 TEST_F(SheetPresenterTest, ClosingTheWindowDropsItsSheets)
 {
     DialogSheetPresenter presenter;
