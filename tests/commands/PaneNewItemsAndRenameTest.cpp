@@ -96,18 +96,37 @@ TEST_F(PaneNewItemsAndRenameTest, NewFolderTakesTheFirstFreeNameAndSelectsIt)
     EXPECT_EQ(trash.count(), 1u);
 }
 
-TEST_F(PaneNewItemsAndRenameTest, AFolderThatCannotBeCreatedShowsTheSystemsReason)
+TEST_F(PaneNewItemsAndRenameTest, AnItemThatCannotBeCreatedShowsTheSystemsReason)
 {
-    {
-        test::FaultyFileSystem disk;
-        disk.fail(FileCall::mkdir, 1, ENOSPC);
-        test::ScopedFileSystem installed(disk);
-        pane().createNewFolder();
+    struct Case {
+        bool folder;
+        FileCall refused;
+        int errnum;
+        QString message;
+        QString reason;
+    } cases[] = {
+        {true, FileCall::mkdir, ENOSPC, QStringLiteral("Couldn't create a new folder"), QStringLiteral("No space left on device")},
+        {false, FileCall::open, EACCES, QStringLiteral("Couldn't create a new file"), QStringLiteral("Permission denied")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        const size_t before = sheetCount();
+        {
+            test::FaultyFileSystem disk;
+            disk.fail(c.refused, 1, c.errnum, true);
+            test::ScopedFileSystem installed(disk);
+            if (c.folder)
+                pane().createNewFolder();
+            else
+                pane().createNewFile(0);
+        }
+        ASSERT_EQ(sheetCount(), before + 1);
+        const Alert& sheet = launched.sheets.presented().back().alert;
+        EXPECT_EQ(sheet.messageText, c.message);
+        EXPECT_TRUE(sheet.informativeText.contains(c.reason)) << sheet.informativeText.toStdString();
+        launched.sheets.respond(pane().window(), FakeSheetPresenter::Answer::at(0));
     }
-    ASSERT_EQ(sheetCount(), 1u);
-    const Alert& sheet = launched.sheets.presented().back().alert;
-    EXPECT_EQ(sheet.messageText, QStringLiteral("Couldn't create a new folder"));
-    EXPECT_TRUE(sheet.informativeText.contains(QStringLiteral("No space left on device"))) << sheet.informativeText.toStdString();
+    EXPECT_TRUE(test::visibleNames(work).empty());
     EXPECT_FALSE(undoManager().canUndo());
 }
 

@@ -188,6 +188,26 @@ TEST_F(PaneTrashCommandsTest, ARefusedItemGoesToTheElevatorAndLaterHasNoRecordTo
     EXPECT_EQ(std::tie(putBack.completed, putBack.skipped), std::make_tuple(0, 1));
 }
 
+TEST_F(PaneTrashCommandsTest, ItemsTheTrashRefusesForOtherReasonsEndInTheProblemsSheet)
+{
+    writeWork("a.txt");
+    writeWork("b.txt");
+    {
+        test::FaultyFileSystem disk;
+        disk.fail(FileCall::rename, 1, EIO);
+        test::ScopedFileSystem installed(disk);
+        trashFromWork({"a.txt", "b.txt"});
+    }
+    ASSERT_EQ(sheetCount(), 1u);
+    EXPECT_EQ(lastSheet().messageText, QStringLiteral("Some items could not be moved to the Trash"));
+    EXPECT_TRUE(lastSheet().informativeText.startsWith(QStringLiteral("a.txt: "))) << lastSheet().informativeText.toStdString();
+    EXPECT_TRUE(test::exists(work + "/a.txt"));
+    EXPECT_EQ(trash.items(), (std::map<std::string, bool> {{"b.txt", false}}));
+    const OperationLog::Entry logged = lastEntry(QStringLiteral("trash"));
+    EXPECT_EQ(std::tie(logged.completed, logged.failed), std::make_tuple(1, 1));
+    EXPECT_EQ(pane().fileOperationsUndoManager->undoCount(), 1);
+}
+
 TEST_F(PaneTrashCommandsTest, AChangedItemIsPutBackOnlyWhenTheUserSaysSo)
 {
     for (const QString& choice : {QStringLiteral("Leave in Trash"), QStringLiteral("Put Back Anyway")}) {
