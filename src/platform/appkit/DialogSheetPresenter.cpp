@@ -34,7 +34,7 @@ QStyle::StandardPixmap iconFor(AlertStyle style)
 }
 
 // A button whose action cannot be taken back shows its title in the warning red.
-void markDestructive(QPushButton* button)
+void markDestructiveButton(QPushButton* button)
 {
     QPalette palette = button->palette();
     palette.setColor(QPalette::ButtonText, QColor(Qt::red).darker(115));
@@ -91,7 +91,7 @@ public:
             if (titles[index] == QLatin1String("Cancel"))
                 m_cancelIndex = index;
             if (alert.destructiveButton == index)
-                markDestructive(button);
+                markDestructiveButton(button);
             connect(button, &QPushButton::clicked, this, [this, index] { answer(index); });
             buttonRow->addWidget(button);
         }
