@@ -43,7 +43,8 @@ void BrowserWindowController::createNewFolder()
         // without following links, and goes on to the next number.
         created = FileMoves::makeFolder(untitledFolderName, directory);
     } catch (...) {
-        showCreationFailure(*this, ItemCommandTexts::newFolderFailed(OperationErrors::localizedDescription(std::current_exception())));
+        const QString reason = OperationErrors::localizedDescription(std::current_exception());
+        showCreationFailure(*this, ItemCommandTexts::newFolderFailed(reason));
         return;
     }
     registerCreationUndo(created, QStringLiteral("New Folder"));
@@ -66,7 +67,8 @@ void BrowserWindowController::createNewFile(int templateIndex)
     try {
         created = FileMoves::createFile(chosen.fileName, directory, chosen.contents);
     } catch (...) {
-        showCreationFailure(*this, ItemCommandTexts::newFileFailed(OperationErrors::localizedDescription(std::current_exception())));
+        const QString reason = OperationErrors::localizedDescription(std::current_exception());
+        showCreationFailure(*this, ItemCommandTexts::newFileFailed(reason));
         return;
     }
     registerCreationUndo(created, QStringLiteral("New File"));
