@@ -224,8 +224,9 @@ public:
     void updateHoldingPriorities();
     void updatePanelToggleControl();
     void togglePreviewPane();
-    // The selected items the pane has loaded, in selection order.
-    std::vector<FileItem> previewItems() const;
+    // The items of the URLs that the pane has loaded (list nodes first, then the shown
+    // items), in order; the others are left out.
+    std::vector<FileItem> previewItems(const std::vector<FileURL>& urls) const;
     void refreshPreviewPane();
     // On the next pass of the main queue, moves the split's first divider to position(length)
     // of its width (vertical) or height, when that length is above zero.

@@ -113,11 +113,11 @@ void BrowserWindowController::togglePreviewPane()
     updateHoldingPriorities();
 }
 
-std::vector<FileItem> BrowserWindowController::previewItems() const
+std::vector<FileItem> BrowserWindowController::previewItems(const std::vector<FileURL>& urls) const
 {
     // Only items the pane has loaded: a selected URL with no record is left out.
     std::vector<FileItem> shown;
-    for (const FileURL& url : selectedURLs()) {
+    for (const FileURL& url : urls) {
         if (const auto node = listTree.node(url))
             shown.push_back(node->item);
         else if (const auto found = std::find_if(items.begin(), items.end(),
@@ -132,7 +132,7 @@ void BrowserWindowController::refreshPreviewPane()
 {
     if (!previewVisible)
         return;
-    previewPane->show(previewItems());
+    previewPane->show(previewItems(selectedURLs()));
 }
 
 void BrowserWindowController::sizeNewPane(SplitView* split, bool vertical, std::function<int(int)> position)

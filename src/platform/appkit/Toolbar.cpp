@@ -59,7 +59,7 @@ bool Toolbar::insertItem(const QString& identifier, int index)
     index = made->navigational ? std::clamp(index, 0, leading) : std::clamp(index, leading, count());
     if (!made->toolTip.isEmpty())
         made->view->setToolTip(made->toolTip);
-    if (!made->label.isEmpty())
+    if (!made->label.isEmpty() && made->view->accessibleName().isEmpty())
         made->view->setAccessibleName(made->label);
     QAction* before = index < count() ? m_items[size_t(index)].action : nullptr;
     QAction* action = before ? insertWidget(before, made->view) : addWidget(made->view);
