@@ -30,7 +30,10 @@ protected:
         temp.mkdir("Projects/beta");
         temp.write("Projects/a.txt", "a");
         launched = std::make_unique<test::LaunchedPane>(projects());
+        // As the program's start does it: the chain ends at the delegate, behind the application.
+        launched->application.setDelegate(launched->delegate.get());
     }
+    ~PaneMenuAndKeysTest() override { launched->application.setDelegate(nullptr); }
 
     std::string projects() const { return temp / "Projects"; }
     BrowserWindowController& pane() { return launched->pane(); }
@@ -449,6 +452,38 @@ TEST_F(PaneMenuAndKeysTest, TheAutomaticChecksItemShowsTheSettingEachTimeTheMenu
     launched->delegate->updates->defaults().set(AppUpdateChecker::checksKey, !now);
     emit appMenu->aboutToShow();
     EXPECT_EQ(item->isChecked(), !now);
+}
+
+TEST_F(PaneMenuAndKeysTest, AboutHideShowAllAndZoomActOnTheFrames)
+{
+    const QString app = AppIdentity::displayName;
+    auto fire = [&](const QString& menu, const QString& title) {
+        emit menuTitled(menu)->aboutToShow();
+        QAction* item = itemTitled(menu, title);
+        ASSERT_TRUE(item) << title.toStdString();
+        ASSERT_TRUE(item->isEnabled()) << title.toStdString();
+        item->trigger();
+    };
+    focus(pane().table);
+    fire(app, QStringLiteral("About ") + app);
+    ASSERT_EQ(launched->sheets.presented().size(), 1u);
+    const Alert& about = launched->sheets.presented().front().alert;
+    EXPECT_FALSE(launched->sheets.presented().front().hadWindow) << "an application alert, answered later";
+    EXPECT_EQ(about.messageText, app);
+    EXPECT_TRUE(about.informativeText.contains(AppIdentity::version));
+    launched->sheets.respond(nullptr, FakeSheetPresenter::Answer::at(0));
+
+    TabGroup* frame = pane().window()->tabGroup();
+    focus(pane().table);
+    fire(QStringLiteral("Window"), QStringLiteral("Zoom"));
+    EXPECT_TRUE(frame->windowState() & Qt::WindowMaximized);
+    fire(QStringLiteral("Window"), QStringLiteral("Zoom"));
+    EXPECT_FALSE(frame->windowState() & Qt::WindowMaximized);
+
+    fire(app, QStringLiteral("Hide ") + app);
+    EXPECT_TRUE(frame->windowState() & Qt::WindowMinimized);
+    fire(app, QStringLiteral("Show All"));
+    EXPECT_FALSE(frame->windowState() & Qt::WindowMinimized);
 }
 
 } // namespace qs::paneMenuTest
