@@ -22,6 +22,8 @@
 #include <QMenu>
 #include <QTest>
 
+#include <cstdio>
+
 namespace {
 
 template <typename Done>
@@ -31,11 +33,11 @@ void runUntil(Done done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-// Lets the event loop take every turn that is due, so the next step is measured alone.
+// Lets the event loop take every turn that is due, timers included, so the next step is
+// measured alone.
 void drain()
 {
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
+    QTest::qWait(2); // an idle turn or two: the block monitor's timer notes the loop's pace
 }
 
 // The application objects as the program's start makes them.
@@ -63,7 +65,8 @@ qs::BrowserWindowController& openAllSelected(qs::AppDelegate& delegate)
     runUntil([&] { return !pane.gathering && pane.items.size() == expected; });
     qs::TabGroup* frame = pane.window()->tabGroup();
     frame->activateWindow();
-    QTest::qWaitForWindowActive(frame);
+    if (!QTest::qWaitForWindowActive(frame))
+        std::fprintf(stderr, "the frame did not become active: keys may not reach the pane\n");
     pane.window()->makeFirstResponder(pane.table);
     pane.table->setFocus();
     pane.table->selectAll();
@@ -72,9 +75,10 @@ qs::BrowserWindowController& openAllSelected(qs::AppDelegate& delegate)
 }
 
 // Keys of the menus that change nothing on disk and leave the shown folder: validation and
-// the toggles, not the commands that would act on 100,000 files.
+// the toggles, not the commands that would act on 100,000 files, nor Refresh, whose listing
+// the browsing benchmark measures.
 const QKeyCombination menuKeys[] = {
-    Qt::CTRL | Qt::Key_R, Qt::CTRL | Qt::SHIFT | Qt::Key_G, Qt::CTRL | Qt::Key_F, Qt::CTRL | Qt::Key_L,
+    Qt::CTRL | Qt::SHIFT | Qt::Key_G, Qt::CTRL | Qt::Key_F, Qt::CTRL | Qt::Key_L,
     Qt::CTRL | Qt::Key_Z, Qt::CTRL | Qt::SHIFT | Qt::Key_Z, Qt::CTRL | Qt::Key_C, Qt::CTRL | Qt::Key_2,
     Qt::CTRL | Qt::SHIFT | Qt::Key_P, Qt::CTRL | Qt::SHIFT | Qt::Key_P, Qt::CTRL | Qt::Key_B, Qt::CTRL | Qt::Key_B,
     Qt::CTRL | Qt::Key_QuoteLeft, Qt::CTRL | Qt::Key_QuoteLeft, Qt::CTRL | Qt::Key_A,

@@ -227,6 +227,8 @@ public:
     // The items of the URLs that the pane has loaded (list nodes first, then the shown
     // items), in order; the others are left out.
     std::vector<FileItem> previewItems(const std::vector<FileURL>& urls) const;
+    // The same for the selection, read from the list's rows where the list shows.
+    std::vector<FileItem> selectedPreviewItems() const;
     void refreshPreviewPane();
     // On the next pass of the main queue, moves the split's first divider to position(length)
     // of its width (vertical) or height, when that length is above zero.

@@ -7,7 +7,10 @@
 #include "platform/appkit/SplitView.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/DefaultsValue.h"
+#include "views/FileTableView.h"
 #include "views/PreviewPaneView.h"
+
+#include <unordered_map>
 
 namespace qs {
 
@@ -115,16 +118,44 @@ void BrowserWindowController::togglePreviewPane()
 
 std::vector<FileItem> BrowserWindowController::previewItems(const std::vector<FileURL>& urls) const
 {
-    // Only items the pane has loaded: a selected URL with no record is left out.
-    std::vector<FileItem> shown;
-    for (const FileURL& url : urls) {
-        if (const auto node = listTree.node(url))
-            shown.push_back(node->item);
-        else if (const auto found = std::find_if(items.begin(), items.end(),
-                     [&](const FileItem& item) { return item.url == url; });
-            found != items.end())
-            shown.push_back(*found);
+    // Only items the pane has loaded: a selected URL with no record is left out. The shown
+    // items are searched once for every URL that has no list node, not once per URL.
+    std::vector<std::optional<FileItem>> found(urls.size());
+    std::unordered_map<FileURL, size_t> missing;
+    for (size_t i = 0; i < urls.size(); ++i) {
+        if (const auto node = listTree.node(urls[i]))
+            found[i] = node->item;
+        else
+            missing.emplace(urls[i], i);
     }
+    for (const FileItem& item : items) {
+        if (missing.empty())
+            break;
+        if (const auto it = missing.find(item.url); it != missing.end()) {
+            found[it->second] = item;
+            missing.erase(it);
+        }
+    }
+    std::vector<FileItem> shown;
+    shown.reserve(urls.size());
+    for (std::optional<FileItem>& item : found)
+        if (item)
+            shown.push_back(std::move(*item));
+    return shown;
+}
+
+std::vector<FileItem> BrowserWindowController::selectedPreviewItems() const
+{
+    // In the list the selected rows are the list nodes themselves: their items are taken as
+    // they are, without looking 100,000 URLs up again.
+    if (viewMode != ViewMode::list)
+        return previewItems(selectedURLs());
+    std::vector<FileItem> shown;
+    const std::vector<int> rows = table->selectedRows();
+    shown.reserve(rows.size());
+    for (const int row : rows)
+        if (const auto* node = static_cast<const FileListNode*>(table->itemAtRow(row)))
+            shown.push_back(node->item);
     return shown;
 }
 
@@ -132,7 +163,7 @@ void BrowserWindowController::refreshPreviewPane()
 {
     if (!previewVisible)
         return;
-    previewPane->show(previewItems(selectedURLs()));
+    previewPane->show(selectedPreviewItems());
 }
 
 void BrowserWindowController::sizeNewPane(SplitView* split, bool vertical, std::function<int(int)> position)

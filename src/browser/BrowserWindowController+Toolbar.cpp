@@ -24,11 +24,11 @@ constexpr int searchFieldWidth = 220;
 constexpr int moreMenuInsetFromTrailingEdge = 20;
 constexpr int moreMenuGapBelow = 4;
 
-using Tracking = SegmentedControl::Tracking;
+using SegmentTracking = SegmentedControl::Tracking;
 
 struct ControlSpec {
     std::vector<SegmentedControl::Segment> segments;
-    Tracking tracking;
+    SegmentTracking tracking;
     QString label;
     bool navigational;
 };
@@ -37,23 +37,23 @@ ControlSpec controlSpec(const QString& identifier)
 {
     using Ids = BrowserWindowController::ToolbarIdentifiers;
     if (identifier == Ids::navigation)
-        return {{{"chevron.left", "Back"}, {"chevron.right", "Forward"}}, Tracking::momentary, "Back/Forward", true};
+        return {{{"chevron.left", "Back"}, {"chevron.right", "Forward"}}, SegmentTracking::momentary, "Back/Forward", true};
     if (identifier == Ids::refresh)
-        return {{{"arrow.clockwise", "Refresh (⌘R)"}}, Tracking::momentary, "Refresh", true};
+        return {{{"arrow.clockwise", "Refresh (⌘R)"}}, SegmentTracking::momentary, "Refresh", true};
     if (identifier == Ids::folderTree)
         return {{{"chevron.left.2", "Collapse All Folders"}, {"chevron.left", "Close the Deepest Open Level"},
                     {"chevron.right", "Open Every Folder on the Next Level"},
                     {"chevron.right.2", "Open All Folders and Everything Inside Them"}},
-            Tracking::momentary, "Folders", true};
+            SegmentTracking::momentary, "Folders", true};
     if (identifier == Ids::panelToggles)
         return {{{"sidebar.left", "Sidebar"}, {"rectangle.bottomthird.inset.filled", "Terminal"},
                     {"sidebar.right", "Claude & Codex"}},
-            Tracking::selectAny, "Panels", false};
+            SegmentTracking::selectAny, "Panels", false};
     if (identifier == Ids::viewMode)
         return {{{"square.grid.2x2", "Icons"}, {"list.bullet", "List"}, {"rectangle.split.3x1", "Columns"},
                     {"squares.below.rectangle", "Gallery"}},
-            Tracking::selectOne, "View", false};
-    return {{{"square.and.arrow.up", "Share"}, {"tag", "Tags"}, {"ellipsis", "More"}}, Tracking::momentary, "Actions",
+            SegmentTracking::selectOne, "View", false};
+    return {{{"square.and.arrow.up", "Share"}, {"tag", "Tags"}, {"ellipsis", "More"}}, SegmentTracking::momentary, "Actions",
         false};
 }
 
