@@ -86,6 +86,9 @@ void BrowserWindowController::registerShellActions()
     setActionHandler(QStringLiteral("newWindowForTab:"), [this](QObject*) { newWindowForTab(); });
     setActionHandler(QStringLiteral("toggleSidebar"), [this](QObject*) { toggleSidebar(); });
     setActionHandler(QStringLiteral("togglePreviewPane"), [this](QObject*) { togglePreviewPane(); });
+    // The same toggles as the Panels control's terminal and dock segments.
+    setActionHandler(QStringLiteral("toggleTerminal"), [this](QObject*) { toggleTerminalPane(directory); });
+    setActionHandler(QStringLiteral("toggleRightDock"), [this](QObject*) { toggleRightDock(); });
 }
 
 void BrowserWindowController::openHelp()

@@ -99,9 +99,12 @@ bool BrowserWindowController::handleKeyDown(const QKeyEvent& event)
         tryToPerform(QStringLiteral("closeQuickLookPanel"), nullptr);
         return true;
     case Kind::cancelCut:
-        // The cut items are no longer dimmed once the list is empty.
-        cutItems.clear();
-        reloadFileViews();
+        // The cut items are no longer dimmed once the list is empty. With nothing cut there is
+        // nothing to undim: a 100,000-row reload for every Escape would buy nothing.
+        if (!cutItems.empty()) {
+            cutItems.clear();
+            reloadFileViews();
+        }
         updateStatus();
         return true;
     }
