@@ -22,7 +22,7 @@ void AppDelegate::applicationDidFinishLaunching()
     WindowServer* server = WindowServer::shared();
     if (server) {
         server->setAllowsAutomaticWindowTabbing(true);
-        server->setMainMenu(BrowserWindowController::makeMainMenu(*this));
+        installMainMenu(*server);
     }
     saveScheduler.observe(NotificationCenter::defaultCenter());
 

@@ -28,6 +28,7 @@ AppDelegate::AppDelegate(MainQueue& queue)
         openBrowser(std::nullopt, Placement::tab, group ? activePaneOf(group->selectedWindow()) : nullptr);
     });
     registerUpdateActions();
+    registerMenuActions();
     setActionHandler(QStringLiteral("exportDiagnostics"), [this](QObject*) { exportDiagnostics(); });
 }
 
@@ -40,6 +41,8 @@ AppDelegate::~AppDelegate()
             pane->releaseListTree();
     retired.clear();
     controllers.clear();
+    // The menus go after the panes, whose windows' bars show them.
+    mainMenu.clear();
 }
 
 BrowserWindowController& AppDelegate::makePane()

@@ -9,6 +9,7 @@
 #include "platform/foundation/FileURL.h"
 #include "platform/foundation/MainQueue.h"
 
+#include <QMenu>
 #include <QStringList>
 
 #include <memory>
@@ -18,6 +19,7 @@
 namespace qs {
 
 class AppUpdateChecker;
+class WindowServer;
 
 // The root of ownership of the interface: every pane, in creation order, the panes closed in
 // the last seconds, and the update checker. It runs the launch, saves and restores the
@@ -87,6 +89,14 @@ public:
     // dialog unless replaced.
     std::function<std::optional<QString>(const QString& suggestedName)> chooseSaveLocation;
 
+    // The menu bar and the application menu's own actions (app/AppDelegate+Menu.cpp): About
+    // with the name and version, Hide and Show All as minimising and restoring every frame,
+    // Bring All to Front.
+    void installMainMenu(WindowServer& server);
+    void showAbout();
+    // The menus of the menu bar, owned here and shared by every frame's bar.
+    std::vector<std::unique_ptr<QMenu>> mainMenu;
+
     // ---- Stored state ----
     const std::unique_ptr<AppUpdateChecker> updates;
     MainQueue& mainQueue;
@@ -98,6 +108,7 @@ public:
 
 private:
     void registerUpdateActions();
+    void registerMenuActions();
     void saveDiagnostics(const QString& report);
     void userAgreedToQuit();
     BrowserWindowController& makePane();

@@ -5,6 +5,7 @@
 #include "model/FileItemList.h"
 #include "model/FileTree.h"
 #include "model/FolderWatchSet.h"
+#include "platform/appkit/Toolbar.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/FileURL.h"
 #include "platform/foundation/LatestTask.h"
@@ -81,13 +82,16 @@ namespace FileUndo {
 struct Step;
 using Transaction = std::vector<Step>;
 }
+namespace PaneKeyMap {
+struct Context;
+}
 
 // The browser pane: one per pane of a browser window. It owns its window while it is alone in
 // its tab, sits in the responder chain right behind that window, and is the hub that every
 // feature of a pane hangs on. This header owns the pane's stored state; each feature defines
 // its members in its own file, in the subsystem it belongs to
 // (browser/BrowserWindowController+WindowBuild.cpp, ...). Main thread only.
-class BrowserWindowController : public Responder, public WindowDelegate {
+class BrowserWindowController : public Responder, public WindowDelegate, public ToolbarDelegate {
     Q_OBJECT
     // Views made by the initialiser that have no parent until the window build places them;
     // whatever is still unplaced when the pane goes is deleted with it. First, so that it
@@ -169,19 +173,72 @@ public:
     Window* browserWindow() const { return window(); }
     void setPaneTitle(const QString& title, const std::optional<FileURL>& representing);
     void firstResponderChanged();
-    // The key map of the pane: true consumes the key.
+    // The key map of the pane (browser/PaneKeyMap.h): true consumes the key.
     bool handleKeyDown(const QKeyEvent& event);
-    // The application's menu bar (browser/BrowserWindowController+MainMenu.cpp).
-    static QList<QMenu*> makeMainMenu(AppDelegate& app);
+    // The search field is edited, or the key window's focus is a text widget.
+    bool isEditingText() const;
+    // One of the pane's file views has the focus of its window, and no text is edited.
+    bool isFileViewFirstResponder() const;
+    PaneKeyMap::Context keyContext() const;
+
+    // ---- Main menu and the pane's menu actions (browser/BrowserWindowController+MainMenu.cpp;
+    // the rows: browser/MainMenuTable.h) ----
+    // The application's menu bar; the caller owns the menus and installs them.
+    static std::vector<std::unique_ptr<QMenu>> makeMainMenu(AppDelegate& app);
+    void registerShellActions();
+    // Opens the help pages in the web browser; a sheet shows the address when it cannot.
+    void openHelp();
+    // Open the item's represented folder (a FileURL in its data) in a new tab or window;
+    // nothing without one.
+    void openInNewTab(const QAction* item);
+    void openInNewWindow(const QAction* item);
+    // The tab bar's new-tab button: a tab after this pane's, at this pane's folder.
+    void newWindowForTab();
 
     // ---- Toolbar (browser/BrowserWindowController+Toolbar.cpp) ----
-    QToolBar* makeToolbar();
+    struct ToolbarIdentifiers {
+        static inline const QString navigation = QStringLiteral("navigation");
+        static inline const QString viewMode = QStringLiteral("viewMode");
+        static inline const QString actions = QStringLiteral("actions");
+        static inline const QString search = QStringLiteral("search");
+        static inline const QString panelToggles = QStringLiteral("panelToggles");
+        static inline const QString folderTree = QStringLiteral("folderTree");
+        static inline const QString update = QStringLiteral("update");
+        static inline const QString refresh = QStringLiteral("refresh");
+    };
+    Toolbar* makeToolbar();
+    // ToolbarDelegate
+    QStringList toolbarDefaultItemIdentifiers(Toolbar& toolbar) override;
+    QStringList toolbarAllowedItemIdentifiers(Toolbar& toolbar) override;
+    std::optional<ToolbarItem> toolbarItemForItemIdentifier(
+        Toolbar& toolbar, const QString& identifier, bool willBeInserted) override;
+    void navSegmentClicked(const SegmentedControl& control);
+    // Share (beeps without a selection), Tags (always disabled), More (a menu under it).
+    void actionsSegmentClicked(SegmentedControl& control);
     void makePinButton();
-    void updateHoldingPriorities();
-    void updatePanelToggleControl();
     // Back and Forward enabled by the history.
     void updateNavigationControl();
     void setTreeControlEnabled(bool enabled);
+    // The folder-tree control's rule: the list shows, can open folders, and a root is a folder.
+    bool treeControlApplies() const;
+
+    // ---- Panels (browser/BrowserWindowController+PanelToggles.cpp) ----
+    void panelSegmentClicked(const SegmentedControl& control);
+    void toggleSidebar();
+    // Nothing at all when the sidebar already shows so; `remember` stores the choice.
+    void setSidebarVisible(bool visible, bool remember);
+    void updateHoldingPriorities();
+    void updatePanelToggleControl();
+    void togglePreviewPane();
+    // The items of the URLs that the pane has loaded (list nodes first, then the shown
+    // items), in order; the others are left out.
+    std::vector<FileItem> previewItems(const std::vector<FileURL>& urls) const;
+    // The same for the selection, read from the list's rows where the list shows.
+    std::vector<FileItem> selectedPreviewItems() const;
+    void refreshPreviewPane();
+    // On the next pass of the main queue, moves the split's first divider to position(length)
+    // of its width (vertical) or height, when that length is above zero.
+    void sizeNewPane(SplitView* split, bool vertical, std::function<int(int)> position);
 
     // ---- Sidebar (search/BrowserWindowController+Sidebar.cpp) ----
     // The sidebar's items are search locations as much as folders (Recents, saved searches,
@@ -220,11 +277,9 @@ private:
     void installColumnHeader();
     void observeViewPreferences();
     // The controls of makeToolbar (browser/BrowserWindowController+Toolbar.cpp).
-    QWidget* makeNavigationControl();
-    QWidget* makeTreeControl();
-    QWidget* makeViewModeControl();
-    QWidget* makePanelToggleControl();
     QWidget* makeSearchField();
+    ToolbarItem makeUpdateItem();
+    void showMoreMenu(SegmentedControl& control);
 
 public:
     // ---- Navigation and history (views/BrowserWindowController+Navigation.cpp) ----
@@ -463,16 +518,21 @@ public:
 
     // Toolbar (browser/BrowserWindowController+Toolbar.cpp).
     QPushButton* const pinButton;
-    QPointer<QWidget> navControl;
-    QPointer<QWidget> viewModeControl;
-    QPointer<QWidget> panelToggleControl;
-    QPointer<QWidget> treeControl;
+    QPointer<SegmentedControl> navControl;
+    QPointer<SegmentedControl> viewModeControl;
+    QPointer<SegmentedControl> panelToggleControl;
+    QPointer<SegmentedControl> treeControl;
+    QPointer<SegmentedControl> actionsControl;
+    QPointer<QPushButton> updateButton;
+    QPointer<QMenu> moreMenu;
     QPointer<QLineEdit> searchFieldRef;
 
     // Sidebar (search/BrowserWindowController+Sidebar.cpp).
     QTreeView* const sidebarOutline;
     QPointer<QWidget> sidebarContainer;
     bool sidebarVisible = true;
+    // Hidden because the pane is pinned beside others, not by the user.
+    bool sidebarHiddenForPane = false;
     std::vector<SidebarItem> favoriteItems;
     FolderWatchSet sidebarWatches;
     std::vector<ObserverToken> volumeObservers;

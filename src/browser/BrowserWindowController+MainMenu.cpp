@@ -1,62 +1,139 @@
-// The menu bar as it stands until the full main menu is built: new windows and tabs, opening
-// and refreshing, the view modes and hidden files, closing and quitting.
+// The application's menu bar, built from the rows of browser/MainMenuTable.h: each item sends
+// its action through the action router, to the application delegate or down the key
+// window's chain, and is enabled by that receiver's validation each time its menu opens and
+// before its key fires. The pane's four small menu actions live here too.
 #include "app/AppDelegate.h"
+#include "app/AppIdentity.h"
 #include "app/BrowserWindowController.h"
+#include "browser/MainMenuTable.h"
 #include "platform/appkit/ActionRouter.h"
+#include "platform/appkit/SheetPresenter.h"
+#include "platform/appkit/WindowServer.h"
+#include "platform/appkit/Workspace.h"
+#include "platform/foundation/WeakCallback.h"
 
-#include <QKeySequence>
+#include <QAction>
 #include <QMenu>
 
 namespace qs {
 
 namespace {
 
-QAction* addItem(QMenu* menu, const QString& title, const Selector& action, const QKeySequence& keys,
-    Responder* target = nullptr)
+void addRows(QMenu* menu, const std::vector<MainMenuTable::Row>& rows, AppDelegate& app, ActionRouter* router)
 {
-    QAction* item = menu->addAction(title);
-    item->setShortcut(keys);
-    if (ActionRouter* router = ActionRouter::shared())
-        router->bind(item, action, target);
-    return item;
+    using Kind = MainMenuTable::Row::Kind;
+    for (const MainMenuTable::Row& row : rows) {
+        switch (row.kind) {
+        case Kind::separator:
+            menu->addSeparator();
+            break;
+        case Kind::submenu: {
+            QMenu* sub = menu->addMenu(row.title);
+            if (row.title == QStringLiteral("New File"))
+                sub->setObjectName(MainMenuTable::newFileMenuName);
+            addRows(sub, row.rows, app, router);
+            if (router)
+                router->watchMenu(sub);
+            break;
+        }
+        case Kind::item: {
+            QAction* item = menu->addAction(row.title);
+            item->setShortcuts(row.keys);
+            if (row.tag >= 0)
+                item->setData(row.tag);
+            if (row.action == QStringLiteral("toggleAutomaticUpdateChecks:"))
+                item->setCheckable(true);
+            if (router)
+                router->bind(item, row.action, row.target == MainMenuTable::Target::delegate ? &app : nullptr);
+            break;
+        }
+        }
+    }
 }
 
 } // namespace
 
-QList<QMenu*> BrowserWindowController::makeMainMenu(AppDelegate& app)
+std::vector<std::unique_ptr<QMenu>> BrowserWindowController::makeMainMenu(AppDelegate& app)
 {
-    auto* file = new QMenu(QStringLiteral("File"));
-    addItem(file, QStringLiteral("New Window"), QStringLiteral("newWindow:"), QKeySequence(QStringLiteral("Ctrl+N")), &app);
-    addItem(file, QStringLiteral("New Tab"), QStringLiteral("newTab:"), QKeySequence(QStringLiteral("Ctrl+T")), &app);
-    file->addSeparator();
-    addItem(file, QStringLiteral("Open"), QStringLiteral("openSelectedItem"), QKeySequence(QStringLiteral("Ctrl+O")));
-    addItem(file, QStringLiteral("Refresh"), QStringLiteral("refresh"), QKeySequence(QStringLiteral("Ctrl+R")));
-    file->addSeparator();
-    addItem(file, QStringLiteral("Close Window"), QStringLiteral("performClose:"), QKeySequence(QStringLiteral("Ctrl+W")));
-    file->addSeparator();
-    addItem(file, QStringLiteral("Quit Maplecot Quillery"), QStringLiteral("terminate:"),
-        QKeySequence(QStringLiteral("Ctrl+Q")));
-
-    auto* view = new QMenu(QStringLiteral("View"));
-    const QString modes[] = {QStringLiteral("as Icons"), QStringLiteral("as List"), QStringLiteral("as Columns"),
-        QStringLiteral("as Gallery")};
-    for (int tag = 0; tag < 4; ++tag)
-        addItem(view, modes[tag], QStringLiteral("viewModeMenuSelected:"),
-            QKeySequence(QStringLiteral("Ctrl+%1").arg(tag + 1)))->setData(tag);
-    QMenu* iconSize = view->addMenu(QStringLiteral("Icon Size"));
-    const QString sizes[] = {QStringLiteral("Small"), QStringLiteral("Medium"), QStringLiteral("Large")};
-    for (int tag = 0; tag < 3; ++tag)
-        addItem(iconSize, sizes[tag], QStringLiteral("setIconSize:"), QKeySequence())->setData(tag);
-    view->addSeparator();
-    addItem(view, QStringLiteral("Show Hidden Files"), QStringLiteral("toggleShowHiddenFiles"),
-        QKeySequence(QStringLiteral("Ctrl+Shift+.")));
-
-    if (ActionRouter* router = ActionRouter::shared()) {
-        router->watchMenu(file);
-        router->watchMenu(view);
-        router->watchMenu(iconSize);
+    ActionRouter* router = ActionRouter::shared();
+    std::vector<std::unique_ptr<QMenu>> bar;
+    for (const MainMenuTable::Menu& table : MainMenuTable::menus()) {
+        auto menu = std::make_unique<QMenu>(table.title);
+        addRows(menu.get(), table.rows, app, router);
+        if (router)
+            router->watchMenu(menu.get());
+        if (table.isWindowsMenu)
+            if (WindowServer* server = WindowServer::shared())
+                server->setWindowsMenu(menu.get());
+        bar.push_back(std::move(menu));
     }
-    return {file, view};
+    // Set once here; validation keeps it current each time the menu opens, since the
+    // Settings window changes the same setting.
+    for (const auto& menu : bar)
+        for (QAction* item : menu->actions())
+            if (router && ActionRouter::actionOf(item) == QStringLiteral("toggleAutomaticUpdateChecks:"))
+                router->validate(item);
+    return bar;
+}
+
+void BrowserWindowController::registerShellActions()
+{
+    setActionHandler(QStringLiteral("openHelp"), [this](QObject*) { openHelp(); });
+    setActionHandler(QStringLiteral("openInNewTab:"),
+        [this](QObject* sender) { openInNewTab(qobject_cast<QAction*>(sender)); });
+    setActionHandler(QStringLiteral("openInNewWindow:"),
+        [this](QObject* sender) { openInNewWindow(qobject_cast<QAction*>(sender)); });
+    setActionHandler(QStringLiteral("newWindowForTab:"), [this](QObject*) { newWindowForTab(); });
+    setActionHandler(QStringLiteral("toggleSidebar"), [this](QObject*) { toggleSidebar(); });
+    setActionHandler(QStringLiteral("togglePreviewPane"), [this](QObject*) { togglePreviewPane(); });
+    // The same toggles as the Panels control's terminal and dock segments.
+    setActionHandler(QStringLiteral("toggleTerminal"), [this](QObject*) { toggleTerminalPane(directory); });
+    setActionHandler(QStringLiteral("toggleRightDock"), [this](QObject*) { toggleRightDock(); });
+}
+
+void BrowserWindowController::openHelp()
+{
+    const QString address = AppIdentity::helpAddress;
+    Workspace::shared().openWebAddress(address, this,
+        whileAlive(this, [address](BrowserWindowController& pane, const std::optional<WorkspaceOpenFailure>& failure) {
+            if (!failure)
+                return;
+            // The page stays reachable by hand: the alert shows its address.
+            Alert alert;
+            alert.style = AlertStyle::warning;
+            alert.messageText = QStringLiteral("The help page could not be opened.");
+            alert.informativeText = QStringLiteral("Open %1 in your web browser.").arg(address);
+            SheetPresenter::shared().begin(pane.window(), alert, {});
+        }));
+}
+
+namespace {
+
+std::optional<FileURL> representedFolder(const QAction* item)
+{
+    // The represented object: a FileURL held by the item's data (QVariant::fromValue).
+    if (!item || item->data().metaType() != QMetaType::fromType<FileURL>())
+        return std::nullopt;
+    return item->data().value<FileURL>();
+}
+
+} // namespace
+
+void BrowserWindowController::openInNewTab(const QAction* item)
+{
+    if (const std::optional<FileURL> folder = representedFolder(item))
+        app.openBrowser(*folder, AppDelegate::Placement::tab, this);
+}
+
+void BrowserWindowController::openInNewWindow(const QAction* item)
+{
+    if (const std::optional<FileURL> folder = representedFolder(item))
+        app.openBrowser(*folder, AppDelegate::Placement::window, this);
+}
+
+void BrowserWindowController::newWindowForTab()
+{
+    app.openBrowser(std::nullopt, AppDelegate::Placement::tab, this);
 }
 
 } // namespace qs

@@ -1,7 +1,16 @@
-// The pane's title and focus as they stand until pinning panes side by side is built.
+// The pane's title, focus and key map: what the pane's key monitor does with a key press
+// before the menus and the focused widget see it (the decision itself: browser/PaneKeyMap.h).
 #include "app/BrowserWindowController.h"
+#include "browser/PaneKeyMap.h"
+#include "platform/appkit/ActionRouter.h"
+#include "platform/appkit/TextEditingResponder.h"
+#include "platform/appkit/WindowServer.h"
+#include "views/FileCollectionView.h"
+#include "views/FileTableView.h"
 
+#include <QColumnView>
 #include <QKeyEvent>
+#include <QLineEdit>
 
 namespace qs {
 
@@ -16,9 +25,89 @@ void BrowserWindowController::setPaneTitle(const QString& title, const std::opti
 
 void BrowserWindowController::firstResponderChanged() { }
 
-bool BrowserWindowController::handleKeyDown(const QKeyEvent&)
+bool BrowserWindowController::isEditingText() const
 {
-    // The pane's key map comes with its own feature; until then every key passes on.
+    if (searchFieldRef && searchFieldRef->hasFocus())
+        return true;
+    const WindowServer* server = WindowServer::shared();
+    const Window* key = server ? server->keyWindow() : nullptr;
+    return key && TextEditingResponder::isTextWidget(key->firstResponder());
+}
+
+bool BrowserWindowController::isFileViewFirstResponder() const
+{
+    const Window* shown = window();
+    if (!shown || isEditingText())
+        return false;
+    const QWidget* focus = shown->firstResponder();
+    if (!focus)
+        return false;
+    if (focus == table || focus == iconCollectionView || focus == galleryFilmstrip)
+        return true;
+    return columnBrowser && (focus == columnBrowser || columnBrowser->isAncestorOf(focus));
+}
+
+PaneKeyMap::Context BrowserWindowController::keyContext() const
+{
+    PaneKeyMap::Context context;
+    const Window* shown = window();
+    context.windowIsKey = shown && shown->isKeyWindow();
+    if (!context.windowIsKey)
+        return context;
+    context.editingText = isEditingText();
+    const ActionRouter* router = ActionRouter::shared();
+    context.hasFirstResponder = router && router->firstResponder();
+    // A focused terminal is asked once the terminal panel hosts one.
+    context.fileViewFocused = isFileViewFirstResponder();
+    const BrowserWindowController* hostPane = host ? host.data() : this;
+    context.hasGuests = !hostPane->guests.empty();
+    context.busy = busy;
+    // No Quick Look panel shows before Quick Look exists.
+    context.quickLookVisible = false;
+    context.hasCutItems = !cutItems.empty();
+    return context;
+}
+
+bool BrowserWindowController::handleKeyDown(const QKeyEvent& event)
+{
+    using Kind = PaneKeyMap::Decision::Kind;
+    const PaneKeyMap::Decision decision = PaneKeyMap::decide(PaneKeyMap::KeyChord::from(event), keyContext());
+    switch (decision.kind) {
+    case Kind::pass:
+        return false;
+    case Kind::consume:
+        return true;
+    case Kind::editText:
+        // Used up whether or not the editor answers, so the key never reaches a file command.
+        if (ActionRouter* router = ActionRouter::shared())
+            if (Responder* first = router->firstResponder())
+                first->tryToPerform(decision.action, nullptr);
+        return true;
+    case Kind::paneAction:
+        // A command that is not part of the program yet lets its key pass on.
+        if (!respondsTo(decision.action))
+            return false;
+        perform(decision.action, nullptr);
+        return true;
+    case Kind::focusNextPane:
+    case Kind::focusPreviousPane:
+        tryToPerform(decision.kind == Kind::focusNextPane ? QStringLiteral("focusNextPane")
+                                                          : QStringLiteral("focusPreviousPane"),
+            nullptr);
+        return true;
+    case Kind::closeQuickLook:
+        tryToPerform(QStringLiteral("closeQuickLookPanel"), nullptr);
+        return true;
+    case Kind::cancelCut:
+        // The cut items are no longer dimmed once the list is empty. With nothing cut there is
+        // nothing to undim: a 100,000-row reload for every Escape would buy nothing.
+        if (!cutItems.empty()) {
+            cutItems.clear();
+            reloadFileViews();
+        }
+        updateStatus();
+        return true;
+    }
     return false;
 }
 

@@ -1,141 +1,144 @@
-// The toolbar as it stands until its own controls are built (view modes, panels, search),
-// the pin button of the tab, and the holding priorities of the splits.
+// The pane's toolbar: its item identifiers, the default and allowed lists, the factory that
+// makes each item (segmented controls in a rounded group, the Update button, the search
+// field), the handlers of the Back/Forward and Actions controls, and the tab's pin button.
 #include "app/BrowserWindowController.h"
 #include "browser/ToolbarGroupView.h"
-#include "platform/appkit/SplitView.h"
+#include "platform/appkit/ActionRouter.h"
+#include "platform/appkit/Beep.h"
+#include "platform/appkit/SegmentedControl.h"
 #include "platform/appkit/Symbols.h"
+#include "platform/appkit/Toolbar.h"
 #include "platform/foundation/WeakCallback.h"
 
 #include <QAbstractButton>
-#include <QButtonGroup>
-#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
-#include <QToolBar>
-#include <QToolButton>
 
 namespace qs {
 
 namespace {
 
-// Side panels keep their size when the window resizes; the flexible centre takes the change.
-constexpr float flexiblePriority = 250;
-constexpr float sidePanelPriority = 260;
 constexpr int searchFieldWidth = 220;
+// Where More's menu opens, in the control's coordinates: under its trailing segment.
+constexpr int moreMenuInsetFromTrailingEdge = 20;
+constexpr int moreMenuGapBelow = 4;
 
-QWidget* segmented(const std::vector<std::pair<QString, QString>>& segments, bool exclusive,
-    std::function<void(int)> clicked)
-{
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    auto* group = new QButtonGroup(row);
-    group->setExclusive(exclusive);
-    int index = 0;
-    for (const auto& [symbol, toolTip] : segments) {
-        auto* button = new QToolButton;
-        button->setIcon(Symbols::icon(symbol));
-        button->setToolTip(toolTip);
-        button->setAccessibleName(toolTip);
-        button->setCheckable(true);
-        button->setAutoRaise(true);
-        group->addButton(button, index++);
-        layout->addWidget(button);
-    }
-    QObject::connect(group, &QButtonGroup::idClicked, row, clicked);
-    return new ToolbarGroupView(row);
-}
+using SegmentTracking = SegmentedControl::Tracking;
 
-// Space that grows with the toolbar, keeping the view modes centred between the groups.
-QWidget* flexibleSpace()
-{
-    auto* space = new QWidget;
-    space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    return space;
-}
+struct ControlSpec {
+    std::vector<SegmentedControl::Segment> segments;
+    SegmentTracking tracking;
+    QString label;
+    bool navigational;
+};
 
-QList<QAbstractButton*> segmentsOf(QWidget* control)
+ControlSpec controlSpec(const QString& identifier)
 {
-    auto* group = control ? control->findChild<QButtonGroup*>() : nullptr;
-    return group ? group->buttons() : QList<QAbstractButton*>{};
+    using Ids = BrowserWindowController::ToolbarIdentifiers;
+    if (identifier == Ids::navigation)
+        return {{{"chevron.left", "Back"}, {"chevron.right", "Forward"}}, SegmentTracking::momentary, "Back/Forward", true};
+    if (identifier == Ids::refresh)
+        return {{{"arrow.clockwise", "Refresh (⌘R)"}}, SegmentTracking::momentary, "Refresh", true};
+    if (identifier == Ids::folderTree)
+        return {{{"chevron.left.2", "Collapse All Folders"}, {"chevron.left", "Close the Deepest Open Level"},
+                    {"chevron.right", "Open Every Folder on the Next Level"},
+                    {"chevron.right.2", "Open All Folders and Everything Inside Them"}},
+            SegmentTracking::momentary, "Folders", true};
+    if (identifier == Ids::panelToggles)
+        return {{{"sidebar.left", "Sidebar"}, {"rectangle.bottomthird.inset.filled", "Terminal"},
+                    {"sidebar.right", "Claude & Codex"}},
+            SegmentTracking::selectAny, "Panels", false};
+    if (identifier == Ids::viewMode)
+        return {{{"square.grid.2x2", "Icons"}, {"list.bullet", "List"}, {"rectangle.split.3x1", "Columns"},
+                    {"squares.below.rectangle", "Gallery"}},
+            SegmentTracking::selectOne, "View", false};
+    return {{{"square.and.arrow.up", "Share"}, {"tag", "Tags"}, {"ellipsis", "More"}}, SegmentTracking::momentary, "Actions",
+        false};
 }
 
 } // namespace
 
-QToolBar* BrowserWindowController::makeToolbar()
+QStringList BrowserWindowController::toolbarDefaultItemIdentifiers(Toolbar&)
 {
-    auto* toolbar = new QToolBar;
-    toolbar->setObjectName(QStringLiteral("main"));
-    toolbar->setMovable(false);
-    toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    using Ids = ToolbarIdentifiers;
+    return {Ids::navigation, Ids::refresh, Ids::folderTree, Toolbar::flexibleSpaceIdentifier, Ids::viewMode,
+        Toolbar::flexibleSpaceIdentifier, Ids::actions, Ids::panelToggles, Ids::search};
+}
 
-    toolbar->addWidget(new QWidget)->setVisible(false);
-    toolbar->addWidget(makeNavigationControl());
-    toolbar->addWidget(makeTreeControl());
-    toolbar->addWidget(flexibleSpace());
-    toolbar->addWidget(makeViewModeControl());
-    toolbar->addWidget(flexibleSpace());
-    toolbar->addWidget(makePanelToggleControl());
-    toolbar->addWidget(makeSearchField());
-    updatePanelToggleControl();
+QStringList BrowserWindowController::toolbarAllowedItemIdentifiers(Toolbar&)
+{
+    using Ids = ToolbarIdentifiers;
+    return {Ids::navigation, Ids::refresh, Ids::folderTree, Ids::update, Ids::viewMode, Ids::actions,
+        Ids::panelToggles, Ids::search, Toolbar::flexibleSpaceIdentifier, Toolbar::spaceIdentifier};
+}
+
+std::optional<ToolbarItem> BrowserWindowController::toolbarItemForItemIdentifier(
+    Toolbar&, const QString& identifier, bool)
+{
+    using Ids = ToolbarIdentifiers;
+    if (identifier == Ids::update)
+        return makeUpdateItem();
+    if (identifier == Ids::search)
+        return ToolbarItem {identifier, makeSearchField(), QStringLiteral("Search"), QString(), false};
+    const QStringList controls {Ids::navigation, Ids::refresh, Ids::folderTree, Ids::panelToggles, Ids::viewMode,
+        Ids::actions};
+    if (!controls.contains(identifier))
+        return std::nullopt;
+
+    ControlSpec spec = controlSpec(identifier);
+    auto* control = new SegmentedControl(std::move(spec.segments), spec.tracking);
+    // Each creation replaces the stored control of its kind.
+    if (identifier == Ids::navigation) {
+        navControl = control;
+        control->onClick = whileAlive(this, [control](BrowserWindowController& pane, int) { pane.navSegmentClicked(*control); });
+        updateNavigationControl();
+    } else if (identifier == Ids::refresh) {
+        control->onClick = whileAlive(this, [](BrowserWindowController& pane, int) { pane.refresh(); });
+    } else if (identifier == Ids::folderTree) {
+        treeControl = control;
+        control->onClick = whileAlive(this, &BrowserWindowController::treeSegmentClicked);
+        setTreeControlEnabled(treeControlApplies());
+    } else if (identifier == Ids::panelToggles) {
+        panelToggleControl = control;
+        control->onClick = whileAlive(this, [control](BrowserWindowController& pane, int) { pane.panelSegmentClicked(*control); });
+        updatePanelToggleControl();
+    } else if (identifier == Ids::viewMode) {
+        viewModeControl = control;
+        control->setSelected(true, int(viewMode));
+        control->onClick = whileAlive(this, [](BrowserWindowController& pane, int segment) {
+            if (const std::optional<ViewMode> mode = viewModeFromRawValue(segment))
+                pane.switchViewMode(*mode, true);
+        });
+    } else {
+        actionsControl = control;
+        // Tags has no command behind it in the toolbar: always shown disabled.
+        control->setEnabled(false, 1);
+        control->onClick = whileAlive(this, [control](BrowserWindowController& pane, int) { pane.actionsSegmentClicked(*control); });
+    }
+    return ToolbarItem {identifier, new ToolbarGroupView(control), spec.label, spec.label, spec.navigational};
+}
+
+ToolbarItem BrowserWindowController::makeUpdateItem()
+{
+    // Its title, symbol, tool tip and enabled state come from the updater.
+    auto* button = new QPushButton;
+    button->setObjectName(QStringLiteral("updateButton"));
+    QFont font = button->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    font.setWeight(QFont::Medium);
+    button->setFont(font);
+    connect(button, &QPushButton::clicked, this,
+        whileAlive(this, [](BrowserWindowController& pane) { pane.tryToPerform(QStringLiteral("updateButtonClicked:"), nullptr); }));
+    updateButton = button;
+    return ToolbarItem {ToolbarIdentifiers::update, button, QStringLiteral("Update"), QString(), true};
+}
+
+Toolbar* BrowserWindowController::makeToolbar()
+{
+    auto* toolbar = new Toolbar(QStringLiteral("main"), this);
+    toolbar->populate();
     return toolbar;
-}
-
-QWidget* BrowserWindowController::makeNavigationControl()
-{
-    navControl = segmented({{QStringLiteral("chevron.left"), QStringLiteral("Back")},
-                               {QStringLiteral("chevron.right"), QStringLiteral("Forward")}},
-        false, whileAlive(this, [](BrowserWindowController& pane, int segment) {
-            if (segment == 0)
-                pane.goBack();
-            else
-                pane.goForward();
-            pane.updateNavigationControl();
-        }));
-    for (QAbstractButton* button : segmentsOf(navControl))
-        button->setCheckable(false);
-    return navControl;
-}
-
-QWidget* BrowserWindowController::makeTreeControl()
-{
-    treeControl = segmented({{QStringLiteral("chevron.up.2"), QStringLiteral("Collapse All Folders")},
-                                {QStringLiteral("chevron.up"), QStringLiteral("Close the Deepest Open Level")},
-                                {QStringLiteral("chevron.down"), QStringLiteral("Open Every Folder on the Next Level")},
-                                {QStringLiteral("chevron.down.2"), QStringLiteral("Open All Folders and Everything Inside Them")}},
-        false, whileAlive(this, &BrowserWindowController::treeSegmentClicked));
-    for (QAbstractButton* button : segmentsOf(treeControl))
-        button->setCheckable(false);
-    return treeControl;
-}
-
-QWidget* BrowserWindowController::makeViewModeControl()
-{
-    viewModeControl = segmented({{QStringLiteral("square.grid.2x2"), QStringLiteral("Icons")},
-                                    {QStringLiteral("list.bullet"), QStringLiteral("List")},
-                                    {QStringLiteral("rectangle.split.3x1"), QStringLiteral("Columns")},
-                                    {QStringLiteral("squares.below.rectangle"), QStringLiteral("Gallery")}},
-        true, whileAlive(this, [](BrowserWindowController& pane, int segment) {
-            pane.switchViewMode(ViewMode(segment), true);
-        }));
-    return viewModeControl;
-}
-
-QWidget* BrowserWindowController::makePanelToggleControl()
-{
-    panelToggleControl = segmented({{QStringLiteral("sidebar.left"), QStringLiteral("Sidebar")},
-                                       {QStringLiteral("rectangle.bottomthird.inset.filled"), QStringLiteral("Terminal")},
-                                       {QStringLiteral("sidebar.right"), QStringLiteral("Claude & Codex")}},
-        false, whileAlive(this, [](BrowserWindowController& pane, int segment) {
-            if (segment == 1)
-                pane.toggleTerminalPane(pane.directory);
-            else if (segment == 2)
-                pane.toggleRightDock();
-            else
-                pane.updatePanelToggleControl();
-        }));
-    return panelToggleControl;
 }
 
 QWidget* BrowserWindowController::makeSearchField()
@@ -154,58 +157,90 @@ QWidget* BrowserWindowController::makeSearchField()
     return search;
 }
 
+void BrowserWindowController::navSegmentClicked(const SegmentedControl& control)
+{
+    if (control.selectedSegment() == 0)
+        goBack();
+    else
+        goForward();
+}
+
+void BrowserWindowController::actionsSegmentClicked(SegmentedControl& control)
+{
+    switch (control.selectedSegment()) {
+    case 0:
+        if (selectedURLs().empty()) {
+            Beep::beep();
+            return;
+        }
+        // The sharing picker opens under the control.
+        tryToPerform(QStringLiteral("shareSelection"), &control);
+        return;
+    case 2:
+        showMoreMenu(control);
+        return;
+    default:
+        return;
+    }
+}
+
+void BrowserWindowController::showMoreMenu(SegmentedControl& control)
+{
+    delete moreMenu.data();
+    moreMenu = new QMenu(&control);
+    const std::pair<QString, QString> rows[] = {{QStringLiteral("Get Info"), QStringLiteral("getInfo")},
+        {QString(), QString()}, {QStringLiteral("Go to Folder…"), QStringLiteral("showGoToFolder")},
+        {QStringLiteral("Refresh"), QStringLiteral("refresh")}};
+    ActionRouter* router = ActionRouter::shared();
+    for (const auto& [title, action] : rows) {
+        if (title.isEmpty()) {
+            moreMenu->addSeparator();
+            continue;
+        }
+        QAction* item = moreMenu->addAction(title);
+        if (router)
+            router->bind(item, action, this);
+    }
+    if (router) {
+        router->watchMenu(moreMenu);
+        router->validateMenu(moreMenu);
+    }
+    moreMenu->popup(control.mapToGlobal(
+        QPoint(control.width() - moreMenuInsetFromTrailingEdge, control.height() + moreMenuGapBelow)));
+}
+
 void BrowserWindowController::makePinButton()
 {
     pinButton->setFlat(true);
     pinButton->setIcon(Symbols::icon(QStringLiteral("pin")));
     pinButton->setFixedSize(16, 16);
     pinButton->setToolTip(QStringLiteral("Pin this tab beside another"));
+    connect(pinButton, &QPushButton::clicked, this,
+        whileAlive(this, [](BrowserWindowController& pane) { pane.tryToPerform(QStringLiteral("pinButtonClicked"), nullptr); }));
     ownWindow->setTabAccessory(pinButton);
 }
 
-void BrowserWindowController::updateHoldingPriorities()
+bool BrowserWindowController::treeControlApplies() const
 {
-    const std::pair<SplitView*, QWidget*> pairs[] = {
-        {contentSplit, centerRightSplit}, {centerRightSplit, centerColumnSplit}};
-    for (const auto& [split, flexible] : pairs) {
-        if (!split)
-            continue;
-        const auto subviews = split->arrangedSubviews();
-        for (size_t i = 0; i < subviews.size(); ++i)
-            split->setHoldingPriority(int(i), subviews[i] == flexible ? flexiblePriority : sidePanelPriority);
-    }
+    const bool rootHasFolder = std::any_of(listTree.roots().begin(), listTree.roots().end(),
+        [](const auto& node) { return node->item.isDirectory && !node->item.isPackage; });
+    return viewMode == ViewMode::list && listCanOpenFolders() && rootHasFolder;
 }
-
-void BrowserWindowController::updatePanelToggleControl()
-{
-    const QList<QAbstractButton*> panels = segmentsOf(panelToggleControl);
-    if (panels.size() == 3) {
-        panels[0]->setChecked(sidebarVisible);
-        panels[1]->setChecked(terminalVisible);
-        panels[2]->setChecked(rightDockVisible);
-    }
-    const QList<QAbstractButton*> modes = segmentsOf(viewModeControl);
-    if (int(viewMode) < modes.size())
-        modes[int(viewMode)]->setChecked(true);
-}
-
-} // namespace qs
-
-namespace qs {
 
 void BrowserWindowController::updateNavigationControl()
 {
-    const QList<QAbstractButton*> segments = segmentsOf(navControl);
-    if (segments.size() != 2)
+    if (!navControl)
         return;
-    segments[0]->setEnabled(history.canGoBack());
-    segments[1]->setEnabled(history.canGoForward());
+    navControl->setEnabled(history.canGoBack(), 0);
+    navControl->setEnabled(history.canGoForward(), 1);
 }
 
 void BrowserWindowController::setTreeControlEnabled(bool enabled)
 {
-    for (QAbstractButton* segment : segmentsOf(treeControl))
-        segment->setEnabled(enabled);
+    if (!treeControl)
+        return;
+    for (int segment = 0; segment < treeControl->segmentCount(); ++segment)
+        treeControl->setEnabled(enabled, segment);
 }
 
 } // namespace qs

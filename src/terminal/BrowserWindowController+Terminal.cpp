@@ -6,7 +6,6 @@
 #include "platform/appkit/SplitView.h"
 #include "platform/foundation/DefaultsValue.h"
 
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace qs {
@@ -21,18 +20,6 @@ constexpr int minimumFileViewHeight = 160;
 // The dock's divider: the dock gets 320 points, the centre keeps at least 400.
 constexpr int dockWidth = 320;
 constexpr int minimumCentreWidth = 400;
-
-void placeDivider(SplitView* split, bool vertical, std::function<int(int)> position)
-{
-    QPointer<SplitView> guarded(split);
-    QTimer::singleShot(0, split, [guarded, vertical, position] {
-        if (!guarded)
-            return;
-        const int length = vertical ? guarded->width() : guarded->height();
-        if (length > 0)
-            guarded->setPosition(position(length), 0);
-    });
-}
 
 } // namespace
 
@@ -51,7 +38,7 @@ void BrowserWindowController::toggleTerminalPane(const FileURL&)
     persistSession(DefaultsValue(terminalVisible), terminalVisibleKey);
     if (terminalVisible) {
         centerColumnSplit->addArrangedSubview(terminalContainer);
-        placeDivider(centerColumnSplit, false,
+        sizeNewPane(centerColumnSplit, false,
             [](int height) { return std::max(minimumFileViewHeight, height - terminalHeight); });
     } else {
         centerColumnSplit->removeArrangedSubview(terminalContainer);
@@ -65,7 +52,7 @@ void BrowserWindowController::toggleRightDock()
     persistSession(DefaultsValue(rightDockVisible), rightDockVisibleKey);
     if (rightDockVisible) {
         centerRightSplit->addArrangedSubview(rightDockContainer);
-        placeDivider(centerRightSplit, true, [](int width) { return std::max(minimumCentreWidth, width - dockWidth); });
+        sizeNewPane(centerRightSplit, true, [](int width) { return std::max(minimumCentreWidth, width - dockWidth); });
     } else {
         centerRightSplit->removeArrangedSubview(rightDockContainer);
     }

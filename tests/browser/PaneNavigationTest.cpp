@@ -14,6 +14,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include "platform/appkit/SegmentedControl.h"
+
 #include <QButtonGroup>
 #include <QLabel>
 #include <QPushButton>

@@ -21,6 +21,7 @@ LaunchedPane::LaunchedPane(const std::string& folder)
     Workspace::install(&workspace);
     application.observe(windows);
     application.setQuitHandler([] { });
+    router.setApplicationResponder(&application);
     delegate = std::make_unique<AppDelegate>();
     delegate->launchArguments = {"quillery", "--open-at", QString::fromStdString(folder)};
     delegate->applicationDidFinishLaunching();

@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/BrowserWindowController.h"
 #include "app/DefaultsFrameStore.h"
+#include "platform/appkit/ActionRouter.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Beep.h"
 #include "platform/appkit/FakeSheetPresenter.h"
@@ -34,6 +35,7 @@ public:
 
     WindowServer windows {std::make_unique<DefaultsFrameStore>(Defaults::standard())};
     KeyMonitor keys;
+    ActionRouter router {windows};
     Application application;
     FakeSheetPresenter sheets;
     FakeBeep beeps;

@@ -164,16 +164,35 @@ void ActionRouter::validateMenu(QMenu* menu)
     }
 }
 
+bool ActionRouter::focusTakesPlainKeys() const
+{
+    // A sheet or an alert in front leaves no key window at all.
+    Window* window = m_server.keyWindow();
+    if (!window)
+        return true;
+    const QWidget* focus = window->firstResponder();
+    // Text fields, inline editors and widgets that say they take typed text (a terminal) keep
+    // Return and every other key without Ctrl or Alt.
+    return focus && (TextEditingResponder::isTextWidget(focus) || focus->property(keepsPlainKeysProperty).toBool());
+}
+
 void ActionRouter::validateKeyEquivalent(const QKeyEvent& event)
 {
     const QKeySequence pressed = sequenceOf(event);
+    constexpr Qt::KeyboardModifiers commandModifiers = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    const bool functionKey = event.key() >= Qt::Key_F1 && event.key() <= Qt::Key_F35;
+    const bool plain = !(event.modifiers() & commandModifiers) && !functionKey;
+    const bool keptByFocus = plain && focusTakesPlainKeys();
     for (const QPointer<QAction>& item : std::as_const(m_items)) {
         if (!item)
             continue;
         const QList<QKeySequence> shortcuts = item->shortcuts();
         for (const QKeySequence& shortcut : shortcuts) {
             if (shortcut.matches(pressed) == QKeySequence::ExactMatch) {
-                validate(item);
+                if (keptByFocus)
+                    item->setEnabled(false);
+                else
+                    validate(item);
                 break;
             }
         }

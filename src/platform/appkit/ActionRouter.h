@@ -37,6 +37,10 @@ public:
     // The running instance, or null before one is created.
     static ActionRouter* shared();
 
+    // A widget property: true on a widget that takes typed keys as text (a terminal view),
+    // so that a key equivalent without Ctrl or Alt never takes a key from it.
+    static constexpr const char* keepsPlainKeysProperty = "qsKeepsPlainKeys";
+
     // Key equivalents are validated through the key monitor (made before the router).
     explicit ActionRouter(WindowServer& server, KeyMonitor* keys = KeyMonitor::shared(),
                           QObject* parent = nullptr);
@@ -63,14 +67,18 @@ public:
     // Sets the item's enabled state from its target's validation; answers it.
     bool validate(QAction* item);
     void validateMenu(QMenu* menu);
-    // Validates the bound items whose shortcut is this key.
+    // Validates the bound items whose shortcut is this key. A key without Ctrl, Alt or Meta
+    // (Return, not a function key) never fires an item while a text widget or a widget with
+    // keepsPlainKeysProperty has the focus, or while no window is key: the widget keeps it.
     void validateKeyEquivalent(const QKeyEvent& event);
 
     static Selector actionOf(const QAction* item);
+    // The target the item was bound to; null for an item that goes down the chain.
+    Responder* explicitTarget(QAction* item) const;
 
 private:
     void fire(QAction* item);
-    Responder* explicitTarget(QAction* item) const;
+    bool focusTakesPlainKeys() const;
 
     WindowServer& m_server;
     QPointer<KeyMonitor> m_keys;

@@ -1,5 +1,7 @@
 #include "platform/appkit/Symbols.h"
 
+#include "platform/appkit/SymbolGlyphs.h"
+
 #include <QApplication>
 #include <QHash>
 #include <QStyle>
@@ -60,6 +62,10 @@ QStringList themeIconNames(const QString& symbol)
 
 QIcon icon(const QString& symbol)
 {
+    // Our own drawing first: the toolbar's symbols look alike whatever theme is installed,
+    // and forms that no theme names apart (pin and pin.fill) stay apart.
+    if (std::optional<QIcon> drawn = SymbolGlyphs::icon(symbol))
+        return *drawn;
     const auto it = table().constFind(symbol);
     if (it != table().constEnd()) {
         for (const QString& name : it->themeNames) {

@@ -38,6 +38,19 @@ Window::Window(QObject* parent)
 {
     if (WindowServer* server = WindowServer::shared())
         server->registerWindow(this);
+    // The frame's standard actions: they act on the tab group that shows the window.
+    setActionHandler(QStringLiteral("performMiniaturize:"), [this](QObject*) {
+        if (m_group)
+            m_group->showMinimized();
+    });
+    setActionHandler(QStringLiteral("performZoom:"), [this](QObject*) {
+        if (m_group)
+            m_group->setWindowState(m_group->windowState() ^ Qt::WindowMaximized);
+    });
+    setActionHandler(QStringLiteral("toggleFullScreen:"), [this](QObject*) {
+        if (m_group)
+            m_group->setWindowState(m_group->windowState() ^ Qt::WindowFullScreen);
+    });
 }
 
 Window::~Window()

@@ -44,6 +44,8 @@ public:
 // window that is ordered out belongs to no group and keeps its views, frame and state, so it
 // can come back later (a pinned pane's window is hidden while its content lives elsewhere).
 // A window is a responder: its next responder is where its owner inserts itself in the chain.
+// It answers the frame's standard actions "performMiniaturize:", "performZoom:" (maximised
+// on and off) and "toggleFullScreen:".
 class Window : public Responder {
     Q_OBJECT
 public:

@@ -66,6 +66,71 @@ QList<QMenu*> WindowServer::mainMenu() const
     return menus;
 }
 
+void WindowServer::setWindowsMenu(QMenu* menu)
+{
+    if (m_windowsMenu)
+        disconnect(m_windowsMenu, nullptr, this, nullptr);
+    m_windowsMenu = menu;
+    if (menu)
+        connect(menu, &QMenu::aboutToShow, this, &WindowServer::refreshWindowsMenu);
+}
+
+void WindowServer::refreshWindowsMenu()
+{
+    // The list is the menu's tail, marked so that it can be taken off again.
+    constexpr const char* listProperty = "qsWindowListItem";
+    QMenu* menu = m_windowsMenu;
+    if (!menu)
+        return;
+    for (QAction* item : menu->actions()) {
+        if (item->property(listProperty).toBool()) {
+            menu->removeAction(item);
+            item->deleteLater();
+        }
+    }
+    std::vector<Window*> shown;
+    for (Window* window : m_windows)
+        if (window->isVisible())
+            shown.push_back(window);
+    if (shown.empty())
+        return;
+    QAction* separator = menu->addSeparator();
+    separator->setProperty(listProperty, true);
+    Window* key = keyWindow();
+    for (Window* window : shown) {
+        QAction* item = menu->addAction(window->effectiveTabTitle());
+        item->setProperty(listProperty, true);
+        item->setCheckable(true);
+        item->setChecked(window == key);
+        QPointer<Window> chosen(window);
+        connect(item, &QAction::triggered, this, [this, chosen] {
+            if (chosen)
+                makeKeyAndOrderFront(chosen);
+        });
+    }
+}
+
+void WindowServer::hideAll()
+{
+    for (TabGroup* group : groups())
+        group->showMinimized();
+}
+
+void WindowServer::unhideAll()
+{
+    for (TabGroup* group : groups())
+        if (group->isMinimized())
+            group->showNormal();
+}
+
+void WindowServer::arrangeInFront()
+{
+    // Back to front, so the front group ends on top.
+    std::vector<TabGroup*> ordered = groups();
+    for (auto it = ordered.rbegin(); it != ordered.rend(); ++it)
+        (*it)->raise();
+}
+
 std::vector<TabGroup*> WindowServer::groups() const
 {
     std::vector<TabGroup*> result;

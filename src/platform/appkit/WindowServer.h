@@ -38,6 +38,16 @@ public:
     // menus are not owned.
     void setMainMenu(const QList<QMenu*>& menus);
     QList<QMenu*> mainMenu() const;
+    // The menu that lists the windows on screen after its own items, each time it opens: one
+    // item per window in creation order, titled as its tab, checked for the key window;
+    // choosing one brings it front. Not owned.
+    void setWindowsMenu(QMenu* menu);
+    QMenu* windowsMenu() const { return m_windowsMenu; }
+    // Minimises every frame ("hide:"), and shows them all again ("unhideAllApplications:").
+    void hideAll();
+    void unhideAll();
+    // Raises every frame, keeping their order; the front one stays in front.
+    void arrangeInFront();
 
     bool allowsAutomaticWindowTabbing() const { return m_automaticTabbing; }
     void setAllowsAutomaticWindowTabbing(bool allow) { m_automaticTabbing = allow; }
@@ -92,6 +102,8 @@ private:
     std::vector<QPointer<TabGroup>> m_retiring;
     QPointer<Window> m_keyWindow;
     QList<QPointer<QMenu>> m_mainMenu;
+    QPointer<QMenu> m_windowsMenu;
+    void refreshWindowsMenu();
 };
 
 } // namespace qs

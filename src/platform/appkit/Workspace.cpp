@@ -4,6 +4,7 @@
 #include "platform/foundation/Tasks.h"
 
 #include <QPointer>
+#include <QUrl>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -94,6 +95,23 @@ void Workspace::open(const FileURL& url, QObject* context, Completion completion
             launcher->launch(openerArguments(url),
                 [report](const WorkspaceLauncher::Outcome& outcome) { report(failure(outcome)); });
         });
+}
+
+void Workspace::openWebAddress(const QString& address, QObject* context, Completion completion)
+{
+    QPointer<QObject> guard(context);
+    auto report = [guard, completion = std::move(completion)](const std::optional<WorkspaceOpenFailure>& failure) {
+        if (guard && completion)
+            completion(failure);
+    };
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QStringLiteral("https") && scheme != QStringLiteral("http"))) {
+        report(WorkspaceOpenFailure {WorkspaceOpenFailure::Reason::noApplication, 0, 0, {}});
+        return;
+    }
+    launcher_.launch({openerProgram, url.toString(QUrl::FullyEncoded).toStdString()},
+        [report](const WorkspaceLauncher::Outcome& outcome) { report(failure(outcome)); });
 }
 
 Workspace& Workspace::shared()

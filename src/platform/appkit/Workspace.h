@@ -52,6 +52,11 @@ public:
     // started ends), else with the reason. Never blocks and never throws.
     virtual void open(const FileURL& url, QObject* context, Completion completion);
 
+    // Opens a web address (https) in the desktop's browser through the same opener;
+    // `completion` as for open(). An address that is not http or https is refused as
+    // noApplication without starting anything.
+    virtual void openWebAddress(const QString& address, QObject* context, Completion completion);
+
     // The opener's argument vector for an item.
     static std::vector<std::string> openerArguments(const FileURL& url);
     // Reads the opener's outcome: nothing for success.
@@ -76,7 +81,13 @@ public:
         opened.push_back(url);
         Workspace::open(url, context, std::move(completion));
     }
+    void openWebAddress(const QString& address, QObject* context, Completion completion) override
+    {
+        openedAddresses.push_back(address);
+        Workspace::openWebAddress(address, context, std::move(completion));
+    }
     std::vector<FileURL> opened;
+    std::vector<QString> openedAddresses;
     FakeWorkspaceLauncher launcher;
 };
 

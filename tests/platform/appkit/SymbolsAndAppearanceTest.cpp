@@ -28,6 +28,24 @@ TEST(SymbolsTest, EveryNameGivesAnIcon)
     EXPECT_FALSE(Symbols::icon("no.such.symbol").isNull());
 }
 
+TEST(SymbolsTest, EachToolbarSymbolHasAPictureOfItsOwn)
+{
+    // The symbols of the toolbar's controls and the tab's pin button.
+    const QStringList names {"chevron.left", "chevron.right", "chevron.left.2", "chevron.right.2", "arrow.clockwise",
+        "square.and.arrow.up", "tag", "ellipsis", "pin", "pin.fill", "sidebar.left", "sidebar.right",
+        "rectangle.bottomthird.inset.filled", "square.grid.2x2", "list.bullet", "rectangle.split.3x1",
+        "squares.below.rectangle"};
+    const QImage generic = Symbols::icon("no.such.symbol").pixmap(32).toImage();
+    std::vector<std::pair<QString, QImage>> pictures;
+    for (const QString& name : names) {
+        const QImage picture = Symbols::icon(name).pixmap(32).toImage();
+        EXPECT_NE(picture, generic) << name.toStdString() << " falls back to the generic icon";
+        for (const auto& [other, seen] : pictures)
+            EXPECT_NE(picture, seen) << name.toStdString() << " looks like " << other.toStdString();
+        pictures.emplace_back(name, picture);
+    }
+}
+
 TEST(AppearanceTest, FollowsThePaletteAndAnnouncesChanges)
 {
     Appearance& appearance = Appearance::shared();

@@ -1,0 +1,186 @@
+// Symbols drawn with a painter on a 32-point grid: strokes for outlines, fills for the
+// ".fill" forms and the inset parts, so that every toolbar symbol has a picture of its own
+// whatever icon theme is installed.
+#include "platform/appkit/SymbolGlyphs.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+#include <QPixmap>
+
+#include <functional>
+
+namespace qs::SymbolGlyphs {
+
+namespace {
+
+// The grid the glyphs are drawn on, and the pixel sizes an icon carries (the toolbar's size
+// and twice that for dense screens).
+constexpr qreal grid = 32;
+constexpr int pixelSizes[] = {16, 32, 64};
+constexpr qreal strokeWidth = 2.4;
+
+using Glyph = std::function<void(QPainter&)>;
+
+QPolygonF polyline(std::initializer_list<QPointF> points)
+{
+    return QPolygonF(QList<QPointF>(points));
+}
+
+void chevron(QPainter& p, qreal tipX, qreal backX)
+{
+    p.drawPolyline(polyline({{backX, 7}, {tipX, 16}, {backX, 25}}));
+}
+
+void frame(QPainter& p)
+{
+    p.drawRoundedRect(QRectF(4, 7, 24, 18), 3, 3);
+}
+
+void pin(QPainter& p, bool filled)
+{
+    QPainterPath head;
+    head.moveTo(11, 4);
+    head.lineTo(21, 4);
+    head.lineTo(19, 8);
+    head.lineTo(19, 14);
+    head.lineTo(24, 19);
+    head.lineTo(8, 19);
+    head.lineTo(13, 14);
+    head.lineTo(13, 8);
+    head.closeSubpath();
+    if (filled)
+        p.fillPath(head, p.pen().color());
+    p.drawPath(head);
+    p.drawLine(QPointF(16, 19), QPointF(16, 28));
+}
+
+const QHash<QString, Glyph>& glyphs()
+{
+    static const QHash<QString, Glyph> table {
+        {QStringLiteral("chevron.left"), [](QPainter& p) { chevron(p, 10, 20); }},
+        {QStringLiteral("chevron.right"), [](QPainter& p) { chevron(p, 22, 12); }},
+        {QStringLiteral("chevron.left.2"),
+            [](QPainter& p) {
+                chevron(p, 6, 15);
+                chevron(p, 16, 25);
+            }},
+        {QStringLiteral("chevron.right.2"),
+            [](QPainter& p) {
+                chevron(p, 16, 7);
+                chevron(p, 26, 17);
+            }},
+        {QStringLiteral("arrow.clockwise"),
+            [](QPainter& p) {
+                // An open circle running clockwise from the top, its arrowhead at the top.
+                p.drawArc(QRectF(6, 6, 20, 20), 75 * 16, -300 * 16);
+                p.drawPolyline(polyline({{14, 3}, {19, 6.5}, {14, 10}}));
+            }},
+        {QStringLiteral("square.and.arrow.up"),
+            [](QPainter& p) {
+                p.drawPolyline(polyline({{11, 13}, {7, 13}, {7, 28}, {25, 28}, {25, 13}, {21, 13}}));
+                p.drawLine(QPointF(16, 4), QPointF(16, 20));
+                p.drawPolyline(polyline({{11, 9}, {16, 4}, {21, 9}}));
+            }},
+        {QStringLiteral("tag"),
+            [](QPainter& p) {
+                p.drawPolygon(polyline({{5, 5}, {16, 5}, {28, 17}, {17, 28}, {5, 16}}));
+                p.drawEllipse(QPointF(11, 11), 2, 2);
+            }},
+        {QStringLiteral("ellipsis"),
+            [](QPainter& p) {
+                p.setBrush(p.pen().color());
+                for (const qreal x : {8.0, 16.0, 24.0})
+                    p.drawEllipse(QPointF(x, 16), 2.2, 2.2);
+            }},
+        {QStringLiteral("pin"), [](QPainter& p) { pin(p, false); }},
+        {QStringLiteral("pin.fill"), [](QPainter& p) { pin(p, true); }},
+        {QStringLiteral("sidebar.left"),
+            [](QPainter& p) {
+                frame(p);
+                p.drawLine(QPointF(12, 7), QPointF(12, 25));
+                p.fillRect(QRectF(6, 10, 4, 2), p.pen().color());
+                p.fillRect(QRectF(6, 14, 4, 2), p.pen().color());
+            }},
+        {QStringLiteral("sidebar.right"),
+            [](QPainter& p) {
+                frame(p);
+                p.drawLine(QPointF(20, 7), QPointF(20, 25));
+                p.fillRect(QRectF(22, 10, 4, 2), p.pen().color());
+                p.fillRect(QRectF(22, 14, 4, 2), p.pen().color());
+            }},
+        {QStringLiteral("rectangle.bottomthird.inset.filled"),
+            [](QPainter& p) {
+                frame(p);
+                p.fillRect(QRectF(7, 18, 18, 4.5), p.pen().color());
+            }},
+        {QStringLiteral("square.grid.2x2"),
+            [](QPainter& p) {
+                for (const qreal x : {6.0, 18.0})
+                    for (const qreal y : {6.0, 18.0})
+                        p.drawRoundedRect(QRectF(x, y, 8, 8), 1.5, 1.5);
+            }},
+        {QStringLiteral("list.bullet"),
+            [](QPainter& p) {
+                for (const qreal y : {9.0, 16.0, 23.0}) {
+                    p.drawLine(QPointF(12, y), QPointF(27, y));
+                    p.save();
+                    p.setBrush(p.pen().color());
+                    p.drawEllipse(QPointF(6, y), 1.3, 1.3);
+                    p.restore();
+                }
+            }},
+        {QStringLiteral("rectangle.split.3x1"),
+            [](QPainter& p) {
+                frame(p);
+                p.drawLine(QPointF(12, 7), QPointF(12, 25));
+                p.drawLine(QPointF(20, 7), QPointF(20, 25));
+            }},
+        {QStringLiteral("squares.below.rectangle"),
+            [](QPainter& p) {
+                p.drawRoundedRect(QRectF(5, 4, 22, 15), 2.5, 2.5);
+                for (const qreal x : {5.0, 13.5, 22.0})
+                    p.drawRoundedRect(QRectF(x, 23, 5, 5), 1, 1);
+            }},
+    };
+    return table;
+}
+
+QPixmap render(const Glyph& glyph, int size, const QColor& colour)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / grid, size / grid);
+    QPen pen(colour, strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    glyph(painter);
+    return pixmap;
+}
+
+} // namespace
+
+std::optional<QIcon> icon(const QString& symbol)
+{
+    const auto found = glyphs().constFind(symbol);
+    if (found == glyphs().constEnd())
+        return std::nullopt;
+    const QPalette palette = QApplication::palette();
+    QIcon drawn;
+    for (const int size : pixelSizes) {
+        drawn.addPixmap(render(*found, size, palette.color(QPalette::Active, QPalette::WindowText)), QIcon::Normal);
+        drawn.addPixmap(render(*found, size, palette.color(QPalette::Disabled, QPalette::WindowText)), QIcon::Disabled);
+    }
+    return drawn;
+}
+
+QStringList names()
+{
+    return glyphs().keys();
+}
+
+} // namespace qs::SymbolGlyphs
