@@ -4,6 +4,7 @@
 #include "platform/foundation/FileURL.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -51,6 +52,10 @@ public:
     // when the opener reported success (some openers end only when the application they
     // started ends), else with the reason. Never blocks and never throws.
     virtual void open(const FileURL& url, QObject* context, Completion completion);
+
+    // Opens an address with the application that handles it: a file URL as open() opens its
+    // item, any other address handed to the opener as its text.
+    void openURL(const QUrl& url, QObject* context, Completion completion);
 
     // The opener's argument vector for an item.
     static std::vector<std::string> openerArguments(const FileURL& url);
