@@ -323,7 +323,7 @@ void BrowserWindowController::groupSelectionIntoFolder()
             }
             QPointer<BrowserWindowController> guard(this);
             performTransfer(selection, *created, false, QStringLiteral("Group Items"), false,
-                [guard, folder = *created](const FileMoves::Result&) {
+                [guard, folder = created->asDirectory()](const FileMoves::Result&) {
                     if (guard)
                         guard->navigate(guard->directory, false, folder);
                 });
