@@ -6,10 +6,12 @@
 #include "support/FaultyFileSystem.h"
 #include "support/LaunchedPane.h"
 #include "support/TempDir.h"
+#include "support/TestTrash.h"
 #include "support/TreeSnapshot.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -20,6 +22,8 @@
 #include <mutex>
 #include <set>
 #include <thread>
+
+#include <unistd.h>
 
 namespace qs {
 namespace {
@@ -275,6 +279,56 @@ TEST_F(TransferCommandsTest, AnItemThatFailsStaysCutWithOneFailureLineWhileTheRe
     const QString failures = body.mid(body.indexOf(heading) + heading.size()).section(QStringLiteral("\n\n"), 0, 0);
     EXPECT_EQ(failures.count(QLatin1Char('\n')), 0) << failures.toStdString();
     EXPECT_TRUE(failures.startsWith(QString::fromStdString(failed) + QStringLiteral(": "))) << failures.toStdString();
+}
+
+TEST_F(TransferCommandsTest, AVanishedSourceAndAFolderMovedIntoItselfEachGiveOneLineWhileTheRestMoves)
+{
+    BrowserWindowController& p = pane();
+    temp.write("Work/Sub/inner.txt", "inner");
+    launched->show(temp / "Work");
+    std::set<FileURL> urls = {file("Work/one.txt"), file("Work/two.txt"), FileURL::fromPath(temp / "Work/Sub", true)};
+    p.restoreSelection(urls);
+    ASSERT_EQ(p.selectedURLs().size(), 3u);
+    p.tryToPerform(QStringLiteral("cut"), nullptr);
+    ::unlink((temp / "Work/one.txt").c_str());
+    launched->show(temp / "Work/Sub");
+
+    p.tryToPerform(QStringLiteral("paste"), nullptr);
+    waitUntilIdle();
+    EXPECT_EQ(names("Work/Sub"), (Names{"inner.txt", "two.txt"}));
+    EXPECT_EQ(p.cutItems.size(), 2u);
+    const std::vector<Alert> summaries = alertsTitled(QStringLiteral("Moved"));
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(summaries[0].messageText, QStringLiteral("Moved 1 of 3 items"));
+    const QString body = summaries[0].informativeText;
+    const QString heading = QStringLiteral("Failed (still where they were):\n");
+    ASSERT_TRUE(body.contains(heading)) << body.toStdString();
+    const QStringList lines =
+        body.mid(body.indexOf(heading) + heading.size()).section(QStringLiteral("\n\n"), 0, 0).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << body.toStdString();
+    EXPECT_TRUE(lines.filter(QRegularExpression(QStringLiteral("^one\\.txt: "))).size() == 1) << body.toStdString();
+    EXPECT_TRUE(lines.filter(QRegularExpression(QStringLiteral("^Sub: "))).size() == 1) << body.toStdString();
+}
+
+TEST_F(TransferCommandsTest, AnItemMovedOutOfTheTrashLeavesNoRecordThere)
+{
+    BrowserWindowController& p = pane();
+    test::TestTrash trash;
+    const std::optional<FileURL> trashed = Trash::current().trashItem(file("Work/one.txt"));
+    ASSERT_TRUE(trashed);
+    ASSERT_TRUE(test::exists(trash.info() + "/one.txt.trashinfo"));
+    launched->show(trash.files());
+    std::set<FileURL> urls = {*trashed};
+    p.restoreSelection(urls);
+    ASSERT_EQ(p.selectedURLs().size(), 1u);
+    p.tryToPerform(QStringLiteral("cut"), nullptr);
+    launched->show(temp / "Empty");
+
+    p.tryToPerform(QStringLiteral("paste"), nullptr);
+    waitUntilIdle();
+    EXPECT_EQ(names("Empty"), Names{"one.txt"});
+    EXPECT_FALSE(test::exists(trash.info() + "/one.txt.trashinfo"));
+    EXPECT_TRUE(alerts().empty());
 }
 
 TEST_F(TransferCommandsTest, ASearchLocationRefusesPastesWithASheetWhileDuplicateStillCopies)
