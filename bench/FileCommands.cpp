@@ -87,11 +87,18 @@ struct Launched {
     qs::AppDelegate delegate;
 };
 
+// Waits until the pane shows the folder with all its items.
+void shown(qs::BrowserWindowController& pane, const std::string& folder, size_t expectedItems)
+{
+    const std::string path = FileURL::fromPath(folder, true).path();
+    runUntil([&] { return !pane.gathering && pane.directory.path() == path && pane.items.size() == expectedItems; });
+}
+
 qs::BrowserWindowController& openAt(Launched& launched, const std::string& folder, size_t expectedItems)
 {
     qs::BrowserWindowController& pane =
         launched.delegate.openBrowser(FileURL::fromPath(folder, true), qs::AppDelegate::Placement::window);
-    runUntil([&] { return !pane.gathering && pane.items.size() == expectedItems; });
+    shown(pane, folder, expectedItems);
     return pane;
 }
 
@@ -143,7 +150,7 @@ void pasteAndUndo(Launched& launched)
     for (int run = 0; run < kRuns; ++run) {
         emptyFolder(ours);
         pane.navigate(FileURL::fromPath(ours, true), false);
-        runUntil([&] { return !pane.gathering && pane.items.empty(); });
+        shown(pane, ours, 0);
         launched.pasteboard.writeFileURLs(folders);
         qs::bench::BlockMonitor monitor;
         monitor.start();
@@ -151,7 +158,7 @@ void pasteAndUndo(Launched& launched)
         paste = std::min(paste, timeAction(pane, QStringLiteral("pasteCopy"), handled));
         longestBlock = std::max(longestBlock, monitor.stop());
         if (entriesIn(ours) != size_t(kFolders))
-            std::fprintf(stderr, "the paste left %zu items, not %d\n", entriesIn(ours), kFolders);
+            std::fprintf(stderr, "run %d: the paste left %zu items, not %d\n", run, entriesIn(ours), kFolders);
 
         // The undo moves the copies to the Trash; it works only where the pane registers it.
         if (undoWorks) {

@@ -24,6 +24,7 @@
 #include "platform/files/Trash.h"
 #include "platform/foundation/Tasks.h"
 
+#include <QAbstractScrollArea>
 #include <QPointer>
 #include <QPushButton>
 
@@ -61,6 +62,19 @@ void showSheet(BrowserWindowController& pane, const QString& message, const QStr
     alert.messageText = message;
     alert.informativeText = informative;
     SheetPresenter::shared().begin(pane.window(), std::move(alert), [](const AlertResponse&) { });
+}
+
+// The views draw cut items dimmed, so a change of the cut list only needs them drawn again. A
+// reload would rebuild every row, and drop the selection the user has just cut, for a change
+// of look.
+void redrawCutItems(BrowserWindowController& pane)
+{
+    for (QWidget* view : pane.shownViews()) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(view))
+            area->viewport()->update();
+        else if (view)
+            view->update();
+    }
 }
 
 void endWithoutTransfer(BrowserWindowController& pane)
@@ -114,7 +128,7 @@ void transferPlanned(BrowserWindowController& pane, const TransferRequest& reque
         pane.setBusy(false);
         if (request.updatesCut)
             pane.cutItems.clear();
-        pane.reloadFileViews();
+        redrawCutItems(pane);
         pane.updateStatus();
         return;
     }
@@ -188,7 +202,7 @@ void BrowserWindowController::cut()
     if (selection.empty())
         return;
     cutItems = std::move(selection);
-    reloadFileViews();
+    redrawCutItems(*this);
     updateStatus();
 }
 
@@ -197,7 +211,7 @@ void BrowserWindowController::cancelCut()
     if (busy)
         return;
     cutItems.clear();
-    reloadFileViews();
+    redrawCutItems(*this);
     updateStatus();
 }
 
@@ -215,7 +229,7 @@ void BrowserWindowController::copySelection()
     pasteboard.writeFileURLs(selection);
     if (!cutItems.empty()) {
         cutItems.clear();
-        reloadFileViews();
+        redrawCutItems(*this);
         updateStatus();
     }
 }

@@ -3,31 +3,32 @@
 #include "platform/foundation/FileURL.h"
 
 #include <cstddef>
-#include <unordered_set>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace qs {
 
-// The pane's cut list: the items a later paste moves, in the order they were cut, with a set
-// of the same URLs beside it. Every list cell asks whether its item is cut while the list
-// draws, and with 100,000 items cut a search of the list per cell would stall each scroll.
-// The list and the set change only together. Main thread only.
+// The pane's cut list: the items a later paste moves, in the order they were cut, with an
+// index beside it. Every list cell asks whether its item is cut while the list draws, and
+// with 100,000 items cut a search of the list per cell would stall each scroll.
+//
+// The index is the URLs' hashes with their places in the list, sorted: a lookup is a binary
+// search and a comparison of the URLs whose hash matches. A hash set of the URLs was turned
+// down: it allocates a node per item, and filling one with 100,000 URLs held the main thread
+// for about 90 ms where sorting the hashes takes a few. The list and the index change only
+// together. Main thread only.
 class CutList {
 public:
     CutList() = default;
-    CutList& operator=(std::vector<FileURL> urls)
-    {
-        urls_ = std::move(urls);
-        members_ = std::unordered_set<FileURL>(urls_.begin(), urls_.end());
-        return *this;
-    }
+    CutList& operator=(std::vector<FileURL> urls);
 
     void clear()
     {
         urls_.clear();
-        members_.clear();
+        index_.clear();
     }
-    bool contains(const FileURL& url) const { return members_.count(url) != 0; }
+    bool contains(const FileURL& url) const;
 
     const std::vector<FileURL>& urls() const { return urls_; }
     bool empty() const { return urls_.empty(); }
@@ -37,7 +38,7 @@ public:
 
 private:
     std::vector<FileURL> urls_;
-    std::unordered_set<FileURL> members_;
+    std::vector<std::pair<size_t, size_t>> index_; // (hash, place in urls_), sorted
 };
 
 } // namespace qs

@@ -128,6 +128,10 @@ TEST_F(TransferCommandsTest, PastingTheCutListIntoItsOwnFolderDoesNothingAndEmpt
     p.tryToPerform(QStringLiteral("cut"), nullptr);
     ASSERT_EQ(p.cutItems.size(), 2u);
     EXPECT_TRUE(p.cutItems.contains(file("Work/one.txt")));
+    EXPECT_FALSE(p.cutItems.contains(file("Work/three.txt")));
+    // Cutting changes how the items look, not what is selected.
+    EXPECT_EQ(p.selectedURLs().size(), 2u);
+    EXPECT_TRUE(statusText().contains(QStringLiteral("2"))) << statusText().toStdString();
     const test::TreeSnapshot before = test::snapshotTree(temp.path());
 
     p.tryToPerform(QStringLiteral("paste"), nullptr);
