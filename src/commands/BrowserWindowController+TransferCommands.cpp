@@ -56,7 +56,7 @@ struct TransferRequest {
     std::function<void(const FileMoves::Result&)> completion;
 };
 
-void showSheet(BrowserWindowController& pane, const QString& message, const QString& informative)
+void showTransferSheet(BrowserWindowController& pane, const QString& message, const QString& informative)
 {
     Alert alert;
     alert.messageText = message;
@@ -181,14 +181,14 @@ bool BrowserWindowController::requireFolder()
     case Location::Kind::folder:
         return true;
     case Location::Kind::saved:
-        showSheet(*this, location.savedSearch()->name + QStringLiteral(" isn't a folder"), inSidebar);
+        showTransferSheet(*this, location.savedSearch()->name + QStringLiteral(" isn't a folder"), inSidebar);
         break;
     case Location::Kind::search:
-        showSheet(*this, QStringLiteral("Search results aren't a folder"),
+        showTransferSheet(*this, QStringLiteral("Search results aren't a folder"),
             QStringLiteral("Open a folder to create, paste or move items."));
         break;
     case Location::Kind::recents:
-        showSheet(*this, QStringLiteral("Recents isn't a folder"), inSidebar);
+        showTransferSheet(*this, QStringLiteral("Recents isn't a folder"), inSidebar);
         break;
     }
     return false;
@@ -323,7 +323,7 @@ void BrowserWindowController::groupSelectionIntoFolder()
     updateStatus();
     const auto couldNotCreate = [this] {
         endWithoutTransfer(*this);
-        showSheet(*this, QStringLiteral("Couldn't create a new folder"),
+        showTransferSheet(*this, QStringLiteral("Couldn't create a new folder"),
             QStringLiteral("The folder could not be created here."));
     };
     // The folder is made in the background like every other change on disk: the shown folder

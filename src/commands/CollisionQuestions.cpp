@@ -8,7 +8,7 @@ namespace {
 
 // Where the questions stand: the next collision to answer, and the answer that applies to
 // all the rest once one was given with applyToAll.
-struct Chain : std::enable_shared_from_this<Chain> {
+struct QuestionChain : std::enable_shared_from_this<QuestionChain> {
     std::vector<FileURL> collisions;
     FileURL destination;
     Ask ask;
@@ -62,7 +62,7 @@ struct Chain : std::enable_shared_from_this<Chain> {
 
 void ask(std::vector<FileURL> collisions, FileURL destinationFolder, Ask ask, Done done)
 {
-    auto chain = std::make_shared<Chain>();
+    auto chain = std::make_shared<QuestionChain>();
     chain->collisions = std::move(collisions);
     chain->destination = std::move(destinationFolder);
     chain->ask = std::move(ask);

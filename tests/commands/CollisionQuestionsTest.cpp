@@ -10,27 +10,27 @@
 namespace qs {
 namespace {
 
-using Choice = FileMoves::CollisionChoice;
-using Answer = CollisionQuestions::Answer;
+using QuestionChoice = FileMoves::CollisionChoice;
+using QuestionAnswer = CollisionQuestions::Answer;
 
-FileURL sourceNamed(const std::string& name)
+FileURL collidingSource(const std::string& name)
 {
     return FileURL::fromPath("/src/" + name);
 }
 
 // A person at the sheets: each question waits until the test answers it, as a sheet does.
-struct Sheets {
+struct QuestionSheets {
     std::vector<std::string> asked;
-    std::deque<std::function<void(const Answer&)>> open;
+    std::deque<std::function<void(const QuestionAnswer&)>> open;
 
     CollisionQuestions::Ask ask()
     {
-        return [this](const FileURL& source, const FileURL&, std::function<void(const Answer&)> answered) {
+        return [this](const FileURL& source, const FileURL&, std::function<void(const QuestionAnswer&)> answered) {
             asked.push_back(source.lastPathComponent());
             open.push_back(std::move(answered));
         };
     }
-    void answer(Choice choice, bool applyToAll = false)
+    void answer(QuestionChoice choice, bool applyToAll = false)
     {
         ASSERT_FALSE(open.empty());
         auto answered = std::move(open.front());
@@ -43,24 +43,24 @@ TEST(CollisionQuestions, AsksOneSheetAfterAnotherAndAppliesAnAnswerToAllThatFoll
 {
     struct Case {
         const char* what;
-        std::vector<std::pair<Choice, bool>> answers; // given in order, one per sheet shown
+        std::vector<std::pair<QuestionChoice, bool>> answers; // given in order, one per sheet shown
         size_t sheets;
-        std::optional<std::vector<Choice>> expected; // per collision a..d; nothing: stopped
+        std::optional<std::vector<QuestionChoice>> expected; // per collision a..d; nothing: stopped
     };
     const std::vector<Case> cases = {
-        {"each asked", {{Choice::keepBoth, false}, {Choice::skip, false}, {Choice::replace, false}, {Choice::skip, false}},
-            4, std::vector{Choice::keepBoth, Choice::skip, Choice::replace, Choice::skip}},
-        {"apply to all on the second", {{Choice::skip, false}, {Choice::keepBoth, true}},
-            2, std::vector{Choice::skip, Choice::keepBoth, Choice::keepBoth, Choice::keepBoth}},
-        {"apply to all at once", {{Choice::replace, true}},
-            1, std::vector{Choice::replace, Choice::replace, Choice::replace, Choice::replace}},
-        {"stop on the third", {{Choice::keepBoth, false}, {Choice::keepBoth, false}, {Choice::stop, false}}, 3, std::nullopt},
-        {"stop with apply to all", {{Choice::stop, true}}, 1, std::nullopt},
+        {"each asked", {{QuestionChoice::keepBoth, false}, {QuestionChoice::skip, false}, {QuestionChoice::replace, false}, {QuestionChoice::skip, false}},
+            4, std::vector{QuestionChoice::keepBoth, QuestionChoice::skip, QuestionChoice::replace, QuestionChoice::skip}},
+        {"apply to all on the second", {{QuestionChoice::skip, false}, {QuestionChoice::keepBoth, true}},
+            2, std::vector{QuestionChoice::skip, QuestionChoice::keepBoth, QuestionChoice::keepBoth, QuestionChoice::keepBoth}},
+        {"apply to all at once", {{QuestionChoice::replace, true}},
+            1, std::vector{QuestionChoice::replace, QuestionChoice::replace, QuestionChoice::replace, QuestionChoice::replace}},
+        {"stop on the third", {{QuestionChoice::keepBoth, false}, {QuestionChoice::keepBoth, false}, {QuestionChoice::stop, false}}, 3, std::nullopt},
+        {"stop with apply to all", {{QuestionChoice::stop, true}}, 1, std::nullopt},
     };
-    const std::vector<FileURL> collisions = {sourceNamed("a"), sourceNamed("b"), sourceNamed("c"), sourceNamed("d")};
+    const std::vector<FileURL> collisions = {collidingSource("a"), collidingSource("b"), collidingSource("c"), collidingSource("d")};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Sheets sheets;
+        QuestionSheets sheets;
         int doneCalls = 0;
         std::optional<FileMoves::CollisionAnswers> result;
         CollisionQuestions::ask(collisions, FileURL::fromPath(std::string("/dest"), true), sheets.ask(),
@@ -95,20 +95,20 @@ TEST(CollisionQuestions, NothingToAskIsDoneAtOnceAndASecondAnswerToOneSheetIsIgn
         });
     EXPECT_EQ(doneCalls, 1);
 
-    std::vector<std::function<void(const Answer&)>> sheets;
+    std::vector<std::function<void(const QuestionAnswer&)>> sheets;
     std::optional<FileMoves::CollisionAnswers> result;
-    CollisionQuestions::ask({sourceNamed("a"), sourceNamed("b")}, FileURL::fromPath(std::string("/dest"), true),
-        [&](const FileURL&, const FileURL&, std::function<void(const Answer&)> answered) { sheets.push_back(answered); },
+    CollisionQuestions::ask({collidingSource("a"), collidingSource("b")}, FileURL::fromPath(std::string("/dest"), true),
+        [&](const FileURL&, const FileURL&, std::function<void(const QuestionAnswer&)> answered) { sheets.push_back(answered); },
         [&](std::optional<FileMoves::CollisionAnswers> answers) { result = std::move(answers); });
     ASSERT_EQ(sheets.size(), 1u);
     const auto first = sheets.front();
-    first({Choice::skip, false});
-    first({Choice::stop, false}); // the first sheet again: not a second answer
+    first({QuestionChoice::skip, false});
+    first({QuestionChoice::stop, false}); // the first sheet again: not a second answer
     ASSERT_EQ(sheets.size(), 2u);
-    sheets.back()({Choice::keepBoth, false});
+    sheets.back()({QuestionChoice::keepBoth, false});
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->choice(sourceNamed("a")), Choice::skip);
-    EXPECT_EQ(result->choice(sourceNamed("b")), Choice::keepBoth);
+    EXPECT_EQ(result->choice(collidingSource("a")), QuestionChoice::skip);
+    EXPECT_EQ(result->choice(collidingSource("b")), QuestionChoice::keepBoth);
 }
 
 } // namespace

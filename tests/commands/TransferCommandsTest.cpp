@@ -29,19 +29,19 @@ namespace qs {
 namespace {
 
 // Long enough for any background step on a loaded machine; the tests wait on conditions.
-constexpr int patienceMs = 30000;
+constexpr int transferPatienceMs = 30000;
 
-using Names = std::set<std::string>;
+using EntryNames = std::set<std::string>;
 
 // A gate a background step waits at until the test opens it (or the patience runs out).
-class Gate {
+class OperationGate {
 public:
     void wait()
     {
         std::unique_lock lock(m_mutex);
         m_reached = true;
         m_changed.notify_all();
-        m_changed.wait_for(lock, std::chrono::milliseconds(patienceMs), [this] { return m_open; });
+        m_changed.wait_for(lock, std::chrono::milliseconds(transferPatienceMs), [this] { return m_open; });
     }
     void open()
     {
@@ -83,7 +83,7 @@ protected:
 
     BrowserWindowController& pane() { return launched->pane(); }
     FileURL file(const std::string& relative) const { return FileURL::fromPath(temp / relative); }
-    Names names(const std::string& folder) const { return test::visibleNames(temp / folder); }
+    EntryNames names(const std::string& folder) const { return test::visibleNames(temp / folder); }
 
     void select(const std::vector<std::string>& relatives)
     {
@@ -96,7 +96,7 @@ protected:
     // Waits until the pane's operation has ended and its refresh has landed.
     void waitUntilIdle()
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane().busy; }, patienceMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane().busy; }, transferPatienceMs));
         launched->settle();
     }
     std::vector<Alert> alerts() const
@@ -161,7 +161,7 @@ TEST_F(TransferCommandsTest, ACopyIntoItsOwnFolderAnsweredKeepBothForAllAsksOnce
     ASSERT_TRUE(shown[0].checkBox);
     EXPECT_EQ(shown[0].checkBox->title, QStringLiteral("Apply to all conflicts in this operation"));
     EXPECT_TRUE(shown[0].informativeText.startsWith(QStringLiteral("Destination: ") + QString::fromStdString(temp / "Work") + "\n"));
-    const Names expected = {"one.txt", "one copy.txt", "two.txt", "two copy.txt", "three.txt", "three copy.txt",
+    const EntryNames expected = {"one.txt", "one copy.txt", "two.txt", "two copy.txt", "three.txt", "three copy.txt",
                             "four.txt", "five.txt"};
     EXPECT_EQ(names("Work"), expected);
     EXPECT_EQ(test::readFile(temp / "Work/two copy.txt"), "two.txt");
@@ -181,9 +181,9 @@ TEST_F(TransferCommandsTest, TheSameNameFromTwoFoldersCollidesEvenWhereTheDestin
     waitUntilIdle();
     const std::vector<Alert> questions = alertsTitled(QStringLiteral("An item named"));
     ASSERT_EQ(questions.size(), 1u);
-    EXPECT_EQ(names("Empty"), (Names{"one.txt", "six.txt"}));
+    EXPECT_EQ(names("Empty"), (EntryNames{"one.txt", "six.txt"}));
     EXPECT_EQ(test::readFile(temp / "Empty/one.txt"), "one.txt");
-    EXPECT_EQ(names("Other"), Names{"one.txt"});
+    EXPECT_EQ(names("Other"), EntryNames{"one.txt"});
     const std::vector<Alert> summaries = alertsTitled(QStringLiteral("Moved"));
     ASSERT_EQ(summaries.size(), 1u);
     EXPECT_EQ(summaries[0].messageText, QStringLiteral("Moved 2 of 3 items"));
@@ -224,15 +224,15 @@ TEST_F(TransferCommandsTest, StopAfterTwoOfFiveKeepsTheOtherThreeCutAndListsThem
     // The second move waits until Stop was pressed; the engine then sees the stop before the
     // third item.
     test::FaultyFileSystem files;
-    Gate gate;
+    OperationGate gate;
     files.onCall = [&](FileCall kind, long count) {
         if (kind == FileCall::rename && count == 2)
             gate.wait();
     };
     test::ScopedFileSystem installed(files);
     p.tryToPerform(QStringLiteral("paste"), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, patienceMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.cancelOperationButton->isHidden(); }, patienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, transferPatienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.cancelOperationButton->isHidden(); }, transferPatienceMs));
     p.cancelOperationButton->click();
     p.cancelOperationButton->click(); // a second press changes nothing
     gate.open();
@@ -299,7 +299,7 @@ TEST_F(TransferCommandsTest, AVanishedSourceAndAFolderMovedIntoItselfEachGiveOne
 
     p.tryToPerform(QStringLiteral("paste"), nullptr);
     waitUntilIdle();
-    EXPECT_EQ(names("Work/Sub"), (Names{"inner.txt", "two.txt"}));
+    EXPECT_EQ(names("Work/Sub"), (EntryNames{"inner.txt", "two.txt"}));
     EXPECT_EQ(p.cutItems.size(), 2u);
     const std::vector<Alert> summaries = alertsTitled(QStringLiteral("Moved"));
     ASSERT_EQ(summaries.size(), 1u);
@@ -330,7 +330,7 @@ TEST_F(TransferCommandsTest, AnItemMovedOutOfTheTrashLeavesNoRecordThere)
 
     p.tryToPerform(QStringLiteral("paste"), nullptr);
     waitUntilIdle();
-    EXPECT_EQ(names("Empty"), Names{"one.txt"});
+    EXPECT_EQ(names("Empty"), EntryNames{"one.txt"});
     EXPECT_FALSE(test::exists(trash.info() + "/one.txt.trashinfo"));
     EXPECT_TRUE(alerts().empty());
 }
@@ -353,7 +353,7 @@ TEST_F(TransferCommandsTest, ASearchLocationRefusesPastesWithASheetWhileDuplicat
     p.tryToPerform(QStringLiteral("pasteCopy"), nullptr);
     p.tryToPerform(QStringLiteral("paste"), nullptr);
     p.tryToPerform(QStringLiteral("groupSelectionIntoFolder"), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !launched->sheets.attachedSheet(p.window()); }, patienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launched->sheets.attachedSheet(p.window()); }, transferPatienceMs));
     const std::vector<Alert> refusals = alertsTitled(QStringLiteral("Search results aren't a folder"));
     ASSERT_EQ(refusals.size(), 3u);
     EXPECT_EQ(refusals[0].informativeText, QStringLiteral("Open a folder to create, paste or move items."));
@@ -389,7 +389,7 @@ TEST_F(TransferCommandsTest, GroupMovesTheSelectionIntoANewFolderAndSelectsIt)
     select({"Work/one.txt", "Work/two.txt"});
     p.tryToPerform(QStringLiteral("groupSelectionIntoFolder"), nullptr);
     waitUntilIdle();
-    EXPECT_EQ(names("Work/New Folder With Items"), (Names{"one.txt", "two.txt"}));
+    EXPECT_EQ(names("Work/New Folder With Items"), (EntryNames{"one.txt", "two.txt"}));
     EXPECT_FALSE(test::exists(temp / "Work/one.txt"));
     const std::vector<FileURL> selected = p.selectedURLs();
     ASSERT_EQ(selected.size(), 1u);
@@ -406,7 +406,7 @@ protected:
     };
 
     // Starts an operation that hands its callbacks out and waits at the gate.
-    void start(Gate& gate)
+    void start(OperationGate& gate)
     {
         pane().runMoveOrCopy(
             [this, &gate](const std::function<void(int, int)>& items, const ByteProgress& bytes, const IsCancelled&) {
@@ -424,7 +424,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] {
             std::lock_guard lock(m_mutex);
             return bool(m_reports.items);
-        }, patienceMs));
+        }, transferPatienceMs));
         std::lock_guard lock(m_mutex);
         return m_reports;
     }
@@ -438,18 +438,18 @@ private:
 
 TEST_F(TransferRunnerTest, AnItemReportReplacesTheByteTextUntilTheNextByteReport)
 {
-    Gate gate;
+    OperationGate gate;
     start(gate);
     EXPECT_TRUE(pane().busy);
     EXPECT_EQ(statusText(), QStringLiteral("Working…"));
     const Reports report = reports();
     std::thread([report] { report.bytes(QStringLiteral("big.iso"), 4096); }).join();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return statusText().startsWith(QStringLiteral("Copying big.iso: ")); }, patienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusText().startsWith(QStringLiteral("Copying big.iso: ")); }, transferPatienceMs));
     EXPECT_TRUE(statusText().endsWith(QStringLiteral("…")));
     std::thread([report] { report.items(2, 5); }).join();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return statusText() == QStringLiteral("Transferring 2 of 5…"); }, patienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusText() == QStringLiteral("Transferring 2 of 5…"); }, transferPatienceMs));
     std::thread([report] { report.bytes(QStringLiteral("next.iso"), 1); }).join();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return statusText().startsWith(QStringLiteral("Copying next.iso: ")); }, patienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusText().startsWith(QStringLiteral("Copying next.iso: ")); }, transferPatienceMs));
     gate.open();
     waitUntilIdle();
     EXPECT_EQ(finished, 1);
@@ -457,7 +457,7 @@ TEST_F(TransferRunnerTest, AnItemReportReplacesTheByteTextUntilTheNextByteReport
 
 TEST_F(TransferRunnerTest, AReportThatArrivesAfterTheEndIsDropped)
 {
-    Gate gate;
+    OperationGate gate;
     start(gate);
     const Reports report = reports();
     gate.open();
@@ -480,7 +480,7 @@ TEST_F(TransferRunnerTest, StopBeforeTheOperationStartsStillFinishesIt)
 {
     BrowserWindowController& p = pane();
     std::atomic<bool> sawStop = false;
-    Gate gate;
+    OperationGate gate;
     p.runMoveOrCopy(
         [&](const std::function<void(int, int)>&, const ByteProgress&, const IsCancelled& isCancelled) {
             gate.wait();
