@@ -114,13 +114,19 @@ size_t entriesIn(const std::string& folder)
     return size_t(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
-// Seconds from the action until the pane is no longer busy.
-double timeAction(qs::BrowserWindowController& pane, const QString& action, bool& handled)
+// Seconds from the action until the pane is no longer busy. An action that asks a question
+// instead (nobody answers here) counts as not handled.
+double timeAction(Launched& launched, qs::BrowserWindowController& pane, const QString& action, bool& handled)
 {
     QElapsedTimer clock;
     clock.start();
     handled = pane.tryToPerform(action, nullptr);
-    runUntil([&] { return !pane.busy; });
+    runUntil([&] { return !pane.busy || launched.sheets.attachedSheet(pane.window()); });
+    if (launched.sheets.attachedSheet(pane.window())) {
+        std::fprintf(stderr, "%s asked: %s\n", qPrintable(action),
+            qPrintable(launched.sheets.showingAlert(pane.window())->messageText));
+        handled = false;
+    }
     return double(clock.nsecsElapsed()) / 1e9;
 }
 
@@ -155,14 +161,14 @@ void pasteAndUndo(Launched& launched)
         qs::bench::BlockMonitor monitor;
         monitor.start();
         bool handled = false;
-        paste = std::min(paste, timeAction(pane, QStringLiteral("pasteCopy"), handled));
+        paste = std::min(paste, timeAction(launched, pane, QStringLiteral("pasteCopy"), handled));
         longestBlock = std::max(longestBlock, monitor.stop());
         if (entriesIn(ours) != size_t(kFolders))
             std::fprintf(stderr, "run %d: the paste left %zu items, not %d\n", run, entriesIn(ours), kFolders);
 
         // The undo moves the copies to the Trash; it works only where the pane registers it.
         if (undoWorks) {
-            const double seconds = timeAction(pane, QStringLiteral("performUndo"), handled);
+            const double seconds = timeAction(launched, pane, QStringLiteral("performUndo"), handled);
             if (handled && entriesIn(ours) == 0)
                 undo = std::min(undo, seconds);
             else
@@ -171,6 +177,9 @@ void pasteAndUndo(Launched& launched)
 
         emptyFolder(theirs);
         tool = std::min(tool, qs::bench::timeCommand(copyCommand, 1));
+        // A question nobody answers holds the pane: no further run could start.
+        if (launched.sheets.attachedSheet(pane.window()))
+            break;
     }
     qs::bench::printRatio("paste-copy-10k", paste, "cp -a", tool);
     qs::bench::printMaxBlock("paste-copy-10k", longestBlock);
