@@ -93,9 +93,11 @@ void forgetItemsThatLeftTheTrash(const FileMoves::Result& result)
 
 void finishTransfer(BrowserWindowController& pane, const TransferRequest& request, const FileMoves::Result& result)
 {
-    // The refresh below redraws the cut items and counts them in the status line.
-    if (request.updatesCut)
+    if (request.updatesCut) {
         pane.cutItems = result.remaining;
+        redrawCutItems(pane);
+        pane.updateStatus();
+    }
     if (!result.transfers.empty())
         pane.registerMoveUndo(result.transfers, request.actionName);
     OperationLog::shared().record(request.copying ? QStringLiteral("copy") : QStringLiteral("move"), result);
