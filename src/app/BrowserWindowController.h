@@ -1,10 +1,12 @@
 #pragma once
 
 #include "app/WindowSnapshot.h"
+#include "commands/CutList.h"
 #include "model/DirectoryWatcher.h"
 #include "model/FileItemList.h"
 #include "model/FileTree.h"
 #include "model/FolderWatchSet.h"
+#include "operations/Cancellation.h"
 #include "platform/appkit/Toolbar.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/FileURL.h"
@@ -77,6 +79,8 @@ struct Alert;
 struct MoveUndoRecord;
 namespace FileMoves {
 struct Transfer;
+struct Result;
+enum class CollisionChoice;
 }
 namespace FileUndo {
 struct Step;
@@ -493,6 +497,49 @@ public:
     // Renames and registers the rename back as the undo.
     void renameOnDisk(const FileURL& from, const FileURL& to, const QString& actionName);
 
+    // ---- Transfer runner (commands/BrowserWindowController+TransferRunner.cpp) ----
+    // A copy or move of the engine, run in the background: it reports item progress
+    // (handled, total) and byte progress, and looks at isCancelled before each item.
+    using TransferOperation = std::function<FileMoves::Result(
+        const std::function<void(int, int)>& itemProgress, const ByteProgress& byteProgress,
+        const IsCancelled& isCancelled)>;
+    // Runs the operation while the status line shows its progress and the Stop button; sets
+    // busy for its whole run. onFinish gets the result on the main thread once the pane's
+    // operation state is cleared, also after a Stop. Returns at once.
+    void runMoveOrCopy(TransferOperation operation, std::function<void(const FileMoves::Result&)> onFinish);
+    // The Stop button: asks the running operation to stop; nothing when none runs.
+    void cancelCurrentFileOperation();
+    // The sheet that asks what to do with one name collision; answered asynchronously with
+    // the choice and whether it applies to all later collisions of the operation.
+    void collisionChoice(const FileURL& source, const FileURL& destination,
+                         std::function<void(FileMoves::CollisionChoice choice, bool applyToAll)> answered);
+    // The summary sheet of a finished transfer, when something did not plainly go through.
+    void presentSummary(const FileMoves::Result& result, const QString& pastTense);
+    // The running operation; progress reports of another are dropped.
+    std::optional<QUuid> operationID;
+
+    // ---- Transfer commands (commands/BrowserWindowController+TransferCommands.cpp) ----
+    // The actions of cut, copy, paste, duplicate, group and Stop, and the Stop button's click.
+    void registerTransferActions();
+    void cut();
+    void cancelCut();
+    void copySelection();
+    // Moves the cut list into the shown folder.
+    void paste();
+    void pasteCopy();
+    void pasteMove();
+    void pasteFromPasteboard(bool asMove);
+    void pasteCopyFromPasteboard(const std::vector<FileURL>& urls);
+    void duplicateSelection();
+    void groupSelectionIntoFolder();
+    // The road of every paste, group and drop: find the collisions in the background, ask
+    // them one by one, run the transfer, then keep what did not go cut (updatesCut), register
+    // the undo, log, refresh (or call completion) and show the summary. The caller has set
+    // busy. Returns at once.
+    void performTransfer(const std::vector<FileURL>& sources, const FileURL& destination, bool copying,
+                         const QString& actionName, bool updatesCut,
+                         std::function<void(const FileMoves::Result&)> completion = {});
+
     // ---- Stored state, by feature ----
 
     // The pane and its window (app/BrowserWindowController.cpp,
@@ -615,7 +662,7 @@ public:
     // The list's data source and delegate (views/FileListOutline.h).
     std::unique_ptr<FileListOutline> fileListOutline;
     QPointer<QAbstractScrollArea> fileScrollView;
-    std::vector<FileURL> cutItems;
+    CutList cutItems;
     bool isRenamingInline = false;
     std::optional<ColumnLayout> rememberedLayout;
     // The name column's width before keepNameColumnFromCrowdingTheOthers narrowed it, while

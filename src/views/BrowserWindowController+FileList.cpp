@@ -119,7 +119,7 @@ std::optional<FileItem> BrowserWindowController::listItem(int row) const
 FileListCell BrowserWindowController::listCell(const FileListNode& node, const std::optional<QString>& column, bool withText) const
 {
     const FileItem& item = node.item;
-    const bool isCut = std::find(cutItems.begin(), cutItems.end(), item.url) != cutItems.end();
+    const bool isCut = cutItems.contains(item.url);
     const bool inRecents = location.kind() == Location::Kind::recents;
     return FileListCell::make(item, column, isCut, inRecents, withText, &listCellTexts);
 }

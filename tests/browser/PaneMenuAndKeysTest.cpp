@@ -284,12 +284,12 @@ TEST_F(PaneMenuAndKeysTest, TheKeyMapWinsOverTheMenusInTheListAndLeavesTheSideba
 TEST_F(PaneMenuAndKeysTest, ACommandThatIsNotThereLeavesItsItemDisabledAndItsKeyPasses)
 {
     focus(pane().table);
-    QAction* duplicate = itemTitled(QStringLiteral("File"), QStringLiteral("Duplicate"));
-    ASSERT_TRUE(duplicate);
+    QAction* getInfo = itemTitled(QStringLiteral("File"), QStringLiteral("Get Info"));
+    ASSERT_TRUE(getInfo);
     emit menuTitled(QStringLiteral("File"))->aboutToShow();
-    EXPECT_FALSE(duplicate->isEnabled());
-    QTest::keyClick(pane().table, Qt::Key_D, Qt::ControlModifier);
-    EXPECT_FALSE(duplicate->isEnabled());
+    EXPECT_FALSE(getInfo->isEnabled());
+    QTest::keyClick(pane().table, Qt::Key_I, Qt::ControlModifier);
+    EXPECT_FALSE(getInfo->isEnabled());
     QAction* refresh = itemTitled(QStringLiteral("File"), QStringLiteral("Refresh"));
     EXPECT_TRUE(refresh->isEnabled());
 }

@@ -102,6 +102,8 @@ TEST_F(PaneFileUndoTest, ATransferRegistersOneTransactionPerItemWithStepsLastFir
 
 TEST_F(PaneFileUndoTest, UndoAndRedoOfACopyGoThroughTheTrashAndEachLogsAndRefreshes)
 {
+    // Another test of this program may have left records in the shared journal folder.
+    std::filesystem::remove_all(TrashJournal::defaultDirectory().path());
     // A journal record of an item that has left the Trash since: the run prunes it.
     const FileURL old = FileURL::fromPath(temp.write("old.txt", "old"));
     const std::optional<FileURL> oldInTrash = Trash::current().trashItem(old);

@@ -355,8 +355,10 @@ TEST_F(PaneTrashCommandsTest, ATrashThatCannotBeListedOffersToOpenItOrTheSetting
             EXPECT_EQ(question.buttons.size(), 3);
         }
         answer(c.button);
-        EXPECT_EQ(launched.workspace.opened,
-                  c.opened ? std::vector<FileURL> {*c.opened} : std::vector<FileURL> {});
+        std::vector<std::string> openedPaths;
+        for (const FileURL& url : launched.workspace.opened)
+            openedPaths.push_back(url.path());
+        EXPECT_EQ(openedPaths, c.opened ? std::vector<std::string> {c.opened->path()} : std::vector<std::string> {});
         EXPECT_EQ(trash.count(), 1u);
     }
 }

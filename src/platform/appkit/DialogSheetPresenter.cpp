@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -19,6 +20,8 @@ namespace {
 // Widths that keep an alert's text readable without stretching it across a wide window.
 constexpr int alertTextWidth = 320;
 constexpr int alertIconSize = 48;
+// The tallest the informative text grows before it scrolls: room for about twenty lines.
+constexpr int informativeTextMaximumHeight = 320;
 
 QStyle::StandardPixmap iconFor(AlertStyle style)
 {
@@ -65,12 +68,8 @@ public:
         message->setMinimumWidth(alertTextWidth);
         message->setTextFormat(Qt::PlainText);
         body->addWidget(message);
-        if (!alert.informativeText.isEmpty()) {
-            auto* informative = new QLabel(alert.informativeText, this);
-            informative->setWordWrap(true);
-            informative->setTextFormat(Qt::PlainText);
-            body->addWidget(informative);
-        }
+        if (!alert.informativeText.isEmpty())
+            body->addWidget(informativeView(alert.informativeText));
         if (alert.accessory)
             body->addWidget(alert.accessory);
         if (alert.checkBox) {
@@ -109,6 +108,29 @@ public:
     }
 
 private:
+    // The informative text; a long one (a summary with many failure lines) scrolls within a
+    // capped height rather than growing the dialog past the screen, and is never cut.
+    QWidget* informativeView(const QString& text)
+    {
+        auto* label = new QLabel(text);
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::PlainText);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        const int wanted = label->heightForWidth(alertTextWidth);
+        if (wanted <= informativeTextMaximumHeight) {
+            label->setParent(this);
+            return label;
+        }
+        auto* scroller = new QScrollArea(this);
+        scroller->setFrameShape(QFrame::NoFrame);
+        scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroller->setWidgetResizable(true);
+        scroller->setWidget(label);
+        scroller->setMinimumWidth(alertTextWidth);
+        scroller->setFixedHeight(informativeTextMaximumHeight);
+        return scroller;
+    }
+
     void answer(int index)
     {
         if (m_answered)

@@ -114,6 +114,22 @@ void Workspace::openWebAddress(const QString& address, QObject* context, Complet
         [report](const WorkspaceLauncher::Outcome& outcome) { report(failure(outcome)); });
 }
 
+void Workspace::openURL(const QUrl& url, QObject* context, Completion completion)
+{
+    const std::string text = url.toString(QUrl::FullyEncoded).toStdString();
+    if (url.isLocalFile()) {
+        if (const std::optional<FileURL> file = FileURL::fromAbsoluteString(text)) {
+            open(*file, context, std::move(completion));
+            return;
+        }
+    }
+    QPointer<QObject> guard(context);
+    launcher_.launch({openerProgram, text}, [guard, completion = std::move(completion)](const WorkspaceLauncher::Outcome& outcome) {
+        if (guard && completion)
+            completion(failure(outcome));
+    });
+}
+
 Workspace& Workspace::shared()
 {
     static Workspace desktop;

@@ -4,6 +4,7 @@
 #include "platform/foundation/FileURL.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -56,6 +57,10 @@ public:
     // `completion` as for open(). An address that is not http or https is refused as
     // noApplication without starting anything.
     virtual void openWebAddress(const QString& address, QObject* context, Completion completion);
+
+    // Opens an address with the application that handles it: a file URL as open() opens its
+    // item, any other address handed to the opener as its text.
+    void openURL(const QUrl& url, QObject* context, Completion completion);
 
     // The opener's argument vector for an item.
     static std::vector<std::string> openerArguments(const FileURL& url);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -83,6 +84,32 @@ TEST_F(SheetPresenterTest, ButtonsAnswerThousandPlusTheirIndexWithTheCheckBox)
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[1].code, alertFirstButtonReturn);
     EXPECT_FALSE(answers[1].checkBoxChecked);
+}
+
+TEST_F(SheetPresenterTest, ALongInformativeTextScrollsWithinTheDialogAndIsNeverCut)
+{
+    DialogSheetPresenter presenter;
+    QStringList lines;
+    for (int i = 0; i < 300; ++i)
+        lines << QStringLiteral("item %1.txt: The operation couldn't be completed.").arg(i);
+    Alert alert;
+    alert.messageText = QStringLiteral("Nothing was moved");
+    alert.informativeText = lines.join(QLatin1Char('\n'));
+    presenter.begin(&window, alert, record);
+    QDialog* dialog = presenter.dialogFor(&window);
+    ASSERT_NE(dialog, nullptr);
+    auto* scroller = dialog->findChild<QScrollArea*>();
+    ASSERT_NE(scroller, nullptr);
+    auto* text = qobject_cast<QLabel*>(scroller->widget());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), alert.informativeText);
+    EXPECT_LT(dialog->sizeHint().height(), text->sizeHint().height());
+    buttonOf(dialog, 0)->click();
+
+    alert.informativeText = lines.front();
+    presenter.begin(&window, alert, record);
+    EXPECT_EQ(presenter.dialogFor(&window)->findChild<QScrollArea*>(), nullptr) << "a short text needs no scrolling";
+    buttonOf(presenter.dialogFor(&window), 0)->click();
 }
 
 TEST_F(SheetPresenterTest, WhileASheetIsActiveTheWindowIsNotKey)

@@ -56,6 +56,24 @@ TEST(WorkspaceLauncher, AnApplicationLeftRunningDoesNotHoldTheAnswerBack)
     EXPECT_EQ(::kill(background, SIGKILL), 0) << "still running, as it should be";
 }
 
+TEST(Workspace, AnAddressOpensAsAFileWhenItIsOneAndAsItsTextOtherwise)
+{
+    test::TempDir temp;
+    const std::string file = temp.write("a b.txt", "x");
+    FakeWorkspace workspace;
+    QObject context;
+    int answers = 0;
+    workspace.openURL(QUrl(QStringLiteral("https://example.org/a b?x=1")), &context,
+        [&](const std::optional<WorkspaceOpenFailure>& failure) { ++answers; EXPECT_FALSE(failure); });
+    workspace.openURL(QUrl::fromLocalFile(QString::fromStdString(file)), &context,
+        [&](const std::optional<WorkspaceOpenFailure>& failure) { ++answers; EXPECT_FALSE(failure); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers == 2; }, 20000));
+    EXPECT_EQ(workspace.opened, std::vector{FileURL::fromPath(file)});
+    ASSERT_EQ(workspace.launcher.launched.size(), 2u);
+    EXPECT_EQ(workspace.launcher.launched[0], (std::vector<std::string>{"xdg-open", "https://example.org/a%20b?x=1"}));
+    EXPECT_EQ(workspace.launcher.launched[1], Workspace::openerArguments(FileURL::fromPath(file)));
+}
+
 TEST(Workspace, TheOpenersAnswerBecomesTheReason)
 {
     struct Case {

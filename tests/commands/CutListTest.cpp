@@ -1,0 +1,36 @@
+#include "commands/CutList.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qs {
+namespace {
+
+TEST(CutList, AnswersMembershipByTheWholeURLAndKeepsTheOrderItWasGiven)
+{
+    std::vector<FileURL> cut;
+    for (int i = 0; i < 1000; ++i)
+        cut.push_back(FileURL::fromPath("/work/item " + std::to_string(i) + ".txt"));
+    cut.push_back(FileURL::fromPath(std::string("/work/folder"), true));
+    CutList list;
+    list = cut;
+    EXPECT_EQ(list.urls(), cut);
+    EXPECT_EQ(list.size(), 1001u);
+    for (const FileURL& url : cut)
+        EXPECT_TRUE(list.contains(url)) << url.path();
+    EXPECT_FALSE(list.contains(FileURL::fromPath(std::string("/work/item 1000.txt"))));
+    EXPECT_FALSE(list.contains(FileURL::fromPath(std::string("/work/item 1.txt/"), true)));
+    EXPECT_FALSE(list.contains(FileURL::fromPath(std::string("/work/folder"), false)));
+
+    list = {FileURL::fromPath(std::string("/other"))};
+    EXPECT_FALSE(list.contains(cut.front()));
+    EXPECT_TRUE(list.contains(FileURL::fromPath(std::string("/other"))));
+    list.clear();
+    EXPECT_TRUE(list.empty());
+    EXPECT_FALSE(list.contains(FileURL::fromPath(std::string("/other"))));
+}
+
+} // namespace
+} // namespace qs
