@@ -66,6 +66,7 @@ class FileTableView;
 struct FolderViewStyle;
 class PaneFocusStripe;
 class PaneRootView;
+class PathCrumbButton;
 class PathField;
 class PreviewPaneView;
 class SegmentedControl;
@@ -197,7 +198,22 @@ public:
 
     // ---- Path bar (views/BrowserWindowController+PathBar.cpp) ----
     QWidget* makePathBar();
+    // The crumbs of the shown folder, or the symbol and text of a search location.
     void updatePathBar();
+    void showQueryInPathBar(const QString& symbolName, const QString& text);
+    // The folder menu of a crumb; rows whose command no responder answers are disabled.
+    QMenu* crumbMenu(const FileURL& folder, const QString& name);
+    bool respondsInChain(const Selector& action) const;
+    void pathComponentClicked(const PathCrumbButton& crumb);
+    void copyCrumbPath(const FileURL& folder);
+    void revealCrumbInFinder(const FileURL& folder);
+    // Swaps the crumbs for the typed-path field (nothing while typing is under way), and back.
+    void editPath();
+    void endTypingPath();
+    void showGoToFolder();
+    // Navigates to the URL, or to its counterpart in the system applications folder.
+    void goToPath(const FileURL& url);
+    void registerPathBarActions();
 
 private:
     // The steps of showWindow, in order (browser/BrowserWindowController+WindowBuild.cpp).
