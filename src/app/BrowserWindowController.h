@@ -19,6 +19,7 @@
 #include "views/ListTree.h"
 #include "views/Location.h"
 #include "views/NavigationHistory.h"
+#include "views/SelectionInfoJob.h"
 #include "views/ViewsTrace.h"
 
 #include <QPointer>
@@ -69,6 +70,7 @@ class PaneRootView;
 class PathCrumbButton;
 class PathField;
 class PreviewPaneView;
+class SelectionInfoView;
 class SegmentedControl;
 class SidebarNode;
 class SplitView;
@@ -308,7 +310,21 @@ public:
     void selectAndReveal(const FileURL& url);
     void restoreSelection(const std::set<FileURL>& urls);
     void deselectAllViews();
+
+    // ---- Selection information panel (views/BrowserWindowController+SelectionInfo.cpp; the
+    // reads: views/SelectionInfoJob.h). The sidebar places the panel at its foot. ----
+    QWidget* makeSelectionInfoPanel();
+    // Describes the sidebar's folder row or the file selection; hides the panel for nothing.
     void refreshSelectionInfo();
+    void setSelectionInfoVisible(bool visible);
+    void selectionInfoArrived(SelectionInfoJob::Output output, const std::optional<QString>& title);
+    void showSelectionInfo(SelectionInfo info, const std::optional<QString>& title, const FileItem* onlyRecord);
+    // The sidebar's folder row to describe instead of the file selection
+    // (search/BrowserWindowController+Sidebar.cpp).
+    std::optional<SidebarItem> sidebarInfoNode() const;
+    QPointer<QWidget> selectionInfoPanel;
+    QPointer<SelectionInfoView> selectionInfoView;
+    SelectionInfoJob::PaneState selectionInfo;
 
     // ---- Disk changes (views/BrowserWindowController+DiskChanges.cpp) ----
     void updateContentWatches();

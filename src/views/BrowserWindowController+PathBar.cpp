@@ -99,7 +99,7 @@ std::optional<FileURL> menuItemFolder(QObject* sender)
     return FileURL::fromAbsoluteString(item->data().toString());
 }
 
-bool samePath(const FileURL& a, const FileURL& b)
+bool crumbFolderSamePath(const FileURL& a, const FileURL& b)
 {
     return a.path() == b.path();
 }
@@ -304,7 +304,7 @@ QMenu* BrowserWindowController::crumbMenu(const FileURL& folder, const QString& 
     row(QStringLiteral("Open in New Window"), QStringLiteral("openInNewWindow:"), true);
     menu->addSeparator();
     const bool isFavorite = std::any_of(favoriteItems.begin(), favoriteItems.end(),
-        [&](const SidebarItem& item) { return samePath(item.url, folder); });
+        [&](const SidebarItem& item) { return crumbFolderSamePath(item.url, folder); });
     row(QStringLiteral("Add to Sidebar"), QStringLiteral("addCrumbToSidebar:"), !isFavorite);
     return menu;
 }

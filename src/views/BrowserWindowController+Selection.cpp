@@ -102,6 +102,4 @@ void BrowserWindowController::deselectAllViews()
             view->selectionModel()->clearSelection();
 }
 
-void BrowserWindowController::refreshSelectionInfo() { }
-
 } // namespace qs

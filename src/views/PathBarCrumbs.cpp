@@ -9,7 +9,7 @@ namespace qs::PathBarCrumbs {
 
 namespace {
 
-bool samePath(const FileURL& a, const FileURL& b)
+bool crumbSamePath(const FileURL& a, const FileURL& b)
 {
     return a.path() == b.path();
 }
@@ -19,7 +19,7 @@ bool samePath(const FileURL& a, const FileURL& b)
 bool isAppDocumentsStop(const FileURL& folder)
 {
     return folder.lastPathComponent() == "Documents"
-        && samePath(folder.deletingLastPathComponent().deletingLastPathComponent(), ICloudDrive::containersURL());
+        && crumbSamePath(folder.deletingLastPathComponent().deletingLastPathComponent(), ICloudDrive::containersURL());
 }
 
 } // namespace
@@ -29,7 +29,7 @@ std::vector<FileURL> folderChain(const FileURL& directory)
     std::vector<FileURL> chain {directory};
     const FileURL iCloudRoot = ICloudDrive::documentsURL();
     FileURL current = directory;
-    while (!samePath(current, iCloudRoot) && !isAppDocumentsStop(current) && current.pathComponents().size() >= 2) {
+    while (!crumbSamePath(current, iCloudRoot) && !isAppDocumentsStop(current) && current.pathComponents().size() >= 2) {
         current = current.deletingLastPathComponent().asDirectory();
         chain.push_back(current);
     }
