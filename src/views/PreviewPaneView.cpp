@@ -32,6 +32,9 @@ QString previewTitleLines(const QString& text, const QFont& font, int width, int
     if (width <= 0 || text.isEmpty())
         return text;
     QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
     layout.beginLayout();
     QStringList lines;
     int consumed = 0;
@@ -176,7 +179,8 @@ void PreviewPaneView::layOutPicture()
 
 void PreviewPaneView::layOutTitle()
 {
-    const int width = m_titleLabel->width() > 1 ? m_titleLabel->width() : this->width() - 2 * previewSideInset;
+    // The title spans the pane between its insets.
+    const int width = this->width() - 2 * previewSideInset;
     m_titleLabel->setText(previewTitleLines(m_summary.title, m_titleLabel->font(), width, titleLineLimit));
     m_titleLabel->setToolTip(m_summary.title);
 }
