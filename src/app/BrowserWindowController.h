@@ -307,6 +307,9 @@ public:
     // ---- Selection (views/BrowserWindowController+Selection.cpp) ----
     // The selected items' URLs of the current view, in row order.
     std::vector<FileURL> selectedURLs() const;
+    // The records of the selected rows in row order, as the views hold them; the column
+    // browser's selection has none of the pane's records and gives its URLs in `unrecorded`.
+    std::vector<FileItem> selectedRecords(std::vector<FileURL>& unrecorded) const;
     void selectAndReveal(const FileURL& url);
     void restoreSelection(const std::set<FileURL>& urls);
     void deselectAllViews();
@@ -317,6 +320,9 @@ public:
     // Describes the sidebar's folder row or the file selection; hides the panel for nothing.
     void refreshSelectionInfo();
     void setSelectionInfoVisible(bool visible);
+    // Finds the pane's records of the URLs (the list tree's nodes, then the items); the first
+    // missingRecordLimit of those it has not are left for the background read.
+    void resolveRecords(const std::vector<FileURL>& urls, SelectionInfoJob::Input& input) const;
     void selectionInfoArrived(SelectionInfoJob::Output output, const std::optional<QString>& title);
     void showSelectionInfo(SelectionInfo info, const std::optional<QString>& title, const FileItem* onlyRecord);
     // The sidebar's folder row to describe instead of the file selection

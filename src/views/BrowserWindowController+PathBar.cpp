@@ -244,7 +244,8 @@ void BrowserWindowController::updatePathBar()
         }
         const QString name = PathBarCrumbs::crumbName(folder, root.label);
         auto* crumb = new PathCrumbButton(folder, pathBar);
-        crumb->setText(name);
+        // A button reads "&" as the mark of a shortcut letter; a name shows as it is.
+        crumb->setText(QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
         crumb->setFont(barFont(crumb->font(), last));
         QPalette palette = crumb->palette();
         if (!last)

@@ -55,40 +55,24 @@ void BrowserWindowController::refreshSelectionInfo()
 {
     if (!selectionInfoPanel || !columnBrowser)
         return;
-    const std::optional<SidebarItem> node = sidebarInfoNode();
-    const std::vector<FileURL> urls = node ? std::vector<FileURL> {node->url} : selectedURLs();
-    if (!sidebarVisible || urls.empty()) {
+    if (!sidebarVisible) {
         selectionInfo.read.cancel();
         setSelectionInfoVisible(false);
         return;
     }
-
-    // The records the pane holds: the list tree's node, else the first item of that URL.
-    std::unordered_map<FileURL, size_t> itemIndex;
-    if (urls.size() > scannedLookupLimit)
-        for (size_t index = items.size(); index-- > 0;)
-            itemIndex[items[index].url] = index;
-    auto loaded = [&](const FileURL& url) -> const FileItem* {
-        if (const FileListNodePtr listed = listTree.node(url))
-            return &listed->item;
-        if (urls.size() > scannedLookupLimit) {
-            const auto found = itemIndex.find(url);
-            return found == itemIndex.end() ? nullptr : &items[found->second];
-        }
-        const auto found = std::find_if(items.begin(), items.end(), [&](const FileItem& item) { return item.url == url; });
-        return found == items.end() ? nullptr : &*found;
-    };
+    const std::optional<SidebarItem> node = sidebarInfoNode();
+    std::vector<FileURL> unrecorded;
     SelectionInfoJob::Input input;
-    input.found.reserve(urls.size());
-    std::unordered_set<FileURL> seen;
-    for (const FileURL& url : urls) {
-        if (!seen.insert(url).second)
-            continue;
-        if (const FileItem* record = loaded(url))
-            input.found.push_back(*record);
-        else if (input.missing.size() < SelectionInfoJob::missingRecordLimit)
-            input.missing.push_back(url);
+    if (node)
+        unrecorded.push_back(node->url);
+    else
+        input.found = selectedRecords(unrecorded);
+    if (input.found.empty() && unrecorded.empty()) {
+        selectionInfo.read.cancel();
+        setSelectionInfoVisible(false);
+        return;
     }
+    resolveRecords(unrecorded, input);
     const std::optional<QString> title = node ? std::optional<QString>(node->name) : std::nullopt;
 
     // What the pane holds shows at once; the read completes it.
@@ -108,6 +92,35 @@ void BrowserWindowController::refreshSelectionInfo()
     selectionInfo.read.run(
         this, [input = std::move(input)](const CancellationToken&) { return SelectionInfoJob::run(input); },
         [this, title](SelectionInfoJob::Output output) { selectionInfoArrived(std::move(output), title); });
+}
+
+void BrowserWindowController::resolveRecords(const std::vector<FileURL>& urls, SelectionInfoJob::Input& input) const
+{
+    // The list tree's node, else the first item of that URL; a few URLs are looked for by a
+    // scan, many through an index made once.
+    std::unordered_map<FileURL, size_t> itemIndex;
+    if (urls.size() > scannedLookupLimit)
+        for (size_t index = items.size(); index-- > 0;)
+            itemIndex[items[index].url] = index;
+    auto loaded = [&](const FileURL& url) -> const FileItem* {
+        if (const FileListNodePtr listed = listTree.node(url))
+            return &listed->item;
+        if (urls.size() > scannedLookupLimit) {
+            const auto found = itemIndex.find(url);
+            return found == itemIndex.end() ? nullptr : &items[found->second];
+        }
+        const auto found = std::find_if(items.begin(), items.end(), [&](const FileItem& item) { return item.url == url; });
+        return found == items.end() ? nullptr : &*found;
+    };
+    std::unordered_set<FileURL> seen;
+    for (const FileURL& url : urls) {
+        if (!seen.insert(url).second)
+            continue;
+        if (const FileItem* record = loaded(url))
+            input.found.push_back(*record);
+        else if (input.missing.size() < SelectionInfoJob::missingRecordLimit)
+            input.missing.push_back(url);
+    }
 }
 
 void BrowserWindowController::selectionInfoArrived(SelectionInfoJob::Output output, const std::optional<QString>& title)

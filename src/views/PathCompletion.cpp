@@ -8,6 +8,7 @@
 #include "platform/files/LocalizedStandardOrder.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileURL.h"
+#include "platform/foundation/ParallelChunks.h"
 #include "platform/foundation/TildeExpansion.h"
 
 #include <QCollatorSortKey>
@@ -19,6 +20,13 @@
 namespace qs::PathCompletion {
 
 namespace {
+
+// Names given a collation key per task of the parallel read: large enough that starting a
+// chunk costs little against its keys, small enough to spread a 10,000-name folder.
+constexpr size_t keyChunkSize = 2048;
+// Half the cores at most: the main thread and the listing's own work keep theirs while a
+// folder is read for typing.
+const unsigned keyThreads = std::max(1u, defaultParallelThreads() / 2);
 
 // Whether a listed entry is a folder: the entry's type when the directory says it, else what
 // a stat of its path (links followed) finds.
@@ -118,23 +126,54 @@ std::optional<FolderEntries> readFolder(const std::string& folder)
         Entry entry;
         QCollatorSortKey key;
     };
-    std::vector<Keyed> keyed;
-    keyed.reserve(names->size());
-    for (const ListedName& listed : *names) {
-        QString name = QString::fromStdString(listed.name);
-        QString lower = name.toLower();
-        QCollatorSortKey key = LocalizedStandardOrder::sortKey(name);
-        keyed.push_back({Entry {std::move(name), std::move(lower), listed.isDirectory}, std::move(key)});
+    // Collation keys cost most of the read: they are made on several threads, each with its
+    // own collator, a chunk of names at a time.
+    std::vector<std::optional<Keyed>> keyed(names->size());
+    std::vector<size_t> order(names->size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    const auto before = [&keyed](size_t a, size_t b) {
+        const Keyed& first = *keyed[a];
+        const Keyed& second = *keyed[b];
+        if (first.entry.isDirectory != second.entry.isDirectory)
+            return first.entry.isDirectory;
+        return first.key.compare(second.key) < 0;
+    };
+    // Each chunk makes its keys and sorts itself; the sorted chunks are then merged in pairs,
+    // the pairs of a round in parallel. Stable throughout: names that compare equal keep the
+    // listing's order.
+    runInParallelChunks(
+        names->size(), keyChunkSize,
+        [&](size_t chunk) {
+            const size_t begin = chunk * keyChunkSize;
+            const size_t end = std::min(names->size(), begin + keyChunkSize);
+            for (size_t index = begin; index < end; ++index) {
+                const ListedName& listed = (*names)[index];
+                QString name = QString::fromStdString(listed.name);
+                QString lower = name.toLower();
+                QCollatorSortKey key = LocalizedStandardOrder::sortKey(name);
+                keyed[index].emplace(Keyed {Entry {std::move(name), std::move(lower), listed.isDirectory}, std::move(key)});
+            }
+            std::stable_sort(order.begin() + ptrdiff_t(begin), order.begin() + ptrdiff_t(end), before);
+        },
+        {}, keyThreads);
+    std::vector<size_t> merged(order.size());
+    for (size_t width = keyChunkSize; width < order.size(); width *= 2) {
+        const size_t pairs = (order.size() + 2 * width - 1) / (2 * width);
+        runInParallelChunks(
+            pairs, 1,
+            [&](size_t pair) {
+                const auto at = [&](size_t offset) { return ptrdiff_t(std::min(order.size(), offset)); };
+                const size_t begin = pair * 2 * width;
+                std::merge(order.begin() + at(begin), order.begin() + at(begin + width), order.begin() + at(begin + width),
+                    order.begin() + at(begin + 2 * width), merged.begin() + at(begin), before);
+            },
+            {}, keyThreads);
+        order.swap(merged);
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        if (a.entry.isDirectory != b.entry.isDirectory)
-            return a.entry.isDirectory;
-        return a.key.compare(b.key) < 0;
-    });
     FolderEntries result {folder, {}};
-    result.entries.reserve(keyed.size());
-    for (Keyed& item : keyed)
-        result.entries.push_back(std::move(item.entry));
+    result.entries.reserve(order.size());
+    for (size_t index : order)
+        result.entries.push_back(std::move(keyed[index]->entry));
     return result;
 }
 

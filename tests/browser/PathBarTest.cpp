@@ -68,6 +68,7 @@ protected:
         temp.mkdir("Projects/apricot");
         temp.write("Projects/notes.txt", "hello");
         temp.write("Projects/<b>x<i>.txt", "bold");
+        temp.mkdir("Projects/R&D");
         launched = std::make_unique<test::LaunchedPane>(projects());
     }
 
@@ -125,11 +126,24 @@ TEST_F(PathBarTest, CrumbsNameEveryEnclosingFolderAndOnlyTheLastIsSemibold)
     }
     EXPECT_EQ(shown.back()->text(), "Projects");
 
-    // Clicking a crumb goes to its folder.
-    shown[shown.size() - 2]->click();
+    // A name with an ampersand reads as it is.
+    launched->show(projects() + "/R&D");
+    EXPECT_EQ(crumbs().back()->text(), "R&&D");
+    EXPECT_EQ(crumbs().back()->accessibleName(), "R&D");
+    launched->show(projects());
+    const std::vector<PathCrumbButton*> again = crumbs();
+    ASSERT_EQ(again.size(), chain.size());
+    again[again.size() - 2]->click();
     launched->settle();
     EXPECT_EQ(pane().directory.path(), temp.path());
     EXPECT_EQ(crumbs().back()->text(), QString::fromStdString(fs::path(temp.path()).filename().string()));
+}
+
+TEST_F(PathBarTest, ClickingTheLastCrumbReentersTheShownFolder)
+{
+    crumbs().back()->click();
+    launched->settle();
+    EXPECT_EQ(pane().directory.path(), projects());
 }
 
 TEST_F(PathBarTest, ACrumbMenuOffersOnlyTheCommandsSomeoneAnswers)
@@ -159,6 +173,19 @@ TEST_F(PathBarTest, ACrumbMenuOffersOnlyTheCommandsSomeoneAnswers)
     EXPECT_EQ(enabled(last, "Open in Terminal"), pane().respondsInChain(QStringLiteral("openCrumbInTerminal:")));
     delete last;
     delete parent;
+}
+
+TEST_F(PathBarTest, RevealingACrumbWithoutAnotherFileViewerOpensAWindowAtItsParent)
+{
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    pane().revealCrumbInFinder(FileURL::fromPath(projects(), true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launched->delegate->controllers.size() == 2; }, 10000));
+    launched->settle();
+    BrowserWindowController& shown = *launched->delegate->controllers.back();
+    EXPECT_EQ(shown.directory.path(), temp.path());
+    const std::vector<FileURL> selected = shown.selectedURLs();
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected.front().path(), projects());
 }
 
 TEST_F(PathBarTest, TypingAPathProposesEntriesAndCommittingShowsThatFolder)
