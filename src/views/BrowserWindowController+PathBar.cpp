@@ -109,7 +109,7 @@ bool crumbFolderSamePath(const FileURL& a, const FileURL& b)
 QWidget* BrowserWindowController::makePathBar()
 {
     auto* bar = new ClickableBarView;
-    bar->setObjectName(QStringLiteral("pathBarView"));
+    bar->setObjectName(QStringLiteral("bottomBar"));
     bar->setFixedHeight(pathBarHeight);
     bar->setToolTip(QStringLiteral("Click to type a path"));
     bar->setAutoFillBackground(true);

@@ -272,6 +272,15 @@ TEST_F(PathBarTest, TheSelectionPanelDescribesOneItemSeveralAndNone)
     EXPECT_FALSE(!pane().selectionInfoPanel->isHidden());
 }
 
+TEST_F(PathBarTest, WithTheSidebarHiddenThePanelStaysHidden)
+{
+    select({"notes.txt"});
+    ASSERT_FALSE(pane().selectionInfoPanel->isHidden());
+    pane().sidebarVisible = false;
+    select({"notes.txt", "alpha"});
+    EXPECT_TRUE(pane().selectionInfoPanel->isHidden());
+}
+
 TEST_F(PathBarTest, ChangingAFileOrItsModeMakesTheNextRefreshReadItsDetailsAgain)
 {
     select({"notes.txt"});

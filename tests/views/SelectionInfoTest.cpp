@@ -2,6 +2,8 @@
 #include "views/PreviewSummary.h"
 #include "views/SelectionInfo.h"
 #include "views/SelectionInfoView.h"
+#include "views/SelectionInfoJob.h"
+#include "support/TempDir.h"
 
 #include <QLabel>
 #include <QLocale>
@@ -12,6 +14,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <sys/stat.h>
 
 namespace qs {
 namespace {
@@ -248,6 +251,43 @@ TEST_F(SelectionInfoTest, ShowingAnEqualSummaryChangesOnlyTheIcon)
     view.show(SelectionInfo {"t", QString(), {}}, blue);
     EXPECT_TRUE(view.valueLabels().empty());
     EXPECT_FALSE(view.subtitleShown());
+}
+
+} // namespace
+} // namespace qs
+
+namespace qs {
+namespace {
+
+TEST(SelectionInfoJobTest, ReadsMissingRecordsAndRereadsDetailsOnlyWhenTheItemChanged)
+{
+    const test::TempDir temp;
+    const FileURL a = FileURL::fromPath(temp.write("a.txt", "alpha"));
+    const FileURL b = FileURL::fromPath(temp.write("b.txt", "beta"));
+    SelectionInfoJob::Input input;
+    input.missing = {a};
+    const SelectionInfoJob::Output first = SelectionInfoJob::run(input);
+    ASSERT_TRUE(first.info);
+    EXPECT_EQ(first.info->title, "a.txt");
+    EXPECT_TRUE(first.detailsWereRead);
+    ASSERT_TRUE(first.cache);
+    EXPECT_EQ(first.cache->details.permissions, 0644);
+
+    input.cache = first.cache;
+    EXPECT_FALSE(SelectionInfoJob::run(input).detailsWereRead);
+    ASSERT_EQ(::chmod(a.c_str(), 0600), 0);
+    const SelectionInfoJob::Output changed = SelectionInfoJob::run(input);
+    EXPECT_TRUE(changed.detailsWereRead);
+    EXPECT_EQ(changed.cache->details.permissions, 0600);
+
+    input.missing = {a, b};
+    EXPECT_EQ(SelectionInfoJob::run(input).info->title, "2 Items");
+
+    // An item gone since it was listed shows what its record carries.
+    input.missing = {FileURL::fromPath(temp / "gone.txt")};
+    const SelectionInfoJob::Output gone = SelectionInfoJob::run(input);
+    ASSERT_TRUE(gone.info);
+    EXPECT_EQ(gone.cache->details, SelectionInfo::Details {});
 }
 
 } // namespace
