@@ -178,7 +178,11 @@ void PathField::showProposals()
     }
     if (!m_folder || m_folder->folder != asked->folder) {
         // The folder is read once in the background; the proposals follow when it arrives.
+        // Keys typed meanwhile into the same folder leave its read running.
         hideProposals();
+        if (m_folderRead.isRunning() && m_readingFolder == asked->folder)
+            return;
+        m_readingFolder = asked->folder;
         m_folderRead.run(
             this, [folder = asked->folder](const CancellationToken&) { return PathCompletion::readFolder(folder); },
             [this](std::optional<PathCompletion::FolderEntries> folder) {

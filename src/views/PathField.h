@@ -77,6 +77,7 @@ private:
     std::optional<PathCompletion::FolderEntries> m_folder;
     PathCompletion::Range m_range;
     LatestTask m_folderRead;
+    std::string m_readingFolder;
     bool m_isCompleting = false;
 };
 
