@@ -189,8 +189,11 @@ QWidget* BrowserWindowController::makePathBar()
 
 void BrowserWindowController::registerPathBarActions()
 {
-    setActionHandler(QStringLiteral("editPath"), [this](QObject*) { editPath(); });
-    setActionHandler(QStringLiteral("showGoToFolder"), [this](QObject*) { showGoToFolder(); });
+    // Menus name these actions with or without a sender.
+    for (const char* action : {"editPath", "editPath:"})
+        setActionHandler(QString::fromLatin1(action), [this](QObject*) { editPath(); });
+    for (const char* action : {"showGoToFolder", "showGoToFolder:"})
+        setActionHandler(QString::fromLatin1(action), [this](QObject*) { showGoToFolder(); });
     setActionHandler(QStringLiteral("copyCrumbPath:"), [this](QObject* sender) {
         if (std::optional<FileURL> folder = menuItemFolder(sender))
             copyCrumbPath(*folder);

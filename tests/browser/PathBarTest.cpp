@@ -212,7 +212,7 @@ TEST_F(PathBarTest, TypingAPathProposesEntriesAndCommittingShowsThatFolder)
     // Edit Path twice keeps what was typed.
     pane().editPath();
     field->setText(QString::fromStdString(projects() + "/alp"));
-    pane().editPath();
+    EXPECT_TRUE(pane().tryToPerform(QStringLiteral("editPath"), nullptr));
     EXPECT_EQ(field->text(), QString::fromStdString(projects() + "/alp"));
     field->setText(QStringLiteral("  alpha "));
     QTest::keyClick(field, Qt::Key_Return);
