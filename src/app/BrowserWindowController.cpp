@@ -14,6 +14,7 @@
 #include "views/FileTableView.h"
 #include "views/PathField.h"
 #include "views/PreviewPaneView.h"
+#include "views/TruncatingLabel.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -69,7 +70,7 @@ BrowserWindowController::BrowserWindowController(AppDelegate& app)
     , previewPane(makeUnplaced<PreviewPaneView>())
     , pathBar(makeUnplaced<QWidget>())
     , pathField(makeUnplaced<PathField>())
-    , statusLabel(makeUnplaced<QLabel>())
+    , statusLabel(makeUnplaced<TruncatingLabel>(Qt::ElideMiddle))
     , cancelOperationButton(makeUnplaced<QPushButton>())
     , directory(homeFolder())
     , location(Location::folder(homeFolder()))

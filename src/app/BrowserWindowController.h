@@ -22,6 +22,7 @@
 #include "views/ListTree.h"
 #include "views/Location.h"
 #include "views/NavigationHistory.h"
+#include "views/SelectionInfoJob.h"
 #include "views/ViewsTrace.h"
 
 #include <QPointer>
@@ -69,8 +70,10 @@ class FileTableView;
 struct FolderViewStyle;
 class PaneFocusStripe;
 class PaneRootView;
+class PathCrumbButton;
 class PathField;
 class PreviewPaneView;
+class SelectionInfoView;
 class SegmentedControl;
 class SidebarNode;
 class SplitView;
@@ -264,7 +267,22 @@ public:
 
     // ---- Path bar (views/BrowserWindowController+PathBar.cpp) ----
     QWidget* makePathBar();
+    // The crumbs of the shown folder, or the symbol and text of a search location.
     void updatePathBar();
+    void showQueryInPathBar(const QString& symbolName, const QString& text);
+    // The folder menu of a crumb; rows whose command no responder answers are disabled.
+    QMenu* crumbMenu(const FileURL& folder, const QString& name);
+    bool respondsInChain(const Selector& action) const;
+    void pathComponentClicked(const PathCrumbButton& crumb);
+    void copyCrumbPath(const FileURL& folder);
+    void revealCrumbInFinder(const FileURL& folder);
+    // Swaps the crumbs for the typed-path field (nothing while typing is under way), and back.
+    void editPath();
+    void endTypingPath();
+    void showGoToFolder();
+    // Navigates to the URL, or to its counterpart in the system applications folder.
+    void goToPath(const FileURL& url);
+    void registerPathBarActions();
 
 private:
     // The steps of showWindow, in order (browser/BrowserWindowController+WindowBuild.cpp).
@@ -354,10 +372,30 @@ public:
     // ---- Selection (views/BrowserWindowController+Selection.cpp) ----
     // The selected items' URLs of the current view, in row order.
     std::vector<FileURL> selectedURLs() const;
+    // The records of the selected rows in row order, as the views hold them; the column
+    // browser's selection has none of the pane's records and gives its URLs in `unrecorded`.
+    std::vector<FileItem> selectedRecords(std::vector<FileURL>& unrecorded) const;
     void selectAndReveal(const FileURL& url);
     void restoreSelection(const std::set<FileURL>& urls);
     void deselectAllViews();
+
+    // ---- Selection information panel (views/BrowserWindowController+SelectionInfo.cpp; the
+    // reads: views/SelectionInfoJob.h). The sidebar places the panel at its foot. ----
+    QWidget* makeSelectionInfoPanel();
+    // Describes the sidebar's folder row or the file selection; hides the panel for nothing.
     void refreshSelectionInfo();
+    void setSelectionInfoVisible(bool visible);
+    // Finds the pane's records of the URLs (the list tree's nodes, then the items); the first
+    // missingRecordLimit of those it has not are left for the background read.
+    void resolveRecords(const std::vector<FileURL>& urls, SelectionInfoJob::Input& input) const;
+    void selectionInfoArrived(SelectionInfoJob::Output output, const std::optional<QString>& title);
+    void showSelectionInfo(SelectionInfo info, const std::optional<QString>& title, const FileItem* onlyRecord);
+    // The sidebar's folder row to describe instead of the file selection
+    // (search/BrowserWindowController+Sidebar.cpp).
+    std::optional<SidebarItem> sidebarInfoNode() const;
+    QPointer<QWidget> selectionInfoPanel;
+    QPointer<SelectionInfoView> selectionInfoView;
+    SelectionInfoJob::PaneState selectionInfo;
 
     // ---- Disk changes (views/BrowserWindowController+DiskChanges.cpp) ----
     void updateContentWatches();

@@ -29,6 +29,7 @@ QWidget* BrowserWindowController::makeSidebar()
     auto* layout = new QVBoxLayout(container->panel());
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(sidebarOutline);
+    layout->addWidget(makeSelectionInfoPanel());
 
     auto* model = new QStandardItemModel(sidebarOutline);
     auto* favorites = new QStandardItem(QStringLiteral("Favorites"));
@@ -56,6 +57,11 @@ QWidget* BrowserWindowController::makeSidebar()
 }
 
 void BrowserWindowController::rescanSidebar(const FileURL&) { }
+
+std::optional<SidebarItem> BrowserWindowController::sidebarInfoNode() const
+{
+    return std::nullopt;
+}
 
 void BrowserWindowController::runSearch(const SearchQuery& query, bool record)
 {

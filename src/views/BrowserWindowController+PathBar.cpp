@@ -1,19 +1,108 @@
-// The bottom bar as it stands until the path bar is built: the folder's crumbs, the status
-// line and the pane controls.
+// The bottom bar of a pane: the crumbs of the shown folder (or the symbol and text of a search)
+// with their folder menus, the switch to the typed-path field and back, the Go to Folder sheet,
+// and the places of the status line, the Cancel button and the pane buttons.
+#include "app/AppDelegate.h"
 #include "app/BrowserWindowController.h"
 #include "browser/ClickableBarView.h"
+#include "model/IconCache.h"
+#include "model/SystemApplications.h"
+#include "platform/appkit/Alert.h"
+#include "platform/appkit/FileViewerReveal.h"
+#include "platform/appkit/SheetPresenter.h"
+#include "platform/appkit/Symbols.h"
+#include "platform/foundation/Tasks.h"
+#include "platform/foundation/WeakCallback.h"
+#include "views/PathBarCrumbs.h"
 #include "views/PathField.h"
+#include "views/TruncatingLabel.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace qs {
 
 namespace {
 
-// Height of the bottom bar, in points.
-constexpr int bottomBarHeight = 28;
+// The bar's height and the insets of what it holds, in points.
+constexpr int pathBarHeight = 30;
+constexpr int crumbsLeading = 14;
+constexpr int typedPathInset = 10;
+constexpr int paneControlsTrailing = 8;
+constexpr int statusToPaneControls = 6;
+constexpr int statusToCrumbs = 8;
+constexpr int crumbSpacing = 3;
+constexpr int paneControlsSpacing = 2;
+constexpr int barFontPoints = 11;
+constexpr int crumbIconPoints = 14;
+constexpr int chevronPoints = 8;
+
+// The label of the volume at "/", read once per process in the background; until it arrives
+// (or when there is none) the root crumb shows the fallback name.
+struct RootVolumeLabel {
+    std::optional<QString> label;
+    bool asked = false;
+};
+RootVolumeLabel& rootVolumeLabel()
+{
+    static RootVolumeLabel shared;
+    return shared;
+}
+
+QFont barFont(QFont font, bool semibold)
+{
+    font.setPointSize(barFontPoints);
+    font.setWeight(semibold ? QFont::DemiBold : QFont::Normal);
+    return font;
+}
+
+// The secondary and tertiary label colours of the bar's palette.
+QColor secondaryTextColor(const QPalette& palette)
+{
+    return palette.color(QPalette::PlaceholderText);
+}
+
+QLabel* symbolImage(const QString& symbol, int points, QWidget* parent)
+{
+    auto* image = new QLabel(parent);
+    image->setPixmap(Symbols::icon(symbol).pixmap(points, points));
+    image->setAccessibleName(QString());
+    return image;
+}
+
+QPushButton* paneButton(const QString& symbol, const QString& text, const QString& name)
+{
+    auto* button = new QPushButton(Symbols::icon(symbol), QString());
+    button->setObjectName(name);
+    button->setFlat(true);
+    button->setToolTip(text);
+    button->setAccessibleName(text);
+    button->setAccessibleDescription(text);
+    button->hide();
+    return button;
+}
+
+// The folder a crumb-menu item acts on: its data is the folder's URL text.
+std::optional<FileURL> menuItemFolder(QObject* sender)
+{
+    const auto* item = qobject_cast<QAction*>(sender);
+    if (!item)
+        return std::nullopt;
+    return FileURL::fromAbsoluteString(item->data().toString());
+}
+
+bool crumbFolderSamePath(const FileURL& a, const FileURL& b)
+{
+    return a.path() == b.path();
+}
 
 } // namespace
 
@@ -21,21 +110,98 @@ QWidget* BrowserWindowController::makePathBar()
 {
     auto* bar = new ClickableBarView;
     bar->setObjectName(QStringLiteral("bottomBar"));
-    bar->setFixedHeight(bottomBarHeight);
-    auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(10, 0, 10, 0);
+    bar->setFixedHeight(pathBarHeight);
+    bar->setToolTip(QStringLiteral("Click to type a path"));
+    bar->setAutoFillBackground(true);
+    bar->setBackgroundRole(QPalette::Window);
+
+    auto* separator = new QFrame(bar);
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Plain);
+    separator->setFixedHeight(1);
+    separator->setForegroundRole(QPalette::Mid);
+
+    // Crumbs from the left, then (from the right edge) the pane buttons, the status text and
+    // the Cancel button; the crumbs give way first, so they never cover the status.
+    pathBar->setAccessibleName(QStringLiteral("Path to the current folder"));
     pathBar->layout()->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(pathBar);
-    layout->addWidget(pathField);
-    pathField->hide();
-    layout->addStretch(1);
-    layout->addWidget(statusLabel);
-    cancelOperationButton->setText(QStringLiteral("Stop"));
+    pathBar->layout()->setSpacing(crumbSpacing);
+    pathBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    pathBar->setMinimumWidth(0);
+
+    statusLabel->setFont(barFont(statusLabel->font(), false));
+    statusLabel->setTextFormat(Qt::PlainText);
+    statusLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QPalette statusPalette = statusLabel->palette();
+    statusPalette.setColor(QPalette::WindowText, secondaryTextColor(statusPalette));
+    statusLabel->setPalette(statusPalette);
+
+    cancelOperationButton->setText(QStringLiteral("Cancel"));
+    cancelOperationButton->setFont(barFont(cancelOperationButton->font(), false));
+    cancelOperationButton->setFlat(true);
+    cancelOperationButton->setAccessibleName(QStringLiteral("Cancel the file operation in progress"));
     cancelOperationButton->hide();
-    layout->addWidget(cancelOperationButton);
-    paneControls->hide();
-    layout->addWidget(paneControls);
+
+    paneControls->layout()->setContentsMargins(0, 0, 0, 0);
+    paneControls->layout()->setSpacing(paneControlsSpacing);
+    QPushButton* unpin = paneButton(QStringLiteral("pin.slash"),
+        QStringLiteral("Unpin: Put This Pane Back in a Tab of Its Own"), QStringLiteral("unpinPaneButton"));
+    QPushButton* close = paneButton(QStringLiteral("xmark"), QStringLiteral("Close This Pane"), QStringLiteral("closePaneButton"));
+    connect(unpin, &QPushButton::clicked, this,
+        whileAlive(this, [unpin](BrowserWindowController& pane) { pane.tryToPerform(QStringLiteral("unpinPaneFromBar"), unpin); }));
+    connect(close, &QPushButton::clicked, this,
+        whileAlive(this, [close](BrowserWindowController& pane) { pane.tryToPerform(QStringLiteral("closePaneFromBar"), close); }));
+    paneControls->layout()->addWidget(unpin);
+    paneControls->layout()->addWidget(close);
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(crumbsLeading, 0, paneControlsTrailing, 0);
+    row->setSpacing(0);
+    row->addWidget(pathBar, 1);
+    row->addSpacing(statusToCrumbs);
+    row->addWidget(cancelOperationButton);
+    row->addSpacing(statusToCrumbs);
+    row->addWidget(statusLabel, 0);
+    row->addSpacing(statusToPaneControls);
+    row->addWidget(paneControls);
+
+    auto* typedPath = new QHBoxLayout;
+    typedPath->setContentsMargins(typedPathInset, 0, typedPathInset, 0);
+    typedPath->addWidget(pathField->field());
+
+    auto* layout = new QGridLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(separator, 0, 0, Qt::AlignTop);
+    layout->addLayout(row, 0, 0);
+    layout->addLayout(typedPath, 0, 0);
+    pathField->hide();
+
+    bar->onClick = whileAlive(this, &BrowserWindowController::editPath);
+    pathField->onCommit = whileAlive(this, [](BrowserWindowController& pane, const FileURL& url) {
+        pane.endTypingPath();
+        pane.navigate(url, true);
+    });
+    pathField->onCancel = whileAlive(this, &BrowserWindowController::endTypingPath);
+    registerPathBarActions();
     return bar;
+}
+
+void BrowserWindowController::registerPathBarActions()
+{
+    // Menus name these actions with or without a sender.
+    for (const char* action : {"editPath", "editPath:"})
+        setActionHandler(QString::fromLatin1(action), [this](QObject*) { editPath(); });
+    for (const char* action : {"showGoToFolder", "showGoToFolder:"})
+        setActionHandler(QString::fromLatin1(action), [this](QObject*) { showGoToFolder(); });
+    setActionHandler(QStringLiteral("copyCrumbPath:"), [this](QObject* sender) {
+        if (std::optional<FileURL> folder = menuItemFolder(sender))
+            copyCrumbPath(*folder);
+    });
+    setActionHandler(QStringLiteral("revealCrumbInFinder:"), [this](QObject* sender) {
+        if (std::optional<FileURL> folder = menuItemFolder(sender))
+            revealCrumbInFinder(*folder);
+    });
 }
 
 void BrowserWindowController::updatePathBar()
@@ -45,20 +211,188 @@ void BrowserWindowController::updatePathBar()
         delete item->widget();
         delete item;
     }
-    const FileURL* folder = location.folderURL();
-    if (!folder)
+    switch (location.kind()) {
+    case Location::Kind::saved:
+        // Until saved searches tell their kind, the symbol is that of a smart folder.
+        showQueryInPathBar(QStringLiteral("folder.badge.gearshape"), location.savedSearch()->name);
         return;
-    std::vector<QString> names;
-    for (FileURL step = *folder;; step = step.deletingLastPathComponent()) {
-        names.push_back(step.path() == "/" ? QStringLiteral("/") : step.lastPathComponentDisplay());
-        if (step.path() == "/")
-            break;
+    case Location::Kind::search:
+        showQueryInPathBar(QStringLiteral("magnifyingglass"), location.searchQuery()->term);
+        return;
+    case Location::Kind::recents:
+        showQueryInPathBar(QStringLiteral("clock"), QStringLiteral("Recents"));
+        return;
+    case Location::Kind::folder:
+        break;
     }
-    for (auto name = names.rbegin(); name != names.rend(); ++name) {
-        if (name != names.rbegin())
-            crumbs->addWidget(new QLabel(QStringLiteral("›")));
-        crumbs->addWidget(new QLabel(*name));
+    RootVolumeLabel& root = rootVolumeLabel();
+    if (!root.asked) {
+        root.asked = true;
+        Tasks::shared().run(
+            this, [](const CancellationToken&) { return PathBarCrumbs::readRootVolumeLabel(); },
+            [this](std::optional<QString> label) {
+                rootVolumeLabel().label = std::move(label);
+                if (rootVolumeLabel().label)
+                    updatePathBar();
+            });
     }
+    const std::vector<FileURL> chain = PathBarCrumbs::folderChain(directory);
+    for (size_t position = 0; position < chain.size(); ++position) {
+        const FileURL& folder = chain[position];
+        const bool last = position + 1 == chain.size();
+        if (position > 0) {
+            QLabel* chevron = symbolImage(QStringLiteral("chevron.right"), chevronPoints, pathBar);
+            chevron->setObjectName(QStringLiteral("crumbChevron"));
+            crumbs->addWidget(chevron);
+        }
+        const QString name = PathBarCrumbs::crumbName(folder, root.label);
+        auto* crumb = new PathCrumbButton(folder, pathBar);
+        // A button reads "&" as the mark of a shortcut letter; a name shows as it is.
+        crumb->setText(QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        crumb->setFont(barFont(crumb->font(), last));
+        QPalette palette = crumb->palette();
+        if (!last)
+            palette.setColor(QPalette::ButtonText, secondaryTextColor(palette));
+        crumb->setPalette(palette);
+        crumb->setIcon(IconCache::icon(folder.asDirectory()));
+        crumb->setIconSize(QSize(crumbIconPoints, crumbIconPoints));
+        crumb->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        crumb->setAutoRaise(true);
+        crumb->setAccessibleName(name);
+        crumb->setAccessibleDescription(QStringLiteral("Opens this folder. Open the actions menu for more."));
+        QMenu* menu = crumbMenu(folder, name);
+        menu->setParent(crumb, menu->windowFlags());
+        crumb->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(crumb, &QWidget::customContextMenuRequested, menu,
+            [crumb, menu](const QPoint& point) { menu->popup(crumb->mapToGlobal(point)); });
+        connect(crumb, &QToolButton::clicked, this,
+            whileAlive(this, [crumb](BrowserWindowController& pane) { pane.pathComponentClicked(*crumb); }));
+        crumbs->addWidget(crumb);
+    }
+    static_cast<QHBoxLayout*>(crumbs)->addStretch(1);
+}
+
+void BrowserWindowController::showQueryInPathBar(const QString& symbolName, const QString& text)
+{
+    QLabel* symbol = symbolImage(symbolName, barFontPoints, pathBar);
+    symbol->setObjectName(QStringLiteral("querySymbol"));
+    symbol->setProperty("symbolName", symbolName);
+    pathBar->layout()->addWidget(symbol);
+    auto* label = new TruncatingLabel(Qt::ElideMiddle, pathBar);
+    label->setObjectName(QStringLiteral("queryText"));
+    label->setFont(barFont(label->font(), true));
+    label->setText(text);
+    pathBar->layout()->addWidget(label);
+    static_cast<QHBoxLayout*>(pathBar->layout())->addStretch(1);
+}
+
+QMenu* BrowserWindowController::crumbMenu(const FileURL& folder, const QString& name)
+{
+    auto* menu = new QMenu;
+    const QString folderText = folder.absoluteQString();
+    // The menu sends its actions through the pane's responders; a command nobody answers yet
+    // stays disabled.
+    auto row = [&](const QString& title, const QString& action, bool enabled) {
+        QAction* item = menu->addAction(title);
+        item->setData(folderText);
+        item->setObjectName(action);
+        item->setEnabled(enabled && respondsInChain(action));
+        connect(item, &QAction::triggered, this,
+            whileAlive(this, [item, action](BrowserWindowController& pane) { pane.tryToPerform(action, item); }));
+    };
+    row(QStringLiteral("Copy \"") + name + QStringLiteral("\" as Pathname"), QStringLiteral("copyCrumbPath:"), true);
+    row(QStringLiteral("Reveal in Finder"), QStringLiteral("revealCrumbInFinder:"), true);
+    menu->addSeparator();
+    row(QStringLiteral("Open in Terminal"), QStringLiteral("openCrumbInTerminal:"), true);
+    row(QStringLiteral("Open in New Tab"), QStringLiteral("openInNewTab:"), true);
+    row(QStringLiteral("Open in New Window"), QStringLiteral("openInNewWindow:"), true);
+    menu->addSeparator();
+    const bool isFavorite = std::any_of(favoriteItems.begin(), favoriteItems.end(),
+        [&](const SidebarItem& item) { return crumbFolderSamePath(item.url, folder); });
+    row(QStringLiteral("Add to Sidebar"), QStringLiteral("addCrumbToSidebar:"), !isFavorite);
+    return menu;
+}
+
+bool BrowserWindowController::respondsInChain(const Selector& action) const
+{
+    std::set<const Responder*> seen;
+    for (const Responder* responder = this; responder && seen.insert(responder).second;
+         responder = responder->nextResponder())
+        if (responder->respondsTo(action))
+            return true;
+    return false;
+}
+
+void BrowserWindowController::pathComponentClicked(const PathCrumbButton& crumb)
+{
+    if (!crumb.folder.isEmpty())
+        navigate(crumb.folder, true);
+}
+
+void BrowserWindowController::copyCrumbPath(const FileURL& folder)
+{
+    QGuiApplication::clipboard()->setText(folder.displayString());
+}
+
+void BrowserWindowController::revealCrumbInFinder(const FileURL& folder)
+{
+    // Without another file viewer, a window of ours shows the folder selected in its parent.
+    FileViewerReveal::reveal({folder}, this, whileAlive(this, [folder](BrowserWindowController& pane) {
+        const FileURL parent = folder.isRoot() ? folder : folder.deletingLastPathComponent().asDirectory();
+        BrowserWindowController& shown = pane.app.openBrowser(parent, AppDelegate::Placement::window, &pane);
+        shown.navigate(parent, false, folder);
+    }));
+}
+
+void BrowserWindowController::editPath()
+{
+    if (!pathField->isHidden())
+        return;
+    pathBar->hide();
+    statusLabel->hide();
+    paneControls->hide();
+    pathField->begin(directory);
+}
+
+void BrowserWindowController::endTypingPath()
+{
+    pathField->end();
+    pathBar->show();
+    statusLabel->show();
+    paneControls->show();
+}
+
+void BrowserWindowController::showGoToFolder()
+{
+    constexpr QSize fieldSize {280, 24};
+    auto* field = new QLineEdit;
+    field->setFixedSize(fieldSize);
+    field->setPlaceholderText(QStringLiteral("/path/to/folder"));
+    field->setObjectName(QStringLiteral("goToFolderField"));
+    Alert alert;
+    alert.style = AlertStyle::informational;
+    alert.messageText = QStringLiteral("Go to Folder");
+    alert.buttons = {QStringLiteral("Go"), QStringLiteral("Cancel")};
+    alert.accessory = field;
+    QPointer<QLineEdit> text = field;
+    SheetPresenter::shared().begin(window(), std::move(alert),
+        whileAlive(this, [text](BrowserWindowController& pane, const AlertResponse& response) {
+            if (response.buttonIndex() != 0 || !text)
+                return;
+            // Taken as typed: blanks are part of the name, and a relative text lies in the
+            // shown folder.
+            if (const std::optional<FileURL> url = PathField::typedURL(text->text(), pane.directory))
+                pane.navigate(*url, true);
+        }));
+    field->setFocus(Qt::OtherFocusReason);
+}
+
+void BrowserWindowController::goToPath(const FileURL& url)
+{
+    // Whether the item exists is asked off the main thread.
+    Tasks::shared().run(
+        this, [url](const CancellationToken&) { return SystemApplications::resolve(url); },
+        [this](const FileURL& resolved) { navigate(resolved, true); });
 }
 
 } // namespace qs

@@ -56,6 +56,31 @@ std::vector<FileURL> BrowserWindowController::selectedURLs() const
     return urls;
 }
 
+std::vector<FileItem> BrowserWindowController::selectedRecords(std::vector<FileURL>& unrecorded) const
+{
+    std::vector<FileItem> records;
+    switch (viewMode) {
+    case ViewMode::list: {
+        const std::vector<int> rows = table->selectedRows();
+        records.reserve(rows.size());
+        for (int row : rows)
+            if (const auto* node = static_cast<const FileListNode*>(table->itemAtRow(row)))
+                records.push_back(node->item);
+        break;
+    }
+    case ViewMode::icons:
+    case ViewMode::gallery:
+        for (int row : selectedItemRows(flatViewFor(viewMode, iconCollectionView, galleryFilmstrip)))
+            if (row < int(items.size()))
+                records.push_back(items[size_t(row)]);
+        break;
+    case ViewMode::columns:
+        unrecorded = selectedURLs();
+        break;
+    }
+    return records;
+}
+
 void BrowserWindowController::selectAndReveal(const FileURL& url)
 {
     restoreSelection({url});
@@ -101,7 +126,5 @@ void BrowserWindowController::deselectAllViews()
         if (view->selectionModel())
             view->selectionModel()->clearSelection();
 }
-
-void BrowserWindowController::refreshSelectionInfo() { }
 
 } // namespace qs

@@ -1,14 +1,84 @@
 #pragma once
 
+#include "platform/foundation/FileURL.h"
+#include "platform/foundation/LatestTask.h"
+#include "views/PathCompletion.h"
+
 #include <QLineEdit>
+
+#include <functional>
+#include <optional>
+
+class QCompleter;
+class QStringListModel;
 
 namespace qs {
 
-// The field in the bottom bar where a path is typed.
+// The field in the bottom bar where a path is typed, with proposals for the path component
+// before the caret. Return commits the path, Escape (also while the proposals show) cancels.
+//
+// The proposals never wait for the disk: the folder being typed into is read once in the
+// background (a newer folder supersedes the read), and each keystroke filters the entries
+// already read. Main thread only.
 class PathField : public QLineEdit {
     Q_OBJECT
 public:
-    using QLineEdit::QLineEdit;
+    explicit PathField(QWidget* parent = nullptr);
+    ~PathField() override;
+
+    // The text field itself (the field is the widget).
+    QLineEdit* field() { return this; }
+
+    // Shows the field with the folder's path, focuses it and selects the whole text.
+    void begin(const FileURL& folder);
+    // Hides the field and drops what was typed; nothing when it is hidden already.
+    void end();
+    // Return: the trimmed text names a folder (onCommit), or nothing is left (onCancel).
+    void commit();
+
+    // The folder named by a committed text: spaces and tabs trimmed at both ends; nothing when
+    // nothing is left. The text the field began with, unchanged, is that folder itself (its
+    // bytes); a leading tilde is the home folder; a relative text is taken inside `base`.
+    static std::optional<FileURL> committedURL(const QString& text, const FileURL& base, const QString& beganText);
+    // A text as typed (not trimmed) made a URL: tilde expanded, relative to `base`; nothing
+    // for an empty text.
+    static std::optional<FileURL> typedURL(const QString& text, const FileURL& base);
+
+    std::function<void(const FileURL&)> onCommit;
+    std::function<void()> onCancel;
+
+    // The proposals now offered (tests), and whether their list shows.
+    QStringList proposals() const;
+    bool proposalsShowing() const;
+    // Whether a folder is being read for proposals (tests).
+    bool isReadingFolder() const { return m_folderRead.isRunning(); }
+    // The list of proposals (tests drive its keys).
+    QWidget* proposalList() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void textWasEdited();
+    void showProposals();
+    void folderArrived(PathCompletion::FolderEntries folder);
+    void acceptProposal(const QString& proposal);
+    void hideProposals();
+    void cancel();
+
+    QCompleter* m_completer;
+    QStringListModel* m_proposalModel;
+    // Where the typing began: a text committed unchanged goes there, and relative texts
+    // are taken inside it.
+    FileURL m_beganAt;
+    QString m_beganText;
+    // The last folder read, and the range of the proposals shown.
+    std::optional<PathCompletion::FolderEntries> m_folder;
+    PathCompletion::Range m_range;
+    LatestTask m_folderRead;
+    std::string m_readingFolder;
+    bool m_isCompleting = false;
 };
 
 } // namespace qs

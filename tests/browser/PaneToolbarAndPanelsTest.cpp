@@ -334,8 +334,7 @@ TEST_F(PanePanelsTest, APreviewToggleIsForLaterPanesAndShowsOnlyLoadedItems)
     // A selected URL that is no loaded item stays out.
     first.selectAndReveal(FileURL::fromPath(temp / "Projects/a.txt", false));
     first.refreshPreviewPane();
-    ASSERT_EQ(first.previewPane->shownItems().size(), 1u);
-    EXPECT_EQ(first.previewPane->shownItems().front().name, QStringLiteral("a.txt"));
+    EXPECT_EQ(first.previewPane->shownURL(), FileURL::fromPath(temp / "Projects/a.txt", false));
     const std::vector<FileItem> shown = first.previewItems({FileURL::fromPath(temp / "Elsewhere/x.txt", false),
         FileURL::fromPath(temp / "Projects/b.txt", false), FileURL::fromPath(temp / "Projects/a.txt", false)});
     std::vector<QString> names;

@@ -1,0 +1,159 @@
+// The path bar and the selection panels in the launched application (offscreen), over the
+// folder of 100,000 files: typing a path into that folder (the longest block of the main
+// thread, and the time to the first proposals against `ls -1` on the folder), Select All with
+// the selection panel and the preview pane shown, and 200 arrow steps through the list.
+#include "BenchSupport.h"
+#include "BlockMonitor.h"
+
+#include "app/AppDelegate.h"
+#include "app/BrowserWindowController.h"
+#include "app/DefaultsFrameStore.h"
+#include "browser/PaneRootView.h"
+#include "platform/appkit/Application.h"
+#include "platform/appkit/KeyMonitor.h"
+#include "platform/appkit/WindowServer.h"
+#include "platform/foundation/Defaults.h"
+#include "views/FileTableView.h"
+#include "views/PathCompletion.h"
+#include "views/PathField.h"
+#include "views/PreviewPaneView.h"
+#include "views/SelectionInfoView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Arrow steps through the list, each with both panels refreshed.
+constexpr int arrowSteps = 200;
+// Typing is timed over this many runs; the ratio takes the best, the block the worst.
+constexpr int typingRuns = 5;
+
+template <typename Done>
+void runUntil(Done done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+}
+
+// Lets the work the last phase left behind (cell texts, icons, a panel's read) finish first.
+void settleFor(int milliseconds)
+{
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+void press(QWidget* target, int key, const QString& text = {})
+{
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(target, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(target, &up);
+}
+
+void type(QWidget* target, const QString& text)
+{
+    for (const QChar c : text) {
+        press(target, c == QLatin1Char('/') ? Qt::Key_Slash : Qt::Key_unknown, QString(c));
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qs::bench::isolateHome();
+    QApplication app(argc, argv);
+    qs::bench::ensureListingFolder();
+    const auto folderRead = std::chrono::steady_clock::now();
+    const auto read = qs::PathCompletion::readFolder(qs::bench::listingFolder);
+    std::fprintf(stderr, "reading the folder for completion: %.1f ms (%zu entries)\n",
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - folderRead).count(),
+        read ? read->entries.size() : size_t(0));
+    const double theirs = qs::bench::timeCommand({"ls", "-1", qs::bench::listingFolder}, 5);
+
+    qs::WindowServer windows(std::make_unique<qs::DefaultsFrameStore>(qs::Defaults::standard()));
+    qs::KeyMonitor keys;
+    qs::Application application;
+    application.observe(windows);
+    application.setQuitHandler([] { });
+    qs::AppDelegate delegate;
+    delegate.launchArguments = {"quillery", "--open-at", QString::fromStdString(qs::bench::listingFolder)};
+    delegate.applicationDidFinishLaunching();
+    qs::BrowserWindowController& pane = *delegate.controllers.front();
+    const qs::FileURL large = qs::FileURL::fromPath(qs::bench::listingFolder, true);
+    const size_t expected = size_t(qs::bench::listingFolderFiles + qs::bench::listingFolderFolders);
+    runUntil([&] { return pane.location == qs::Location::folder(large) && !pane.gathering && pane.items.size() == expected; });
+    qs::bench::BlockMonitor monitor;
+    settleFor(2000);
+
+    // Typing "<folder>/Item 12": the slash asks for the folder, the first proposals show once
+    // it has been read; each further key filters what was read.
+    qs::PathField* field = pane.pathField;
+    double firstProposals = 1e9;
+    double typingBlock = 0;
+    for (int run = 0; run < typingRuns; ++run) {
+        pane.editPath();
+        field->setText(QString::fromStdString(qs::bench::listingFolder));
+        field->setCursorPosition(int(field->text().size()));
+        QCoreApplication::processEvents();
+        monitor.start();
+        const auto start = Clock::now();
+        type(field, QStringLiteral("/"));
+        runUntil([&] { return field->proposalsShowing(); });
+        firstProposals = std::min(firstProposals, std::chrono::duration<double>(Clock::now() - start).count());
+        const double firstBlock = monitor.stop();
+        monitor.start();
+        type(field, QStringLiteral("Item 12"));
+        const double block = std::max(firstBlock, monitor.stop());
+        std::fprintf(stderr, "path-complete-100k run %d: %lld proposals, block %.1f ms\n", run + 1,
+            static_cast<long long>(field->proposals().size()), block);
+        typingBlock = std::max(typingBlock, block);
+        pane.endTypingPath();
+        settleFor(500);
+    }
+    qs::bench::printRatio("path-complete-100k", firstProposals, "ls -1", theirs);
+    qs::bench::printMaxBlock("path-complete-100k", typingBlock);
+
+    // Select All with the selection panel and the preview pane shown, until the panel
+    // describes every item.
+    pane.previewPane->setParent(pane.rootView);
+    pane.previewPane->show();
+    settleFor(1000);
+    monitor.start();
+    QElapsedTimer phase;
+    phase.start();
+    pane.table->selectAll();
+    std::fprintf(stderr, "select all, the status line and the panel: %lld ms\n", static_cast<long long>(phase.restart()));
+    pane.refreshPreviewPane();
+    std::fprintf(stderr, "the preview pane: %lld ms\n", static_cast<long long>(phase.restart()));
+    const QString allItems = QString::number(expected) + QStringLiteral(" Items");
+    runUntil([&] { return pane.selectionInfoView->info() && pane.selectionInfoView->info()->title == allItems; });
+    qs::bench::printMaxBlock("selection-info-100k", monitor.stop());
+
+    // Arrow steps from the first row, both panels following.
+    pane.table->selectRows({0}, false);
+    pane.table->setFocus();
+    settleFor(1000);
+    monitor.start();
+    for (int step = 0; step < arrowSteps; ++step) {
+        press(pane.table, Qt::Key_Down);
+        pane.refreshPreviewPane();
+        QCoreApplication::processEvents();
+    }
+    runUntil([&] { return !pane.selectionInfo.read.isRunning(); });
+    qs::bench::printMaxBlock("selection-step-panels", monitor.stop());
+    std::fprintf(stderr, "after the steps: %s\n", qPrintable(pane.selectionInfoView->titleText()));
+    return 0;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qs {
+
+// The proposals for a path being typed: the entries of the typed folder whose names begin with
+// the typed fragment, folders first, at most 50. Positions are UTF-16 units of the text, as the
+// field counts them.
+//
+// Listing the folder and telling folders from files costs a read of the folder and, for links,
+// a stat per entry: that happens once per folder (readFolder, in the background), and each
+// keystroke only filters the folder's prepared entries (entries, on the main thread), which
+// are kept in their final order so that the first 50 matches are the answer.
+namespace PathCompletion {
+
+// At most this many proposals: a longer list helps nobody pick and costs a popup's layout.
+inline constexpr int proposalLimit = 50;
+
+struct Range {
+    qsizetype location = 0;
+    qsizetype length = 0;
+};
+
+// What one completion asks for: the folder to list (tilde expanded, as bytes), the fragment
+// that names must begin with, and the text kept before each proposed name.
+struct Request {
+    std::string folder;
+    QString fragment;
+    QString leadIn;
+    friend bool operator==(const Request&, const Request&) = default;
+};
+
+// One entry of a folder, prepared for matching.
+struct Entry {
+    QString name;
+    QString lowerName;
+    bool isDirectory = false;
+};
+
+// A folder's entries in proposal order: folders first, then by the localized standard order
+// of their names (stable over the listing's own order).
+struct FolderEntries {
+    std::string folder;
+    std::vector<Entry> entries;
+};
+
+// The range completion works on: from just after the last "/" before the caret (the start of
+// the text without one) up to the caret, which is clamped to the text.
+Range rangeForUserCompletion(const QString& text, qsizetype caret);
+
+// The request for the text and the range being completed; nothing when the range lies outside
+// the text or the typed path has no "/" (a bare name, a lone tilde).
+std::optional<Request> request(const QString& text, Range range);
+
+// Reads the folder's names (with the applications overlay merged in) and which of them are
+// folders (links followed, overlay entries taken from the overlay). Nothing when the folder
+// cannot be read. Reads the disk: never on the main thread.
+std::optional<FolderEntries> readFolder(const std::string& folder);
+
+// The names matching the fragment, in order, at most proposalLimit: hidden names only when the
+// fragment begins with "."; the prefix is compared in lower case. No disk access.
+QStringList entries(const FolderEntries& folder, const QString& fragment);
+
+// Each proposal in full: the request's lead-in followed by a matching name.
+QStringList proposals(const Request& request, const FolderEntries& folder);
+
+// request, readFolder and proposals in one call (reads the disk). Never throws; empty when
+// there is nothing to offer.
+QStringList completions(const QString& text, Range range);
+
+} // namespace PathCompletion
+} // namespace qs

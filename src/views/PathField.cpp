@@ -1,0 +1,228 @@
+// The typed-path field: begin and end, commit and cancel, and the proposals of the component
+// before the caret.
+#include "views/PathField.h"
+
+#include "platform/foundation/TildeExpansion.h"
+#include "views/ViewsTrace.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QKeyEvent>
+#include <QScopedValueRollback>
+#include <QStringListModel>
+
+namespace qs {
+
+namespace {
+
+constexpr int pathFieldFontPoints = 11;
+
+QString trimmedOfBlanks(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (start < end && blank(text[start]))
+        ++start;
+    while (end > start && blank(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
+} // namespace
+
+PathField::PathField(QWidget* parent)
+    : QLineEdit(parent)
+    , m_completer(new QCompleter(this))
+    , m_proposalModel(new QStringListModel(this))
+    , m_folderRead(QStringLiteral("path completion folder"), &viewsTrace)
+{
+    setPlaceholderText(QStringLiteral("/path/to/folder"));
+    QFont small = font();
+    small.setPointSize(pathFieldFontPoints);
+    setFont(small);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    setAccessibleName(QStringLiteral("Path"));
+    hide();
+
+    m_completer->setModel(m_proposalModel);
+    m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    m_completer->setCaseSensitivity(Qt::CaseInsensitive);
+    m_completer->setMaxVisibleItems(12);
+    m_completer->setWidget(this);
+    m_completer->popup()->installEventFilter(this);
+    connect(m_completer, qOverload<const QString&>(&QCompleter::activated), this, &PathField::acceptProposal);
+    connect(this, &QLineEdit::textEdited, this, &PathField::textWasEdited);
+    connect(this, &QLineEdit::returnPressed, this, &PathField::commit);
+}
+
+PathField::~PathField() = default;
+
+void PathField::begin(const FileURL& folder)
+{
+    m_beganAt = folder;
+    m_beganText = folder.displayString();
+    m_folder.reset();
+    show();
+    setText(m_beganText);
+    setFocus(Qt::OtherFocusReason);
+    selectAll();
+}
+
+void PathField::end()
+{
+    if (isHidden())
+        return;
+    m_folderRead.cancel();
+    hideProposals();
+    const bool hadFocus = hasFocus();
+    hide();
+    if (hadFocus && window())
+        window()->setFocus(Qt::OtherFocusReason);
+}
+
+void PathField::commit()
+{
+    if (isHidden())
+        return;
+    hideProposals();
+    const std::optional<FileURL> url = committedURL(text(), m_beganAt, m_beganText);
+    if (!url) {
+        if (onCancel)
+            onCancel();
+        return;
+    }
+    if (onCommit)
+        onCommit(*url);
+}
+
+std::optional<FileURL> PathField::committedURL(const QString& text, const FileURL& base, const QString& beganText)
+{
+    const QString trimmed = trimmedOfBlanks(text);
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    // The shown text of a folder whose name is not valid UTF-8 does not lead back to it.
+    if (trimmed == beganText && !base.isEmpty())
+        return base;
+    return typedURL(trimmed, base);
+}
+
+std::optional<FileURL> PathField::typedURL(const QString& text, const FileURL& base)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    const std::string expanded = TildeExpansion::expandingTildeInPath(text.toStdString());
+    if (!expanded.empty() && expanded[0] == '/')
+        return FileURL::fromPath(expanded);
+    // Relative to the folder the pane shows, never to the process's working folder.
+    const std::string inside = base.isRoot() ? "/" + expanded : base.path() + "/" + expanded;
+    return FileURL::fromPath(inside).standardized();
+}
+
+QStringList PathField::proposals() const
+{
+    return m_proposalModel->stringList();
+}
+
+bool PathField::proposalsShowing() const
+{
+    return m_completer->popup()->isVisible();
+}
+
+QWidget* PathField::proposalList() const
+{
+    return m_completer->popup();
+}
+
+void PathField::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        cancel();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+bool PathField::eventFilter(QObject* watched, QEvent* event)
+{
+    // Escape cancels the typing also while the proposals show, not only the list.
+    if (watched == m_completer->popup() && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        cancel();
+        return true;
+    }
+    return QLineEdit::eventFilter(watched, event);
+}
+
+void PathField::cancel()
+{
+    hideProposals();
+    if (onCancel)
+        onCancel();
+}
+
+void PathField::textWasEdited()
+{
+    if (m_isCompleting)
+        return;
+    showProposals();
+}
+
+void PathField::showProposals()
+{
+    m_range = PathCompletion::rangeForUserCompletion(text(), cursorPosition());
+    const std::optional<PathCompletion::Request> asked = PathCompletion::request(text(), m_range);
+    if (!asked) {
+        hideProposals();
+        return;
+    }
+    if (!m_folder || m_folder->folder != asked->folder) {
+        // The folder is read once in the background; the proposals follow when it arrives.
+        // Keys typed meanwhile into the same folder leave its read running.
+        hideProposals();
+        if (m_folderRead.isRunning() && m_readingFolder == asked->folder)
+            return;
+        m_readingFolder = asked->folder;
+        m_folderRead.run(
+            this, [folder = asked->folder](const CancellationToken&) { return PathCompletion::readFolder(folder); },
+            [this](std::optional<PathCompletion::FolderEntries> folder) {
+                if (folder)
+                    folderArrived(std::move(*folder));
+            });
+        return;
+    }
+    const QStringList offered = PathCompletion::proposals(*asked, *m_folder);
+    if (offered.isEmpty()) {
+        hideProposals();
+        return;
+    }
+    QScopedValueRollback completing(m_isCompleting, true);
+    m_proposalModel->setStringList(offered);
+    m_completer->complete();
+    m_completer->popup()->setCurrentIndex(QModelIndex());
+}
+
+void PathField::folderArrived(PathCompletion::FolderEntries folder)
+{
+    m_folder = std::move(folder);
+    if (isVisible())
+        showProposals();
+}
+
+void PathField::acceptProposal(const QString& proposal)
+{
+    QScopedValueRollback completing(m_isCompleting, true);
+    QString typed = text();
+    const qsizetype start = std::min<qsizetype>(m_range.location, typed.size());
+    const qsizetype length = std::min<qsizetype>(m_range.length, typed.size() - start);
+    typed.replace(start, length, proposal);
+    setText(typed);
+    setCursorPosition(int(start + proposal.size()));
+}
+
+void PathField::hideProposals()
+{
+    m_completer->popup()->hide();
+}
+
+} // namespace qs

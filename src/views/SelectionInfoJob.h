@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/files/FileStatus.h"
+#include "platform/foundation/LatestTask.h"
+#include "views/SelectionInfo.h"
+
+#include <optional>
+#include <vector>
+
+namespace qs {
+
+// The reads behind the selection panel, done off the main thread: the records of selected
+// items the pane has not loaded, and the slower facts of a single item, which are kept in a
+// one-entry cache while the item's modification and change times stay the same (a chmod or
+// chown changes the change time only).
+namespace SelectionInfoJob {
+
+// At most this many records are read for one refresh: the panel summarises a selection, and a
+// summary of 500 reads as well as one of all.
+inline constexpr size_t missingRecordLimit = 500;
+
+struct Stamp {
+    std::optional<double> modified;
+    std::optional<double> changed;
+    friend bool operator==(const Stamp&, const Stamp&) = default;
+};
+
+struct DetailsCache {
+    FileURL url;
+    Stamp stamp;
+    SelectionInfo::Details details;
+};
+
+// What the pane keeps of the panel's reads: the newest read (a newer selection supersedes it)
+// and the details cache.
+struct PaneState {
+    LatestTask read {QStringLiteral("selection info")};
+    std::optional<DetailsCache> detailsCache;
+    // How many times a single item's facts were read rather than taken from the cache (tests).
+    int detailReads = 0;
+};
+
+struct Input {
+    std::vector<FileItem> found;   // the pane's own records, in selection order
+    std::vector<FileURL> missing;  // selected URLs without a record, at most missingRecordLimit
+    std::optional<DetailsCache> cache;
+};
+
+struct Output {
+    std::optional<SelectionInfo> info;
+    std::optional<DetailsCache> cache; // the cache to keep (unchanged when none was read)
+    size_t recordCount = 0;
+    std::optional<FileItem> onlyRecord; // the record, when there is exactly one
+    bool detailsWereRead = false;      // the single item's facts were read, not taken from the cache
+};
+
+// The facts of one item; absent where they cannot be read. The stat is of the item itself (a
+// final link is not followed); whether it is a folder follows a link to one.
+SelectionInfo::Details readDetails(const FileURL& url, const std::optional<FileStatus>& status);
+
+// Reads the missing records, then the single item's facts (through the cache), and builds the
+// summary. Reads the disk: never on the main thread.
+Output run(const Input& input);
+
+} // namespace SelectionInfoJob
+} // namespace qs

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QLabel>
+
+namespace qs {
+
+// A one-line label that shortens its text with an ellipsis where it does not fit (in the
+// middle, at the end, ...), and that may be narrowed below its text's width: the text is
+// elided when painted, so setText keeps the whole text for accessibility and tool tips.
+// Plain text only.
+class TruncatingLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TruncatingLabel(Qt::TextElideMode mode = Qt::ElideMiddle, QWidget* parent = nullptr);
+
+    void setElideMode(Qt::TextElideMode mode);
+    // The text as it is painted at the present width.
+    QString shownText() const;
+
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Qt::TextElideMode m_mode;
+};
+
+} // namespace qs
