@@ -62,7 +62,7 @@ protected:
     const FileURL photo = FileURL::fromPath(std::string("/photos/cat.jpg"));
 };
 
-TEST_F(ThumbnailCacheTest, OneGenerationPerKeyAndOnlyTheFirstCallerIsCalledBack)
+TEST_F(ThumbnailCacheTest, OneGenerationPerKeyAndEveryWaiterIsCalledBack)
 {
     std::vector<QImage> first;
     int secondCalls = 0;
@@ -76,7 +76,7 @@ TEST_F(ThumbnailCacheTest, OneGenerationPerKeyAndOnlyTheFirstCallerIsCalledBack)
     generator.release(1, picture(Qt::red));
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].pixelColor(0, 0), QColor(Qt::red));
-    EXPECT_EQ(secondCalls, 0);
+    EXPECT_EQ(secondCalls, 1); // a second view or pane on the same file gets its image too
 
     const std::optional<QImage> cached = ThumbnailCache::thumbnail(photo, 64.2, 2, [](std::optional<QImage>) {
         ADD_FAILURE() << "a cached thumbnail calls no completion";
