@@ -248,7 +248,10 @@ std::optional<CollectionView::DropTarget> CollectionView::dropTarget(const QPoin
         return DropTarget {DropTarget::Kind::onItem, *on};
     if (!viewport()->rect().contains(point))
         return std::nullopt;
-    // Between cells: before the item whose cell starts after the point on its line.
+    // Between cells: the nearest cell, and before or after it along the order of the items
+    // (across a line when lines hold several items, else from line to line).
+    if (m_count == 0)
+        return DropTarget {DropTarget::Kind::beforeItem, 0};
     const bool vertical = m_layout.scrollDirection == Qt::Vertical;
     const QMargins& insets = m_layout.sectionInsets;
     const QPoint content = point + QPoint(horizontalOffset(), verticalOffset());
@@ -257,10 +260,14 @@ std::optional<CollectionView::DropTarget> CollectionView::dropTarget(const QPoin
     const int acrossStart = vertical ? insets.left() : insets.top();
     const int lineStart = vertical ? insets.top() : insets.left();
     const int perLine = itemsPerLine();
-    const int line = std::max(0, (flow.y() - lineStart) / (item.height() + m_layout.lineSpacing));
-    const int itemStep = item.width() + m_layout.interItemSpacing;
-    const int position = std::clamp((flow.x() - acrossStart + itemStep / 2) / itemStep, 0, perLine);
-    return DropTarget {DropTarget::Kind::beforeItem, std::clamp(line * perLine + position, 0, m_count)};
+    const int line = std::clamp((flow.y() - lineStart) / (item.height() + m_layout.lineSpacing), 0, lineCount() - 1);
+    const int position = std::clamp((flow.x() - acrossStart) / (item.width() + m_layout.interItemSpacing), 0, perLine - 1);
+    const int nearest = std::min(line * perLine + position, m_count - 1);
+    const QRect cell = frameForItem(nearest);
+    const bool acrossLine = perLine > 1;
+    const bool alongX = vertical == acrossLine;
+    const bool before = alongX ? point.x() < cell.center().x() : point.y() < cell.center().y();
+    return DropTarget {DropTarget::Kind::beforeItem, before ? nearest : nearest + 1};
 }
 
 // ---- QAbstractItemView ----
