@@ -57,8 +57,10 @@ std::optional<std::vector<FileURL>> BrowserWindowController::children(const std:
     if (!item) {
         std::vector<FileURL> urls;
         urls.reserve(items.size());
+        // The record says what a row is, a link to a folder included, so the leaf test needs
+        // no look at the disk.
         for (const FileItem& shown : items)
-            urls.push_back(shown.url);
+            urls.push_back(shown.url.hasDirectoryPath() == shown.isDirectory ? shown.url : shown.url.asDirectory(shown.isDirectory));
         return urls;
     }
     if (const auto cached = columnChildrenCache.find(*item); cached != columnChildrenCache.end())
