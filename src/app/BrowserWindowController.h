@@ -316,6 +316,8 @@ public:
     void columnBrowserSelectionChanged();
     // Empties the cache and shows the first column anew.
     void reloadColumnBrowser();
+    // A folder shown in a column changed on disk: it is read again, and its column follows.
+    void columnFolderChangedOnDisk(const FileURL& folder);
 
     // ---- Selection (views/BrowserWindowController+Selection.cpp) ----
     // The selected items' URLs of the current view, in row order.
@@ -607,6 +609,7 @@ private:
     void showGalleryImage(const QPixmap& image);
     // A column's folder was read (views/BrowserWindowController+ColumnBrowser.cpp).
     void columnChildrenArrived(const FileURL& folder, std::vector<FileURL> children);
+    void readColumnFolder(int column, const FileURL& folder);
 };
 
 } // namespace qs

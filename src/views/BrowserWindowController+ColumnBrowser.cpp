@@ -72,16 +72,33 @@ std::optional<std::vector<FileURL>> BrowserWindowController::children(const std:
         for (int index = columnBrowser->columnCount() - 1; index >= 0 && column < 0; --index)
             if (columnBrowser->parentForItems(index) == item)
                 column = index;
+    readColumnFolder(column, *item);
+    return std::nullopt;
+}
+
+void BrowserWindowController::readColumnFolder(int column, const FileURL& folder)
+{
     std::unique_ptr<LatestTask>& read = columnReads[column];
     if (!read)
         read = std::make_unique<LatestTask>(QStringLiteral("column folder"), &viewsTrace);
     read->run(
         this,
-        [folder = *item, showHidden = showHiddenFiles](const CancellationToken& token) {
+        [folder, showHidden = showHiddenFiles](const CancellationToken& token) {
             return ColumnChildren::read(folder, showHidden, token);
         },
-        [this, folder = *item](std::vector<FileURL> contents) { columnChildrenArrived(folder, std::move(contents)); });
-    return std::nullopt;
+        [this, folder](std::vector<FileURL> contents) { columnChildrenArrived(folder, std::move(contents)); });
+}
+
+void BrowserWindowController::columnFolderChangedOnDisk(const FileURL& folder)
+{
+    columnChildrenCache.erase(folder);
+    updateContentWatches();
+    // The column keeps its rows until the new contents arrive, then takes them with the
+    // selection of the rows still there.
+    if (columnBrowser)
+        for (int index = 0; index < columnBrowser->columnCount(); ++index)
+            if (columnBrowser->parentForItems(index) == folder)
+                readColumnFolder(index, folder);
 }
 
 void BrowserWindowController::columnChildrenArrived(const FileURL& folder, std::vector<FileURL> contents)
@@ -91,7 +108,7 @@ void BrowserWindowController::columnChildrenArrived(const FileURL& folder, std::
     if (!columnBrowser)
         return;
     for (int index = 0; index < columnBrowser->columnCount(); ++index)
-        if (columnBrowser->parentForItems(index) == folder && columnBrowser->isColumnLoading(index))
+        if (columnBrowser->parentForItems(index) == folder)
             columnBrowser->reloadColumn(index);
 }
 

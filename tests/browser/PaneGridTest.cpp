@@ -200,6 +200,11 @@ TEST_F(PaneGridTest, ColumnsOpenThroughALinkStopAtAPackageAndDoubleClickOpens)
     EXPECT_EQ(browser.item(0, 2)->lastPathComponent(), "Deeper");
     EXPECT_EQ(p.selectedURLs(), std::vector<FileURL> {*browser.item(rowIn(browser, 1, "Sub"), 1)});
 
+    // A file added on disk shows in the open column, which keeps its rows meanwhile.
+    temp.write("Real/Sub/added.txt", "x");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowIn(browser, 2, "added.txt") >= 0; }, 20000));
+    EXPECT_EQ(browser.columnCount(), 3);
+
     // A package is a leaf: no column opens past it.
     browser.selectRow(rowIn(browser, 1, "Tool.app"), 1);
     EXPECT_EQ(browser.columnCount(), 2);
