@@ -4,9 +4,12 @@
 #include "support/TempDir.h"
 #include "views/FileCollectionView.h"
 #include "views/FileIconItem.h"
+#include "views/FileListCellDelegate.h"
+#include "views/FileTableView.h"
 
 #include <QLabel>
 #include <QListView>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -221,6 +224,40 @@ TEST_F(PaneGridTest, ColumnsOpenThroughALinkStopAtAPackageAndDoubleClickOpens)
     p.collectionViewDoubleClicked(p.iconCollectionView, p.iconCollectionView->frameForItem(indexOf(p, "Deeper")).center());
     launched.settle();
     EXPECT_EQ(p.directory.path(), temp / "Real/Sub/Deeper");
+}
+
+// A generator that never answers: every request stays queued until withdrawn.
+class SilentGenerator : public ThumbnailGenerator {
+public:
+    RequestID generate(const ThumbnailRequest&, Answer) override { return ++made; }
+    void cancel(RequestID) override { ++cancelled; }
+    RequestID made = 0;
+    int cancelled = 0;
+};
+
+TEST_F(PaneGridTest, ListRowsThatScrollAwayWithdrawTheirThumbnails)
+{
+    for (int n = 0; n < 300; ++n)
+        temp.write("Many/" + std::to_string(1000 + n) + ".png", "not decoded");
+    SilentGenerator generator;
+    ThumbnailCache::setGenerator(&generator);
+    {
+        test::LaunchedPane launched(temp / "Many");
+        BrowserWindowController& p = launched.pane();
+        p.table->viewport()->repaint();
+        const std::size_t inSight = p.table->cellDelegate()->thumbnailWaitCount();
+        ASSERT_GT(inSight, 0u);
+        ASSERT_LT(inSight, 100u);
+
+        p.table->verticalScrollBar()->setValue(p.table->verticalScrollBar()->maximum());
+        p.table->viewport()->repaint();
+        // The top rows' waits are gone; only the rows now in sight wait.
+        EXPECT_GE(generator.cancelled, int(inSight));
+        EXPECT_LE(p.table->cellDelegate()->thumbnailWaitCount(), inSight + 2);
+        for (const std::string name : {"1000.png", "1001.png"})
+            EXPECT_FALSE(ThumbnailCache::isPending(FileURL::fromPath(temp / ("Many/" + name)), FileListCellDelegate::thumbnailSize));
+    }
+    ThumbnailCache::setGenerator(nullptr);
 }
 
 } // namespace
