@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include <unistd.h>
 
@@ -69,7 +70,7 @@ void writeDistinctPhoto(const std::string& path, int n)
 // Makes the folder of hard links to the distinct photos once; a marker says it is complete.
 void ensurePhotoFolder(const std::string& folder, int count)
 {
-    const std::string marker = folder + "/.complete";
+    const std::string marker = folder + ".complete"; // beside the folder: it must list exactly its photos
     if (fs::exists(marker))
         return;
     const std::string originals = "/tmp/quillery-bench-photos-originals";
@@ -99,11 +100,14 @@ void runUntil(Done done)
         QCoreApplication::processEvents();
 }
 
-void showAndWait(qs::BrowserWindowController& pane, const std::string& folder, size_t expected)
+// Shows the folder and waits for its listing; `expected` items when given.
+void showAndWait(qs::BrowserWindowController& pane, const std::string& folder, std::optional<size_t> expected)
 {
     const qs::FileURL url = qs::FileURL::fromPath(folder, true);
     pane.navigate(url, true);
-    runUntil([&] { return pane.location == qs::Location::folder(url) && !pane.gathering && pane.items.size() == expected; });
+    runUntil([&] {
+        return pane.location == qs::Location::folder(url) && !pane.gathering && (!expected || pane.items.size() == *expected);
+    });
 }
 
 double millisecondsSince(Clock::time_point start)
@@ -210,8 +214,7 @@ int main(int argc, char** argv)
 
     // A 100,000-entry folder opened in a column.
     const double theirs = qs::bench::timeCommand({"ls", "-1", qs::bench::listingFolder}, 5);
-    showAndWait(pane, fs::path(qs::bench::listingFolder).parent_path().string(), pane.items.size());
-    runUntil([&] { return !pane.gathering; });
+    showAndWait(pane, fs::path(qs::bench::listingFolder).parent_path().string(), std::nullopt);
     pane.switchViewMode(qs::ViewMode::columns, false);
     QCoreApplication::processEvents();
     qs::ColumnBrowser& browser = *pane.columnBrowser;

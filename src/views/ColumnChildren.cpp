@@ -7,8 +7,12 @@
 #include "platform/files/LocalizedStandardOrder.h"
 #include "platform/files/Packages.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/ParallelChunks.h"
 
 #include <QCollatorSortKey>
+
+#include <algorithm>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -16,8 +20,12 @@ namespace qs::ColumnChildren {
 
 namespace {
 
-// The cancellation is polled every this many entries while links are looked at and names keyed.
+// The cancellation is polled every this many entries while links are looked at.
 constexpr std::size_t cancellationStride = 512;
+// Collation keys are made in parallel parts of this many names above the threshold; below it
+// starting threads costs more than the keys.
+constexpr std::size_t keyChunkSize = 1024;
+constexpr std::size_t parallelKeyThreshold = 4096;
 
 bool followsToFolder(const std::string& path)
 {
@@ -54,10 +62,9 @@ std::vector<FileURL> entriesOf(const FileURL& folder, bool showHidden, const Can
         if (i % cancellationStride == 0)
             cancellation.checkCancellation();
         bool isFolder = entry.type == DirectoryEntry::Type::directory;
-        const FileURL child = target.appendingPathComponent(entry.name);
         if (entry.type == DirectoryEntry::Type::symbolicLink || entry.type == DirectoryEntry::Type::unknown)
-            isFolder = followsToFolder(child.path());
-        urls.push_back(child.asDirectory(isFolder));
+            isFolder = followsToFolder((target.isRoot() ? std::string() : target.path()) + "/" + entry.name);
+        urls.push_back(target.appendingPathComponent(entry.name, isFolder));
     }
     return urls;
 }
@@ -68,18 +75,24 @@ std::vector<FileURL> read(const FileURL& folder, bool showHidden, const Cancella
 {
     const std::vector<FileURL> urls = entriesOf(folder, showHidden, cancellation);
     std::vector<char> isFolder(urls.size());
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(urls.size());
-    for (size_t i = 0; i < urls.size(); ++i) {
-        if (i % cancellationStride == 0)
-            cancellation.checkCancellation();
+    for (size_t i = 0; i < urls.size(); ++i)
         isFolder[i] = urls[i].hasDirectoryPath();
-        keys.push_back(LocalizedStandardOrder::sortKey(urls[i].lastPathComponentDisplay()));
-    }
+    // Collation dominates: the keys are made in parallel parts, the cancellation asked before each.
+    std::vector<std::optional<QCollatorSortKey>> keys(urls.size());
+    const bool complete = runInParallelChunks(
+        urls.size(), keyChunkSize,
+        [&](size_t chunk) {
+            const size_t end = std::min(urls.size(), (chunk + 1) * keyChunkSize);
+            for (size_t i = chunk * keyChunkSize; i < end; ++i)
+                keys[i].emplace(LocalizedStandardOrder::sortKey(urls[i].lastPathComponentDisplay()));
+        },
+        [&] { return cancellation.isCancelled(); }, urls.size() < parallelKeyThreshold ? 1 : 0);
+    if (!complete)
+        throw CancellationError();
     std::vector<const QCollatorSortKey*> names;
     names.reserve(keys.size());
-    for (const QCollatorSortKey& key : keys)
-        names.push_back(&key);
+    for (const std::optional<QCollatorSortKey>& key : keys)
+        names.push_back(&*key);
     std::vector<FileURL> ordered;
     ordered.reserve(urls.size());
     for (size_t position : foldersFirstOrder(isFolder, names))

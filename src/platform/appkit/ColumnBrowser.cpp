@@ -1,5 +1,7 @@
 #include "platform/appkit/ColumnBrowser.h"
 
+#include "platform/foundation/MainQueue.h"
+
 #include <QAbstractListModel>
 #include <QDrag>
 #include <QFrame>
@@ -10,7 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
-#include <QTimer>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <QScopedValueRollback>
@@ -176,8 +178,12 @@ void ColumnBrowser::addColumn(const std::optional<FileURL>& parent)
     });
     sizeColumns();
     fill(int(m_columns.size()) - 1);
-    // The new column comes into sight at the right.
-    QTimer::singleShot(0, this, [this] { m_scroll->horizontalScrollBar()->setValue(m_scroll->horizontalScrollBar()->maximum()); });
+    // The new column comes into sight at the right, once the row has been laid out anew.
+    QPointer<ColumnBrowser> self = this;
+    MainQueue::main().async([self] {
+        if (self)
+            self->m_scroll->horizontalScrollBar()->setValue(self->m_scroll->horizontalScrollBar()->maximum());
+    });
 }
 
 void ColumnBrowser::fill(int index)
