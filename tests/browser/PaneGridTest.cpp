@@ -1,5 +1,6 @@
 #include "model/ThumbnailCache.h"
 #include "platform/appkit/ColumnBrowser.h"
+#include "support/FaultyFileSystem.h"
 #include "support/LaunchedPane.h"
 #include "support/TempDir.h"
 #include "views/FileCollectionView.h"
@@ -224,6 +225,29 @@ TEST_F(PaneGridTest, ColumnsOpenThroughALinkStopAtAPackageAndDoubleClickOpens)
     p.collectionViewDoubleClicked(p.iconCollectionView, p.iconCollectionView->frameForItem(indexOf(p, "Deeper")).center());
     launched.settle();
     EXPECT_EQ(p.directory.path(), temp / "Real/Sub/Deeper");
+}
+
+TEST_F(PaneGridTest, AColumnOnAHeldDiskShowsItsBusyMarkAndTheWindowGoesOn)
+{
+    temp.write("Photos/Album/inside.txt", "x");
+    test::LaunchedPane launched(temp / "Photos");
+    BrowserWindowController& p = launched.pane();
+    p.switchViewMode(ViewMode::columns, false);
+    ColumnBrowser& browser = *p.columnBrowser;
+    {
+        test::FaultyFileSystem slow;
+        test::ScopedFileSystem installed(slow);
+        slow.hold({FileCall::open}, std::chrono::seconds(20));
+        browser.selectRow(rowIn(browser, 0, "Album"), 0);
+        ASSERT_EQ(browser.columnCount(), 2);
+        EXPECT_TRUE(browser.isColumnLoading(1));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return slow.heldCalls() > 0; }, 10000));
+        EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0); // the folder is read off the main thread
+        EXPECT_TRUE(browser.isColumnLoading(1));
+        slow.release();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.isColumnLoading(1); }, 10000));
+    }
+    EXPECT_EQ(browser.item(0, 1)->lastPathComponent(), "inside.txt");
 }
 
 // A generator that never answers: every request stays queued until withdrawn.

@@ -363,6 +363,12 @@ TEST(ColumnChildren, LeavesAndOrderFromTheListing)
     ASSERT_EQ(throughLink.size(), 1u);
     EXPECT_EQ(throughLink[0].lastPathComponent(), "inside.txt");
 
+    // A name that is not UTF-8 keeps its bytes, so the row opens its own file.
+    const std::string latin1 = std::string("caf") + char(0xe9) + ".txt";
+    temp.write("Top/Zeta/" + latin1, "x");
+    const std::vector<FileURL> zeta = ColumnChildren::read(FileURL::fromPath(temp / "Top/Zeta", true), false, CancellationToken::none());
+    EXPECT_TRUE(std::any_of(zeta.begin(), zeta.end(), [&](const FileURL& url) { return url.lastPathComponent() == latin1; }));
+
     // A folder that cannot be read is empty, without a failure.
     EXPECT_TRUE(ColumnChildren::read(FileURL::fromPath(temp / "Top/nothing", true), false, CancellationToken::none()).empty());
 }
