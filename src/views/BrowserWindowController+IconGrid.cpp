@@ -34,6 +34,8 @@ constexpr int previewSideMargin = 32;
 constexpr int nameTopGap = 20;
 constexpr int nameSideMargin = 20;
 constexpr int nameFontPoints = 15;
+// Below this width the gallery is taken as not laid out yet.
+constexpr int minimumElidedNameWidth = 120;
 constexpr int infoTopGap = 4;
 constexpr int infoFontPoints = 11;
 constexpr int separatorGap = 14;
@@ -257,7 +259,12 @@ void BrowserWindowController::updateGalleryPreview()
     const int current = selected.empty() ? 0 : selected.front();
     if (current >= 0 && size_t(current) < items.size()) {
         const FileItem& item = items[size_t(current)];
-        galleryNameLabel->setText(item.name);
+        // The name is cut in the middle, where a long name differs least from its neighbours'.
+        // A gallery not laid out yet has no width to go by; it shows the whole name.
+        const int room = galleryContainer ? galleryContainer->width() - 2 * nameSideMargin : 0;
+        galleryNameLabel->setText(room >= minimumElidedNameWidth
+                ? galleryNameLabel->fontMetrics().elidedText(item.name, Qt::ElideMiddle, room) : item.name);
+        galleryNameLabel->setToolTip(item.name);
         galleryInfoLabel->setText(GalleryPreview::infoLine(item));
         loadGalleryPreview(item.url);
         return;
