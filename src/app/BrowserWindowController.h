@@ -7,6 +7,8 @@
 #include "model/FileTree.h"
 #include "model/FolderWatchSet.h"
 #include "operations/Cancellation.h"
+#include "platform/appkit/CollectionView.h"
+#include "platform/appkit/ColumnBrowser.h"
 #include "platform/appkit/Toolbar.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/FileURL.h"
@@ -19,6 +21,7 @@
 #include "settings/ViewMode.h"
 #include "views/DiskCheck.h"
 #include "views/FileListCellTexts.h"
+#include "views/GalleryPreview.h"
 #include "views/ListTree.h"
 #include "views/Location.h"
 #include "views/NavigationHistory.h"
@@ -43,7 +46,6 @@
 class QAbstractItemView;
 class QAbstractScrollArea;
 class QAction;
-class QColumnView;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -369,6 +371,37 @@ public:
     // Sets busy; a change from true to false completes a close or quit that waited for it.
     void setBusy(bool value);
 
+    // ---- Icon grid and gallery (views/BrowserWindowController+IconGrid.cpp) ----
+    QAbstractScrollArea* makeIconGrid();
+    QWidget* makeGalleryView();
+    // Lays the grid out with iconGridItemSize.
+    void applyIconGridItemSize();
+    // The collection views' data source: the shown items, one per item number.
+    int numberOfItems(CollectionView& view);
+    CollectionViewItem* itemForRepresentedObjectAt(CollectionView& view, int index);
+    bool canDragItemsAt(CollectionView& view, const std::vector<int>& indexes);
+    std::optional<FileURL> pasteboardWriterForItemAt(CollectionView& view, int index);
+    // Spring loading over either view: folders that are no packages, in folder locations only.
+    bool isCollectionFolderAtSpringPoint(CollectionView& view, const QPoint& point) const;
+    void springLoadCollection(CollectionView& view, const QPoint& point);
+    // The gallery's name, info line and preview for its current item (the lowest selected, or
+    // the first).
+    void updateGalleryPreview();
+    void loadGalleryPreview(const FileURL& url);
+
+    // ---- Column browser (views/BrowserWindowController+ColumnBrowser.cpp; the contents:
+    // views/ColumnChildren.h) ----
+    ColumnBrowser* makeColumnBrowser();
+    // The root's children are the shown items; a folder's come from the cache, or nothing
+    // while they are read in the background.
+    std::optional<std::vector<FileURL>> children(const std::optional<FileURL>& item);
+    bool isLeafItem(const std::optional<FileURL>& item) const;
+    void columnBrowserSelectionChanged();
+    // Empties the cache and shows the first column anew.
+    void reloadColumnBrowser();
+    // A folder shown in a column changed on disk: it is read again, and its column follows.
+    void columnFolderChangedOnDisk(const FileURL& folder);
+
     // ---- Selection (views/BrowserWindowController+Selection.cpp) ----
     // The selected items' URLs of the current view, in row order.
     std::vector<FileURL> selectedURLs() const;
@@ -673,7 +706,7 @@ public:
     double iconPoints = 64;
     FileCollectionView* const iconCollectionView;
     QPointer<QAbstractScrollArea> iconScrollView;
-    QPointer<QColumnView> columnBrowser;
+    QPointer<ColumnBrowser> columnBrowser;
     std::map<FileURL, std::vector<FileURL>> columnChildrenCache;
     QPointer<QWidget> galleryContainer;
     FileCollectionView* const galleryFilmstrip;
@@ -689,6 +722,16 @@ public:
     std::optional<std::pair<int, int>> operationProgress;
     std::optional<std::pair<QString, int64_t>> operationBytes;
     std::function<void()> cancelCurrentOperation;
+
+    // Icon grid and gallery (views/BrowserWindowController+IconGrid.cpp).
+    std::unique_ptr<CollectionViewDataSource> collectionSource;
+    QSize iconGridItemSize {108, 112};
+    GalleryPreview galleryPreview;
+
+    // Column browser (views/BrowserWindowController+ColumnBrowser.cpp).
+    std::unique_ptr<ColumnBrowserDelegate> columnDelegate;
+    // The read of each column's folder; a newer folder in the same column supersedes it.
+    std::map<int, std::unique_ptr<LatestTask>> columnReads;
 
     // Disk changes (views/BrowserWindowController+DiskChanges.cpp).
     DirectoryWatcher directoryWatcher;
@@ -775,6 +818,13 @@ public:
 private:
     template <typename View, typename... Args>
     View* makeUnplaced(Args&&... args);
+    // Grid and gallery internals (views/BrowserWindowController+IconGrid.cpp).
+    void setUpCollectionView(FileCollectionView* view);
+    std::optional<FileItem> collectionFolderAt(CollectionView& view, const QPoint& point) const;
+    void showGalleryImage(const QPixmap& image);
+    // A column's folder was read (views/BrowserWindowController+ColumnBrowser.cpp).
+    void columnChildrenArrived(const FileURL& folder, std::vector<FileURL> children);
+    void readColumnFolder(int column, const FileURL& folder);
 };
 
 } // namespace qs

@@ -3,11 +3,13 @@
 #include <QByteArray>
 #include <QCache>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace qs::ThumbnailCache {
 
@@ -34,15 +36,17 @@ struct KeyHash {
 struct Pending {
     std::uint64_t ticket = 0;
     ThumbnailGenerator::RequestID request = 0;
-    Completion completion;
+    // Every caller waiting, in the order they asked.
+    std::vector<std::pair<WaitID, Completion>> waiters;
 };
 
 struct State {
-    QCache<QByteArray, QImage> images {imageLimit};
+    QCache<QByteArray, QImage> images {imageStoreKiB};
     std::unordered_set<Key, KeyHash> withoutThumbnail;
     std::unordered_map<Key, Pending, KeyHash> requests;
     ThumbnailGenerator* generator = nullptr;
     std::uint64_t nextTicket = 1;
+    WaitID nextWait = 1;
 };
 
 State& state()
@@ -77,38 +81,56 @@ void recordWithoutThumbnail(const Key& key)
     without.insert(key);
 }
 
+void store(const Key& key, const QImage& image)
+{
+    const qsizetype kib = std::max<qsizetype>(1, image.sizeInBytes() / 1024);
+    state().images.insert(textKey(key), new QImage(image), int(std::min<qsizetype>(kib, imageStoreKiB)));
+}
+
 void answered(const Key& key, std::uint64_t ticket, std::optional<QImage> image)
 {
     auto& requests = state().requests;
     const auto found = requests.find(key);
     if (found == requests.end() || found->second.ticket != ticket)
         return; // cancelled, cleared or replaced: not this request's key any more
-    const Completion completion = std::move(found->second.completion);
+    const auto waiters = std::move(found->second.waiters);
     requests.erase(found);
     if (!image || image->isNull()) {
         recordWithoutThumbnail(key);
         return;
     }
-    state().images.insert(textKey(key), new QImage(*image));
-    if (completion)
-        completion(std::move(image));
+    store(key, *image);
+    for (const auto& [wait, completion] : waiters)
+        if (completion)
+            completion(*image);
 }
 
 } // namespace
 
-std::optional<QImage> thumbnail(const FileURL& url, double size, double scale, Completion completion)
+std::optional<QImage> thumbnail(const FileURL& url, double size, double scale, Completion completion, WaitID* wait)
 {
+    if (wait)
+        *wait = 0;
     const std::optional<Key> key = makeKey(url, size);
     if (!key)
         return std::nullopt;
     State& shared = state();
     if (const QImage* cached = shared.images.object(textKey(*key)))
         return *cached;
-    if (shared.withoutThumbnail.contains(*key) || shared.requests.contains(*key))
+    if (shared.withoutThumbnail.contains(*key))
         return std::nullopt;
+    const WaitID waitID = shared.nextWait++;
+    if (wait)
+        *wait = waitID;
+    if (const auto pending = shared.requests.find(*key); pending != shared.requests.end()) {
+        pending->second.waiters.emplace_back(waitID, std::move(completion));
+        return std::nullopt;
+    }
 
     const std::uint64_t ticket = shared.nextTicket++;
-    shared.requests[*key] = Pending {ticket, 0, std::move(completion)};
+    Pending& pending = shared.requests[*key];
+    pending.ticket = ticket;
+    pending.waiters.emplace_back(waitID, std::move(completion));
     const ThumbnailRequest request {key->path, double(key->size), scale};
     const ThumbnailGenerator::RequestID id = generator().generate(
         request, [key = *key, ticket](std::optional<QImage> image) { answered(key, ticket, std::move(image)); });
@@ -118,7 +140,17 @@ std::optional<QImage> thumbnail(const FileURL& url, double size, double scale, C
     return std::nullopt;
 }
 
-void cancel(const FileURL& url, double size)
+std::optional<QImage> cachedImage(const FileURL& url, double size)
+{
+    const std::optional<Key> key = makeKey(url, size);
+    if (!key)
+        return std::nullopt;
+    if (const QImage* cached = state().images.object(textKey(*key)))
+        return *cached;
+    return std::nullopt;
+}
+
+void cancel(const FileURL& url, double size, std::optional<WaitID> wait)
 {
     const std::optional<Key> key = makeKey(url, size);
     if (!key)
@@ -127,6 +159,12 @@ void cancel(const FileURL& url, double size)
     const auto found = requests.find(*key);
     if (found == requests.end())
         return;
+    auto& waiters = found->second.waiters;
+    if (wait) {
+        std::erase_if(waiters, [&](const auto& waiter) { return waiter.first == *wait; });
+        if (!waiters.empty())
+            return; // others still wait for the same generation
+    }
     const ThumbnailGenerator::RequestID request = found->second.request;
     requests.erase(found);
     generator().cancel(request);

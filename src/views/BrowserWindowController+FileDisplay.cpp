@@ -13,14 +13,10 @@
 #include "settings/ViewPreferencesStore.h"
 #include "views/BrowseStatus.h"
 #include "views/FileCollectionView.h"
-#include "views/FileItemListModel.h"
 #include "views/FileTableView.h"
 #include "views/ViewsTrace.h"
 
-#include <QColumnView>
-
 #include <array>
-#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
@@ -52,52 +48,15 @@ IconSizeSpec iconSizeSpec(ViewPreferences::IconSize size)
     return {64, {108, 112}};
 }
 
-// The column browser lists the file system itself until it has its own model.
-QFileSystemModel* columnModelOf(QColumnView* browser)
-{
-    return browser ? qobject_cast<QFileSystemModel*>(browser->model()) : nullptr;
-}
-
 } // namespace
 
 QWidget* BrowserWindowController::makeFileDisplay()
 {
     fileScrollView = makeFileList();
 
-    auto* itemModel = new FileItemListModel(this);
-    iconCollectionView->setModel(itemModel);
-    iconCollectionView->setViewMode(QListView::IconMode);
-    iconCollectionView->setResizeMode(QListView::Adjust);
-    iconCollectionView->setUniformItemSizes(true);
-    iconCollectionView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    iconCollectionView->setWordWrap(true);
-    iconScrollView = iconCollectionView;
-
-    columnBrowser = new QColumnView;
-    auto* columnModel = new QFileSystemModel(columnBrowser);
-    columnModel->setReadOnly(true);
-    columnBrowser->setModel(columnModel);
-
-    galleryContainer = new QWidget;
-    auto* gallery = new QVBoxLayout(galleryContainer);
-    gallery->addWidget(galleryPreviewIcon, 1, Qt::AlignCenter);
-    gallery->addWidget(galleryNameLabel, 0, Qt::AlignHCenter);
-    gallery->addWidget(galleryInfoLabel, 0, Qt::AlignHCenter);
-    galleryFilmstrip->setModel(itemModel);
-    galleryFilmstrip->setViewMode(QListView::IconMode);
-    galleryFilmstrip->setFlow(QListView::LeftToRight);
-    galleryFilmstrip->setWrapping(false);
-    galleryFilmstrip->setUniformItemSizes(true);
-    galleryFilmstrip->setFixedHeight(96);
-    gallery->addWidget(galleryFilmstrip);
-
-    for (FileCollectionView* view : {iconCollectionView, galleryFilmstrip}) {
-        connect(view, &QAbstractItemView::doubleClicked, this, [this, view](const QModelIndex& index) {
-            collectionViewDoubleClicked(view, view->visualRect(index).center());
-        });
-        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { updateStatus(); });
-    }
-    connect(columnBrowser, &QAbstractItemView::doubleClicked, this, [this] { columnBrowserDoubleClicked(); });
+    iconScrollView = makeIconGrid();
+    makeColumnBrowser();
+    makeGalleryView();
 
     // The four views lie on top of each other; only the list shows at first.
     auto* display = new QWidget;
@@ -158,11 +117,10 @@ void BrowserWindowController::switchViewMode(ViewMode mode, bool remember)
     for (QWidget* view : views)
         if (view)
             view->setVisible(view == views[size_t(mode)]);
-    if (mode == ViewMode::columns) {
-        columnChildrenCache.clear();
-        if (QFileSystemModel* model = columnModelOf(columnBrowser))
-            columnBrowser->setRootIndex(model->setRootPath(QString::fromStdString(directory.path())));
-    }
+    if (mode == ViewMode::columns)
+        reloadColumnBrowser();
+    if (mode == ViewMode::gallery)
+        updateGalleryPreview();
     if (Window* shownIn = window())
         shownIn->makeFirstResponder(currentFileView());
     updateEmptyState();
@@ -175,9 +133,8 @@ void BrowserWindowController::applyViewPreferences()
     const ViewPreferences preferences = ViewPreferencesStore::load(Defaults::standard());
     const IconSizeSpec size = iconSizeSpec(preferences.iconSize);
     iconPoints = size.points;
-    iconCollectionView->setIconSize(QSize(int(iconPoints), int(iconPoints)));
-    iconCollectionView->setGridSize(size.item);
-    iconCollectionView->doItemsLayout();
+    iconGridItemSize = size.item;
+    applyIconGridItemSize();
     applyColumnLayout(rememberedLayout.value_or(preferences.layout()));
 }
 
@@ -232,12 +189,12 @@ void BrowserWindowController::reloadFileViews()
     table->reloadData();
     restoreOpenFolders();
     isReloadingListRows = false;
-    if (auto* model = qobject_cast<FileItemListModel*>(iconCollectionView->model()))
-        model->reload(items);
+    iconCollectionView->reloadData();
+    galleryFilmstrip->reloadData();
     columnChildrenCache.clear();
     if (viewMode == ViewMode::columns)
-        if (QFileSystemModel* model = columnModelOf(columnBrowser))
-            columnBrowser->setRootIndex(model->setRootPath(QString::fromStdString(directory.path())));
+        reloadColumnBrowser();
+    updateGalleryPreview();
     updateContentWatches();
 }
 

@@ -330,8 +330,7 @@ void BrowserWindowController::contentFolderChangedOnDisk(const FileURL& folder)
     case ViewMode::gallery:
         return;
     case ViewMode::columns:
-        columnChildrenCache.erase(folder);
-        updateContentWatches();
+        columnFolderChangedOnDisk(folder);
         return;
     case ViewMode::list:
         break;

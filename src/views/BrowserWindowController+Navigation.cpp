@@ -27,9 +27,8 @@
 #include "views/NavigationHistory.h"
 #include "views/NavigationJob.h"
 
-#include <QColumnView>
 #include <QDir>
-#include <QFileSystemModel>
+#include <QListView>
 #include <QLineEdit>
 
 namespace qs {
@@ -449,10 +448,14 @@ void BrowserWindowController::columnBrowserDoubleClicked()
 {
     if (!columnBrowser)
         return;
-    const auto* model = qobject_cast<const QFileSystemModel*>(columnBrowser->model());
-    const QModelIndex index = columnBrowser->currentIndex();
-    if (model && index.isValid())
-        open(FileURL::fromPath(model->filePath(index), model->isDir(index)));
+    // The clicked row is the one selected last in the rightmost column with a selection; a
+    // link to a folder opens as the folder it leads to (navigate follows it).
+    const int column = columnBrowser->selectedColumn();
+    const std::vector<int> rows = columnBrowser->selectedRowIndexes(column);
+    QListView* view = columnBrowser->columnView(column);
+    const int clicked = view && view->currentIndex().isValid() ? view->currentIndex().row() : (rows.empty() ? -1 : rows.front());
+    if (const std::optional<FileURL> url = columnBrowser->item(clicked, column))
+        open(*url);
 }
 
 void BrowserWindowController::refresh()

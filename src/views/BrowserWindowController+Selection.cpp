@@ -4,8 +4,6 @@
 #include "views/FileCollectionView.h"
 #include "views/FileTableView.h"
 
-#include <QColumnView>
-#include <QFileSystemModel>
 
 namespace qs {
 
@@ -47,10 +45,12 @@ std::vector<FileURL> BrowserWindowController::selectedURLs() const
                 urls.push_back(items[size_t(row)].url);
         break;
     case ViewMode::columns:
-        if (columnBrowser && columnBrowser->selectionModel())
-            if (const auto* model = qobject_cast<const QFileSystemModel*>(columnBrowser->model()))
-                for (const QModelIndex& index : columnBrowser->selectionModel()->selectedRows())
-                    urls.push_back(FileURL::fromPath(model->filePath(index), model->isDir(index)));
+        if (columnBrowser) {
+            const int column = columnBrowser->selectedColumn();
+            for (int row : columnBrowser->selectedRowIndexes(column))
+                if (std::optional<FileURL> url = columnBrowser->item(row, column))
+                    urls.push_back(std::move(*url));
+        }
         break;
     }
     return urls;

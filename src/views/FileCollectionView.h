@@ -1,14 +1,49 @@
 #pragma once
 
-#include <QListView>
+#include "platform/appkit/CollectionView.h"
+#include "platform/foundation/MainQueue.h"
+
+#include <QPoint>
+
+#include <functional>
+#include <optional>
 
 namespace qs {
 
-// The icon grid and the gallery's strip.
-class FileCollectionView : public QListView {
+// The collection view of the icon grid and the gallery's strip. It adds spring loading: a
+// drag of files that rests on a folder item for the list's spring-loading delay opens it. The
+// answer is asked again at every drag position, so moving onto a file or empty space stops the
+// wait. The view draws no highlight of its own while a drag hovers.
+class FileCollectionView : public CollectionView {
     Q_OBJECT
 public:
-    using QListView::QListView;
+    explicit FileCollectionView(QWidget* parent = nullptr);
+    ~FileCollectionView() override;
+
+    // Whether spring loading may open the item at a point (viewport coordinates).
+    std::function<bool(const QPoint&)> isFolderAtSpringPoint;
+    // Spring loading fired at a point (viewport coordinates).
+    std::function<void(const QPoint&)> onSpringLoad;
+
+    // The scheduled spring-loading activation, if any.
+    std::optional<WorkItem> pendingSpringLoad;
+    // The queue that runs the delayed activation (tests hand in a fake clock).
+    void setQueue(MainQueue* queue) { m_queue = queue; }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void springTrack(const QPoint& point);
+    void cancelSpringLoad();
+    MainQueue& queue() const { return m_queue ? *m_queue : MainQueue::main(); }
+
+    MainQueue* m_queue = nullptr;
+    std::optional<int> m_springItem;
+    QPoint m_springPoint;
 };
 
 } // namespace qs

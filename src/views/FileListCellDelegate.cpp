@@ -86,13 +86,33 @@ QIcon FileListCellDelegate::cellIcon(const QModelIndex& index, const QWidget* vi
         return IconCache::icon(url, repaint);
     const QWindow* window = view && view->window() ? view->window()->windowHandle() : nullptr;
     const double scale = window ? window->devicePixelRatio() : scaleWithoutWindow;
-    const auto cached = ThumbnailCache::thumbnail(url, thumbnailSize, scale, [target](std::optional<QImage> image) {
+    if (m_thumbnailWaits.contains(url))
+        return IconCache::icon(url, repaint); // asked already; the answer repaints
+    QPointer<const FileListCellDelegate> self = this;
+    ThumbnailCache::WaitID wait = 0;
+    const auto cached = ThumbnailCache::thumbnail(url, thumbnailSize, scale, [target, self, url](std::optional<QImage> image) {
+        if (self)
+            self->m_thumbnailWaits.erase(url);
         if (image && target)
             target->update();
-    });
+    }, &wait);
     if (cached)
         return QIcon(QPixmap::fromImage(*cached));
+    if (wait)
+        m_thumbnailWaits[url] = wait;
     return IconCache::icon(url, repaint);
+}
+
+void FileListCellDelegate::withdrawThumbnailsExcept(const std::unordered_set<FileURL>& inSight)
+{
+    for (auto it = m_thumbnailWaits.begin(); it != m_thumbnailWaits.end();) {
+        if (inSight.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        ThumbnailCache::cancel(it->first, thumbnailSize, it->second);
+        it = m_thumbnailWaits.erase(it);
+    }
 }
 
 void FileListCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -1,9 +1,15 @@
 #pragma once
 
+#include "model/ThumbnailCache.h"
+#include "platform/foundation/FileURL.h"
+
 #include <QPointer>
 #include <QStyledItemDelegate>
 
+#include <cstddef>
 #include <functional>
+#include <unordered_map>
+#include <unordered_set>
 #include <optional>
 
 #include <QLineEdit>
@@ -58,6 +64,12 @@ public:
     // The icon shown for the cell: the cached thumbnail when one is wanted and ready (asking
     // for it otherwise, and repainting the view when it arrives), else the file's icon.
     QIcon cellIcon(const QModelIndex& index, const QWidget* view) const;
+    // Withdraws the thumbnail waits of rows that are no longer in sight (URLs not in
+    // `inSight`), so that a fling over a folder of photos leaves no decodes queued for rows
+    // long gone. A row that comes back asks again.
+    void withdrawThumbnailsExcept(const std::unordered_set<FileURL>& inSight);
+    // Thumbnails the cells wait for (tests).
+    std::size_t thumbnailWaitCount() const { return m_thumbnailWaits.size(); }
 
 private:
     void paintName(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
@@ -66,6 +78,8 @@ private:
     mutable QPointer<QLineEdit> m_editor;
     mutable QString m_originalName;
     mutable std::optional<QString> m_committed;
+    // The thumbnail each cell in sight waits for, by file.
+    mutable std::unordered_map<FileURL, ThumbnailCache::WaitID> m_thumbnailWaits;
 };
 
 } // namespace qs

@@ -1,5 +1,6 @@
 #include "views/FileTableView.h"
 
+#include "views/FileListCell.h"
 #include "views/FileListCellDelegate.h"
 
 
@@ -11,6 +12,7 @@
 #include <QPointer>
 
 #include <cmath>
+#include <unordered_set>
 
 namespace qs {
 
@@ -32,6 +34,22 @@ FileTableView::~FileTableView()
 {
     cancelPendingRename();
     cancelSpringLoad();
+}
+
+void FileTableView::scrollContentsBy(int dx, int dy)
+{
+    OutlineView::scrollContentsBy(dx, dy);
+    if (dy == 0)
+        return;
+    const int name = columnIndex(nameColumn);
+    if (name < 0)
+        return;
+    std::unordered_set<FileURL> inSight;
+    const int bottom = viewport()->height();
+    for (QModelIndex row = indexAt(QPoint(0, 0)); row.isValid() && visualRect(row).top() < bottom; row = indexBelow(row))
+        if (const auto url = FileURL::fromAbsoluteString(row.siblingAtColumn(name).data(FileListCell::URLRole).toString()))
+            inSight.insert(*url);
+    m_cellDelegate->withdrawThumbnailsExcept(inSight);
 }
 
 double FileTableView::slowClickDelay()

@@ -48,6 +48,8 @@ public:
     FileListCellDelegate* cellDelegate() const { return m_cellDelegate; }
 
 protected:
+    // A scroll withdraws the thumbnail waits of rows that left the viewport.
+    void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -439,7 +439,7 @@ TEST_F(PaneNavigationTest, MenuTagsChooseViewModesAndIconSizes)
     p.tryToPerform(QStringLiteral("setIconSize:"), &item);
     EXPECT_EQ(ViewPreferencesStore::load(Defaults::standard()).iconSize, ViewPreferences::IconSize::large);
     EXPECT_EQ(p.iconPoints, 104);
-    EXPECT_EQ(p.iconCollectionView->gridSize(), QSize(148, 156));
+    EXPECT_EQ(p.iconCollectionView->collectionViewLayout().itemSize, QSize(148, 156));
 
     // An empty folder shows no empty state in columns; the list says it is empty.
     launched->show(temp / "Empty");

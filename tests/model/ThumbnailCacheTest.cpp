@@ -4,11 +4,16 @@
 #include "platform/foundation/Tasks.h"
 #include "support/TempDir.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <map>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qs {
 namespace {
@@ -62,7 +67,7 @@ protected:
     const FileURL photo = FileURL::fromPath(std::string("/photos/cat.jpg"));
 };
 
-TEST_F(ThumbnailCacheTest, OneGenerationPerKeyAndOnlyTheFirstCallerIsCalledBack)
+TEST_F(ThumbnailCacheTest, OneGenerationPerKeyAndEveryWaiterIsCalledBack)
 {
     std::vector<QImage> first;
     int secondCalls = 0;
@@ -76,7 +81,7 @@ TEST_F(ThumbnailCacheTest, OneGenerationPerKeyAndOnlyTheFirstCallerIsCalledBack)
     generator.release(1, picture(Qt::red));
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].pixelColor(0, 0), QColor(Qt::red));
-    EXPECT_EQ(secondCalls, 0);
+    EXPECT_EQ(secondCalls, 1); // a second view or pane on the same file gets its image too
 
     const std::optional<QImage> cached = ThumbnailCache::thumbnail(photo, 64.2, 2, [](std::optional<QImage>) {
         ADD_FAILURE() << "a cached thumbnail calls no completion";
@@ -238,6 +243,90 @@ TEST(ThumbnailCachePreviewService, ImagesAreScaledOnThePoolAndOtherFilesHaveNone
     ThumbnailRequest request {png, 1000, 1};
     EXPECT_EQ(ImageThumbnailGenerator::readThumbnail(request)->size(), QSize(400, 200));
     ThumbnailCache::clear();
+}
+
+TEST(ThumbnailReader, HostileFilesGiveNoThumbnailAndHoldNoThread)
+{
+    TempDir dir;
+    const std::string fifo = dir / "x.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string empty = dir.write("empty.jpg", "");
+    QImage photo(300, 200, QImage::Format_RGB32);
+    photo.fill(Qt::darkGreen);
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(photo.save(&buffer, "JPEG"));
+    }
+    const std::string truncated = dir.write("truncated.jpg", jpeg.left(jpeg.size() / 3).toStdString());
+    // A PNG whose header claims 30,000 x 30,000 pixels: the decode would take 3.6 GB.
+    QImage small(1, 1, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(small.save(&buffer, "PNG"));
+    }
+    const auto putBigEndian = [&](int at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            png[at + i] = char((value >> (24 - 8 * i)) & 0xff);
+    };
+    putBigEndian(16, 30000); // IHDR width
+    putBigEndian(20, 30000); // IHDR height
+    // The chunk's CRC covers its type and data, so the header reads as sound.
+    quint32 crc = 0xffffffffu;
+    for (int i = 12; i < 29; ++i) {
+        crc ^= quint8(png[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    putBigEndian(29, ~crc);
+    EXPECT_EQ(QImageReader(QString::fromStdString(dir.write("probe.png", png.toStdString()))).size(), QSize(30000, 30000));
+    const std::string bomb = dir.write("bomb.png", png.toStdString());
+    const std::string folder = dir.mkdir("x.jpg");
+    const std::string loop = dir / "loop.jpg";
+    ::symlink(loop.c_str(), loop.c_str());
+
+    for (const std::string& path : {fifo, empty, truncated, bomb, folder, loop}) {
+        SCOPED_TRACE(path);
+        const std::optional<QImage> image = ImageThumbnailGenerator::readThumbnail(ThumbnailRequest {path, 64, 2});
+        // A truncated JPEG may give a partial picture, never more than the box.
+        if (path == truncated && image)
+            EXPECT_LE(image->width(), 128);
+        else
+            EXPECT_FALSE(image.has_value());
+    }
+    const std::string whole = dir.write("whole.jpg", jpeg.toStdString());
+    const std::optional<QImage> good = ImageThumbnailGenerator::readThumbnail(ThumbnailRequest {whole, 64, 2});
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->size(), QSize(128, 85));
+}
+
+TEST(ThumbnailReader, ACancelledQueuedRequestIsNeverDecodedAndTheNewestComesFirst)
+{
+    TempDir dir;
+    QImage picture(40, 40, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    std::vector<std::string> paths;
+    for (int n = 0; n < 40; ++n) {
+        paths.push_back(dir / ("p" + std::to_string(n) + ".png"));
+        ASSERT_TRUE(picture.save(QString::fromStdString(paths.back())));
+    }
+    ImageThumbnailGenerator generator;
+    std::vector<std::string> answered;
+    std::vector<ThumbnailGenerator::RequestID> ids;
+    for (const std::string& path : paths)
+        ids.push_back(generator.generate(ThumbnailRequest {path, 16, 1}, [&answered, path](std::optional<QImage>) {
+            answered.push_back(path);
+        }));
+    // Everything still queued is withdrawn but the newest; none of it answers.
+    for (size_t i = 0; i + 1 < ids.size(); ++i)
+        generator.cancel(ids[i]);
+    EXPECT_LE(generator.queuedCount(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answered.empty() && generator.queuedCount() == 0; }, 10000));
+    EXPECT_EQ(answered, std::vector<std::string> {paths.back()});
 }
 
 TEST(IconCache, AlwaysAnIconAndTheSameOneForAPath)

@@ -1,0 +1,283 @@
+// The icon grid and the gallery: building both collection views, the pane's answers as their
+// data source (count, items, drags), spring loading over their folders, and the gallery's
+// name, info line and large preview of its current item.
+#include "app/BrowserWindowController.h"
+#include "model/IconCache.h"
+#include "views/FileCollectionView.h"
+#include "views/FileIconItem.h"
+
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace qs {
+
+namespace {
+
+// Grid layout, in points.
+constexpr int gridInterItemSpacing = 10;
+constexpr int gridLineSpacing = 14;
+constexpr int gridInsets = 20;
+// Gallery layout, in points.
+constexpr int filmstripHeight = 92;
+constexpr QSize filmstripItemSize {72, 72};
+constexpr int filmstripInterItemSpacing = 8;
+constexpr QMargins filmstripInsets {14, 10, 14, 10}; // left, top, right, bottom
+constexpr double filmstripIconPoints = 56;
+constexpr int previewSide = 460;
+constexpr int previewTop = 28;
+constexpr int previewSideMargin = 32;
+constexpr int nameTopGap = 20;
+constexpr int nameSideMargin = 20;
+constexpr int nameFontPoints = 15;
+// Below this width the gallery is taken as not laid out yet.
+constexpr int minimumElidedNameWidth = 120;
+constexpr int infoTopGap = 4;
+constexpr int infoFontPoints = 11;
+constexpr int separatorGap = 14;
+constexpr double previewShadowAlpha = 0.35;
+constexpr int previewShadowBlur = 20;
+constexpr int previewShadowOffset = 6;
+
+// The pane as the collection views' data source; it only passes the questions on.
+class PaneCollectionSource : public CollectionViewDataSource {
+public:
+    explicit PaneCollectionSource(BrowserWindowController& pane) : m_pane(pane) { }
+    int numberOfItems(CollectionView& view) override { return m_pane.numberOfItems(view); }
+    CollectionViewItem* itemForRepresentedObjectAt(CollectionView& view, int index) override
+    {
+        return m_pane.itemForRepresentedObjectAt(view, index);
+    }
+    bool canDragItemsAt(CollectionView& view, const std::vector<int>& indexes) override
+    {
+        return m_pane.canDragItemsAt(view, indexes);
+    }
+    std::optional<FileURL> pasteboardWriterForItemAt(CollectionView& view, int index) override
+    {
+        return m_pane.pasteboardWriterForItemAt(view, index);
+    }
+
+private:
+    BrowserWindowController& m_pane;
+};
+
+QFont fontOfPoints(const QFont& base, int points, QFont::Weight weight = QFont::Normal)
+{
+    QFont font = base;
+    font.setPixelSize(points);
+    font.setWeight(weight);
+    return font;
+}
+
+} // namespace
+
+void BrowserWindowController::setUpCollectionView(FileCollectionView* view)
+{
+    if (!collectionSource)
+        collectionSource = std::make_unique<PaneCollectionSource>(*this);
+    view->setDataSource(collectionSource.get());
+    view->registerItem(FileIconItem::identifier, [] { return std::make_unique<FileIconItem>(); });
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    QPointer<BrowserWindowController> pane = this;
+    view->isFolderAtSpringPoint = [pane, view](const QPoint& point) {
+        return pane && pane->isCollectionFolderAtSpringPoint(*view, point);
+    };
+    view->onSpringLoad = [pane, view](const QPoint& point) {
+        if (pane)
+            pane->springLoadCollection(*view, point);
+    };
+    connect(view, &QAbstractItemView::doubleClicked, this, [this, view](const QModelIndex& index) {
+        collectionViewDoubleClicked(view, view->visualRect(index).center());
+    });
+}
+
+QAbstractScrollArea* BrowserWindowController::makeIconGrid()
+{
+    setUpCollectionView(iconCollectionView);
+    applyIconGridItemSize();
+    connect(iconCollectionView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { updateStatus(); });
+    return iconCollectionView;
+}
+
+void BrowserWindowController::applyIconGridItemSize()
+{
+    CollectionFlowLayout layout;
+    layout.itemSize = iconGridItemSize;
+    layout.interItemSpacing = gridInterItemSpacing;
+    layout.lineSpacing = gridLineSpacing;
+    layout.sectionInsets = QMargins(gridInsets, gridInsets, gridInsets, gridInsets);
+    iconCollectionView->setCollectionViewLayout(layout);
+    iconCollectionView->reloadData();
+}
+
+QWidget* BrowserWindowController::makeGalleryView()
+{
+    setUpCollectionView(galleryFilmstrip);
+    CollectionFlowLayout layout;
+    layout.itemSize = filmstripItemSize;
+    layout.interItemSpacing = filmstripInterItemSpacing;
+    layout.lineSpacing = filmstripInterItemSpacing;
+    layout.sectionInsets = filmstripInsets;
+    layout.scrollDirection = Qt::Horizontal;
+    galleryFilmstrip->setCollectionViewLayout(layout);
+    galleryFilmstrip->setFixedHeight(filmstripHeight);
+    connect(galleryFilmstrip->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        updateGalleryPreview();
+        updateStatus();
+    });
+
+    galleryPreviewIcon->setAlignment(Qt::AlignCenter);
+    galleryPreviewIcon->setMinimumSize(1, 1);
+    galleryPreviewIcon->setMaximumSize(previewSide, previewSide);
+    galleryPreviewIcon->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    auto* shadow = new QGraphicsDropShadowEffect(galleryPreviewIcon);
+    QColor shadowColour(Qt::black);
+    shadowColour.setAlphaF(float(previewShadowAlpha));
+    shadow->setColor(shadowColour);
+    shadow->setBlurRadius(previewShadowBlur);
+    shadow->setOffset(0, previewShadowOffset);
+    galleryPreviewIcon->setGraphicsEffect(shadow);
+    galleryNameLabel->setFont(fontOfPoints(galleryNameLabel->font(), nameFontPoints, QFont::Medium));
+    galleryNameLabel->setAlignment(Qt::AlignCenter);
+    galleryNameLabel->setTextFormat(Qt::PlainText);
+    galleryNameLabel->setContentsMargins(nameSideMargin, 0, nameSideMargin, 0);
+    galleryInfoLabel->setFont(fontOfPoints(galleryInfoLabel->font(), infoFontPoints));
+    galleryInfoLabel->setAlignment(Qt::AlignCenter);
+    galleryInfoLabel->setTextFormat(Qt::PlainText);
+    galleryInfoLabel->setForegroundRole(QPalette::PlaceholderText); // the secondary label colour
+
+    galleryPreview.onShowImage = [this](const QImage& image) { showGalleryImage(QPixmap::fromImage(image)); };
+    galleryPreview.onShowIcon = [this](const FileURL& url) {
+        showGalleryImage(IconCache::icon(url).pixmap(previewSide, previewSide));
+    };
+    galleryPreview.scale = [this] {
+        const QWindow* shownIn = galleryContainer && galleryContainer->window() ? galleryContainer->window()->windowHandle() : nullptr;
+        return shownIn ? shownIn->devicePixelRatio() : FileIconItem::scaleWithoutWindow;
+    };
+
+    auto* container = new QWidget;
+    auto* column = new QVBoxLayout(container);
+    column->setContentsMargins(0, previewTop, 0, 0);
+    column->setSpacing(0);
+    auto* previewRow = new QHBoxLayout;
+    previewRow->setContentsMargins(previewSideMargin, 0, previewSideMargin, 0);
+    previewRow->addWidget(galleryPreviewIcon, 1, Qt::AlignCenter);
+    column->addLayout(previewRow, 1);
+    column->addSpacing(nameTopGap);
+    column->addWidget(galleryNameLabel);
+    column->addSpacing(infoTopGap);
+    column->addWidget(galleryInfoLabel);
+    column->addSpacing(separatorGap);
+    auto* separator = new QFrame;
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    column->addWidget(separator);
+    column->addWidget(galleryFilmstrip);
+    galleryContainer = container;
+    return container;
+}
+
+void BrowserWindowController::showGalleryImage(const QPixmap& image)
+{
+    if (image.isNull()) {
+        galleryPreviewIcon->clear();
+        return;
+    }
+    // Proportionally up or down to the label's room, never past the preview's side.
+    const QSize room = galleryPreviewIcon->size().boundedTo(QSize(previewSide, previewSide)).expandedTo(QSize(1, 1));
+    galleryPreviewIcon->setPixmap(image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+// ---- The data source ----
+
+int BrowserWindowController::numberOfItems(CollectionView&)
+{
+    return int(items.size());
+}
+
+CollectionViewItem* BrowserWindowController::itemForRepresentedObjectAt(CollectionView& view, int index)
+{
+    CollectionViewItem* made = view.makeItem(FileIconItem::identifier, index);
+    auto* item = dynamic_cast<FileIconItem*>(made);
+    if (!item || index < 0 || size_t(index) >= items.size())
+        return made;
+    const FileItem& shown = items[size_t(index)];
+    const bool inFilmstrip = &view == galleryFilmstrip;
+    const bool isCut = std::find(cutItems.begin(), cutItems.end(), shown.url) != cutItems.end();
+    item->configure(shown.url, shown.name, inFilmstrip ? filmstripIconPoints : iconPoints, isCut, !inFilmstrip);
+    return item;
+}
+
+bool BrowserWindowController::canDragItemsAt(CollectionView&, const std::vector<int>& indexes)
+{
+    return std::all_of(indexes.begin(), indexes.end(), [this](int index) { return index >= 0 && size_t(index) < items.size(); });
+}
+
+std::optional<FileURL> BrowserWindowController::pasteboardWriterForItemAt(CollectionView&, int index)
+{
+    if (index < 0 || size_t(index) >= items.size())
+        return std::nullopt;
+    return items[size_t(index)].url;
+}
+
+// ---- Spring loading ----
+
+std::optional<FileItem> BrowserWindowController::collectionFolderAt(CollectionView& view, const QPoint& point) const
+{
+    const std::optional<int> index = view.indexPathForItem(point);
+    if (!index || *index < 0 || size_t(*index) >= items.size())
+        return std::nullopt;
+    const FileItem& item = items[size_t(*index)];
+    if (!item.isDirectory || item.isPackage)
+        return std::nullopt;
+    return item;
+}
+
+bool BrowserWindowController::isCollectionFolderAtSpringPoint(CollectionView& view, const QPoint& point) const
+{
+    // Search results, saved searches and Recents never spring open.
+    return location.kind() == Location::Kind::folder && collectionFolderAt(view, point).has_value();
+}
+
+void BrowserWindowController::springLoadCollection(CollectionView& view, const QPoint& point)
+{
+    if (const std::optional<FileItem> folder = collectionFolderAt(view, point))
+        navigate(folder->url, true, std::nullopt);
+}
+
+// ---- The gallery's current item ----
+
+void BrowserWindowController::updateGalleryPreview()
+{
+    if (viewMode != ViewMode::gallery)
+        return;
+    const std::vector<int> selected = galleryFilmstrip->selectionIndexPaths();
+    const int current = selected.empty() ? 0 : selected.front();
+    if (current >= 0 && size_t(current) < items.size()) {
+        const FileItem& item = items[size_t(current)];
+        // The name is cut in the middle, where a long name differs least from its neighbours'.
+        // A gallery not laid out yet has no width to go by; it shows the whole name.
+        const int room = galleryContainer ? galleryContainer->width() - 2 * nameSideMargin : 0;
+        galleryNameLabel->setText(room >= minimumElidedNameWidth
+                ? galleryNameLabel->fontMetrics().elidedText(item.name, Qt::ElideMiddle, room) : item.name);
+        galleryNameLabel->setToolTip(item.name);
+        galleryInfoLabel->setText(GalleryPreview::infoLine(item));
+        loadGalleryPreview(item.url);
+        return;
+    }
+    galleryPreview.clear();
+    galleryPreviewIcon->clear();
+    galleryNameLabel->clear();
+    galleryInfoLabel->setText(GalleryPreview::emptyInfoLine(items.size()));
+}
+
+void BrowserWindowController::loadGalleryPreview(const FileURL& url)
+{
+    galleryPreview.load(url);
+}
+
+} // namespace qs

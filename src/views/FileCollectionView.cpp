@@ -1,0 +1,85 @@
+#include "views/FileCollectionView.h"
+
+#include "views/FileTableView.h"
+
+#include <QDragMoveEvent>
+#include <QMimeData>
+#include <QPointer>
+
+namespace qs {
+
+FileCollectionView::FileCollectionView(QWidget* parent) : CollectionView(parent) { }
+
+FileCollectionView::~FileCollectionView()
+{
+    cancelSpringLoad();
+}
+
+// Each drag position asks whether the item under it may spring open; a new item restarts the
+// wait, a refused point or the end of the drag cancels it, and a wait that runs out opens the
+// item at the last position. Drops themselves are not taken here.
+
+void FileCollectionView::dragEnterEvent(QDragEnterEvent* event)
+{
+    springTrack(event->position().toPoint());
+    // A drag of files is followed over the items so that folders can spring open.
+    if (event->mimeData() && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void FileCollectionView::dragMoveEvent(QDragMoveEvent* event)
+{
+    springTrack(event->position().toPoint());
+    if (event->mimeData() && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void FileCollectionView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    cancelSpringLoad();
+    event->accept();
+}
+
+void FileCollectionView::dropEvent(QDropEvent* event)
+{
+    cancelSpringLoad();
+    event->ignore();
+}
+
+void FileCollectionView::springTrack(const QPoint& point)
+{
+    if (!isFolderAtSpringPoint || !isFolderAtSpringPoint(point)) {
+        cancelSpringLoad();
+        return;
+    }
+    const std::optional<int> item = indexPathForItem(point);
+    m_springPoint = point;
+    if (item == m_springItem && pendingSpringLoad && pendingSpringLoad->isPending())
+        return; // still resting on the same folder
+    cancelSpringLoad();
+    m_springItem = item;
+    QPointer<FileCollectionView> self = this;
+    pendingSpringLoad = queue().after(FileTableView::springLoadingDelay, [self] {
+        if (!self)
+            return;
+        const QPoint point = self->m_springPoint;
+        self->pendingSpringLoad.reset();
+        self->m_springItem.reset();
+        if (self->onSpringLoad)
+            self->onSpringLoad(point);
+    });
+}
+
+void FileCollectionView::cancelSpringLoad()
+{
+    if (pendingSpringLoad)
+        pendingSpringLoad->cancel();
+    pendingSpringLoad.reset();
+    m_springItem.reset();
+}
+
+} // namespace qs
