@@ -98,6 +98,7 @@ BrowserWindowController::BrowserWindowController(AppDelegate& app)
             shown->performClose();
     });
     registerBrowsingActions();
+    registerSearchActions();
 }
 
 BrowserWindowController::~BrowserWindowController()
