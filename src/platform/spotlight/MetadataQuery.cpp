@@ -2,6 +2,7 @@
 // to each entry.
 #include "platform/spotlight/MetadataQuery.h"
 
+#include "platform/files/FileSystem.h"
 #include "platform/files/MountTable.h"
 #include "platform/spotlight/MetadataFileItem.h"
 #include "platform/spotlight/RecentlyUsed.h"
@@ -108,7 +109,9 @@ private:
 
     void visit(const std::string& folder, bool skipOtherMounts, std::deque<std::string>& folders)
     {
-        const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        // Through the file system's seam, so tests can refuse a folder as a permission would.
+        const int descriptor = FileSystem::current().openAt(
+            AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
         if (descriptor < 0)
             return; // unreadable or gone: passed over
         DIR* listing = ::fdopendir(descriptor);
