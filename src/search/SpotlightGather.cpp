@@ -1,12 +1,17 @@
 // The one-shot gatherer and the search listings built on it.
 #include "search/SpotlightGather.h"
 
+#include "platform/spotlight/MetadataIndex.h"
 #include "search/SavedSearch.h"
 #include "search/SearchQuery.h"
 
 namespace qs {
 
-SpotlightGather::SpotlightGather() : m_context(std::make_unique<QObject>()) { }
+SpotlightGather::SpotlightGather() : m_context(std::make_unique<QObject>())
+{
+    // The index of the home folder is crawled once, soon after the first pane appears.
+    MetadataIndex::shared().start();
+}
 
 SpotlightGather::~SpotlightGather()
 {

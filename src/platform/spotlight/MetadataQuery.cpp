@@ -5,6 +5,7 @@
 #include "platform/files/FileSystem.h"
 #include "platform/files/MountTable.h"
 #include "platform/spotlight/MetadataFileItem.h"
+#include "platform/spotlight/MetadataIndex.h"
 #include "platform/spotlight/RecentlyUsed.h"
 
 #include <QDir>
@@ -103,8 +104,20 @@ private:
             folders.pop_front();
             if (!visited_.insert(folder).second)
                 continue;
-            visit(folder, skipOtherMounts, folders);
+            // Below the indexed folder the index knows the names: no folder is read there.
+            if (!visitIndexed(folder))
+                visit(folder, skipOtherMounts, folders);
         }
+    }
+
+    bool visitIndexed(const std::string& folder)
+    {
+        return MetadataIndex::shared().visit(folder, cancellation_, [this](const std::string& path, FileStatus::Type type) {
+            MetadataFileItem item(AT_FDCWD, path, path, type, dates_);
+            if (request_.predicate.evaluate(item))
+                results_.push_back(result(item, type == FileStatus::Type::directory));
+            return !full();
+        });
     }
 
     void visit(const std::string& folder, bool skipOtherMounts, std::deque<std::string>& folders)
