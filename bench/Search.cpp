@@ -43,7 +43,7 @@ std::string folderPath(int folder)
 // Made once and reused: 100 groups of 100 folders of 100 files; one file has the rare term.
 void ensureTree()
 {
-    const std::string done = treeRoot + "/.complete";
+    const std::string done = treeRoot + "/.complete-2";
     if (::access(done.c_str(), F_OK) == 0)
         return;
     std::filesystem::remove_all(treeRoot);
@@ -58,7 +58,7 @@ void ensureTree()
             const std::string path = folderPath(folder) + "/" + name;
             const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (folder < textFolders) {
-                const std::string text = "line of text number " + std::to_string(file) + (file == 7 ? " with the word " + rareTerm : "") + "\n";
+                const std::string text = "line of text number " + std::to_string(file) + (file == 6 ? " with the word " + rareTerm : "") + "\n";
                 std::string contents;
                 for (int line = 0; line < 20; ++line)
                     contents += text;
@@ -83,15 +83,34 @@ double bestSeconds(Work work, int times = runs)
     return best;
 }
 
+// An entry as the index hands it to a name search (MetadataQuery's own is internal).
+class NamedEntry : public qs::MetadataItem {
+public:
+    explicit NamedEntry(std::string_view name) : name_(name) { }
+    std::optional<std::string_view> nameBytes() override { return name_; }
+    std::optional<qs::MetadataValues> values(qs::MetadataAttribute attribute) override
+    {
+        if (attribute == qs::MetadataAttribute::fsName)
+            return qs::MetadataValues::text(QString::fromUtf8(name_.data(), qsizetype(name_.size())));
+        return std::nullopt;
+    }
+
+private:
+    std::string_view name_;
+};
+
 // A name search through the index, as queries under the home folder run.
 size_t indexedNameSearch(qs::MetadataIndex& index, const std::string& term, const std::string& folder = treeRoot)
 {
     const qs::MetadataPredicate predicate
         = qs::MetadataPredicate::contains(qs::MetadataAttribute::fsName, QString::fromStdString(term), {true, true, false});
     size_t found = 0;
-    index.visit(folder, qs::CancellationToken::none(), [&](const std::string& path, qs::FileStatus::Type type) {
-        qs::MetadataFileItem item(AT_FDCWD, path, path, type, nullptr);
-        found += predicate.evaluate(item) ? 1 : 0;
+    index.visit(folder, qs::CancellationToken::none(), [&](const std::string& parent, std::string_view name, qs::FileStatus::Type type) {
+        NamedEntry item(name);
+        if (predicate.evaluate(item)) {
+            const std::string path = parent + "/" + std::string(name);
+            found += path.empty() ? 0 : 1;
+        }
         return true;
     });
     return found;
@@ -126,6 +145,7 @@ int main(int argc, char** argv)
         qs::bench::printRatio("search-index-1m", build, "updatedb", updatedb);
     } else {
         std::printf("skipped search-index-1m and search-locate-1m: plocate is not installed\n");
+        std::fflush(stdout); // before the comparisons fork
     }
 
     // A rare term, query to rows: the index answers (each folder's time checked on the way).

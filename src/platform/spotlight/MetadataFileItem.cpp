@@ -114,6 +114,12 @@ std::optional<QString> MetadataFileItem::readText()
     return QString::fromUtf8(bytes);
 }
 
+std::optional<std::string_view> MetadataFileItem::nameBytes()
+{
+    const std::string_view name(name_);
+    return name.substr(name.rfind('/') + 1);
+}
+
 std::optional<MetadataValues> MetadataFileItem::values(MetadataAttribute attribute)
 {
     const std::string shownName = name_.substr(name_.rfind('/') + 1);

@@ -26,6 +26,7 @@ public:
         const std::unordered_map<std::string, double>* lastUsedDates);
 
     std::optional<MetadataValues> values(MetadataAttribute attribute) override;
+    std::optional<std::string_view> nameBytes() override;
 
     const std::string& path() const { return path_; }
     // The entry's type (a statx when the listing did not tell); `other` when it is gone.

@@ -332,11 +332,10 @@ bool MetadataIndex::visit(const std::string& path, const CancellationToken& canc
         newFolders.clear();
         for (uint32_t child : folders_[size_t(folder)].children) {
             const Node& node = nodes_[child];
-            std::string childPath = joinedPath(folderPath, nameOf(node));
-            if (!visitor(childPath, node.type))
+            if (!visitor(folderPath, nameOf(node), node.type))
                 return true;
             if (node.folder >= 0)
-                queue.emplace_back(node.folder, std::move(childPath));
+                queue.emplace_back(node.folder, joinedPath(folderPath, nameOf(node)));
         }
     }
     return true;

@@ -47,8 +47,9 @@ public:
     // Entries held now (folders and files, not the root).
     size_t entryCount() const;
 
-    // What a query is told of each entry, in walk order.
-    using Visitor = std::function<bool(const std::string& path, FileStatus::Type type)>;
+    // What a query is told of each entry, in walk order: its folder's path, its name and type
+    // (the path is joined only for what the query keeps).
+    using Visitor = std::function<bool(const std::string& folder, std::string_view name, FileStatus::Type type)>;
     // Visits the entries below the folder at path breadth-first, each folder's entries in
     // byte order of their names, as MetadataQuery walks; the visitor returns false to stop.
     // False (nothing visited) when the index cannot answer for that folder: not crawled yet,

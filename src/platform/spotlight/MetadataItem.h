@@ -49,6 +49,9 @@ public:
     virtual ~MetadataItem() = default;
     // The item's values of the attribute; nothing when the item has none.
     virtual std::optional<MetadataValues> values(MetadataAttribute attribute) = 0;
+    // The name's bytes, when the item has them at hand: a name search then compares bytes
+    // without decoding the name (most names and terms are ASCII).
+    virtual std::optional<std::string_view> nameBytes() { return std::nullopt; }
 };
 
 } // namespace qs

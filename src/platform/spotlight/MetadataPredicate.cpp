@@ -56,11 +56,49 @@ std::optional<double> numberOf(const MetadataPredicate::Value& value)
     return std::nullopt;
 }
 
+bool isAsciiBytes(std::string_view bytes)
+{
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+char lowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// Whether an ASCII name contains the ASCII needle (already lower case when case is ignored);
+// nothing when the name is not ASCII and must be decoded and folded.
+std::optional<bool> asciiNameContains(std::string_view name, const std::string& needle, bool ignoringCase)
+{
+    if (!isAsciiBytes(name))
+        return std::nullopt;
+    if (needle.size() > name.size())
+        return false;
+    if (!ignoringCase)
+        return name.find(needle) != std::string_view::npos;
+    const size_t last = name.size() - needle.size();
+    for (size_t start = 0; start <= last; ++start) {
+        size_t i = 0;
+        while (i < needle.size() && lowerAscii(name[start + i]) == needle[i])
+            ++i;
+        if (i == needle.size())
+            return true;
+    }
+    return false;
+}
+
 bool evaluateComparison(const Node& node, MetadataItem& item)
 {
     using Op = MetadataPredicate::Operator;
     if (node.attribute == MetadataAttribute::unknown)
         return false;
+    if (node.asciiNeedle)
+        if (const std::optional<std::string_view> name = item.nameBytes())
+            if (const std::optional<bool> found = asciiNameContains(*name, *node.asciiNeedle, node.options.caseInsensitive))
+                return *found;
     const std::optional<MetadataValues> values = item.values(node.attribute);
     if (!values || (values->texts.empty() && !values->number))
         return false;
@@ -122,6 +160,15 @@ MetadataPredicate MetadataPredicate::comparison(MetadataAttribute attribute, Ope
     node->op = op;
     node->options = options;
     node->folded = MetadataText::fold(value.text, options);
+    const bool onName = attribute == MetadataAttribute::fsName || attribute == MetadataAttribute::displayName;
+    if (onName && op == Operator::contains && !options.wordBased && node->folded.pieces.size() == 1) {
+        const QString& term = node->folded.pieces.front();
+        bool ascii = true;
+        for (QChar c : term)
+            ascii = ascii && c.unicode() < 0x80;
+        if (ascii)
+            node->asciiNeedle = term.toStdString();
+    }
     node->value = std::move(value);
     return MetadataPredicate(std::move(node));
 }

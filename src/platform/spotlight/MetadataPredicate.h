@@ -82,6 +82,8 @@ struct MetadataPredicate::Node {
     Value value;
     MetadataOptions options;
     MetadataPattern folded; // the text value as the options fold it, made once
+    // For `contains` on a name with an ASCII term: the term's bytes (lower case under c).
+    std::optional<std::string> asciiNeedle;
     double low = 0;
     double high = 0;
     std::vector<MetadataPredicate> parts;

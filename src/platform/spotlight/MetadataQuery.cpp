@@ -70,6 +70,39 @@ std::string joined(const std::string& folder, const std::string& name)
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
+// An entry the index told of: its name is at hand, and everything else is read from the disk
+// (through a file item made on first need).
+class IndexedEntryItem : public MetadataItem {
+public:
+    IndexedEntryItem(const std::string& folder, std::string_view name, FileStatus::Type type,
+        const std::unordered_map<std::string, double>* dates)
+        : folder_(folder), name_(name), type_(type), dates_(dates)
+    {
+    }
+    std::optional<std::string_view> nameBytes() override { return name_; }
+    std::optional<MetadataValues> values(MetadataAttribute attribute) override
+    {
+        if (attribute == MetadataAttribute::fsName || attribute == MetadataAttribute::displayName)
+            return MetadataValues::text(QString::fromUtf8(name_.data(), qsizetype(name_.size())));
+        return file().values(attribute);
+    }
+    MetadataFileItem& file()
+    {
+        if (!file_) {
+            std::string path = folder_ == "/" ? "/" + std::string(name_) : folder_ + "/" + std::string(name_);
+            file_.emplace(AT_FDCWD, path, path, type_, dates_);
+        }
+        return *file_;
+    }
+
+private:
+    const std::string& folder_;
+    std::string_view name_;
+    FileStatus::Type type_;
+    const std::unordered_map<std::string, double>* dates_;
+    std::optional<MetadataFileItem> file_;
+};
+
 class Walk {
 public:
     Walk(const MetadataQueryRequest& request, const CancellationToken& cancellation,
@@ -112,12 +145,13 @@ private:
 
     bool visitIndexed(const std::string& folder)
     {
-        return MetadataIndex::shared().visit(folder, cancellation_, [this](const std::string& path, FileStatus::Type type) {
-            MetadataFileItem item(AT_FDCWD, path, path, type, dates_);
-            if (request_.predicate.evaluate(item))
-                results_.push_back(result(item, type == FileStatus::Type::directory));
-            return !full();
-        });
+        return MetadataIndex::shared().visit(folder, cancellation_,
+            [this](const std::string& parent, std::string_view name, FileStatus::Type type) {
+                IndexedEntryItem item(parent, name, type, dates_);
+                if (request_.predicate.evaluate(item))
+                    results_.push_back(result(item.file(), type == FileStatus::Type::directory));
+                return !full();
+            });
     }
 
     void visit(const std::string& folder, bool skipOtherMounts, std::deque<std::string>& folders)

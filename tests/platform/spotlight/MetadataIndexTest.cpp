@@ -16,8 +16,8 @@ namespace {
 std::vector<std::string> indexedPaths(MetadataIndex& index, const std::string& folder)
 {
     std::vector<std::string> paths;
-    const bool answered = index.visit(folder, CancellationToken::none(), [&](const std::string& path, FileStatus::Type) {
-        paths.push_back(path);
+    const bool answered = index.visit(folder, CancellationToken::none(), [&](const std::string& parent, std::string_view name, FileStatus::Type) {
+        paths.push_back(parent + "/" + std::string(name));
         return true;
     });
     EXPECT_TRUE(answered);
@@ -43,14 +43,14 @@ TEST(MetadataIndex, AnswersInTheWalksOrderAndFollowsChangesWithoutARebuild)
     temp.write("Tool.app/Contents/x", "");
     temp.write(".hidden/four.txt", "");
     MetadataIndex index(temp.path());
-    EXPECT_FALSE(index.visit(temp.path(), CancellationToken::none(), [](const std::string&, FileStatus::Type) { return true; }));
+    EXPECT_FALSE(index.visit(temp.path(), CancellationToken::none(), [](const std::string&, std::string_view, FileStatus::Type) { return true; }));
     index.start();
     index.waitUntilReady();
     EXPECT_EQ(index.entryCount(), 7u);
     EXPECT_EQ(indexedPaths(index, temp.path()), walkedPaths(temp.path()));
     EXPECT_EQ(indexedPaths(index, temp / "a"), (std::vector<std::string> {temp / "a/deeper", temp / "a/two.txt", temp / "a/deeper/three.txt"}));
-    EXPECT_FALSE(index.visit(temp / ".hidden", CancellationToken::none(), [](const std::string&, FileStatus::Type) { return true; }));
-    EXPECT_FALSE(index.visit("/elsewhere", CancellationToken::none(), [](const std::string&, FileStatus::Type) { return true; }));
+    EXPECT_FALSE(index.visit(temp / ".hidden", CancellationToken::none(), [](const std::string&, std::string_view, FileStatus::Type) { return true; }));
+    EXPECT_FALSE(index.visit("/elsewhere", CancellationToken::none(), [](const std::string&, std::string_view, FileStatus::Type) { return true; }));
 
     // Made, renamed and deleted entries, a new folder with contents: the next visit sees them.
     temp.write("a/deeper/new.txt", "");

@@ -79,6 +79,31 @@ TEST(MetadataPredicate, FoldingCaseAndDiacriticsAndWordStarts)
     }
 }
 
+// The same item, handing its name's bytes over as the index does.
+class ItemWithNameBytes : public ItemWithValues {
+public:
+    std::string bytes;
+    std::optional<std::string_view> nameBytes() override { return bytes; }
+};
+
+TEST(MetadataPredicate, NamesComparedAsBytesMatchAsTheirDecodedText)
+{
+    const char* names[] = {"Annual REPORT.txt", "report", "rep", "Résumé report.pdf", "ReSuMe", "x"};
+    const char* terms[] = {"report", "REPORT", "ort.t", "resume", "é", "", "x"};
+    const MetadataOptions optionSets[] = {{true, true, false}, {false, false, false}, {true, false, false}};
+    for (const char* name : names)
+        for (const char* term : terms)
+            for (const MetadataOptions& options : optionSets) {
+                SCOPED_TRACE(std::string(name) + " / " + term);
+                ItemWithNameBytes fast;
+                fast.bytes = name;
+                fast.set(MetadataAttribute::fsName, MetadataValues::text(QString::fromUtf8(name)));
+                ItemWithValues slow = named(QString::fromUtf8(name));
+                const MetadataPredicate predicate = MetadataPredicate::contains(MetadataAttribute::fsName, QString::fromUtf8(term), options);
+                EXPECT_EQ(predicate.evaluate(fast), predicate.evaluate(slow));
+            }
+}
+
 TEST(MetadataPredicate, ListsMissingValuesAndUnknownAttributes)
 {
     ItemWithValues item = named(QStringLiteral("photo.png"));
