@@ -4,6 +4,7 @@
 
 #include "platform/files/MountTable.h"
 #include "platform/files/Packages.h"
+#include "platform/foundation/ParallelChunks.h"
 
 #include <QDir>
 
@@ -271,15 +272,46 @@ void MetadataIndex::list(int32_t folder, const std::string& path, std::vector<st
     record.listed = readable;
 }
 
-void MetadataIndex::refreshIfChanged(int32_t folder, const std::string& path, std::vector<std::pair<int32_t, std::string>>& newFolders)
+bool MetadataIndex::hasChanged(int32_t folder, const std::string& path) const
 {
     struct stat status {};
     const Folder& record = folders_[size_t(folder)];
-    if (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && record.listed
+    return !(::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && record.listed
         && nanoseconds(status.st_mtim) == record.modificationNs && nanoseconds(status.st_ctim) == record.changeNs
-        && status.st_ino == record.inode)
-        return;
-    list(folder, path, newFolders);
+        && status.st_ino == record.inode);
+}
+
+void MetadataIndex::refreshIfChanged(int32_t folder, const std::string& path, std::vector<std::pair<int32_t, std::string>>& newFolders)
+{
+    if (hasChanged(folder, path))
+        list(folder, path, newFolders);
+}
+
+void MetadataIndex::refreshSubtree(int32_t start, const std::string& path)
+{
+    // Every folder below is checked at once, spread over threads (one statx each), and then
+    // the changed ones are listed again, shallowest first.
+    std::vector<std::pair<int32_t, std::string>> subtree {{start, path}};
+    for (size_t i = 0; i < subtree.size(); ++i)
+        for (uint32_t child : folders_[size_t(subtree[i].first)].children)
+            if (nodes_[child].folder >= 0)
+                subtree.emplace_back(nodes_[child].folder, joinedPath(subtree[i].second, nameOf(nodes_[child])));
+    std::vector<char> changed(subtree.size(), 0);
+    constexpr size_t foldersPerChunk = 256;
+    runInParallelChunks((subtree.size() + foldersPerChunk - 1) / foldersPerChunk, 1, [&](size_t chunk) {
+        const size_t end = std::min(subtree.size(), (chunk + 1) * foldersPerChunk);
+        for (size_t i = chunk * foldersPerChunk; i < end; ++i)
+            changed[i] = hasChanged(subtree[i].first, subtree[i].second) ? 1 : 0;
+    });
+    std::vector<std::pair<int32_t, std::string>> newFolders;
+    for (size_t i = 0; i < subtree.size(); ++i) {
+        if (!changed[i])
+            continue;
+        list(subtree[i].first, subtree[i].second, newFolders);
+        for (auto& [created, createdPath] : newFolders)
+            listTree(created, createdPath);
+        newFolders.clear();
+    }
 }
 
 std::optional<int32_t> MetadataIndex::folderAt(const std::string& path)
@@ -320,16 +352,13 @@ bool MetadataIndex::visit(const std::string& path, const CancellationToken& canc
     const std::optional<int32_t> start = folderAt(path);
     if (!start)
         return false;
-    std::deque<std::pair<int32_t, std::string>> queue {{*start, path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path}};
-    std::vector<std::pair<int32_t, std::string>> newFolders;
+    const std::string startPath = path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
+    refreshSubtree(*start, startPath);
+    std::deque<std::pair<int32_t, std::string>> queue {{*start, startPath}};
     while (!queue.empty()) {
         cancellation.checkCancellation();
         auto [folder, folderPath] = std::move(queue.front());
         queue.pop_front();
-        refreshIfChanged(folder, folderPath, newFolders);
-        for (auto& [created, createdPath] : newFolders)
-            listTree(created, createdPath);
-        newFolders.clear();
         for (uint32_t child : folders_[size_t(folder)].children) {
             const Node& node = nodes_[child];
             if (!visitor(folderPath, nameOf(node), node.type))

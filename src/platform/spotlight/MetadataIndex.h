@@ -81,6 +81,9 @@ private:
     // Reads the folder's entries and stamps; false when it cannot be read.
     bool readFolder(const std::string& path, std::vector<Listed>& entries, Folder& stamps) const;
     void list(int32_t folder, const std::string& path, std::vector<std::pair<int32_t, std::string>>& newFolders);
+    bool hasChanged(int32_t folder, const std::string& path) const;
+    // Lists again every folder below start whose change time moved.
+    void refreshSubtree(int32_t start, const std::string& path);
     void refreshIfChanged(int32_t folder, const std::string& path, std::vector<std::pair<int32_t, std::string>>& newFolders);
     void drop(uint32_t node);
     uint32_t addNode(const std::string& name, FileStatus::Type type, const std::string& path);
