@@ -1,7 +1,8 @@
 // Searches over a generated tree of 1,000,000 files in 10,000 folders: building the index of
 // names, a rare term through the index, a name search compared with `find -iname`, a contents
 // search over 10,000 text files compared with `grep -rilF`, how soon a new file is found, and
-// how long the main thread is ever held while a search and a crawl run. The comparisons with
+// how long the main thread is ever held while a search and a crawl run, and while a pane's
+// name filter follows typing over 100,000 rows. The comparisons with
 // `updatedb` and `plocate` run only where plocate is installed.
 #include "BenchSupport.h"
 #include "BlockMonitor.h"
@@ -12,8 +13,18 @@
 #include "platform/spotlight/MetadataQuery.h"
 #include "search/SpotlightGather.h"
 
-#include <QCoreApplication>
+#include "app/AppDelegate.h"
+#include "app/BrowserWindowController.h"
+#include "app/DefaultsFrameStore.h"
+#include "platform/appkit/Application.h"
+#include "platform/appkit/KeyMonitor.h"
+#include "platform/appkit/WindowServer.h"
+#include "platform/foundation/Defaults.h"
+
+#include <QApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QLineEdit>
 
 #include <chrono>
 #include <cstdio>
@@ -116,6 +127,39 @@ size_t indexedNameSearch(qs::MetadataIndex& index, const std::string& term, cons
     return found;
 }
 
+// A pane on the 100,000-file folder; typing a name into its search field, one key per turn
+// of the event loop, as a person types.
+void typingOverLargeFolder()
+{
+    qs::bench::ensureListingFolder();
+    qs::WindowServer windows(std::make_unique<qs::DefaultsFrameStore>(qs::Defaults::standard()));
+    qs::KeyMonitor keys;
+    qs::Application application;
+    application.observe(windows);
+    application.setQuitHandler([] { });
+    qs::AppDelegate delegate;
+    delegate.launchArguments = {"quillery", "--open-at", QString::fromStdString(qs::bench::listingFolder)};
+    delegate.applicationDidFinishLaunching();
+    qs::BrowserWindowController& pane = *delegate.controllers.front();
+    const size_t expected = size_t(qs::bench::listingFolderFiles + qs::bench::listingFolderFolders);
+    while (pane.gathering || pane.items.size() != expected)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+
+    qs::bench::BlockMonitor monitor;
+    monitor.start();
+    const QString typed = QStringLiteral("item 12");
+    for (QChar c : typed) {
+        QCoreApplication::postEvent(pane.searchFieldRef, new QKeyEvent(QEvent::KeyPress, 0, Qt::NoModifier, QString(c)));
+        // A person's keys come apart: the loop turns (and paints) between two of them.
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+    }
+    std::fprintf(stderr, "filter \"%s\" shows %zu rows\n", qPrintable(pane.searchFieldRef->text()), pane.items.size());
+    qs::bench::printMaxBlock("filter-typing-100k", monitor.stop());
+}
+
 bool hasTool(const char* name)
 {
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
@@ -126,7 +170,7 @@ bool hasTool(const char* name)
 int main(int argc, char** argv)
 {
     qs::bench::isolateHome();
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     ensureTree();
     const bool havePlocate = hasTool("plocate") && hasTool("updatedb");
 
@@ -196,7 +240,11 @@ int main(int argc, char** argv)
         {qs::MetadataScope::inFolder(qs::FileURL::fromPath(treeRoot, true))}, std::nullopt,
         [&](std::vector<qs::MetadataResult>) { loop.quit(); });
     loop.exec();
-    second.waitUntilReady();
+    // The crawl's end is awaited with the loop turning, so only the work itself is measured.
+    while (!second.isReady())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     qs::bench::printMaxBlock("search-1m", monitor.stop());
+
+    typingOverLargeFolder();
     return 0;
 }
