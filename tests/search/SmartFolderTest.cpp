@@ -200,3 +200,41 @@ TEST(SmartFolderFiles, SavingCreatesFoldersReplacesAndReportsFailures)
 
 } // namespace
 } // namespace qs
+
+namespace qs {
+namespace {
+
+TEST(SmartFolderFiles, DamagedSamplesFailCleanly)
+{
+    // Every sample cut short and with bytes flipped: each parses or fails with one of the
+    // three failures, never anything else.
+    const QDir folder(QString::fromStdString(test::fixturePath("savedsearch")));
+    uint32_t state = 2463534242u;
+    const auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    int parsedCount = 0;
+    for (const QString& file : folder.entryList({QStringLiteral("*.savedSearch")}, QDir::Files, QDir::Name)) {
+        QFile sample(folder.filePath(file));
+        ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+        const QByteArray original = sample.readAll();
+        for (int round = 0; round < 200; ++round) {
+            QByteArray damaged = original.left(qsizetype(next() % uint32_t(original.size() + 1)));
+            for (int flip = 0; flip < 3 && !damaged.isEmpty(); ++flip)
+                damaged[qsizetype(next() % uint32_t(damaged.size()))] = char(next());
+            try {
+                const SmartFolder parsedFolder = SmartFolder::parse(damaged, QStringLiteral("Damaged"), [](const QString&) { return false; });
+                (void)parsedFolder.predicate();
+                ++parsedCount;
+            } catch (const SmartFolder::Failure&) {
+            }
+        }
+    }
+    SUCCEED() << parsedCount << " damaged samples still parsed";
+}
+
+} // namespace
+} // namespace qs
