@@ -1,3 +1,4 @@
+#include "browser/EmptyStateView.h"
 #include "platform/appkit/SavePanel.h"
 #include "search/FakeQueryEngine.h"
 #include "search/SmartFolder.h"
@@ -136,6 +137,16 @@ TEST_F(PaneWithFakeEngine, SaveSearchAsSmartFolder)
     EXPECT_EQ(launched.sheets.presented()[0].alert.messageText, QStringLiteral("The search could not be saved"));
     EXPECT_FALSE(launched.sheets.presented()[0].alert.informativeText.isEmpty());
     EXPECT_EQ(SmartFolder::read(target).rawQuery, SmartFolder::rawQueryFor(nameSearch(QStringLiteral("other"))));
+}
+
+TEST_F(PaneWithFakeEngine, ASavedSearchThatFindsNothingSaysSo)
+{
+    pane().navigateToSavedSearch(SavedSearch::tag(QStringLiteral("Red")), true);
+    EXPECT_EQ(engine.started.back().request.scopes, std::vector<MetadataScope> {MetadataScope::home()});
+    engine.answerLast({});
+    launched.settle();
+    EXPECT_EQ(pane().window()->title(), QStringLiteral("Red"));
+    EXPECT_EQ(pane().emptyState->title()->text(), QStringLiteral("Nothing Tagged Red"));
 }
 
 TEST_F(PaneWithFakeEngine, BackReRunsASearchWithANewQuery)
