@@ -127,6 +127,19 @@ TEST_F(PaneSearchField, ASmartFolderFileOpensAndABrokenOneAlerts)
     EXPECT_EQ(pane().location.kind(), Location::Kind::saved);
 }
 
+TEST_F(PaneSearchField, ANameThatIsNotUtf8IsFoundAndOpensByItsBytes)
+{
+    const std::string odd = temp.write("Fruit/caf\xe9 report.txt", "");
+    pane().runSearch({QStringLiteral("caf"), SearchQuery::Criterion::name(), SearchQuery::Scope::folder(FileURL::fromPath(folder, true))}, true);
+    launched.settle();
+    ASSERT_EQ(pane().items.size(), 1u);
+    EXPECT_EQ(pane().items[0].url.path(), odd);
+    pane().open(pane().items[0]);
+    launched.settle();
+    ASSERT_EQ(launched.workspace.opened.size(), 1u);
+    EXPECT_EQ(launched.workspace.opened[0].path(), odd);
+}
+
 TEST_F(PaneSearchField, RecentsFromTheRecentlyUsedList)
 {
     test::TempDir inHome(QDir::homePath().toStdString());
