@@ -115,16 +115,13 @@ size_t indexedNameSearch(qs::MetadataIndex& index, const std::string& term, cons
 {
     const qs::MetadataPredicate predicate
         = qs::MetadataPredicate::contains(qs::MetadataAttribute::fsName, QString::fromStdString(term), {true, true, false});
-    size_t found = 0;
-    index.visit(folder, qs::CancellationToken::none(), [&](const std::string& parent, std::string_view name, qs::FileStatus::Type type) {
-        NamedEntry item(name);
-        if (predicate.evaluate(item)) {
-            const std::string path = parent + "/" + std::string(name);
-            found += path.empty() ? 0 : 1;
-        }
-        return true;
-    });
-    return found;
+    const auto found = index.search(folder, qs::CancellationToken::none(),
+        [&](const std::string&, std::string_view name, qs::FileStatus::Type) {
+            NamedEntry item(name);
+            return predicate.evaluate(item);
+        },
+        std::nullopt);
+    return found ? found->size() : 0;
 }
 
 // A pane on the 100,000-file folder; typing a name into its search field, one key per turn

@@ -291,11 +291,7 @@ void MetadataIndex::refreshSubtree(int32_t start, const std::string& path)
 {
     // Every folder below is checked at once, spread over threads (one statx each), and then
     // the changed ones are listed again, shallowest first.
-    std::vector<std::pair<int32_t, std::string>> subtree {{start, path}};
-    for (size_t i = 0; i < subtree.size(); ++i)
-        for (uint32_t child : folders_[size_t(subtree[i].first)].children)
-            if (nodes_[child].folder >= 0)
-                subtree.emplace_back(nodes_[child].folder, joinedPath(subtree[i].second, nameOf(nodes_[child])));
+    const std::vector<std::pair<int32_t, std::string>> subtree = subtreeOf(start, path);
     std::vector<char> changed(subtree.size(), 0);
     constexpr size_t foldersPerChunk = 256;
     runInParallelChunks((subtree.size() + foldersPerChunk - 1) / foldersPerChunk, 1, [&](size_t chunk) {
@@ -312,6 +308,63 @@ void MetadataIndex::refreshSubtree(int32_t start, const std::string& path)
             listTree(created, createdPath);
         newFolders.clear();
     }
+}
+
+std::vector<std::pair<int32_t, std::string>> MetadataIndex::subtreeOf(int32_t start, const std::string& path) const
+{
+    std::vector<std::pair<int32_t, std::string>> subtree {{start, path}};
+    for (size_t i = 0; i < subtree.size(); ++i)
+        for (uint32_t child : folders_[size_t(subtree[i].first)].children)
+            if (nodes_[child].folder >= 0)
+                subtree.emplace_back(nodes_[child].folder, joinedPath(subtree[i].second, nameOf(nodes_[child])));
+    return subtree;
+}
+
+std::optional<std::vector<MetadataIndex::Match>> MetadataIndex::search(const std::string& path,
+    const CancellationToken& cancellation, const Test& matches, std::optional<size_t> limit)
+{
+    if (!ready_)
+        return std::nullopt;
+    std::lock_guard guard(lock_);
+    const std::optional<int32_t> start = folderAt(path);
+    if (!start)
+        return std::nullopt;
+    const std::string startPath = path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
+    refreshSubtree(*start, startPath);
+    // The folders in walk order: each folder's entries come after those of the folders before
+    // it, so evaluating folders side by side and joining their answers in this order gives
+    // exactly the walk's order.
+    const std::vector<std::pair<int32_t, std::string>> subtree = subtreeOf(*start, startPath);
+    // Enough folders per round to keep the threads busy, few enough that a capped search ends soon.
+    constexpr size_t foldersPerRound = 1024;
+    constexpr size_t foldersPerChunk = 16;
+    std::vector<Match> found;
+    for (size_t first = 0; first < subtree.size(); first += foldersPerRound) {
+        cancellation.checkCancellation();
+        const size_t end = std::min(subtree.size(), first + foldersPerRound);
+        std::vector<std::vector<Match>> perFolder(end - first);
+        runInParallelChunks((end - first + foldersPerChunk - 1) / foldersPerChunk, 1,
+            [&](size_t chunk) {
+                const size_t chunkEnd = std::min(end, first + (chunk + 1) * foldersPerChunk);
+                for (size_t i = first + chunk * foldersPerChunk; i < chunkEnd; ++i) {
+                    const auto& [folder, folderPath] = subtree[i];
+                    for (uint32_t child : folders_[size_t(folder)].children) {
+                        const Node& node = nodes_[child];
+                        if (matches(folderPath, nameOf(node), node.type))
+                            perFolder[i - first].push_back({joinedPath(folderPath, nameOf(node)), node.type});
+                    }
+                }
+            },
+            [&] { return cancellation.isCancelled(); });
+        cancellation.checkCancellation();
+        for (std::vector<Match>& matchesOfFolder : perFolder)
+            for (Match& match : matchesOfFolder) {
+                if (limit && found.size() >= *limit)
+                    return found;
+                found.push_back(std::move(match));
+            }
+    }
+    return found;
 }
 
 std::optional<int32_t> MetadataIndex::folderAt(const std::string& path)

@@ -56,6 +56,19 @@ public:
     // outside the root, or not a visible folder the index holds. Throws CancellationError.
     bool visit(const std::string& path, const CancellationToken& cancellation, const Visitor& visitor);
 
+    // A search over the entries below the folder at path: `matches` is asked about each entry
+    // (on several threads at once, so it must be thread-safe), and the entries it accepts
+    // come back in walk order, at most `limit` of them. The folders are taken in rounds, so a
+    // search that reaches its limit stops early. Nothing when the index cannot answer for the
+    // folder (as visit). Throws CancellationError.
+    struct Match {
+        std::string path;
+        FileStatus::Type type;
+    };
+    using Test = std::function<bool(const std::string& folder, std::string_view name, FileStatus::Type type)>;
+    std::optional<std::vector<Match>> search(const std::string& path, const CancellationToken& cancellation,
+        const Test& matches, std::optional<size_t> limit);
+
 private:
     struct Node {
         uint32_t nameOffset = 0;
@@ -84,6 +97,8 @@ private:
     bool hasChanged(int32_t folder, const std::string& path) const;
     // Lists again every folder below start whose change time moved.
     void refreshSubtree(int32_t start, const std::string& path);
+    // The folders below start (itself first) in walk order, with their paths.
+    std::vector<std::pair<int32_t, std::string>> subtreeOf(int32_t start, const std::string& path) const;
     void refreshIfChanged(int32_t folder, const std::string& path, std::vector<std::pair<int32_t, std::string>>& newFolders);
     void drop(uint32_t node);
     uint32_t addNode(const std::string& name, FileStatus::Type type, const std::string& path);

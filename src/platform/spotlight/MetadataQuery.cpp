@@ -145,13 +145,27 @@ private:
 
     bool visitIndexed(const std::string& folder)
     {
-        return MetadataIndex::shared().visit(folder, cancellation_,
-            [this](const std::string& parent, std::string_view name, FileStatus::Type type) {
-                IndexedEntryItem item(parent, name, type, dates_);
-                if (request_.predicate.evaluate(item))
-                    results_.push_back(result(item.file(), type == FileStatus::Type::directory));
-                return !full();
-            });
+        const MetadataPredicate& predicate = request_.predicate;
+        const std::unordered_map<std::string, double>* dates = dates_;
+        std::optional<size_t> room;
+        if (request_.limit)
+            room = *request_.limit - results_.size();
+        const std::optional<std::vector<MetadataIndex::Match>> matches = MetadataIndex::shared().search(folder, cancellation_,
+            [&predicate, dates](const std::string& parent, std::string_view name, FileStatus::Type type) {
+                IndexedEntryItem item(parent, name, type, dates);
+                return predicate.evaluate(item);
+            },
+            room);
+        if (!matches)
+            return false;
+        for (const MetadataIndex::Match& match : *matches) {
+            MetadataResult found {FileURL::fromPath(match.path, match.type == FileStatus::Type::directory), std::nullopt};
+            if (dates_)
+                if (const auto date = dates_->find(match.path); date != dates_->end())
+                    found.lastUsedDate = date->second;
+            results_.push_back(std::move(found));
+        }
+        return true;
     }
 
     void visit(const std::string& folder, bool skipOtherMounts, std::deque<std::string>& folders)

@@ -69,6 +69,28 @@ TEST(MetadataIndex, AnswersInTheWalksOrderAndFollowsChangesWithoutARebuild)
     EXPECT_EQ(indexedPaths(index, temp.path()), walkedPaths(temp.path()));
 }
 
+TEST(MetadataIndex, ASearchSpreadOverThreadsKeepsTheWalksOrderAndItsCap)
+{
+    test::TempDir temp;
+    for (int folder = 0; folder < 40; ++folder)
+        for (int file = 0; file < 60; ++file)
+            temp.write("f" + std::to_string(folder % 7) + "/g" + std::to_string(folder) + "/item" + std::to_string(file), "");
+    MetadataIndex index(temp.path());
+    index.start();
+    index.waitUntilReady();
+    const auto everything = [](const std::string&, std::string_view, FileStatus::Type) { return true; };
+    const std::optional<std::vector<MetadataIndex::Match>> all = index.search(temp.path(), CancellationToken::none(), everything, std::nullopt);
+    ASSERT_TRUE(all);
+    std::vector<std::string> paths;
+    for (const MetadataIndex::Match& match : *all)
+        paths.push_back(match.path);
+    EXPECT_EQ(paths, walkedPaths(temp.path()));
+    const std::optional<std::vector<MetadataIndex::Match>> capped = index.search(temp.path(), CancellationToken::none(), everything, 1000);
+    ASSERT_EQ(capped->size(), 1000u);
+    for (size_t i = 0; i < 1000; ++i)
+        EXPECT_EQ(capped->at(i).path, paths[i]);
+}
+
 TEST(MetadataIndex, SearchesOfTheHomeFolderSeeNewFilesAndTags)
 {
     MetadataIndex& index = MetadataIndex::shared();
