@@ -89,7 +89,9 @@ public:
     MetadataFileItem& file()
     {
         if (!file_) {
-            std::string path = folder_ == "/" ? "/" + std::string(name_) : folder_ + "/" + std::string(name_);
+            std::string path;
+            path.reserve(folder_.size() + 1 + name_.size());
+            path.append(folder_ == "/" ? std::string_view() : std::string_view(folder_)).append(1, '/').append(name_);
             file_.emplace(AT_FDCWD, path, path, type_, dates_);
         }
         return *file_;
