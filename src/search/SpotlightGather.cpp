@@ -5,6 +5,8 @@
 #include "search/SavedSearch.h"
 #include "search/SearchQuery.h"
 
+#include <QThread>
+
 namespace qs {
 
 SpotlightGather::SpotlightGather() : m_context(std::make_unique<QObject>())
