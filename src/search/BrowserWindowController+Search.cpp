@@ -21,8 +21,8 @@ namespace qs {
 namespace {
 
 // The caps of a query's rows: what a window can usefully show, and Recents' own.
-constexpr int searchResultLimit = 1000;
-constexpr int recentsResultLimit = 500;
+constexpr int searchRowLimit = 1000;
+constexpr int recentsRowLimit = 500;
 
 // The keys the search field hands to the pane before it handles them itself.
 class SearchFieldKeys : public QObject {
@@ -88,8 +88,8 @@ void BrowserWindowController::runSearch(const SearchQuery& query, bool record)
 {
     recentFiles.cancel();
     savedSearches.cancel();
-    beginQueryLocation(Location::search(query), record, searchResultLimit);
-    fileSearch.run(query, searchResultLimit,
+    beginQueryLocation(Location::search(query), record, searchRowLimit);
+    fileSearch.run(query, searchRowLimit,
         [pane = QPointer<BrowserWindowController>(this), token = queryToken](std::vector<FileItem> rows) {
             if (pane)
                 pane->queryRowsArrived(token, std::move(rows));
@@ -100,8 +100,8 @@ void BrowserWindowController::navigateToSavedSearch(const SavedSearch& search, b
 {
     recentFiles.cancel();
     fileSearch.cancel();
-    beginQueryLocation(Location::saved(search), record, searchResultLimit);
-    savedSearches.run(search, searchResultLimit,
+    beginQueryLocation(Location::saved(search), record, searchRowLimit);
+    savedSearches.run(search, searchRowLimit,
         [pane = QPointer<BrowserWindowController>(this), token = queryToken](std::vector<FileItem> rows) {
             if (pane)
                 pane->queryRowsArrived(token, std::move(rows));
@@ -112,9 +112,9 @@ void BrowserWindowController::navigateToRecents(bool record)
 {
     fileSearch.cancel();
     savedSearches.cancel();
-    beginQueryLocation(Location::recents(), record, recentsResultLimit);
+    beginQueryLocation(Location::recents(), record, recentsRowLimit);
     // Recents rows come newest first, each with its last-use date.
-    recentFiles.loadRows(recentsResultLimit,
+    recentFiles.loadRows(recentsRowLimit,
         [pane = QPointer<BrowserWindowController>(this), token = queryToken](std::vector<FileItem> rows) {
             if (pane)
                 pane->queryRowsArrived(token, std::move(rows));

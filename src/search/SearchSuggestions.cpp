@@ -33,7 +33,7 @@ bool isTrimmedSpace(QChar c)
     return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
 }
 
-bool names(const KindRow& row, const QString& term)
+bool kindNamedBy(const KindRow& row, const QString& term)
 {
     if (row.label.contains(term, Qt::CaseInsensitive))
         return true;
@@ -79,7 +79,7 @@ std::vector<Section> suggestions(const QString& term, const std::optional<FileUR
     for (const KindRow& row : kinds()) {
         if (kindSection.queries.size() >= size_t(maxKinds))
             break;
-        if (names(row, trimmed))
+        if (kindNamedBy(row, trimmed))
             kindSection.queries.push_back({trimmed, SearchQuery::Criterion::kind(row.label, row.contentType), scopes.front()});
     }
     if (!kindSection.queries.empty())

@@ -16,19 +16,19 @@ namespace qs {
 namespace {
 
 enum SuggestionRole {
-    scopeRole = Qt::UserRole + 1, // the suggestion's scope text
-    symbolRole,                   // its symbol name
-    headerRole,                   // true for a section title
+    suggestionScopeRole = Qt::UserRole + 1, // the suggestion's scope text
+    suggestionSymbolRole,                   // its symbol name
+    suggestionHeaderRole,                   // true for a section title
 };
 
-constexpr double cornerRadius = 10;
-constexpr int cellInset = 8;
-constexpr int iconWidth = 16;
-constexpr int iconPoints = 12;
+constexpr double suggestionCornerRadius = 10;
+constexpr int suggestionCellInset = 8;
+constexpr int suggestionIconWidth = 16;
+constexpr int suggestionIconPoints = 12;
 // A header's title sits this far above the bottom of its row.
-constexpr int headerBaselineInset = 4;
+constexpr int suggestionHeaderBaselineInset = 4;
 
-QString symbolOf(const SearchQuery& query)
+QString suggestionSymbol(const SearchQuery& query)
 {
     if (query.criterion.isName())
         return QStringLiteral("textformat");
@@ -37,7 +37,7 @@ QString symbolOf(const SearchQuery& query)
     return QStringLiteral("square.grid.2x2");
 }
 
-std::vector<SearchSuggestionsPanel::Row> rowsOf(const std::vector<SearchSuggestions::Section>& sections)
+std::vector<SearchSuggestionsPanel::Row> suggestionRows(const std::vector<SearchSuggestions::Section>& sections)
 {
     std::vector<SearchSuggestionsPanel::Row> rows;
     for (const SearchSuggestions::Section& section : sections) {
@@ -72,7 +72,7 @@ void HoverTableView::leaveEvent(QEvent* event)
 
 void SuggestionCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    if (index.data(headerRole).toBool())
+    if (index.data(suggestionHeaderRole).toBool())
         paintHeader(painter, option, index);
     else
         paintSuggestion(painter, option, index);
@@ -86,7 +86,7 @@ void SuggestionCellDelegate::paintHeader(QPainter* painter, const QStyleOptionVi
     font.setWeight(QFont::DemiBold);
     painter->setFont(font);
     painter->setPen(option.palette.color(QPalette::PlaceholderText));
-    const QRect text = option.rect.adjusted(cellInset, 0, -cellInset, -headerBaselineInset);
+    const QRect text = option.rect.adjusted(suggestionCellInset, 0, -suggestionCellInset, -suggestionHeaderBaselineInset);
     painter->drawText(text, Qt::AlignLeft | Qt::AlignBottom, index.data(Qt::DisplayRole).toString());
     painter->restore();
 }
@@ -102,14 +102,14 @@ void SuggestionCellDelegate::paintSuggestion(QPainter* painter, const QStyleOpti
     if (highlighted)
         scopeColor.setAlphaF(0.8f);
 
-    const QRect icon(option.rect.left() + cellInset, option.rect.center().y() - iconPoints / 2, iconWidth, iconPoints);
-    Symbols::icon(index.data(symbolRole).toString()).paint(painter, icon);
+    const QRect icon(option.rect.left() + suggestionCellInset, option.rect.center().y() - suggestionIconPoints / 2, suggestionIconWidth, suggestionIconPoints);
+    Symbols::icon(index.data(suggestionSymbolRole).toString()).paint(painter, icon);
 
     QFont scopeFont = option.font;
     scopeFont.setPointSizeF(11);
-    const QString scope = index.data(scopeRole).toString();
+    const QString scope = index.data(suggestionScopeRole).toString();
     const int scopeWidth = std::min(QFontMetrics(scopeFont).horizontalAdvance(scope), option.rect.width() / 2);
-    const QRect scopeRect(option.rect.right() - cellInset - scopeWidth, option.rect.top(), scopeWidth, option.rect.height());
+    const QRect scopeRect(option.rect.right() - suggestionCellInset - scopeWidth, option.rect.top(), scopeWidth, option.rect.height());
     painter->setFont(scopeFont);
     painter->setPen(scopeColor);
     painter->drawText(scopeRect, Qt::AlignRight | Qt::AlignVCenter,
@@ -117,8 +117,8 @@ void SuggestionCellDelegate::paintSuggestion(QPainter* painter, const QStyleOpti
 
     QFont titleFont = option.font;
     titleFont.setPointSizeF(13);
-    const int titleLeft = icon.right() + 1 + cellInset;
-    const QRect titleRect(titleLeft, option.rect.top(), std::max(0, scopeRect.left() - cellInset - titleLeft), option.rect.height());
+    const int titleLeft = icon.right() + 1 + suggestionCellInset;
+    const QRect titleRect(titleLeft, option.rect.top(), std::max(0, scopeRect.left() - suggestionCellInset - titleLeft), option.rect.height());
     painter->setFont(titleFont);
     painter->setPen(titleColor);
     painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
@@ -147,7 +147,7 @@ void SearchSuggestionsPanel::build(QWidget* window)
     panel->setAutoFillBackground(true);
     panel->setFrameShape(QFrame::StyledPanel);
     panel->setStyleSheet(QStringLiteral("QFrame#searchSuggestions { border-radius: %1px; border: 1px solid rgba(128,128,128,90); }")
-                             .arg(cornerRadius));
+                             .arg(suggestionCornerRadius));
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, verticalInset, 0, verticalInset);
 
@@ -188,14 +188,14 @@ void SearchSuggestionsPanel::reloadTable()
         auto* item = new QStandardItem;
         if (const QString* title = std::get_if<QString>(&row)) {
             item->setText(*title);
-            item->setData(true, headerRole);
+            item->setData(true, suggestionHeaderRole);
             item->setFlags(Qt::ItemIsEnabled);
         } else {
             const SearchQuery& query = std::get<SearchQuery>(row);
             item->setText(query.criterionDescription());
-            item->setData(query.scopeDescription(), scopeRole);
-            item->setData(symbolOf(query), symbolRole);
-            item->setData(false, headerRole);
+            item->setData(query.scopeDescription(), suggestionScopeRole);
+            item->setData(suggestionSymbol(query), suggestionSymbolRole);
+            item->setData(false, suggestionHeaderRole);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         }
         m_model->appendRow(item);
@@ -213,7 +213,7 @@ void SearchSuggestionsPanel::update(const QString& term, const std::optional<Fil
         return;
     }
     build(below->window());
-    m_rows = rowsOf(sections);
+    m_rows = suggestionRows(sections);
     m_anchor = below;
     reloadTable();
     position(below);

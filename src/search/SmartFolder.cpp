@@ -24,12 +24,12 @@ namespace {
 const QString savedSearchExtension = QStringLiteral("savedSearch");
 
 // The platform's white space and line breaks, trimmed at both ends.
-QString trimmed(const QString& text)
+QString trimmedSmartFolderText(const QString& text)
 {
     return text.trimmed();
 }
 
-std::optional<QStringList> stringArray(const PlistValue* value)
+std::optional<QStringList> plistStringArray(const PlistValue* value)
 {
     if (!value)
         return std::nullopt;
@@ -47,7 +47,7 @@ std::optional<QStringList> stringArray(const PlistValue* value)
 }
 
 // Doubles every backslash, then escapes every double quote.
-QString escaped(const QString& value)
+QString escapedQueryValue(const QString& value)
 {
     QString text = value;
     text.replace(QLatin1String("\\"), QLatin1String("\\\\"));
@@ -56,7 +56,7 @@ QString escaped(const QString& value)
 }
 
 // The first `count` user-perceived characters of the text.
-QString firstCharacters(const QString& text, int count)
+QString firstSmartFolderCharacters(const QString& text, int count)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     int seen = 0;
@@ -72,7 +72,7 @@ QString firstCharacters(const QString& text, int count)
 }
 
 // The longest start of the text, cut between characters, whose UTF-8 fits in `bytes`.
-QString fittingBytes(const QString& text, qsizetype bytes)
+QString fittingNameBytes(const QString& text, qsizetype bytes)
 {
     if (text.toUtf8().size() <= bytes)
         return text;
@@ -86,7 +86,7 @@ QString fittingBytes(const QString& text, qsizetype bytes)
     return text.left(fits);
 }
 
-bool pathExists(const QString& path)
+bool smartFolderPathExists(const QString& path)
 {
     struct stat status {};
     return ::stat(path.toUtf8().constData(), &status) == 0;
@@ -197,7 +197,7 @@ SmartFolder SmartFolder::parse(const QByteArray& data, const QString& name, cons
     if (!query)
         if (const PlistValue* text = list->find(QStringLiteral("RawQuery")))
             query = text->toString();
-    if (!query || trimmed(*query).isEmpty())
+    if (!query || trimmedSmartFolderText(*query).isEmpty())
         throw Failure::noQuery();
     if (!MetadataQueryParser::validate(*query))
         throw Failure::unreadableQuery(*query);
@@ -205,13 +205,13 @@ SmartFolder SmartFolder::parse(const QByteArray& data, const QString& name, cons
     // The places: the dictionary's scopes first, the criteria's paths second.
     std::optional<QStringList> places;
     if (queryDictionary)
-        places = stringArray(queryDictionary->find(QStringLiteral("SearchScopes")));
+        places = plistStringArray(queryDictionary->find(QStringLiteral("SearchScopes")));
     if (!places)
         if (const PlistValue* criteria = list->find(QStringLiteral("SearchCriteria")); criteria && criteria->is<PlistDictionary>())
-            places = stringArray(criteria->find(QStringLiteral("FXScopeArrayOfPaths")));
+            places = plistStringArray(criteria->find(QStringLiteral("FXScopeArrayOfPaths")));
 
     SmartFolder folder {name, *query, {}, {}};
-    const ExistenceTest exists = fileExists ? fileExists : ExistenceTest(pathExists);
+    const ExistenceTest exists = fileExists ? fileExists : ExistenceTest(smartFolderPathExists);
     for (const QString& place : places.value_or(QStringList())) {
         if (place == QLatin1String("kMDQueryScopeComputer") || place == QLatin1String("kMDQueryScopeComputerIndexed")
             || place == QLatin1String("kMDQueryScopeAllIndexed"))
@@ -253,22 +253,22 @@ QString SmartFolder::fileName(const QString& title)
     QString base = title;
     base.replace(QLatin1Char('/'), QLatin1Char('-'));
     base.replace(QLatin1Char(':'), QLatin1Char('-'));
-    base = trimmed(base);
+    base = trimmedSmartFolderText(base);
     if (base.isEmpty())
         base = QStringLiteral("Saved Search");
     else
-        base = firstCharacters(base, maxTitleCharacters);
+        base = firstSmartFolderCharacters(base, maxTitleCharacters);
     const QString extension = QStringLiteral(".") + savedSearchExtension;
-    return fittingBytes(base, maxFileNameBytes - extension.toUtf8().size()) + extension;
+    return fittingNameBytes(base, maxFileNameBytes - extension.toUtf8().size()) + extension;
 }
 
 QString SmartFolder::rawQueryFor(const SearchQuery& query)
 {
     if (const SearchQuery::Criterion::Kind* kind = query.criterion.kindCase())
-        return QStringLiteral("kMDItemContentTypeTree = \"") + escaped(kind->contentType) + QStringLiteral("\"cd");
+        return QStringLiteral("kMDItemContentTypeTree = \"") + escapedQueryValue(kind->contentType) + QStringLiteral("\"cd");
     if (query.criterion.isName())
-        return QStringLiteral("kMDItemDisplayName = \"*") + escaped(query.term) + QStringLiteral("*\"cdw");
-    return QStringLiteral("kMDItemTextContent = \"") + escaped(query.term) + QStringLiteral("*\"cdw");
+        return QStringLiteral("kMDItemDisplayName = \"*") + escapedQueryValue(query.term) + QStringLiteral("*\"cdw");
+    return QStringLiteral("kMDItemTextContent = \"") + escapedQueryValue(query.term) + QStringLiteral("*\"cdw");
 }
 
 QByteArray SmartFolder::data(const SearchQuery& query)

@@ -14,7 +14,7 @@ namespace qs {
 namespace {
 
 // Creates the folder and the missing folders above it.
-void makeFolders(const std::string& path)
+void makeSmartFolderFolders(const std::string& path)
 {
     FileSystem& files = FileSystem::current();
     std::string made;
@@ -30,7 +30,7 @@ void makeFolders(const std::string& path)
     }
 }
 
-void writeAll(int descriptor, const QByteArray& contents, const std::string& path)
+void writeSmartFolderContents(int descriptor, const QByteArray& contents, const std::string& path)
 {
     FileSystem& files = FileSystem::current();
     qsizetype done = 0;
@@ -52,13 +52,13 @@ void SmartFolder::save(const FileURL& url, const QByteArray& contents)
 {
     FileSystem& files = FileSystem::current();
     const std::string folder = url.deletingLastPathComponent().path();
-    makeFolders(folder);
+    makeSmartFolderFolders(folder);
     const std::string temporary = folder + "/.quillstack-save-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
     const int descriptor = files.openAt(AT_FDCWD, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (descriptor < 0)
         throw Error::posix(errno, temporary);
     try {
-        writeAll(descriptor, contents, url.path());
+        writeSmartFolderContents(descriptor, contents, url.path());
     } catch (...) {
         files.close(descriptor);
         files.unlinkAt(AT_FDCWD, temporary.c_str(), 0);

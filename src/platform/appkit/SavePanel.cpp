@@ -36,7 +36,7 @@ public:
     }
 };
 
-SavePanel*& installedPanel()
+SavePanel*& installedSavePanel()
 {
     static SavePanel* panel = nullptr;
     return panel;
@@ -47,12 +47,12 @@ SavePanel*& installedPanel()
 SavePanel& SavePanel::shared()
 {
     static DialogSavePanel dialogs;
-    return installedPanel() ? *installedPanel() : dialogs;
+    return installedSavePanel() ? *installedSavePanel() : dialogs;
 }
 
 void SavePanel::install(SavePanel* panel)
 {
-    installedPanel() = panel;
+    installedSavePanel() = panel;
 }
 
 void FakeSavePanel::begin(QWidget*, const Request& request, Completion completion)

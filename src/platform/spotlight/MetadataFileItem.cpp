@@ -15,12 +15,12 @@ namespace qs {
 
 namespace {
 
-double dateOf(const struct statx_timestamp& stamp)
+double statxDate(const struct statx_timestamp& stamp)
 {
     return double(stamp.tv_sec) + double(stamp.tv_nsec) / 1e9 - secondsFromUnixEpochTo2001;
 }
 
-std::string extensionOf(const std::string& name)
+std::string itemNameExtension(const std::string& name)
 {
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0 || dot + 1 == name.size())
@@ -55,10 +55,10 @@ const std::optional<FileStatus>& MetadataFileItem::status()
     status.size = int64_t(raw.stx_size);
     status.inode = raw.stx_ino;
     status.device = (uint64_t(raw.stx_dev_major) << 32) | raw.stx_dev_minor;
-    status.modificationDate = dateOf(raw.stx_mtime);
-    status.statusChangeDate = dateOf(raw.stx_ctime);
+    status.modificationDate = statxDate(raw.stx_mtime);
+    status.statusChangeDate = statxDate(raw.stx_ctime);
     if (raw.stx_mask & STATX_BTIME)
-        status.creationDate = dateOf(raw.stx_btime);
+        status.creationDate = statxDate(raw.stx_btime);
     status_ = status;
     return status_;
 }
@@ -74,7 +74,7 @@ FileStatus::Type MetadataFileItem::type()
 
 bool MetadataFileItem::isPackage()
 {
-    return type() == FileStatus::Type::directory && isPackageExtension(extensionOf(name_));
+    return type() == FileStatus::Type::directory && isPackageExtension(itemNameExtension(name_));
 }
 
 const std::vector<QString>& MetadataFileItem::typeTree()

@@ -34,12 +34,12 @@ void lowerThisThreadsPriority()
     ::syscall(SYS_ioprio_set, ioprioWhoProcess, thread, ioprioClassIdle << ioprioClassShift);
 }
 
-int64_t nanoseconds(const struct timespec& stamp)
+int64_t stampNanoseconds(const struct timespec& stamp)
 {
     return int64_t(stamp.tv_sec) * 1000000000 + stamp.tv_nsec;
 }
 
-std::string joinedPath(const std::string& folder, std::string_view name)
+std::string indexJoinedPath(const std::string& folder, std::string_view name)
 {
     std::string path;
     path.reserve(folder.size() + 1 + name.size());
@@ -50,7 +50,7 @@ std::string joinedPath(const std::string& folder, std::string_view name)
     return path;
 }
 
-FileStatus::Type typeOfDirent(unsigned char type)
+FileStatus::Type indexDirentType(unsigned char type)
 {
     switch (type) {
     case DT_REG: return FileStatus::Type::regular;
@@ -60,7 +60,7 @@ FileStatus::Type typeOfDirent(unsigned char type)
     }
 }
 
-FileStatus::Type typeOfMode(mode_t mode)
+FileStatus::Type indexModeType(mode_t mode)
 {
     if (S_ISREG(mode))
         return FileStatus::Type::regular;
@@ -71,7 +71,7 @@ FileStatus::Type typeOfMode(mode_t mode)
     return FileStatus::Type::other;
 }
 
-std::string extensionOfName(std::string_view name)
+std::string indexNameExtension(std::string_view name)
 {
     const size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size())
@@ -174,8 +174,8 @@ bool MetadataIndex::readFolder(const std::string& path, std::vector<Listed>& ent
         ::close(descriptor);
         return false;
     }
-    stamps.modificationNs = nanoseconds(status.st_mtim);
-    stamps.changeNs = nanoseconds(status.st_ctim);
+    stamps.modificationNs = stampNanoseconds(status.st_mtim);
+    stamps.changeNs = stampNanoseconds(status.st_ctim);
     stamps.inode = status.st_ino;
     DIR* listing = ::fdopendir(descriptor);
     if (!listing) {
@@ -185,12 +185,12 @@ bool MetadataIndex::readFolder(const std::string& path, std::vector<Listed>& ent
     while (const dirent* entry = ::readdir(listing)) {
         if (entry->d_name[0] == '.')
             continue;
-        FileStatus::Type type = typeOfDirent(entry->d_type);
+        FileStatus::Type type = indexDirentType(entry->d_type);
         if (entry->d_type == DT_UNKNOWN) {
             struct stat child {};
             if (::fstatat(descriptor, entry->d_name, &child, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
-            type = typeOfMode(child.st_mode);
+            type = indexModeType(child.st_mode);
         }
         entries.push_back({entry->d_name, type});
     }
@@ -206,7 +206,7 @@ uint32_t MetadataIndex::addNode(const std::string& name, FileStatus::Type type, 
     node.nameLength = uint16_t(std::min<size_t>(name.size(), UINT16_MAX));
     node.type = type;
     names_.append(name, 0, node.nameLength);
-    const bool entered = type == FileStatus::Type::directory && !isPackageExtension(extensionOfName(name))
+    const bool entered = type == FileStatus::Type::directory && !isPackageExtension(indexNameExtension(name))
         && std::find(excludedMounts_.begin(), excludedMounts_.end(), path) == excludedMounts_.end();
     if (entered) {
         node.folder = int32_t(folders_.size());
@@ -254,7 +254,7 @@ void MetadataIndex::list(int32_t folder, const std::string& path, std::vector<st
             kept.push_back(found->second);
             continue;
         }
-        const std::string childPath = joinedPath(path, entry.name);
+        const std::string childPath = indexJoinedPath(path, entry.name);
         const uint32_t node = addNode(entry.name, entry.type, childPath);
         children.push_back(node);
         if (nodes_[node].folder >= 0)
@@ -277,7 +277,7 @@ bool MetadataIndex::hasChanged(int32_t folder, const std::string& path) const
     struct stat status {};
     const Folder& record = folders_[size_t(folder)];
     return !(::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && record.listed
-        && nanoseconds(status.st_mtim) == record.modificationNs && nanoseconds(status.st_ctim) == record.changeNs
+        && stampNanoseconds(status.st_mtim) == record.modificationNs && stampNanoseconds(status.st_ctim) == record.changeNs
         && status.st_ino == record.inode);
 }
 
@@ -316,7 +316,7 @@ std::vector<std::pair<int32_t, std::string>> MetadataIndex::subtreeOf(int32_t st
     for (size_t i = 0; i < subtree.size(); ++i)
         for (uint32_t child : folders_[size_t(subtree[i].first)].children)
             if (nodes_[child].folder >= 0)
-                subtree.emplace_back(nodes_[child].folder, joinedPath(subtree[i].second, nameOf(nodes_[child])));
+                subtree.emplace_back(nodes_[child].folder, indexJoinedPath(subtree[i].second, nameOf(nodes_[child])));
     return subtree;
 }
 
@@ -351,7 +351,7 @@ std::optional<std::vector<MetadataIndex::Match>> MetadataIndex::search(const std
                     for (uint32_t child : folders_[size_t(folder)].children) {
                         const Node& node = nodes_[child];
                         if (matches(folderPath, nameOf(node), node.type))
-                            perFolder[i - first].push_back({joinedPath(folderPath, nameOf(node)), node.type});
+                            perFolder[i - first].push_back({indexJoinedPath(folderPath, nameOf(node)), node.type});
                     }
                 }
             },
@@ -391,7 +391,7 @@ std::optional<int32_t> MetadataIndex::folderAt(const std::string& path)
         if (found == children.end() || nameOf(nodes_[*found]) != component || nodes_[*found].folder < 0)
             return std::nullopt;
         folder = nodes_[*found].folder;
-        at = joinedPath(at, component);
+        at = indexJoinedPath(at, component);
         position = slash + 1;
     }
     return folder;
@@ -417,7 +417,7 @@ bool MetadataIndex::visit(const std::string& path, const CancellationToken& canc
             if (!visitor(folderPath, nameOf(node), node.type))
                 return true;
             if (node.folder >= 0)
-                queue.emplace_back(node.folder, joinedPath(folderPath, nameOf(node)));
+                queue.emplace_back(node.folder, indexJoinedPath(folderPath, nameOf(node)));
         }
     }
     return true;

@@ -43,7 +43,7 @@ bool textPasses(const Node& node, const QString& value)
 }
 
 // A text value compared with a numeric attribute: a number written in quotes still counts.
-std::optional<double> numberOf(const MetadataPredicate::Value& value)
+std::optional<double> comparisonNumber(const MetadataPredicate::Value& value)
 {
     if (value.kind == MetadataPredicate::Value::Kind::number)
         return value.number;
@@ -105,7 +105,7 @@ bool evaluateComparison(const Node& node, MetadataItem& item)
     if (node.value.kind == MetadataPredicate::Value::Kind::anything)
         return node.op == Op::equal;
     if (values->number) {
-        if (const std::optional<double> wanted = numberOf(node.value))
+        if (const std::optional<double> wanted = comparisonNumber(node.value))
             return compareNumbers(*values->number, node.op, *wanted);
         // "*" in quotes on a number or date: the item has a value.
         if (node.value.text.hasWildcards() && node.value.text.pieces.join(QString()).isEmpty())

@@ -23,16 +23,16 @@ namespace qs {
 
 namespace {
 
-struct Mounts {
+struct WalkMounts {
     // Mount points never entered: kernel and memory file systems, other machines' shares.
     std::set<std::string> excluded;
     // Mount points of the other local file systems (the computer scope walks each as a root).
     std::vector<std::string> local;
 };
 
-Mounts readMounts()
+WalkMounts readWalkMounts()
 {
-    Mounts mounts;
+    WalkMounts mounts;
     const std::optional<std::string> table = MountTable::read();
     if (!table)
         return mounts;
@@ -49,12 +49,12 @@ Mounts readMounts()
     return mounts;
 }
 
-std::string homePath()
+std::string homeFolderPath()
 {
     return QDir::homePath().toStdString();
 }
 
-std::optional<FileStatus::Type> typeOfEntry(unsigned char type)
+std::optional<FileStatus::Type> walkEntryType(unsigned char type)
 {
     switch (type) {
     case DT_REG: return FileStatus::Type::regular;
@@ -65,7 +65,7 @@ std::optional<FileStatus::Type> typeOfEntry(unsigned char type)
     }
 }
 
-std::string joined(const std::string& folder, const std::string& name)
+std::string walkJoinedPath(const std::string& folder, const std::string& name)
 {
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
@@ -105,11 +105,11 @@ private:
     std::optional<MetadataFileItem> file_;
 };
 
-class Walk {
+class MetadataWalk {
 public:
-    Walk(const MetadataQueryRequest& request, const CancellationToken& cancellation,
+    MetadataWalk(const MetadataQueryRequest& request, const CancellationToken& cancellation,
         const std::unordered_map<std::string, double>* dates)
-        : request_(request), cancellation_(cancellation), dates_(dates), mounts_(readMounts())
+        : request_(request), cancellation_(cancellation), dates_(dates), mounts_(readWalkMounts())
     {
     }
 
@@ -192,7 +192,7 @@ private:
         for (const auto& [name, type] : entries) {
             if (full())
                 break;
-            MetadataFileItem item(descriptor, name, joined(folder, name), typeOfEntry(type), dates_);
+            MetadataFileItem item(descriptor, name, walkJoinedPath(folder, name), walkEntryType(type), dates_);
             const bool isFolder = item.type() == FileStatus::Type::directory;
             if (request_.predicate.evaluate(item))
                 results_.push_back(result(item, isFolder));
@@ -221,7 +221,7 @@ private:
     const MetadataQueryRequest& request_;
     const CancellationToken& cancellation_;
     const std::unordered_map<std::string, double>* dates_;
-    Mounts mounts_;
+    WalkMounts mounts_;
     std::unordered_set<std::string> visited_;
     std::vector<MetadataResult> results_;
 };
@@ -277,7 +277,7 @@ public:
     }
 };
 
-MetadataQueryEngine*& installedEngine()
+MetadataQueryEngine*& installedQueryEngine()
 {
     static MetadataQueryEngine* engine = nullptr;
     return engine;
@@ -291,7 +291,7 @@ std::vector<std::string> roots(const MetadataScope& scope)
 {
     switch (scope.kind) {
     case MetadataScope::Kind::home:
-        return {homePath()};
+        return {homeFolderPath()};
     case MetadataScope::Kind::folder: {
         std::string path = scope.folder.path();
         if (path.size() > 1 && path.back() == '/')
@@ -300,7 +300,7 @@ std::vector<std::string> roots(const MetadataScope& scope)
     }
     case MetadataScope::Kind::computer: {
         std::vector<std::string> roots {"/"};
-        for (const std::string& point : readMounts().local)
+        for (const std::string& point : readWalkMounts().local)
             roots.push_back(point);
         return roots;
     }
@@ -315,7 +315,7 @@ std::vector<MetadataResult> run(const MetadataQueryRequest& request, const Cance
     if (request.predicate.requiresAttribute(MetadataAttribute::lastUsedDate))
         return runOverRecentlyUsed(request, cancellation);
     const auto dates = RecentlyUsed::currentDates();
-    return Walk(request, cancellation, dates.get()).run();
+    return MetadataWalk(request, cancellation, dates.get()).run();
 }
 
 } // namespace MetadataQuery
@@ -323,12 +323,12 @@ std::vector<MetadataResult> run(const MetadataQueryRequest& request, const Cance
 MetadataQueryEngine& MetadataQueryEngine::current()
 {
     static WalkingEngine walking;
-    return installedEngine() ? *installedEngine() : walking;
+    return installedQueryEngine() ? *installedQueryEngine() : walking;
 }
 
 void MetadataQueryEngine::install(MetadataQueryEngine* engine)
 {
-    installedEngine() = engine;
+    installedQueryEngine() = engine;
 }
 
 } // namespace qs

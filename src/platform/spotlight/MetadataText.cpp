@@ -5,7 +5,7 @@ namespace qs::MetadataText {
 
 namespace {
 
-bool isAscii(const QString& text)
+bool isAsciiText(const QString& text)
 {
     for (QChar c : text)
         if (c.unicode() >= 0x80)
@@ -16,7 +16,7 @@ bool isAscii(const QString& text)
 QString withoutDiacritics(const QString& text)
 {
     // Plain ASCII has nothing to decompose; names mostly are.
-    if (isAscii(text))
+    if (isAsciiText(text))
         return text;
     const QString decomposed = text.normalized(QString::NormalizationForm_KD);
     QString kept;

@@ -19,7 +19,7 @@ namespace qs::RecentlyUsed {
 namespace {
 
 // "2024-05-01T10:00:00.123456Z": Qt reads at most milliseconds, so longer fractions are cut.
-std::optional<double> stampDate(QStringView text)
+std::optional<double> bookmarkStampDate(QStringView text)
 {
     QString stamp = text.toString();
     if (const qsizetype dot = stamp.indexOf(QLatin1Char('.')); dot >= 0) {
@@ -34,22 +34,22 @@ std::optional<double> stampDate(QStringView text)
     return double(date.toMSecsSinceEpoch()) / 1000.0 - secondsFromUnixEpochTo2001;
 }
 
-void keepLatest(std::optional<double>& latest, const QXmlStreamAttributes& attributes, QLatin1String name)
+void keepLatestStamp(std::optional<double>& latest, const QXmlStreamAttributes& attributes, QLatin1String name)
 {
     if (!attributes.hasAttribute(name))
         return;
-    if (const std::optional<double> date = stampDate(attributes.value(name)))
+    if (const std::optional<double> date = bookmarkStampDate(attributes.value(name)))
         if (!latest || *date > *latest)
             latest = date;
 }
 
-struct Cached {
+struct RecentlyUsedCache {
     std::optional<FileStatus> status;
     std::shared_ptr<const std::vector<RecentlyUsedEntry>> entries;
     std::shared_ptr<const std::unordered_map<std::string, double>> dates;
 };
 
-bool sameFile(const std::optional<FileStatus>& a, const std::optional<FileStatus>& b)
+bool isSameRecentlyUsedFile(const std::optional<FileStatus>& a, const std::optional<FileStatus>& b)
 {
     if (!a || !b)
         return !a && !b;
@@ -57,24 +57,24 @@ bool sameFile(const std::optional<FileStatus>& a, const std::optional<FileStatus
         && a->modificationDate == b->modificationDate && a->statusChangeDate == b->statusChangeDate;
 }
 
-Cached& cache()
+RecentlyUsedCache& recentlyUsedCache()
 {
-    static Cached cached;
+    static RecentlyUsedCache cached;
     return cached;
 }
 
-std::mutex& cacheLock()
+std::mutex& recentlyUsedCacheLock()
 {
     static std::mutex lock;
     return lock;
 }
 
-void refreshCache()
+void refreshRecentlyUsedCache()
 {
     const std::string path = defaultPath();
     const std::optional<FileStatus> status = readFileStatus(path, FollowLinks::no);
-    Cached& cached = cache();
-    if (cached.entries && sameFile(status, cached.status))
+    RecentlyUsedCache& cached = recentlyUsedCache();
+    if (cached.entries && isSameRecentlyUsedFile(status, cached.status))
         return;
     auto entries = std::make_shared<std::vector<RecentlyUsedEntry>>(read(path).value_or(std::vector<RecentlyUsedEntry> {}));
     auto dates = std::make_shared<std::unordered_map<std::string, double>>();
@@ -84,7 +84,7 @@ void refreshCache()
             if (!inserted && *entry.lastUsed > position->second)
                 position->second = *entry.lastUsed;
         }
-    cached = Cached {status, std::move(entries), std::move(dates)};
+    cached = RecentlyUsedCache {status, std::move(entries), std::move(dates)};
 }
 
 } // namespace
@@ -108,11 +108,11 @@ std::vector<RecentlyUsedEntry> parse(const QByteArray& xml)
                 if (!url || url->path().empty())
                     continue;
                 open = RecentlyUsedEntry {url->path(), std::nullopt};
-                keepLatest(open->lastUsed, attributes, QLatin1String("added"));
-                keepLatest(open->lastUsed, attributes, QLatin1String("modified"));
-                keepLatest(open->lastUsed, attributes, QLatin1String("visited"));
+                keepLatestStamp(open->lastUsed, attributes, QLatin1String("added"));
+                keepLatestStamp(open->lastUsed, attributes, QLatin1String("modified"));
+                keepLatestStamp(open->lastUsed, attributes, QLatin1String("visited"));
             } else if (name == QLatin1String("application") && open) {
-                keepLatest(open->lastUsed, attributes, QLatin1String("modified"));
+                keepLatestStamp(open->lastUsed, attributes, QLatin1String("modified"));
             }
         } else if (token == QXmlStreamReader::EndElement && reader.name() == QLatin1String("bookmark")
             && reader.namespaceUri().isEmpty()) {
@@ -163,16 +163,16 @@ std::optional<std::vector<RecentlyUsedEntry>> read(const std::string& path)
 
 std::shared_ptr<const std::vector<RecentlyUsedEntry>> current()
 {
-    std::lock_guard guard(cacheLock());
-    refreshCache();
-    return cache().entries;
+    std::lock_guard guard(recentlyUsedCacheLock());
+    refreshRecentlyUsedCache();
+    return recentlyUsedCache().entries;
 }
 
 std::shared_ptr<const std::unordered_map<std::string, double>> currentDates()
 {
-    std::lock_guard guard(cacheLock());
-    refreshCache();
-    return cache().dates;
+    std::lock_guard guard(recentlyUsedCacheLock());
+    refreshRecentlyUsedCache();
+    return recentlyUsedCache().dates;
 }
 
 } // namespace qs::RecentlyUsed
