@@ -103,6 +103,7 @@ BrowserWindowController::BrowserWindowController(AppDelegate& app)
     registerFileCommandActions();
     registerShellActions();
     registerTransferActions();
+    registerSearchActions();
 }
 
 BrowserWindowController::~BrowserWindowController()

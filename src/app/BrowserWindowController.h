@@ -14,6 +14,7 @@
 #include "platform/foundation/FileURL.h"
 #include "platform/foundation/LatestTask.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "search/RecentFiles.h"
 #include "search/SearchSuggestionsPanel.h"
 #include "search/SidebarItem.h"
 #include "search/SpotlightGather.h"
@@ -251,11 +252,43 @@ public:
 
     // ---- Sidebar (search/BrowserWindowController+Sidebar.cpp) ----
     // The sidebar's items are search locations as much as folders (Recents, saved searches,
-    // tags), so the sidebar lives with search; runSearch shares the file until search results
-    // get one of their own.
+    // tags), so the sidebar lives with search.
     QWidget* makeSidebar();
     void rescanSidebar(const FileURL& folder);
+    // Lists the smart folders again (read in the background).
+    void reloadSidebar();
+    void sidebarSmartFoldersArrived(const std::vector<FileURL>& files);
+
+    // ---- Searches, Recents and the search field (search/BrowserWindowController+Search.cpp) ----
+    // Showing a query as the location: record adds a history entry; re-entering (record
+    // false) runs the query afresh under a new token.
     void runSearch(const SearchQuery& query, bool record);
+    void navigateToSavedSearch(const SavedSearch& search, bool record);
+    void navigateToRecents(bool record);
+    // Rows of the query started under token; dropped when a newer one owns the pane.
+    void queryRowsArrived(const QUuid& token, std::vector<FileItem> rows);
+    // The location is a search, a saved search or Recents.
+    bool isShowingQuery() const;
+    // The folder a search picked from the field would look in, if any.
+    std::optional<FileURL> searchableFolder() const;
+    // The search field's side: its text changes, the keys it hands over, the end of editing.
+    enum class SearchFieldCommand { moveDown, moveUp, insertNewline, cancelOperation };
+    void connectSearchField(QLineEdit* field);
+    void searchFieldTextDidChange(const QString& text);
+    // True when the key was handled here.
+    bool searchFieldCommand(SearchFieldCommand command);
+    void searchFieldDidEndEditing();
+    // Menu actions: Search…, Recents, Save Search as Smart Folder….
+    void registerSearchActions();
+    void focusSearchField();
+    void showRecents();
+    void saveCurrentSearch();
+    void saveSearch(const SearchQuery& query, const FileURL& url);
+    // Opens a smart-folder file as a saved search, or says why it cannot.
+    void openSavedSearchFile(const FileURL& url);
+    static bool isSavedSearchFile(const FileURL& url);
+    // The common steps of showing a query: no rows, gathering, a new token, the location.
+    void beginQueryLocation(const Location& to, bool record, int limit);
 
     // ---- Terminal and right dock (terminal/BrowserWindowController+Terminal.cpp) ----
     // The dock hosts the terminal's sessions, so its builder lives with the terminal.
@@ -655,11 +688,13 @@ public:
     FolderWatchSet sidebarWatches;
     std::vector<ObserverToken> volumeObservers;
 
-    // Searches and Recents (search/BrowserWindowController+Sidebar.cpp, views/BrowserWindowController+Navigation.cpp).
+    // Searches and Recents (search/BrowserWindowController+Search.cpp).
     RecentFiles recentFiles;
     SavedSearchList savedSearches;
     FileSearch fileSearch;
     SearchSuggestionsPanel searchSuggestions;
+    // The cap of the query shown: 1000 rows for a search or saved search, 500 for Recents.
+    std::optional<int> queryResultLimit;
 
     // Terminal, preview and right dock (terminal/BrowserWindowController+Terminal.cpp).
     QPointer<QWidget> terminalContainer;

@@ -148,12 +148,8 @@ QWidget* BrowserWindowController::makeSearchField()
     search->setAccessibleName(QStringLiteral("Filter this folder by name, or search"));
     search->setClearButtonEnabled(true);
     search->setFixedWidth(searchFieldWidth);
-    searchFieldRef = search;
-    // Typing filters the shown items by name as it goes; Return commits the filter.
-    QObject::connect(search, &QLineEdit::textEdited, this,
-        whileAlive(this, [](BrowserWindowController& pane, const QString& text) { pane.setNameFilter(text, true); }));
-    QObject::connect(search, &QLineEdit::returnPressed, this,
-        whileAlive(this, [](BrowserWindowController& pane) { pane.setNameFilter(pane.filterText, false); }));
+    // Typing filters and suggests searches; the keys go to the pane first.
+    connectSearchField(search);
     return search;
 }
 

@@ -15,7 +15,7 @@ bool BrowserWindowController::requireFolder()
     case Location::Kind::folder:
         return true;
     case Location::Kind::saved:
-        alert.messageText = location.savedSearch()->name + QStringLiteral(" isn't a folder");
+        alert.messageText = location.savedSearch()->title() + QStringLiteral(" isn't a folder");
         alert.informativeText = openInSidebar;
         break;
     case Location::Kind::search:

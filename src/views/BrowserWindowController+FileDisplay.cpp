@@ -170,6 +170,9 @@ void BrowserWindowController::updateEmptyState()
     } else if (location.kind() == Location::Kind::recents) {
         symbol = QStringLiteral("clock");
         text = BrowseStatus::empty(BrowseStatus::Kind::noRecents());
+    } else if (const SavedSearch* saved = location.savedSearch()) {
+        symbol = QStringLiteral("magnifyingglass");
+        text = BrowseStatus::empty(BrowseStatus::Kind::message(saved->emptyStateText()));
     } else if (isQuery) {
         symbol = QStringLiteral("magnifyingglass");
         text = BrowseStatus::empty(BrowseStatus::Kind::noResults(std::nullopt));

@@ -165,9 +165,9 @@ void BrowserWindowController::showFolder(const NavigationTarget& shown, const Na
     directory = target;
     queryToken = QUuid::createUuid();
     // Stop the searches: no Recents or search result may land in a folder from here on.
-    recentFiles.gather.cancel();
-    fileSearch.gather.cancel();
-    savedSearches.gather.cancel();
+    recentFiles.cancel();
+    fileSearch.cancel();
+    savedSearches.cancel();
 
     // Switch the pane over now (history, title, sort order, watcher, views), so the window
     // answers at once rather than when the listing arrives.
@@ -342,12 +342,15 @@ void BrowserWindowController::finishNavigation(const Location& to, bool record)
 
 void BrowserWindowController::reenter(const Location& entry)
 {
+    // Searches, saved searches and Recents run their queries afresh.
     if (const FileURL* folder = entry.folderURL())
         navigate(*folder, false);
+    else if (const SearchQuery* query = entry.searchQuery())
+        runSearch(*query, false);
+    else if (const SavedSearch* search = entry.savedSearch())
+        navigateToSavedSearch(*search, false);
     else
-        // Searches, saved searches and Recents are re-run by their own listing; until their
-        // queries exist, re-entering one switches the pane to it with an empty result.
-        finishNavigation(entry, false);
+        navigateToRecents(false);
 }
 
 void BrowserWindowController::reloadLocation()
@@ -408,14 +411,21 @@ void BrowserWindowController::openSelectedItem()
 
 void BrowserWindowController::open(const FileURL& url)
 {
-    // Saved-search files run their search once searches can be run from files; until then
-    // they open like any other document. Whether the item is a package is read with the rest
-    // of the target, in the background.
+    // A smart-folder file shows its search. Whether the item is a package is read with the
+    // rest of the target, in the background.
+    if (isSavedSearchFile(url)) {
+        openSavedSearchFile(url);
+        return;
+    }
     readNavigationTarget(url, NavigationRequest {true, std::nullopt, true});
 }
 
 void BrowserWindowController::open(const FileItem& item)
 {
+    if (!item.isDirectory && isSavedSearchFile(item.url)) {
+        openSavedSearchFile(item.url);
+        return;
+    }
     if (item.isPackage) {
         navigationTarget.cancel();
         DocumentOpening::open(item.url, window());

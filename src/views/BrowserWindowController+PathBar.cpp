@@ -213,9 +213,14 @@ void BrowserWindowController::updatePathBar()
     }
     switch (location.kind()) {
     case Location::Kind::saved:
-        // Until saved searches tell their kind, the symbol is that of a smart folder.
-        showQueryInPathBar(QStringLiteral("folder.badge.gearshape"), location.savedSearch()->name);
+    {
+        const SavedSearch& saved = *location.savedSearch();
+        const QString symbol = saved.tagCase() ? QStringLiteral("circle.fill")
+            : saved.isShared()                 ? QStringLiteral("person.2")
+                                               : QStringLiteral("folder.badge.gearshape");
+        showQueryInPathBar(symbol, saved.title());
         return;
+    }
     case Location::Kind::search:
         showQueryInPathBar(QStringLiteral("magnifyingglass"), location.searchQuery()->term);
         return;

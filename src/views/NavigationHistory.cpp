@@ -31,9 +31,9 @@ std::optional<QString> queryLocationTitle(const Location& location)
     case Location::Kind::folder:
         return std::nullopt;
     case Location::Kind::saved:
-        return location.savedSearch()->name;
+        return location.savedSearch()->title();
     case Location::Kind::search:
-        return QStringLiteral("Search: ") + location.searchQuery()->term;
+        return location.searchQuery()->title();
     case Location::Kind::recents:
         return QStringLiteral("Recents");
     }

@@ -162,7 +162,7 @@ TEST_F(PaneNewItemsAndRenameTest, NewFilesAreWrittenFromTheirTemplateUnderAFreeN
 
 TEST_F(PaneNewItemsAndRenameTest, OutsideAFolderTheCommandsSayWhyAndCreateNothing)
 {
-    pane().finishNavigation(Location::saved(SavedSearch {QStringLiteral("Red")}), false);
+    pane().finishNavigation(Location::saved(SavedSearch::tag(QStringLiteral("Red"))), false);
     pane().createNewFolder();
     pane().finishNavigation(Location::recents(), false);
     pane().createNewFile(0);

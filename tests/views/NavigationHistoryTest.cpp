@@ -49,8 +49,7 @@ TEST(NavigationHistoryTest, RecordingTheSameLocationTwiceKeepsBothEntries)
 
 TEST(NavigationHistoryTest, TitlesOfQueryLocations)
 {
-    SavedSearch saved;
-    saved.name = QStringLiteral("Invoices");
+    const SavedSearch saved = SavedSearch::tag(QStringLiteral("Invoices"));
     SearchQuery query;
     query.term = QStringLiteral("report");
     EXPECT_EQ(queryLocationTitle(Location::saved(saved)), QStringLiteral("Invoices"));

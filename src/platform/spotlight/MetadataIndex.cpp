@@ -1,0 +1,426 @@
+// The in-memory index of the home folder's names and types: crawled once, re-listed folder
+// by folder when a query finds a folder's change time moved.
+#include "platform/spotlight/MetadataIndex.h"
+
+#include "platform/files/MountTable.h"
+#include "platform/files/Packages.h"
+#include "platform/foundation/ParallelChunks.h"
+
+#include <QDir>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <deque>
+#include <unordered_map>
+
+namespace qs {
+
+namespace {
+
+// The crawl gives way to everything else: lowest CPU priority and the idle I/O class.
+void lowerThisThreadsPriority()
+{
+    const pid_t thread = pid_t(::syscall(SYS_gettid));
+    ::setpriority(PRIO_PROCESS, id_t(thread), 19);
+    constexpr int ioprioWhoProcess = 1;
+    constexpr int ioprioClassIdle = 3;
+    constexpr int ioprioClassShift = 13;
+    ::syscall(SYS_ioprio_set, ioprioWhoProcess, thread, ioprioClassIdle << ioprioClassShift);
+}
+
+int64_t stampNanoseconds(const struct timespec& stamp)
+{
+    return int64_t(stamp.tv_sec) * 1000000000 + stamp.tv_nsec;
+}
+
+std::string indexJoinedPath(const std::string& folder, std::string_view name)
+{
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    path.append(folder);
+    if (folder != "/")
+        path.push_back('/');
+    path.append(name);
+    return path;
+}
+
+FileStatus::Type indexDirentType(unsigned char type)
+{
+    switch (type) {
+    case DT_REG: return FileStatus::Type::regular;
+    case DT_DIR: return FileStatus::Type::directory;
+    case DT_LNK: return FileStatus::Type::symbolicLink;
+    default: return FileStatus::Type::other;
+    }
+}
+
+FileStatus::Type indexModeType(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return FileStatus::Type::regular;
+    if (S_ISDIR(mode))
+        return FileStatus::Type::directory;
+    if (S_ISLNK(mode))
+        return FileStatus::Type::symbolicLink;
+    return FileStatus::Type::other;
+}
+
+std::string indexNameExtension(std::string_view name)
+{
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size())
+        return {};
+    return std::string(name.substr(dot + 1));
+}
+
+std::vector<std::string> unenterableMounts()
+{
+    std::vector<std::string> points;
+    if (const std::optional<std::string> table = MountTable::read())
+        for (const MountEntry& entry : MountTable::parse(*table))
+            if (MountTable::isPseudoFileSystem(entry.fileSystemType) || MountTable::isNetworkFileSystem(entry.fileSystemType))
+                points.push_back(entry.mountPoint);
+    return points;
+}
+
+} // namespace
+
+MetadataIndex& MetadataIndex::shared()
+{
+    static MetadataIndex index(QDir::homePath().toStdString());
+    return index;
+}
+
+MetadataIndex::MetadataIndex(std::string root) : root_(std::move(root))
+{
+    if (root_.size() > 1 && root_.back() == '/')
+        root_.pop_back();
+}
+
+MetadataIndex::~MetadataIndex()
+{
+    stopping_ = true;
+    if (crawler_.joinable())
+        crawler_.join();
+}
+
+void MetadataIndex::start()
+{
+    if (started_.exchange(true))
+        return;
+    crawler_ = std::thread([this] {
+        lowerThisThreadsPriority();
+        crawl();
+    });
+}
+
+void MetadataIndex::waitUntilReady()
+{
+    std::unique_lock guard(lock_);
+    readyChanged_.wait(guard, [this] { return ready_.load() || !started_.load(); });
+}
+
+size_t MetadataIndex::entryCount() const
+{
+    std::lock_guard guard(lock_);
+    return liveEntries_;
+}
+
+void MetadataIndex::crawl()
+{
+    std::lock_guard guard(lock_);
+    excludedMounts_ = unenterableMounts();
+    nodes_.assign(1, Node {});
+    folders_.assign(1, Folder {});
+    nodes_[0].type = FileStatus::Type::directory;
+    nodes_[0].folder = 0;
+    names_.clear();
+    liveEntries_ = 0;
+    listTree(0, root_);
+    if (stopping_)
+        return;
+    ready_ = true;
+    readyChanged_.notify_all();
+}
+
+void MetadataIndex::listTree(int32_t folder, const std::string& path)
+{
+    std::deque<std::pair<int32_t, std::string>> queue {{folder, path}};
+    std::vector<std::pair<int32_t, std::string>> found;
+    while (!queue.empty() && !stopping_) {
+        auto [next, nextPath] = std::move(queue.front());
+        queue.pop_front();
+        found.clear();
+        list(next, nextPath, found);
+        for (auto& entry : found)
+            queue.push_back(std::move(entry));
+    }
+}
+
+bool MetadataIndex::readFolder(const std::string& path, std::vector<Listed>& entries, Folder& stamps) const
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0)
+        return false;
+    // The stamps first: a change while the names are read shows as a newer time next time.
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) {
+        ::close(descriptor);
+        return false;
+    }
+    stamps.modificationNs = stampNanoseconds(status.st_mtim);
+    stamps.changeNs = stampNanoseconds(status.st_ctim);
+    stamps.inode = status.st_ino;
+    DIR* listing = ::fdopendir(descriptor);
+    if (!listing) {
+        ::close(descriptor);
+        return false;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        FileStatus::Type type = indexDirentType(entry->d_type);
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat child {};
+            if (::fstatat(descriptor, entry->d_name, &child, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = indexModeType(child.st_mode);
+        }
+        entries.push_back({entry->d_name, type});
+    }
+    ::closedir(listing);
+    std::sort(entries.begin(), entries.end(), [](const Listed& a, const Listed& b) { return a.name < b.name; });
+    return true;
+}
+
+uint32_t MetadataIndex::addNode(const std::string& name, FileStatus::Type type, const std::string& path)
+{
+    Node node;
+    node.nameOffset = uint32_t(names_.size());
+    node.nameLength = uint16_t(std::min<size_t>(name.size(), UINT16_MAX));
+    node.type = type;
+    names_.append(name, 0, node.nameLength);
+    const bool entered = type == FileStatus::Type::directory && !isPackageExtension(indexNameExtension(name))
+        && std::find(excludedMounts_.begin(), excludedMounts_.end(), path) == excludedMounts_.end();
+    if (entered) {
+        node.folder = int32_t(folders_.size());
+        folders_.emplace_back();
+    }
+    nodes_.push_back(node);
+    ++liveEntries_;
+    return uint32_t(nodes_.size() - 1);
+}
+
+void MetadataIndex::drop(uint32_t node)
+{
+    std::vector<uint32_t> stack {node};
+    while (!stack.empty()) {
+        const uint32_t next = stack.back();
+        stack.pop_back();
+        --liveEntries_;
+        const int32_t folder = nodes_[next].folder;
+        if (folder >= 0) {
+            for (uint32_t child : folders_[size_t(folder)].children)
+                stack.push_back(child);
+            folders_[size_t(folder)] = Folder {};
+            nodes_[next].folder = -1;
+        }
+    }
+}
+
+void MetadataIndex::list(int32_t folder, const std::string& path, std::vector<std::pair<int32_t, std::string>>& newFolders)
+{
+    std::vector<Listed> entries;
+    Folder stamps;
+    const bool readable = readFolder(path, entries, stamps);
+    // The entries kept by name, so that an unchanged entry keeps its node and its subtree.
+    // (Copies: adding names below may move the name store.)
+    std::unordered_map<std::string, uint32_t> known;
+    for (uint32_t child : folders_[size_t(folder)].children)
+        known.emplace(std::string(nameOf(nodes_[child])), child);
+    std::vector<uint32_t> children;
+    children.reserve(entries.size());
+    std::vector<uint32_t> kept;
+    for (const Listed& entry : entries) {
+        const auto found = known.find(entry.name);
+        if (found != known.end() && nodes_[found->second].type == entry.type) {
+            children.push_back(found->second);
+            kept.push_back(found->second);
+            continue;
+        }
+        const std::string childPath = indexJoinedPath(path, entry.name);
+        const uint32_t node = addNode(entry.name, entry.type, childPath);
+        children.push_back(node);
+        if (nodes_[node].folder >= 0)
+            newFolders.emplace_back(nodes_[node].folder, childPath);
+    }
+    std::sort(kept.begin(), kept.end());
+    for (uint32_t old : folders_[size_t(folder)].children)
+        if (!std::binary_search(kept.begin(), kept.end(), old))
+            drop(old);
+    Folder& record = folders_[size_t(folder)];
+    record.children = std::move(children);
+    record.modificationNs = stamps.modificationNs;
+    record.changeNs = stamps.changeNs;
+    record.inode = stamps.inode;
+    record.listed = readable;
+}
+
+bool MetadataIndex::hasChanged(int32_t folder, const std::string& path) const
+{
+    struct stat status {};
+    const Folder& record = folders_[size_t(folder)];
+    return !(::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && record.listed
+        && stampNanoseconds(status.st_mtim) == record.modificationNs && stampNanoseconds(status.st_ctim) == record.changeNs
+        && status.st_ino == record.inode);
+}
+
+void MetadataIndex::refreshIfChanged(int32_t folder, const std::string& path, std::vector<std::pair<int32_t, std::string>>& newFolders)
+{
+    if (hasChanged(folder, path))
+        list(folder, path, newFolders);
+}
+
+void MetadataIndex::refreshSubtree(int32_t start, const std::string& path)
+{
+    // Every folder below is checked at once, spread over threads (one statx each), and then
+    // the changed ones are listed again, shallowest first.
+    const std::vector<std::pair<int32_t, std::string>> subtree = subtreeOf(start, path);
+    std::vector<char> changed(subtree.size(), 0);
+    constexpr size_t foldersPerChunk = 256;
+    runInParallelChunks((subtree.size() + foldersPerChunk - 1) / foldersPerChunk, 1, [&](size_t chunk) {
+        const size_t end = std::min(subtree.size(), (chunk + 1) * foldersPerChunk);
+        for (size_t i = chunk * foldersPerChunk; i < end; ++i)
+            changed[i] = hasChanged(subtree[i].first, subtree[i].second) ? 1 : 0;
+    });
+    std::vector<std::pair<int32_t, std::string>> newFolders;
+    for (size_t i = 0; i < subtree.size(); ++i) {
+        if (!changed[i])
+            continue;
+        list(subtree[i].first, subtree[i].second, newFolders);
+        for (auto& [created, createdPath] : newFolders)
+            listTree(created, createdPath);
+        newFolders.clear();
+    }
+}
+
+std::vector<std::pair<int32_t, std::string>> MetadataIndex::subtreeOf(int32_t start, const std::string& path) const
+{
+    std::vector<std::pair<int32_t, std::string>> subtree {{start, path}};
+    for (size_t i = 0; i < subtree.size(); ++i)
+        for (uint32_t child : folders_[size_t(subtree[i].first)].children)
+            if (nodes_[child].folder >= 0)
+                subtree.emplace_back(nodes_[child].folder, indexJoinedPath(subtree[i].second, nameOf(nodes_[child])));
+    return subtree;
+}
+
+std::optional<std::vector<MetadataIndex::Match>> MetadataIndex::search(const std::string& path,
+    const CancellationToken& cancellation, const Test& matches, std::optional<size_t> limit)
+{
+    if (!ready_)
+        return std::nullopt;
+    std::lock_guard guard(lock_);
+    const std::optional<int32_t> start = folderAt(path);
+    if (!start)
+        return std::nullopt;
+    const std::string startPath = path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
+    refreshSubtree(*start, startPath);
+    // The folders in walk order: each folder's entries come after those of the folders before
+    // it, so evaluating folders side by side and joining their answers in this order gives
+    // exactly the walk's order.
+    const std::vector<std::pair<int32_t, std::string>> subtree = subtreeOf(*start, startPath);
+    // Enough folders per round to keep the threads busy, few enough that a capped search ends soon.
+    constexpr size_t foldersPerRound = 1024;
+    constexpr size_t foldersPerChunk = 16;
+    std::vector<Match> found;
+    for (size_t first = 0; first < subtree.size(); first += foldersPerRound) {
+        cancellation.checkCancellation();
+        const size_t end = std::min(subtree.size(), first + foldersPerRound);
+        std::vector<std::vector<Match>> perFolder(end - first);
+        runInParallelChunks((end - first + foldersPerChunk - 1) / foldersPerChunk, 1,
+            [&](size_t chunk) {
+                const size_t chunkEnd = std::min(end, first + (chunk + 1) * foldersPerChunk);
+                for (size_t i = first + chunk * foldersPerChunk; i < chunkEnd; ++i) {
+                    const auto& [folder, folderPath] = subtree[i];
+                    for (uint32_t child : folders_[size_t(folder)].children) {
+                        const Node& node = nodes_[child];
+                        if (matches(folderPath, nameOf(node), node.type))
+                            perFolder[i - first].push_back({indexJoinedPath(folderPath, nameOf(node)), node.type});
+                    }
+                }
+            },
+            [&] { return cancellation.isCancelled(); });
+        cancellation.checkCancellation();
+        for (std::vector<Match>& matchesOfFolder : perFolder)
+            for (Match& match : matchesOfFolder) {
+                if (limit && found.size() >= *limit)
+                    return found;
+                found.push_back(std::move(match));
+            }
+    }
+    return found;
+}
+
+std::optional<int32_t> MetadataIndex::folderAt(const std::string& path)
+{
+    std::string wanted = path;
+    if (wanted.size() > 1 && wanted.back() == '/')
+        wanted.pop_back();
+    if (wanted != root_ && wanted.rfind(root_ == "/" ? "/" : root_ + "/", 0) != 0)
+        return std::nullopt;
+    int32_t folder = 0;
+    std::string at = root_;
+    size_t position = root_ == "/" ? 1 : root_.size() + 1;
+    std::vector<std::pair<int32_t, std::string>> newFolders;
+    while (position <= wanted.size() && wanted != at) {
+        const size_t slash = std::min(wanted.find('/', position), wanted.size());
+        const std::string_view component(wanted.data() + position, slash - position);
+        refreshIfChanged(folder, at, newFolders);
+        for (auto& [created, createdPath] : newFolders)
+            listTree(created, createdPath);
+        newFolders.clear();
+        const std::vector<uint32_t>& children = folders_[size_t(folder)].children;
+        const auto found = std::lower_bound(children.begin(), children.end(), component,
+            [this](uint32_t node, std::string_view name) { return nameOf(nodes_[node]) < name; });
+        if (found == children.end() || nameOf(nodes_[*found]) != component || nodes_[*found].folder < 0)
+            return std::nullopt;
+        folder = nodes_[*found].folder;
+        at = indexJoinedPath(at, component);
+        position = slash + 1;
+    }
+    return folder;
+}
+
+bool MetadataIndex::visit(const std::string& path, const CancellationToken& cancellation, const Visitor& visitor)
+{
+    if (!ready_)
+        return false;
+    std::lock_guard guard(lock_);
+    const std::optional<int32_t> start = folderAt(path);
+    if (!start)
+        return false;
+    const std::string startPath = path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
+    refreshSubtree(*start, startPath);
+    std::deque<std::pair<int32_t, std::string>> queue {{*start, startPath}};
+    while (!queue.empty()) {
+        cancellation.checkCancellation();
+        auto [folder, folderPath] = std::move(queue.front());
+        queue.pop_front();
+        for (uint32_t child : folders_[size_t(folder)].children) {
+            const Node& node = nodes_[child];
+            if (!visitor(folderPath, nameOf(node), node.type))
+                return true;
+            if (node.folder >= 0)
+                queue.emplace_back(node.folder, indexJoinedPath(folderPath, nameOf(node)));
+        }
+    }
+    return true;
+}
+
+} // namespace qs

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "platform/files/FileStatus.h"
+#include "platform/foundation/CancellationToken.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qs {
+
+// The names and types of every visible entry under one folder (the home folder for the
+// process), in memory only, so that a search there reads no directories. Queries read every
+// other attribute from the disk as the walk does, so an index answer is the walk's answer.
+//
+// Built once by a crawl on a thread of its own at idle CPU and I/O priority (started by
+// start(); queries walk the disk until it has finished). Kept fresh without watches: before
+// a query goes through a folder, the folder's change time (one statx) is compared with the
+// one seen when it was listed, and a changed folder is listed again (new subfolders crawled,
+// vanished ones dropped). So creations, renames and deletions are seen by the next query, and
+// no event queue can overflow; what a folder's time does not show (a file's own size, dates,
+// tags or contents) is never stored, but read when a query asks.
+//
+// Thread-safe: queries and the crawl take turns on one lock.
+class MetadataIndex {
+public:
+    // The process's index, over the home folder.
+    static MetadataIndex& shared();
+
+    explicit MetadataIndex(std::string root);
+    ~MetadataIndex();
+    MetadataIndex(const MetadataIndex&) = delete;
+    MetadataIndex& operator=(const MetadataIndex&) = delete;
+
+    const std::string& root() const { return root_; }
+    // Starts the crawl in the background once; later calls do nothing.
+    void start();
+    bool isReady() const { return ready_.load(); }
+    // Blocks until the crawl has ended (tests, benchmarks).
+    void waitUntilReady();
+    // Entries held now (folders and files, not the root).
+    size_t entryCount() const;
+
+    // What a query is told of each entry, in walk order: its folder's path, its name and type
+    // (the path is joined only for what the query keeps).
+    using Visitor = std::function<bool(const std::string& folder, std::string_view name, FileStatus::Type type)>;
+    // Visits the entries below the folder at path breadth-first, each folder's entries in
+    // byte order of their names, as MetadataQuery walks; the visitor returns false to stop.
+    // False (nothing visited) when the index cannot answer for that folder: not crawled yet,
+    // outside the root, or not a visible folder the index holds. Throws CancellationError.
+    bool visit(const std::string& path, const CancellationToken& cancellation, const Visitor& visitor);
+
+    // A search over the entries below the folder at path: `matches` is asked about each entry
+    // (on several threads at once, so it must be thread-safe), and the entries it accepts
+    // come back in walk order, at most `limit` of them. The folders are taken in rounds, so a
+    // search that reaches its limit stops early. Nothing when the index cannot answer for the
+    // folder (as visit). Throws CancellationError.
+    struct Match {
+        std::string path;
+        FileStatus::Type type;
+    };
+    using Test = std::function<bool(const std::string& folder, std::string_view name, FileStatus::Type type)>;
+    std::optional<std::vector<Match>> search(const std::string& path, const CancellationToken& cancellation,
+        const Test& matches, std::optional<size_t> limit);
+
+private:
+    struct Node {
+        uint32_t nameOffset = 0;
+        uint16_t nameLength = 0;
+        FileStatus::Type type = FileStatus::Type::other;
+        int32_t folder = -1; // its record in folders_ when it is a folder the index enters
+    };
+    struct Folder {
+        std::vector<uint32_t> children; // nodes, by name
+        int64_t modificationNs = 0;
+        int64_t changeNs = 0;
+        uint64_t inode = 0;
+        bool listed = false;
+    };
+    struct Listed {
+        std::string name;
+        FileStatus::Type type;
+    };
+
+    void crawl();
+    // Lists the folder (its record) at path and crawls the new subfolders below it.
+    void listTree(int32_t folder, const std::string& path);
+    // Reads the folder's entries and stamps; false when it cannot be read.
+    bool readFolder(const std::string& path, std::vector<Listed>& entries, Folder& stamps) const;
+    void list(int32_t folder, const std::string& path, std::vector<std::pair<int32_t, std::string>>& newFolders);
+    bool hasChanged(int32_t folder, const std::string& path) const;
+    // Lists again every folder below start whose change time moved.
+    void refreshSubtree(int32_t start, const std::string& path);
+    // The folders below start (itself first) in walk order, with their paths.
+    std::vector<std::pair<int32_t, std::string>> subtreeOf(int32_t start, const std::string& path) const;
+    void refreshIfChanged(int32_t folder, const std::string& path, std::vector<std::pair<int32_t, std::string>>& newFolders);
+    void drop(uint32_t node);
+    uint32_t addNode(const std::string& name, FileStatus::Type type, const std::string& path);
+    std::string_view nameOf(const Node& node) const { return {names_.data() + node.nameOffset, node.nameLength}; }
+    std::optional<int32_t> folderAt(const std::string& path);
+
+    std::string root_;
+    mutable std::mutex lock_;
+    std::vector<Node> nodes_;
+    std::vector<Folder> folders_;
+    std::string names_;
+    size_t liveEntries_ = 0;
+    std::vector<std::string> excludedMounts_;
+    std::atomic<bool> started_ {false};
+    std::atomic<bool> ready_ {false};
+    std::atomic<bool> stopping_ {false};
+    std::condition_variable readyChanged_;
+    std::thread crawler_;
+};
+
+} // namespace qs

@@ -1,0 +1,315 @@
+// A recursive-descent parser for metadata query strings, with the recursion depth bounded.
+#include "platform/spotlight/MetadataQueryParser.h"
+
+#include "platform/files/FileStatus.h"
+
+#include <QTimeZone>
+
+namespace qs::MetadataQueryParser {
+
+namespace {
+
+using Op = MetadataPredicate::Operator;
+using Value = MetadataPredicate::Value;
+
+class Parser {
+public:
+    Parser(const QString& text, const QDateTime& now) : text_(text), now_(now) { }
+
+    std::optional<MetadataPredicate> parseQuery()
+    {
+        std::optional<MetadataPredicate> result = parseOr(0);
+        skipBlanks();
+        if (!result || position_ != text_.size())
+            return std::nullopt;
+        return result;
+    }
+
+private:
+    const QString& text_;
+    QDateTime now_;
+    qsizetype position_ = 0;
+
+    bool atEnd() const { return position_ >= text_.size(); }
+    QChar peek(qsizetype ahead = 0) const
+    {
+        return position_ + ahead < text_.size() ? text_[position_ + ahead] : QChar();
+    }
+    void skipBlanks()
+    {
+        while (!atEnd() && (peek().isSpace()))
+            ++position_;
+    }
+    bool consume(QStringView token)
+    {
+        skipBlanks();
+        if (QStringView(text_).mid(position_).startsWith(token)) {
+            position_ += token.size();
+            return true;
+        }
+        return false;
+    }
+
+    std::optional<MetadataPredicate> parseOr(int depth)
+    {
+        std::vector<MetadataPredicate> parts;
+        do {
+            std::optional<MetadataPredicate> part = parseAnd(depth);
+            if (!part)
+                return std::nullopt;
+            parts.push_back(std::move(*part));
+        } while (consume(u"||"));
+        return MetadataPredicate::any(std::move(parts));
+    }
+
+    std::optional<MetadataPredicate> parseAnd(int depth)
+    {
+        std::vector<MetadataPredicate> parts;
+        do {
+            std::optional<MetadataPredicate> part = parseUnary(depth + 1);
+            if (!part)
+                return std::nullopt;
+            parts.push_back(std::move(*part));
+        } while (consume(u"&&"));
+        return MetadataPredicate::all(std::move(parts));
+    }
+
+    std::optional<MetadataPredicate> parseUnary(int depth)
+    {
+        if (depth > maxDepth)
+            return std::nullopt;
+        skipBlanks();
+        if (peek() == QLatin1Char('!') && peek(1) != QLatin1Char('=')) {
+            ++position_;
+            std::optional<MetadataPredicate> part = parseUnary(depth + 1);
+            if (!part)
+                return std::nullopt;
+            return MetadataPredicate::negation(std::move(*part));
+        }
+        if (consume(u"(")) {
+            std::optional<MetadataPredicate> inner = parseOr(depth + 1);
+            if (!inner || !consume(u")"))
+                return std::nullopt;
+            return inner;
+        }
+        const QString word = readWord();
+        if (word.isEmpty())
+            return std::nullopt;
+        if (word == QLatin1String("true") || word == QLatin1String("false"))
+            return MetadataPredicate::constant(word == QLatin1String("true"));
+        if (word == QLatin1String("InRange"))
+            return parseInRange();
+        return parseComparison(word);
+    }
+
+    // An attribute name or an unquoted word value.
+    QString readWord()
+    {
+        skipBlanks();
+        const qsizetype start = position_;
+        while (!atEnd()) {
+            const QChar c = peek();
+            if (!(c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('.') || c == QLatin1Char('-')
+                    || c == QLatin1Char(':') || c == QLatin1Char('$') || c == QLatin1Char('+')))
+                break;
+            ++position_;
+        }
+        return text_.mid(start, position_ - start);
+    }
+
+    std::optional<Op> readOperator()
+    {
+        skipBlanks();
+        static const std::pair<const char16_t*, Op> operators[] = {
+            {u"==", Op::equal}, {u"!=", Op::notEqual}, {u"<=", Op::lessOrEqual}, {u">=", Op::greaterOrEqual},
+            {u"=", Op::equal}, {u"<", Op::less}, {u">", Op::greater}};
+        for (const auto& [token, op] : operators)
+            if (consume(token))
+                return op;
+        return std::nullopt;
+    }
+
+    std::optional<MetadataPredicate> parseComparison(const QString& attributeName)
+    {
+        const std::optional<Op> op = readOperator();
+        if (!op)
+            return std::nullopt;
+        MetadataOptions options;
+        const std::optional<Value> value = readValue(&options);
+        if (!value)
+            return std::nullopt;
+        if (value->kind == Value::Kind::anything && *op != Op::equal && *op != Op::notEqual)
+            return std::nullopt;
+        MetadataPredicate comparison = MetadataPredicate::comparison(
+            MetadataAttributes::fromName(attributeName.toStdString()), *op, *value, options);
+        // "!= *": the item has no value; every comparison with a missing value fails, so this
+        // is the negation of "= *".
+        if (value->kind == Value::Kind::anything && *op == Op::notEqual)
+            return MetadataPredicate::negation(MetadataPredicate::comparison(
+                MetadataAttributes::fromName(attributeName.toStdString()), Op::equal, *value, options));
+        return comparison;
+    }
+
+    std::optional<MetadataPredicate> parseInRange()
+    {
+        if (!consume(u"("))
+            return std::nullopt;
+        const QString attribute = readWord();
+        if (attribute.isEmpty() || !consume(u","))
+            return std::nullopt;
+        MetadataOptions ignored;
+        const std::optional<Value> low = readValue(&ignored);
+        if (!low || !consume(u","))
+            return std::nullopt;
+        const std::optional<Value> high = readValue(&ignored);
+        if (!high || !consume(u")"))
+            return std::nullopt;
+        const auto number = [](const Value& value) -> std::optional<double> {
+            if (value.kind == Value::Kind::number)
+                return value.number;
+            if (value.kind == Value::Kind::text && !value.text.hasWildcards()) {
+                bool ok = false;
+                const double parsed = value.text.pieces.value(0).toDouble(&ok);
+                if (ok)
+                    return parsed;
+            }
+            return std::nullopt;
+        };
+        const std::optional<double> from = number(*low);
+        const std::optional<double> to = number(*high);
+        if (!from || !to)
+            return std::nullopt;
+        return MetadataPredicate::inRange(MetadataAttributes::fromName(attribute.toStdString()), *from, *to);
+    }
+
+    std::optional<Value> readValue(MetadataOptions* options)
+    {
+        skipBlanks();
+        if (peek() == QLatin1Char('"'))
+            return readQuoted(options);
+        if (peek() == QLatin1Char('*')) {
+            ++position_;
+            return Value::anything();
+        }
+        if (peek() == QLatin1Char('$'))
+            return readTime();
+        const QString word = readWord();
+        if (word.isEmpty())
+            return std::nullopt;
+        bool isNumber = false;
+        const double number = word.toDouble(&isNumber);
+        if (isNumber)
+            return Value::ofNumber(number);
+        return Value::ofText(MetadataPattern::literal(word));
+    }
+
+    std::optional<Value> readQuoted(MetadataOptions* options)
+    {
+        ++position_; // the opening quote
+        MetadataPattern pattern;
+        QString piece;
+        bool closed = false;
+        while (!atEnd()) {
+            const QChar c = text_[position_++];
+            if (c == QLatin1Char('\\')) {
+                if (atEnd())
+                    return std::nullopt;
+                piece.append(text_[position_++]);
+            } else if (c == QLatin1Char('"')) {
+                closed = true;
+                break;
+            } else if (c == QLatin1Char('*')) {
+                pattern.pieces.append(piece);
+                piece.clear();
+            } else {
+                piece.append(c);
+            }
+        }
+        if (!closed)
+            return std::nullopt;
+        pattern.pieces.append(piece);
+        while (!atEnd()) {
+            const QChar c = peek();
+            if (c == QLatin1Char('c'))
+                options->caseInsensitive = true;
+            else if (c == QLatin1Char('d'))
+                options->diacriticInsensitive = true;
+            else if (c == QLatin1Char('w'))
+                options->wordBased = true;
+            else if (c != QLatin1Char('t'))
+                break;
+            ++position_;
+        }
+        return Value::ofText(std::move(pattern));
+    }
+
+    static double secondsSince2001(const QDateTime& date)
+    {
+        return double(date.toMSecsSinceEpoch()) / 1000.0 - secondsFromUnixEpochTo2001;
+    }
+
+    // $time.name, $time.name(offset) or $time.iso(date).
+    std::optional<Value> readTime()
+    {
+        if (!consume(u"$time."))
+            return std::nullopt;
+        const qsizetype start = position_;
+        while (!atEnd() && (peek().isLetter() || peek() == QLatin1Char('_')))
+            ++position_;
+        const QString name = text_.mid(start, position_ - start);
+        QString argument;
+        if (peek() == QLatin1Char('(')) {
+            const qsizetype close = text_.indexOf(QLatin1Char(')'), position_);
+            if (close < 0 || close - position_ > 64)
+                return std::nullopt;
+            argument = text_.mid(position_ + 1, close - position_ - 1).trimmed();
+            position_ = close + 1;
+        }
+        if (name == QLatin1String("iso")) {
+            if (argument.startsWith(QLatin1Char('"')) && argument.endsWith(QLatin1Char('"')) && argument.size() >= 2)
+                argument = argument.mid(1, argument.size() - 2);
+            const QDateTime date = QDateTime::fromString(argument, Qt::ISODate);
+            if (!date.isValid())
+                return std::nullopt;
+            return Value::ofNumber(secondsSince2001(date));
+        }
+        int offset = 0;
+        if (!argument.isEmpty()) {
+            bool ok = false;
+            offset = argument.toInt(&ok);
+            if (!ok)
+                return std::nullopt;
+        }
+        const QDate today = now_.date();
+        const auto startOf = [&](QDate day) { return QDateTime(day, QTime(0, 0), now_.timeZone()); };
+        if (name == QLatin1String("now"))
+            return Value::ofNumber(secondsSince2001(now_) + offset);
+        if (name == QLatin1String("today"))
+            return Value::ofNumber(secondsSince2001(startOf(today.addDays(offset))));
+        if (name == QLatin1String("yesterday"))
+            return Value::ofNumber(secondsSince2001(startOf(today.addDays(-1 + offset))));
+        if (name == QLatin1String("this_week"))
+            return Value::ofNumber(secondsSince2001(startOf(today.addDays(-(today.dayOfWeek() % 7) + 7 * offset))));
+        if (name == QLatin1String("this_month"))
+            return Value::ofNumber(secondsSince2001(startOf(QDate(today.year(), today.month(), 1).addMonths(offset))));
+        if (name == QLatin1String("this_year"))
+            return Value::ofNumber(secondsSince2001(startOf(QDate(today.year(), 1, 1).addYears(offset))));
+        return std::nullopt;
+    }
+};
+
+} // namespace
+
+std::optional<MetadataPredicate> parse(const QString& query, const QDateTime& now)
+{
+    if (query.size() > maxLength)
+        return std::nullopt;
+    return Parser(query, now).parseQuery();
+}
+
+bool validate(const QString& query)
+{
+    return parse(query).has_value();
+}
+
+} // namespace qs::MetadataQueryParser

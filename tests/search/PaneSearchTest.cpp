@@ -1,0 +1,170 @@
+#include "browser/EmptyStateView.h"
+#include "platform/appkit/SavePanel.h"
+#include "search/FakeQueryEngine.h"
+#include "search/SmartFolder.h"
+#include "support/FaultyFileSystem.h"
+#include "support/LaunchedPane.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace qs {
+namespace {
+
+// A launched pane whose queries a fake engine answers.
+class PaneWithFakeEngine : public ::testing::Test {
+protected:
+    PaneWithFakeEngine() : folder(temp.mkdir("Projects")), launched(folder) { SavePanel::install(&savePanel); }
+    ~PaneWithFakeEngine() override { SavePanel::install(nullptr); }
+    BrowserWindowController& pane() { return launched.pane(); }
+    SearchQuery nameSearch(const QString& term) const
+    {
+        return {term, SearchQuery::Criterion::name(), SearchQuery::Scope::folder(FileURL::fromPath(folder, true))};
+    }
+    std::vector<std::string> rowNames()
+    {
+        std::vector<std::string> names;
+        for (const FileItem& item : pane().items)
+            names.push_back(item.url.lastPathComponent());
+        return names;
+    }
+
+    test::TempDir temp;
+    std::string folder;
+    test::FakeQueryEngine engine;
+    FakeSavePanel savePanel;
+    test::LaunchedPane launched;
+};
+
+TEST_F(PaneWithFakeEngine, ALaterSearchWinsOverAnEarlierOneThatAnswersLate)
+{
+    BrowserWindowController& p = pane();
+    p.runSearch(nameSearch(QStringLiteral("first")), true);
+    p.runSearch(nameSearch(QStringLiteral("second")), true);
+    ASSERT_EQ(engine.started.size(), 2u);
+    EXPECT_TRUE(p.gathering);
+    engine.answer(1, test::numberedResults(2, "/second"));
+    engine.answer(0, test::numberedResults(5, "/first"));
+    launched.settle();
+    EXPECT_FALSE(p.gathering);
+    EXPECT_EQ(rowNames(), (std::vector<std::string> {"item0", "item1"}));
+    EXPECT_EQ(p.items[0].url.path(), "/second/item0");
+    EXPECT_EQ(p.queryResultLimit, 1000);
+    EXPECT_EQ(p.window()->title(), QStringLiteral("Search: second"));
+}
+
+TEST_F(PaneWithFakeEngine, AFolderNavigationCancelsTheRunningSearch)
+{
+    BrowserWindowController& p = pane();
+    p.runSearch(nameSearch(QStringLiteral("report")), true);
+    launched.show(folder);
+    EXPECT_TRUE(engine.started[0].handle.isCancelled());
+    engine.answer(0, test::numberedResults(3));
+    launched.settle();
+    EXPECT_EQ(p.location, Location::folder(FileURL::fromPath(folder, true)));
+    EXPECT_TRUE(p.items.size() == 0);
+}
+
+TEST_F(PaneWithFakeEngine, AFoundThousandAndAHalfShowsAThousandRows)
+{
+    pane().runSearch(nameSearch(QStringLiteral("item")), true);
+    engine.answerLast(test::numberedResults(1500));
+    launched.settle();
+    EXPECT_EQ(pane().items.size(), 1000u);
+}
+
+TEST_F(PaneWithFakeEngine, RecentsShowTheNewestFiveHundredAndRunOnce)
+{
+    BrowserWindowController& p = pane();
+    p.showRecents();
+    ASSERT_EQ(engine.started.size(), 1u);
+    EXPECT_EQ(p.queryResultLimit, 500);
+    std::vector<MetadataResult> results = test::numberedResults(650);
+    for (size_t i = 0; i < 600; ++i)
+        results[i].lastUsedDate = double(i);
+    engine.answerLast(results);
+    launched.settle();
+    ASSERT_EQ(p.items.size(), 500u);
+    EXPECT_EQ(p.items[0].url.lastPathComponent(), "item599");
+    EXPECT_EQ(p.items[499].url.lastPathComponent(), "item100");
+    EXPECT_EQ(p.window()->title(), QStringLiteral("Recents"));
+    const size_t entries = p.history.entries.size();
+    p.showRecents();
+    EXPECT_EQ(engine.started.size(), 1u);
+    EXPECT_EQ(p.history.entries.size(), entries);
+}
+
+TEST_F(PaneWithFakeEngine, SaveSearchAsSmartFolder)
+{
+    BrowserWindowController& p = pane();
+    p.saveCurrentSearch();
+    EXPECT_EQ(launched.beeps.count, 1);
+    EXPECT_TRUE(savePanel.requests.empty());
+
+    p.runSearch(nameSearch(QStringLiteral("report")), true);
+    p.saveCurrentSearch();
+    ASSERT_EQ(savePanel.requests.size(), 1u);
+    EXPECT_EQ(savePanel.requests[0].proposedName, QStringLiteral("Search- report.savedSearch"));
+    EXPECT_EQ(savePanel.requests[0].directory, SmartFolder::savedSearchesFolder());
+    EXPECT_EQ(savePanel.requests[0].message, QStringLiteral("Save this search as a Smart Folder"));
+    const FileURL target = SmartFolder::savedSearchesFolder().appendingPathComponent(std::string("Search- report.savedSearch"));
+    ::unlink(target.path().c_str());
+    savePanel.answer(target);
+    launched.settle();
+    const SmartFolder saved = SmartFolder::read(target);
+    EXPECT_EQ(saved.rawQuery, SmartFolder::rawQueryFor(nameSearch(QStringLiteral("report"))));
+    EXPECT_EQ(p.location, Location::search(nameSearch(QStringLiteral("report")))); // the location stays
+
+    // Saving again replaces the file; a failed write says so in a sheet.
+    p.runSearch(nameSearch(QStringLiteral("other")), true);
+    p.saveCurrentSearch();
+    savePanel.answer(target);
+    launched.settle();
+    EXPECT_EQ(SmartFolder::read(target).rawQuery, SmartFolder::rawQueryFor(nameSearch(QStringLiteral("other"))));
+    test::FaultyFileSystem faulty;
+    faulty.fail(FileCall::write, 1, ENOSPC, true);
+    FileSystem::install(&faulty);
+    p.saveCurrentSearch();
+    savePanel.answer(target);
+    launched.settle();
+    FileSystem::install(nullptr);
+    ASSERT_EQ(launched.sheets.presented().size(), 1u);
+    EXPECT_EQ(launched.sheets.presented()[0].alert.messageText, QStringLiteral("The search could not be saved"));
+    EXPECT_FALSE(launched.sheets.presented()[0].alert.informativeText.isEmpty());
+    EXPECT_EQ(SmartFolder::read(target).rawQuery, SmartFolder::rawQueryFor(nameSearch(QStringLiteral("other"))));
+}
+
+TEST_F(PaneWithFakeEngine, ASavedSearchThatFindsNothingSaysSo)
+{
+    pane().navigateToSavedSearch(SavedSearch::tag(QStringLiteral("Red")), true);
+    EXPECT_EQ(engine.started.back().request.scopes, std::vector<MetadataScope> {MetadataScope::home()});
+    engine.answerLast({});
+    launched.settle();
+    EXPECT_EQ(pane().window()->title(), QStringLiteral("Red"));
+    EXPECT_EQ(pane().emptyState->title()->text(), QStringLiteral("Nothing Tagged Red"));
+}
+
+TEST_F(PaneWithFakeEngine, BackReRunsASearchWithANewQuery)
+{
+    BrowserWindowController& p = pane();
+    p.runSearch(nameSearch(QStringLiteral("report")), true);
+    engine.answerLast(test::numberedResults(2));
+    launched.settle();
+    launched.show(folder + "/..");
+    p.goBack();
+    launched.settle();
+    EXPECT_EQ(p.location, Location::search(nameSearch(QStringLiteral("report"))));
+    EXPECT_EQ(engine.started.size(), 2u);
+    EXPECT_TRUE(p.gathering);
+    engine.answerLast(test::numberedResults(3));
+    launched.settle();
+    EXPECT_EQ(p.items.size(), 3u);
+}
+
+} // namespace
+} // namespace qs
