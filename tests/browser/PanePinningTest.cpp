@@ -186,6 +186,17 @@ TEST_F(PanePinningTest, UnpinningTheHostOfThreeHandsTheOthersToTheFirstGuest)
     EXPECT_TRUE(windows.keyWindow() == b.ownWindow.get());
     EXPECT_TRUE(focusedPane(b) == &b);
     EXPECT_EQ(delegate->controllers.size(), 3u);
+
+    // Close Pane with the host active: the host's window closes, its guest stays with the rest.
+    QPointer<BrowserWindowController> closing(&b);
+    b.ownWindow->makeKeyAndOrderFront();
+    focus(b);
+    b.closePaneFromMenu();
+    ASSERT_TRUE(closing);
+    EXPECT_TRUE(b.isTornDown);
+    EXPECT_FALSE(c.host);
+    EXPECT_EQ(c.ownWindow->tabGroup(), a.ownWindow->tabGroup());
+    EXPECT_EQ(delegate->controllers.size(), 2u);
 }
 
 TEST_F(PanePinningTest, FocusSwapsToolbarAndTitleAndTabWraps)
@@ -296,6 +307,13 @@ TEST_F(PanePinningTest, RefusedPinsBeepAndChangeNothing)
     }
     a.pin(d, true);
     EXPECT_EQ(d.host, &a);
+
+    // Detaching a pane of another window does nothing, and beeps not.
+    const int beepsBefore = beeps.count;
+    c.detach(d, false);
+    b.detach(d, false);
+    EXPECT_EQ(d.host, &a);
+    EXPECT_EQ(beeps.count, beepsBefore);
 }
 
 TEST_F(PanePinningTest, ClosingABusyPaneShowsTheWaitSheetAndDetachesNothing)
