@@ -291,7 +291,11 @@ void BrowserWindowController::layoutPanes()
         const int thickness = paneSplit->dividerThickness();
         const int width = paneSplit->width() > 0 ? paneSplit->width() : content->width();
         const std::vector<int> dividers = TabPinning::dividerPositions(width, int(order.size()), thickness);
-        if (!dividers.empty()) {
+        if (width <= 0) {
+            // A window not laid out yet (a tab behind another): equal shares, which the split
+            // keeps in proportion when it gets its size.
+            paneSplit->setSizes(QList<int>(qsizetype(order.size()), 1000));
+        } else if (!dividers.empty()) {
             QList<int> sizes;
             int start = 0;
             for (const int position : dividers) {

@@ -404,6 +404,15 @@ TEST_F(PanePinningTest, TheSessionRestoresTheSamePanesBesideTheirHost)
     EXPECT_EQ(windows.keyWindow(), d.ownWindow.get()) << "the selected tab";
     EXPECT_EQ(delegate->keyController(), &d);
     EXPECT_FALSE(delegate->saveScheduler.isRestoring);
+
+    // The host's tab, shown later, has the panes at equal widths.
+    host.ownWindow->makeKeyAndOrderFront();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(host.paneSplit);
+    const QList<int> sizes = host.paneSplit->sizes();
+    ASSERT_EQ(sizes.size(), 3);
+    EXPECT_GT(sizes[0], 100);
+    EXPECT_LE(*std::max_element(sizes.begin(), sizes.end()) - *std::min_element(sizes.begin(), sizes.end()), 2);
 }
 
 } // namespace
