@@ -206,28 +206,24 @@ QStringList AppDelegate::restore(const SessionSnapshot& session)
     for (const TabGroupSnapshot& group : session.groups) {
         std::vector<BrowserWindowController*> tabPanes;
         for (size_t i = 0; i < group.tabs.size(); ++i) {
-            WindowSnapshot tab = resolved(group.tabs[i]);
-            // Pinning guests into a host is not available yet: a saved guest opens as the tab
-            // after its host, so its folder is not lost.
-            std::vector<WindowSnapshot> guests = tab.panes.value_or(std::vector<WindowSnapshot>{});
-            tab.panes.reset();
-            std::vector<std::pair<WindowSnapshot, std::optional<QString>>> opening{{tab, i == 0 ? group.frame : std::nullopt}};
-            for (WindowSnapshot& guest : guests)
-                opening.emplace_back(resolved(std::move(guest)), std::nullopt);
-
-            for (auto& [snapshot, frame] : opening) {
-                BrowserWindowController& pane = makePane();
-                pane.showWindow(BrowserWindowController::WindowStart::restored(snapshot, frame));
-                Window* window = pane.browserWindow();
-                if (tabPanes.empty()) {
-                    window->setTabbingMode(TabbingMode::disallowed);
-                    window->makeKeyAndOrderFront();
-                    window->setTabbingMode(TabbingMode::preferred);
-                } else {
-                    tabPanes.back()->browserWindow()->addTabbedWindow(window, WindowOrdering::above);
-                }
-                tabPanes.push_back(&pane);
+            const WindowSnapshot tab = resolved(group.tabs[i]);
+            BrowserWindowController& pane = makePane();
+            pane.showWindow(BrowserWindowController::WindowStart::restored(tab, i == 0 ? group.frame : std::nullopt));
+            Window* window = pane.browserWindow();
+            if (tabPanes.empty()) {
+                window->setTabbingMode(TabbingMode::disallowed);
+                window->makeKeyAndOrderFront();
+                window->setTabbingMode(TabbingMode::preferred);
+            } else {
+                tabPanes.back()->browserWindow()->addTabbedWindow(window, WindowOrdering::above);
             }
+            // The saved guests go back beside their host, in order.
+            for (const WindowSnapshot& saved : tab.panes.value_or(std::vector<WindowSnapshot>{})) {
+                BrowserWindowController& guest = makePane();
+                guest.showWindow(BrowserWindowController::WindowStart::restored(resolved(saved), std::nullopt));
+                pane.pin(guest, false);
+            }
+            tabPanes.push_back(&pane);
         }
         if (!tabPanes.empty()) {
             const size_t selected = std::min<size_t>(size_t(std::max<int64_t>(group.selected, 0)), tabPanes.size() - 1);

@@ -42,20 +42,25 @@ bool BrowserWindowController::windowShouldClose(Window&)
 
 void BrowserWindowController::windowWillClose(Window&)
 {
-    std::vector<std::unique_ptr<BrowserWindowController>> formerGuests = std::move(guests);
+    const std::vector<QPointer<BrowserWindowController>> formerGuests = std::move(guests);
     guests.clear();
     activeGuest = nullptr;
+    // The window holds a toolbar and views of its guests: each goes back to its pane.
+    if (ownWindow && ownWindow->toolbar() != ownToolbar.data())
+        ownWindow->setToolbar(ownToolbar);
     for (const auto& guest : formerGuests) {
+        if (!guest)
+            continue;
         guest->host = nullptr;
         guest->rootView->setPaneController(nullptr);
-        // The guest's hidden window closes, which tears the guest down and reports it.
+        guest->rootView->setParent(nullptr);
+        // The guest's hidden window closes, which tears the guest down and reports it closed:
+        // the delegate retires it like any other pane.
         if (guest->ownWindow)
             guest->ownWindow->close();
     }
     tearDown();
     app.windowDidClose(*this);
-    for (auto& guest : formerGuests)
-        app.retire(std::move(guest));
 }
 
 } // namespace qs

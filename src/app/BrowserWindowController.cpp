@@ -104,15 +104,36 @@ BrowserWindowController::BrowserWindowController(AppDelegate& app)
     registerShellActions();
     registerTransferActions();
     registerSearchActions();
+    registerPaneActions();
 }
 
 BrowserWindowController::~BrowserWindowController()
 {
-    // Guests first (their views may live in our window), then the window with its views.
+    // The panes refer to each other without owning: a guest leaves its host's list, and a host
+    // gives its guests' views and toolbars back before its window, which holds them, goes.
+    if (host) {
+        host->guests.erase(std::remove(host->guests.begin(), host->guests.end(), this), host->guests.end());
+        if (host->ownWindow && ownToolbar && host->ownWindow->toolbar() == ownToolbar.data())
+            host->ownWindow->setToolbar(host->ownToolbar);
+        rootView->setParent(nullptr);
+    }
+    for (const QPointer<BrowserWindowController>& guest : guests) {
+        if (!guest)
+            continue;
+        guest->host = nullptr;
+        guest->rootView->setPaneController(nullptr);
+        guest->rootView->setParent(nullptr);
+    }
     guests.clear();
-    if (ownWindow)
+    if (ownWindow) {
         ownWindow->setDelegate(nullptr);
+        if (ownToolbar && ownWindow->toolbar() != ownToolbar.data())
+            ownWindow->setToolbar(nullptr);
+    }
     ownWindow.reset();
+    // A toolbar shown by no window (while another pane's showed) is still the pane's own.
+    if (ownToolbar && !ownToolbar->parent())
+        delete ownToolbar.data();
     for (const QPointer<QObject>& object : m_unplaced)
         if (object && !object->parent())
             delete object.data();
@@ -154,7 +175,8 @@ WindowSnapshot BrowserWindowController::snapshot() const
     WindowSnapshot snapshot;
     snapshot.folder = directory.path();
     snapshot.viewMode = int64_t(viewMode);
-    snapshot.sidebarVisible = sidebarVisible;
+    // A sidebar hidden only for pinning counts as shown.
+    snapshot.sidebarVisible = sidebarVisible || sidebarHiddenForPane;
     snapshot.terminalVisible = terminalVisible;
     snapshot.rightDockVisible = rightDockVisible;
     snapshot.rightDockSelection = rightDockSelection;

@@ -2,6 +2,7 @@
 
 #include "app/WindowSnapshot.h"
 #include "commands/CutList.h"
+#include "browser/TabPinning.h"
 #include "model/DirectoryWatcher.h"
 #include "model/FileItemList.h"
 #include "model/FileTree.h"
@@ -181,7 +182,9 @@ public:
     // ---- Title, focus and keys (browser/BrowserWindowController+Panes.cpp) ----
     // The window of the pane's tab (the host's for a guest).
     Window* browserWindow() const { return window(); }
+    // Stores the title and folder, then the window's host shows the titles again.
     void setPaneTitle(const QString& title, const std::optional<FileURL>& representing);
+    // On a host: the pane holding the focus becomes the active one (stripe, toolbar, title).
     void firstResponderChanged();
     // The key map of the pane (browser/PaneKeyMap.h): true consumes the key.
     bool handleKeyDown(const QKeyEvent& event);
@@ -190,6 +193,33 @@ public:
     // One of the pane's file views has the focus of its window, and no text is edited.
     bool isFileViewFirstResponder() const;
     PaneKeyMap::Context keyContext() const;
+
+    // ---- Panes side by side and tab pinning (browser/BrowserWindowController+Pinning.cpp;
+    // the policy: browser/TabPinning.h) ----
+    // The pin button: waits for a partner, pins into a waiting or hosting tab, or lets go.
+    void togglePin();
+    // On the future host: takes the pane as a guest; beeps and changes nothing when refused.
+    void pin(BrowserWindowController& guest, bool bringForward);
+    // On the host (or a lone pane): puts a pane of its window back in a tab, or closes it.
+    void detach(BrowserWindowController& pane, bool closing);
+    void togglePinFromMenu();
+    void closePaneFromMenu();
+    void unpinPaneFromBar();
+    void closePaneFromBar();
+    // The top-level panes of the other tabs of the own window's group, in tab order.
+    std::vector<BrowserWindowController*> otherTabsInGroup() const;
+    void layoutPanes();
+    void refreshPaneChrome();
+    void refreshWindowTitle();
+    void refreshPinButton();
+    // Moves the focus from the pane holding it to the next or previous pane of the window.
+    void focusNeighbourPane(bool forward);
+    // The Window menu's Pin Tab title and state, and Close Pane's state, for this pane.
+    TabPinning::PinTabItem pinTabItem() const;
+    bool closePaneEnabled() const;
+    // A guest's chain goes on in the host's window, so actions reach the focused guest.
+    Responder* nextResponder() const override;
+    void registerPaneActions();
 
     // ---- Main menu and the pane's menu actions (browser/BrowserWindowController+MainMenu.cpp;
     // the rows: browser/MainMenuTable.h) ----
@@ -652,10 +682,14 @@ public:
     std::unique_ptr<Window> ownWindow;
     QPointer<QToolBar> ownToolbar;
     PaneRootView* const rootView;
+    // The delegate owns every pane (`controllers`, `retired`); these only refer to them.
     QPointer<BrowserWindowController> host;
-    std::vector<std::unique_ptr<BrowserWindowController>> guests;
+    std::vector<QPointer<BrowserWindowController>> guests;
+    QPointer<SplitView> paneSplit;
     QPointer<BrowserWindowController> activeGuest;
+    bool waitingToPin = false;
     QString paneTitle;
+    std::optional<FileURL> paneRepresentedURL;
     QWidget* const paneControls;
     PaneFocusStripe* const focusStripe;
     QPointer<SplitView> contentSplit;

@@ -2,6 +2,7 @@
 // before the menus and the focused widget see it (the decision itself: browser/PaneKeyMap.h).
 #include "app/BrowserWindowController.h"
 #include "browser/PaneKeyMap.h"
+#include "browser/PaneRootView.h"
 #include "platform/appkit/ActionRouter.h"
 #include "platform/appkit/TextEditingResponder.h"
 #include "platform/appkit/WindowServer.h"
@@ -17,13 +18,40 @@ namespace qs {
 void BrowserWindowController::setPaneTitle(const QString& title, const std::optional<FileURL>& representing)
 {
     paneTitle = title;
-    if (Window* shown = window()) {
-        shown->setTitle(title);
-        shown->setRepresentedURL(representing);
-    }
+    paneRepresentedURL = representing;
+    (host ? *host : *this).refreshWindowTitle();
 }
 
-void BrowserWindowController::firstResponderChanged() { }
+void BrowserWindowController::firstResponderChanged()
+{
+    // Only a host follows the focus: the pane whose views hold it becomes the active one, and
+    // the window shows that pane's toolbar.
+    if (host || guests.empty() || !ownWindow)
+        return;
+    const QWidget* focus = ownWindow->firstResponder();
+    if (!focus)
+        return;
+    BrowserWindowController* holder = nullptr;
+    if (rootView->isAncestorOf(focus))
+        holder = this;
+    for (const auto& guest : guests)
+        if (!holder && guest && guest->rootView->isAncestorOf(focus))
+            holder = guest;
+    if (!holder)
+        return;
+    BrowserWindowController* newActive = holder == this ? nullptr : holder;
+    QWidget* holderToolbar = holder->ownToolbar.data();
+    if (newActive == activeGuest.data() && ownWindow->toolbar() == holderToolbar)
+        return;
+    activeGuest = newActive;
+    if (ownWindow->toolbar() != holderToolbar)
+        ownWindow->setToolbar(holderToolbar);
+    refreshPaneChrome();
+    for (const auto& guest : guests)
+        if (guest)
+            guest->refreshPaneChrome();
+    refreshWindowTitle();
+}
 
 bool BrowserWindowController::isEditingText() const
 {

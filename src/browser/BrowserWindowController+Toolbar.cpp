@@ -208,9 +208,8 @@ void BrowserWindowController::showMoreMenu(SegmentedControl& control)
 void BrowserWindowController::makePinButton()
 {
     pinButton->setFlat(true);
-    pinButton->setIcon(Symbols::icon(QStringLiteral("pin")));
     pinButton->setFixedSize(16, 16);
-    pinButton->setToolTip(QStringLiteral("Pin this tab beside another"));
+    refreshPinButton();
     connect(pinButton, &QPushButton::clicked, this,
         whileAlive(this, [](BrowserWindowController& pane) { pane.tryToPerform(QStringLiteral("pinButtonClicked"), nullptr); }));
     ownWindow->setTabAccessory(pinButton);

@@ -209,11 +209,10 @@ TEST_F(QuitGateTest, CloseGateAsksOnlyForItsOwnWindow)
 TEST_F(QuitGateTest, ABusyGuestHoldsItsHostsWindowOpenUntilItEnds)
 {
     BrowserWindowController& host = pane(2);
-    auto owned = std::make_unique<BrowserWindowController>(*delegate);
-    owned->showWindow(BrowserWindowController::WindowStart::atFolder(FileURL::fromPath(temp.path(), true)));
-    owned->host = &host;
-    BrowserWindowController& guest = *owned;
-    host.guests.push_back(std::move(owned));
+    BrowserWindowController& guest = delegate->openBrowser(
+        FileURL::fromPath(temp.path(), true), AppDelegate::Placement::tab, &host);
+    host.pin(guest, true);
+    ASSERT_EQ(guest.host, &host);
     startOperation(guest, false);
 
     sheets.script(Answer::button(QStringLiteral("Close When Done")));
@@ -222,10 +221,10 @@ TEST_F(QuitGateTest, ABusyGuestHoldsItsHostsWindowOpenUntilItEnds)
     EXPECT_EQ(sheets.presented().back().window, host.ownWindow.get());
     EXPECT_EQ(lastAlert().informativeText,
         QStringLiteral("This finishes in a moment on its own. The window will close as soon as it does."));
-    EXPECT_EQ(delegate->controllers.size(), 3u);
+    EXPECT_EQ(delegate->controllers.size(), 4u);
 
     guest.setBusy(false);
-    EXPECT_EQ(delegate->controllers.size(), 2u) << "the host's window closed, the others stay";
+    EXPECT_EQ(delegate->controllers.size(), 2u) << "the host's window closed with its guest, the others stay";
     EXPECT_TRUE(guest.isTornDown);
     EXPECT_EQ(quits, 0);
 }

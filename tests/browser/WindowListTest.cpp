@@ -173,18 +173,21 @@ TEST_F(WindowListTest, ClosingAHostClosesItsGuestsAndRetiresAllThree)
     BrowserWindowController& host = *app.controllers.front();
     std::vector<QPointer<BrowserWindowController>> guests;
     for (const char* sub : {"/Projects/alpha", "/Projects/beta"}) {
-        auto guest = std::make_unique<BrowserWindowController>(app);
-        guest->showWindow(BrowserWindowController::WindowStart::atFolder(folder(sub)));
-        guest->host = &host;
-        guest->rootView->setPaneController(guest.get());
-        guests.emplace_back(guest.get());
-        host.guests.push_back(std::move(guest));
+        BrowserWindowController& guest = app.openBrowser(folder(sub), Placement::tab, &host);
+        host.pin(guest, true);
+        guests.emplace_back(&guest);
     }
-    host.activeGuest = guests.back();
+    settle();
+    ASSERT_EQ(host.guests.size(), 2u);
+    ASSERT_EQ(app.controllers.size(), 3u) << "the delegate owns the guests, the host refers to them";
+    guests.back()->window()->makeFirstResponder(guests.back()->currentFileView());
+    ASSERT_EQ(host.activeGuest, guests.back());
+    ASSERT_NE(host.window()->toolbar(), host.ownToolbar.data()) << "the window shows the guest's toolbar";
 
+    QPointer<BrowserWindowController> watchedHost(&host);
     host.window()->performClose();
     EXPECT_TRUE(app.controllers.empty());
-    EXPECT_EQ(app.retired.size(), 3u);
+    EXPECT_EQ(app.retired.size(), 3u) << "each pane is retired once";
     EXPECT_TRUE(host.guests.empty());
     for (const auto& guest : guests) {
         ASSERT_TRUE(guest);
@@ -192,11 +195,15 @@ TEST_F(WindowListTest, ClosingAHostClosesItsGuestsAndRetiresAllThree)
         EXPECT_FALSE(guest->host);
         EXPECT_EQ(guest->rootView->paneController(), nullptr);
         EXPECT_EQ(guest->ownWindow->delegate(), nullptr) << "its hidden window was closed too";
+        EXPECT_TRUE(guest->ownToolbar) << "a toolbar belongs to its pane, not the window showing it";
     }
     EXPECT_EQ(quits, 1) << "the last window closed";
     host.tearDown(); // a second tear-down at termination changes nothing
     clock.advance(AppDelegate::retirementDelay);
     EXPECT_TRUE(app.retired.empty());
+    EXPECT_FALSE(watchedHost);
+    for (const auto& guest : guests)
+        EXPECT_FALSE(guest) << "freed once, by the delegate";
 }
 
 TEST_F(WindowListTest, ClosingTheLastWindowQuitsAndTheNextLaunchShowsItAgain)
