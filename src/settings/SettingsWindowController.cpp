@@ -132,7 +132,7 @@ void SettingsWindowController::build()
     // not end the application.
     content.setAttribute(Qt::WA_QuitOnClose, false);
     // The menu bar and its Close item live in the browser frames: this window hides itself.
-    for (const QKeySequence& keys : {QKeySequence(QKeySequence::Close), QKeySequence(Qt::Key_Escape)}) {
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)}) {
         auto* shortcut = new QShortcut(keys, &content);
         connect(shortcut, &QShortcut::activated, &content, &QWidget::hide);
     }
@@ -162,6 +162,7 @@ void SettingsWindowController::build()
     QWidget* accessGroup = settingsGroup(new QVBoxLayout, {accessLabel, accessButton}, settingsAccessSpacing);
     static_cast<QBoxLayout*>(accessGroup->layout())->setAlignment(accessButton, Qt::AlignLeft);
     QWidget* folderGroup = settingsGroup(new QHBoxLayout, {chooseButton, folderLabel}, settingsFolderGroupSpacing);
+    static_cast<QBoxLayout*>(folderGroup->layout())->setStretchFactor(folderLabel, 1);
     QWidget* columnsGroup = settingsGroup(new QHBoxLayout, {dateColumn, sizeColumn}, settingsColumnsSpacing);
     static_cast<QBoxLayout*>(columnsGroup->layout())->addStretch();
 
@@ -193,8 +194,6 @@ void SettingsWindowController::build()
         stack->addLayout(row);
     }
     content.setFixedWidth(contentWidth);
-    content.adjustSize();
-    content.setFixedHeight(content.sizeHint().height());
     connectActions(resetButton);
 }
 
@@ -230,6 +229,16 @@ void SettingsWindowController::refresh()
     folderSettingsCheckbox->setChecked(form.folderSettingsOn);
     updatesCheckbox->setChecked(form.updatesOn);
     accessLabel->setText(form.accessText());
+    fitHeight();
+}
+
+void SettingsWindowController::fitHeight()
+{
+    // The rows decide the height at the fixed width; the access text wraps to one or two lines.
+    QLayout& rows = *window->layout();
+    rows.activate();
+    const int height = rows.hasHeightForWidth() ? rows.totalHeightForWidth(contentWidth) : rows.totalSizeHint().height();
+    window->setFixedHeight(height);
 }
 
 void SettingsWindowController::startupChanged()

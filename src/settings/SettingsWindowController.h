@@ -81,6 +81,7 @@ public:
 private:
     void build();
     void connectActions(QPushButton* resetButton);
+    void fitHeight();
     void folderChosen(const std::optional<FileURL>& folder);
     void refuseLaunchFolder(const FileURL& folder);
 
