@@ -279,6 +279,23 @@ TEST_F(SettingsWindowControllerTest, TheAccessTextFollowsTheProbeAtEachRefreshAn
     EXPECT_EQ(workspace.opened.front().path(), FullDiskAccess::settingsURL().toLocalFile().toStdString());
 }
 
+TEST_F(SettingsWindowControllerTest, WithoutAProbeGivenTheLabelSaysWhetherTheHomeTrashCanBeRead)
+{
+    const FileURL files = Trash::current().locations().homeTrash.appendingPathComponent(std::string("files"), true);
+    std::filesystem::create_directories(files.path());
+    SettingsWindowController window(checker, *defaults);
+    EXPECT_EQ(window.accessLabel->text(), SettingsForm::accessOnText);
+    {
+        test::FaultyFileSystem faulty;
+        faulty.fail(FileCall::open, 1, EACCES, true);
+        test::ScopedFileSystem installed(faulty);
+        window.refresh();
+        EXPECT_EQ(window.accessLabel->text(), SettingsForm::accessOffText);
+    }
+    window.refresh();
+    EXPECT_EQ(window.accessLabel->text(), SettingsForm::accessOnText);
+}
+
 TEST(SettingsAccessProbe, OnlyARefusalToReadTheHomeTrashCountsAsOff)
 {
     const FileURL files = Trash::current().locations().homeTrash.appendingPathComponent(std::string("files"), true);
