@@ -7,6 +7,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/WeakCallback.h"
+#include "settings/SettingsWindowController.h"
 #include "update/AppUpdateChecker.h"
 
 #include <QDir>
@@ -29,6 +30,7 @@ AppDelegate::AppDelegate(MainQueue& queue)
     });
     registerUpdateActions();
     registerMenuActions();
+    setActionHandler(QStringLiteral("showSettings:"), [this](QObject*) { showSettings(); });
     setActionHandler(QStringLiteral("exportDiagnostics"), [this](QObject*) { exportDiagnostics(); });
 }
 

@@ -19,6 +19,7 @@
 namespace qs {
 
 class AppUpdateChecker;
+class SettingsWindowController;
 class WindowServer;
 
 // The root of ownership of the interface: every pane, in creation order, the panes closed in
@@ -80,6 +81,12 @@ public:
     void toggleAutomaticUpdateChecks(QAction* item);
     bool validate(const Selector& action, QAction* item) override;
 
+    // The Settings command (app/AppDelegate+Settings.cpp): refreshes the one Settings window,
+    // made on first use with the update checker, centres it on the screen and brings it front.
+    // While it is active no browser window is key or main.
+    void showSettings();
+    SettingsWindowController& settings();
+
     // Export Diagnostics (app/AppDelegate+Diagnostics.cpp): shows the report on the key
     // pane's window (application-modal without one) and saves it where the user chooses.
     // Disabled while no report builder is plugged in.
@@ -107,6 +114,9 @@ public:
     std::vector<std::unique_ptr<BrowserWindowController>> retired;
 
 private:
+    // Made on first use; after `updates`, which it refers to, so it goes first.
+    std::unique_ptr<SettingsWindowController> m_settings;
+
     void registerUpdateActions();
     void registerMenuActions();
     void saveDiagnostics(const QString& report);

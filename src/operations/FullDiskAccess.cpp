@@ -15,8 +15,10 @@ bool isGranted(const FileURL& folder)
 {
     FileSystem& fs = FileSystem::current();
     FileDescriptor directory(fs.openAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY));
+    // One entry answers whether the folder can be listed; reading all of a large Trash would
+    // only take longer to give the same answer.
     std::vector<std::string> names;
-    if (directory.isOpen() && fs.readDirectory(directory.get(), names) == 0)
+    if (directory.isOpen() && fs.readDirectoryHead(directory.get(), names, 1) == 0)
         return true;
     return errno != EACCES && errno != EPERM;
 }

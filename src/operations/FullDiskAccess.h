@@ -9,7 +9,7 @@
 // is a listing and a refusal (EACCES, EPERM) answers false.
 namespace qs::FullDiskAccess {
 
-// Lists folder: true when that works or fails for another reason than a refusal (a missing
+// Opens folder and reads its first entry: true when that works or fails for another reason than a refusal (a missing
 // folder, for instance).
 bool isGranted(const FileURL& folder);
 

@@ -251,6 +251,15 @@ int FaultyFileSystem::readDirectory(int dirFd, std::vector<std::string>& names)
     return FileSystem::readDirectory(dirFd, names);
 }
 
+int FaultyFileSystem::readDirectoryHead(int dirFd, std::vector<std::string>& names, size_t limit)
+{
+    if (const int error = intercept(FileCall::readdir)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::readDirectoryHead(dirFd, names, limit);
+}
+
 ssize_t FaultyFileSystem::listXattr(int fd, char* list, size_t size)
 {
     if (const int error = intercept(FileCall::getxattr)) {

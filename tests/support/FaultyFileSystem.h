@@ -67,6 +67,7 @@ public:
     int symlinkAt(const char* target, int dirFd, const char* path) override;
     ssize_t readlinkAt(int dirFd, const char* path, char* buffer, size_t size) override;
     int readDirectory(int dirFd, std::vector<std::string>& names) override;
+    int readDirectoryHead(int dirFd, std::vector<std::string>& names, size_t limit) override;
     ssize_t listXattr(int fd, char* list, size_t size) override;
     ssize_t listXattrAt(const char* path, char* list, size_t size) override;
     ssize_t getXattr(int fd, const char* name, void* value, size_t size) override;

@@ -169,6 +169,11 @@ ssize_t FileSystem::readlinkAt(int dirFd, const char* path, char* buffer, size_t
 
 int FileSystem::readDirectory(int dirFd, std::vector<std::string>& names)
 {
+    return FileSystem::readDirectoryHead(dirFd, names, SIZE_MAX);
+}
+
+int FileSystem::readDirectoryHead(int dirFd, std::vector<std::string>& names, size_t limit)
+{
     // A fresh open file description, so the caller's descriptor keeps its own position.
     const int listingFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listingFd < 0)
@@ -181,7 +186,7 @@ int FileSystem::readDirectory(int dirFd, std::vector<std::string>& names)
         return -1;
     }
     names.clear();
-    for (;;) {
+    while (names.size() < limit) {
         errno = 0;
         const dirent* entry = ::readdir(directory);
         if (!entry)

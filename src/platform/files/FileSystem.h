@@ -79,6 +79,9 @@ public:
     // The names in an open folder, without "." and "..". The descriptor stays open and is not
     // moved (the listing reads a duplicate).
     virtual int readDirectory(int dirFd, std::vector<std::string>& names);
+    // The first `limit` names of an open folder at most, read as readDirectory() reads them:
+    // asking whether a folder can be listed need not read all of a large one.
+    virtual int readDirectoryHead(int dirFd, std::vector<std::string>& names, size_t limit);
 
     virtual ssize_t listXattr(int fd, char* list, size_t size);
     // llistxattr: by path, a final symbolic link not followed.
