@@ -100,6 +100,7 @@ BrowserWindowController::BrowserWindowController(AppDelegate& app)
     registerBrowsingActions();
     registerFileUndoActions();
     registerFileCommandActions();
+    registerBatchRenameAndArchiveActions();
     registerShellActions();
 }
 
