@@ -323,13 +323,19 @@ void BatchRenameSheet::refresh()
     planning_.run(
         this,
         [sources = sources_, rule = rule(), includeExtension = includeExtension_->isChecked(),
-         exists = exists_](const CancellationToken&) { return BatchRename::plan(*sources, rule, includeExtension, exists); },
-        [this](BatchRename::Plan plan) { planArrived(std::move(plan)); });
+         exists = exists_](const CancellationToken&) {
+            // The summary compares every name too: it is made here, beside the plan.
+            PlannedPreview planned {BatchRename::plan(*sources, rule, includeExtension, exists), {}};
+            planned.summary = BatchRenameSheetModel::summary(planned.plan);
+            return planned;
+        },
+        [this](PlannedPreview planned) { planArrived(std::move(planned)); });
 }
 
-void BatchRenameSheet::planArrived(BatchRename::Plan plan)
+void BatchRenameSheet::planArrived(PlannedPreview planned)
 {
-    plan_ = std::move(plan);
+    plan_ = std::move(planned.plan);
+    summaryLine_ = std::move(planned.summary);
     planCurrent_ = true;
     preview_->setPlan(&plan_);
     showSummary();
@@ -337,7 +343,7 @@ void BatchRenameSheet::planArrived(BatchRename::Plan plan)
 
 void BatchRenameSheet::showSummary()
 {
-    const BatchRenameSheetModel::Summary line = BatchRenameSheetModel::summary(plan_);
+    const BatchRenameSheetModel::Summary& line = summaryLine_;
     summary_->setText(line.text);
     QPalette palette = summary_->palette();
     palette.setColor(QPalette::WindowText, batchRenameToneColor(line.tone, panel_->palette()));
@@ -348,7 +354,7 @@ void BatchRenameSheet::showSummary()
 
 void BatchRenameSheet::apply()
 {
-    if (ended_ || !planCurrent_ || !BatchRenameSheetModel::summary(plan_).canRename)
+    if (ended_ || !planCurrent_ || !summaryLine_.canRename)
         return;
     endSheet();
     // A copy: the handler may let this sheet go.

@@ -90,7 +90,11 @@ private:
     QWidget* buildCaseStyle();
     QWidget* buildTable();
     QWidget* buildBottomRow();
-    void planArrived(BatchRename::Plan plan);
+    struct PlannedPreview {
+        BatchRename::Plan plan;
+        BatchRenameSheetModel::Summary summary;
+    };
+    void planArrived(PlannedPreview planned);
     void showSummary();
     void endSheet();
 
@@ -114,6 +118,7 @@ private:
     QWidget* firstRow_ = nullptr;
     QWidget* secondRow_ = nullptr;
     BatchRename::Plan plan_;
+    BatchRenameSheetModel::Summary summaryLine_; // of plan_
     bool planCurrent_ = false;
     bool ended_ = false;
     LatestTask planning_ {QStringLiteral("batch rename plan")};
