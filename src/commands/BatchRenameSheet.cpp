@@ -22,16 +22,18 @@ namespace qs {
 
 namespace {
 
-constexpr int sheetWidth = 560;
-constexpr int sheetHeight = 480;
-constexpr int sheetInset = 16;
-constexpr int stackSpacing = 10;
-constexpr int rowSpacing = 8;
-constexpr int fieldLabelWidth = 90;
-constexpr int oldColumnWidth = 230;
-constexpr int newColumnWidth = 290;
-constexpr int previewRowHeight = 20;
-constexpr int previewMinimumHeight = 220;
+// The sheet's size and spacing in points; the two columns share its width less the insets.
+constexpr int renameSheetWidth = 560;
+constexpr int renameSheetHeight = 480;
+constexpr int renameSheetInset = 16;
+constexpr int renameSheetStackSpacing = 10;
+constexpr int renameSheetRowSpacing = 8;
+constexpr int renameSheetFieldLabelWidth = 90;
+constexpr int renameSheetOldColumnWidth = 230;
+constexpr int renameSheetNewColumnWidth = 290;
+constexpr int renameSheetPreviewRowHeight = 20;
+// Room for about ten rows of the preview, however small the sheet gets.
+constexpr int renameSheetPreviewMinimumHeight = 220;
 
 QColor batchRenameToneColor(BatchRenameSheetModel::Tone tone, const QPalette& palette)
 {
@@ -153,7 +155,7 @@ BatchRenameSheetModel::Controls BatchRenameSheet::controls() const
 
 void BatchRenameSheet::build()
 {
-    panel_->resize(sheetWidth, sheetHeight);
+    panel_->resize(renameSheetWidth, renameSheetHeight);
 
     auto* heading = new QLabel(BatchRenameSheetModel::heading(int(sources_->size())));
     QFont bold = heading->font();
@@ -190,8 +192,8 @@ void BatchRenameSheet::build()
     options->addStretch();
 
     auto* main = new QVBoxLayout(panel_);
-    main->setSpacing(stackSpacing);
-    main->setContentsMargins(sheetInset, sheetInset, sheetInset, sheetInset);
+    main->setSpacing(renameSheetStackSpacing);
+    main->setContentsMargins(renameSheetInset, renameSheetInset, renameSheetInset, renameSheetInset);
     main->addWidget(heading);
     main->addWidget(kindPopup_, 0, Qt::AlignLeft);
     main->addWidget(firstRow_);
@@ -208,8 +210,8 @@ QWidget* BatchRenameSheet::buildFieldRow(QLabel* label, QLineEdit* field, const 
     row->setObjectName(identifier);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(rowSpacing);
-    label->setFixedWidth(fieldLabelWidth);
+    layout->setSpacing(renameSheetRowSpacing);
+    label->setFixedWidth(renameSheetFieldLabelWidth);
     layout->addWidget(label);
     layout->addWidget(field, 1);
     return row;
@@ -254,12 +256,12 @@ QWidget* BatchRenameSheet::buildTable()
     table_->verticalHeader()->hide();
     // Fixed row heights keep a reload of many rows from measuring each one.
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table_->verticalHeader()->setDefaultSectionSize(previewRowHeight);
+    table_->verticalHeader()->setDefaultSectionSize(renameSheetPreviewRowHeight);
     table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    table_->setColumnWidth(0, oldColumnWidth);
-    table_->setColumnWidth(1, newColumnWidth);
+    table_->setColumnWidth(0, renameSheetOldColumnWidth);
+    table_->setColumnWidth(1, renameSheetNewColumnWidth);
     table_->horizontalHeader()->setStretchLastSection(true);
-    table_->setMinimumHeight(previewMinimumHeight);
+    table_->setMinimumHeight(renameSheetPreviewMinimumHeight);
     return table_;
 }
 
@@ -268,7 +270,7 @@ QWidget* BatchRenameSheet::buildBottomRow()
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(rowSpacing);
+    layout->setSpacing(renameSheetRowSpacing);
     summary_ = new QLabel;
     summary_->setTextFormat(Qt::PlainText);
     summary_->setMinimumWidth(0);

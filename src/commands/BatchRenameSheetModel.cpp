@@ -6,9 +6,9 @@ namespace qs::BatchRenameSheetModel {
 
 namespace {
 
-const QString emptyNameText = QStringLiteral("(empty name)");
+const QString batchRenameEmptyNameText = QStringLiteral("(empty name)");
 
-BatchRename::CaseStyle caseStyleOfSegment(int segment)
+BatchRename::CaseStyle batchRenameCaseStyleOfSegment(int segment)
 {
     switch (segment) {
     case 1:
@@ -20,7 +20,7 @@ BatchRename::CaseStyle caseStyleOfSegment(int segment)
     }
 }
 
-bool rowChanges(const BatchRename::Row& row)
+bool batchRenameRowChanges(const BatchRename::Row& row)
 {
     return !BatchRename::sameName(row.newName, row.source.lastPathComponent());
 }
@@ -75,7 +75,7 @@ BatchRename::Rule rule(const Controls& controls)
     case Kind::numberFiles:
         return BatchRename::Sequence {controls.first, BatchRename::sequenceStart(controls.second), 1};
     case Kind::changeCase:
-        return BatchRename::ChangeCase {caseStyleOfSegment(controls.caseSegment)};
+        return BatchRename::ChangeCase {batchRenameCaseStyleOfSegment(controls.caseSegment)};
     }
     return BatchRename::FindReplace {};
 }
@@ -92,7 +92,7 @@ Summary summary(const BatchRename::Plan& plan)
     for (const BatchRename::Row& row : plan.rows) {
         if (row.problem)
             ++problems;
-        else if (rowChanges(row))
+        else if (batchRenameRowChanges(row))
             ++changes;
     }
     if (problems > 0) {
@@ -115,14 +115,14 @@ Cell newNameCell(const BatchRename::Row& row)
     Cell cell;
     if (!row.problem) {
         cell.text = name;
-        cell.tone = rowChanges(row) ? Tone::label : Tone::secondary;
+        cell.tone = batchRenameRowChanges(row) ? Tone::label : Tone::secondary;
         cell.accessibleText = QStringLiteral("New name ") + name;
         return cell;
     }
     cell.tone = Tone::red;
     switch (row.problem->kind) {
     case BatchRename::Problem::Kind::invalidName:
-        cell.text = name.isEmpty() ? emptyNameText : name;
+        cell.text = name.isEmpty() ? batchRenameEmptyNameText : name;
         cell.toolTip = QStringLiteral("Names cannot be empty or contain a slash.");
         break;
     case BatchRename::Problem::Kind::duplicate:

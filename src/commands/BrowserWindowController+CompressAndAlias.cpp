@@ -24,13 +24,13 @@ namespace qs {
 namespace {
 
 // What a command made, as undo transactions, and the lines of what failed.
-struct CreationRun {
+struct CompressOrAliasRun {
     std::vector<FileUndo::Transaction> transactions;
     QStringList failures;
 };
 
 // The undo step that trashes a created item; none when it cannot be captured.
-std::optional<FileUndo::Step> trashingStepOf(const FileURL& created)
+std::optional<FileUndo::Step> trashingStepForMadeItem(const FileURL& created)
 {
     try {
         return FileUndo::Step {created, std::nullopt,
@@ -45,25 +45,25 @@ std::string archiveNameFor(const std::vector<FileURL>& selection)
     return selection.size() == 1 ? selection.front().lastPathComponent() + ".zip" : std::string("Archive.zip");
 }
 
-CreationRun compressInBackground(const std::vector<FileURL>& selection, const FileURL& folder)
+CompressOrAliasRun compressInBackground(const std::vector<FileURL>& selection, const FileURL& folder)
 {
-    CreationRun run;
+    CompressOrAliasRun run;
     const FileMoves::ArchiveResult result = FileMoves::compressed(selection, folder, archiveNameFor(selection));
     if (result.archive)
-        if (std::optional<FileUndo::Step> step = trashingStepOf(*result.archive))
+        if (std::optional<FileUndo::Step> step = trashingStepForMadeItem(*result.archive))
             run.transactions.push_back({std::move(*step)});
     if (result.error)
         run.failures.append(*result.error);
     return run;
 }
 
-CreationRun makeAliasesInBackground(const std::vector<FileURL>& selection, const FileURL& folder)
+CompressOrAliasRun makeAliasesInBackground(const std::vector<FileURL>& selection, const FileURL& folder)
 {
-    CreationRun run;
+    CompressOrAliasRun run;
     for (const FileURL& item : selection) {
         const FileMoves::AliasResult result = FileMoves::madeAlias(item, folder);
         if (result.alias)
-            if (std::optional<FileUndo::Step> step = trashingStepOf(*result.alias))
+            if (std::optional<FileUndo::Step> step = trashingStepForMadeItem(*result.alias))
                 run.transactions.push_back({std::move(*step)});
         if (result.error)
             run.failures.append(*result.error);
@@ -76,11 +76,11 @@ CreationRun makeAliasesInBackground(const std::vector<FileURL>& selection, const
 // Runs the work in the background with the pane busy, then registers its undo under the
 // action name, enters the location again and shows the failures under the message.
 template <typename Work>
-void runCreation(BrowserWindowController& pane, Work work, QString actionName, QString failureMessage)
+void runCompressOrAlias(BrowserWindowController& pane, Work work, QString actionName, QString failureMessage)
 {
     pane.setBusy(true);
     pane.updateStatus();
-    auto finish = [&pane, actionName, failureMessage](CreationRun run) {
+    auto finish = [&pane, actionName, failureMessage](CompressOrAliasRun run) {
         pane.setBusy(false);
         pane.updateStatus();
         if (!run.transactions.empty())
@@ -94,7 +94,7 @@ void runCreation(BrowserWindowController& pane, Work work, QString actionName, Q
         SheetPresenter::shared().begin(pane.window(), std::move(alert), nullptr);
     };
     auto failed = [finish](std::exception_ptr failure) {
-        CreationRun run;
+        CompressOrAliasRun run;
         run.failures.append(OperationErrors::localizedDescription(failure));
         finish(std::move(run));
     };
@@ -112,7 +112,7 @@ void BrowserWindowController::compressSelection()
         Beep::beep();
         return;
     }
-    runCreation(*this, [selection, folder = directory] { return compressInBackground(selection, folder); },
+    runCompressOrAlias(*this, [selection, folder = directory] { return compressInBackground(selection, folder); },
                 QStringLiteral("Compress"), QStringLiteral("Couldn't compress the selected item(s)"));
 }
 
@@ -125,7 +125,7 @@ void BrowserWindowController::makeAliasForSelection()
         Beep::beep();
         return;
     }
-    runCreation(*this, [selection, folder = directory] { return makeAliasesInBackground(selection, folder); },
+    runCompressOrAlias(*this, [selection, folder = directory] { return makeAliasesInBackground(selection, folder); },
                 QStringLiteral("Make Alias"), QStringLiteral("Couldn't create alias"));
 }
 

@@ -1,6 +1,7 @@
 #include "app/BrowserWindowController.h"
 #include "commands/BatchRenameSheet.h"
 #include "operations/BatchRename.h"
+#include "operations/TrashJournal.h"
 #include "platform/foundation/UndoManager.h"
 #include "support/LaunchedPane.h"
 #include "support/TempDir.h"
@@ -24,6 +25,9 @@ namespace fs = std::filesystem;
 class PaneBatchRenameAndArchiveTest : public ::testing::Test {
 protected:
     PaneBatchRenameAndArchiveTest() : work(temp.mkdir("work")), launched(work) { }
+    // Undoing trashes items and journals them in the process's data folder; this test's Trash
+    // goes with it, and so do its journal records.
+    ~PaneBatchRenameAndArchiveTest() override { fs::remove_all(TrashJournal::defaultDirectory().path()); }
 
     BrowserWindowController& pane() { return launched.pane(); }
     UndoManager& undoManager() { return *pane().fileOperationsUndoManager; }
