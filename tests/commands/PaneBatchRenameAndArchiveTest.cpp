@@ -143,7 +143,17 @@ TEST_F(PaneBatchRenameAndArchiveTest, BatchRenameNeedsTwoItemsOfAnIdlePane)
     EXPECT_EQ(launched.beeps.count, 2);
     pane().setBusy(false);
 
+    // Search results are no folder: a beep and the sheet that says why.
+    pane().finishNavigation(Location::recents(), false);
+    pane().showBatchRename();
+    EXPECT_FALSE(pane().batchRenameSheet);
+    EXPECT_EQ(launched.beeps.count, 3);
+    ASSERT_EQ(launched.sheets.presented().size(), 1u);
+    EXPECT_EQ(launched.sheets.presented()[0].alert.messageText, QStringLiteral("Recents isn't a folder"));
+    launched.sheets.respond(pane().window(), FakeSheetPresenter::Answer::at(0));
+
     // Cancel ends the sheet without renaming; the closed sheet stays until the next opens.
+    showSelecting({"a.txt", "b.txt"});
     pane().showBatchRename();
     BatchRenameSheet* sheet = pane().batchRenameSheet;
     ASSERT_TRUE(sheet);
