@@ -101,6 +101,7 @@ BrowserWindowController::BrowserWindowController(AppDelegate& app)
     registerBrowsingActions();
     registerFileUndoActions();
     registerFileCommandActions();
+    registerBatchRenameAndArchiveActions();
     registerShellActions();
     registerTransferActions();
     registerSearchActions();

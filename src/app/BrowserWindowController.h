@@ -84,10 +84,15 @@ class SplitView;
 class UndoManager;
 struct Alert;
 struct MoveUndoRecord;
+class BatchRenameSheet;
+struct BatchRenameRecord;
 namespace FileMoves {
 struct Transfer;
 struct Result;
 enum class CollisionChoice;
+}
+namespace BatchRename {
+struct Plan;
 }
 namespace FileUndo {
 struct Step;
@@ -673,6 +678,26 @@ public:
     void performTransfer(const std::vector<FileURL>& sources, const FileURL& destination, bool copying,
                          const QString& actionName, bool updatesCut,
                          std::function<void(const FileMoves::Result&)> completion = {});
+
+    // ---- Batch rename, Compress and Make Alias (commands/BrowserWindowController+BatchRename.cpp,
+    // commands/BrowserWindowController+CompressAndAlias.cpp; the sheet: commands/BatchRenameSheet.h,
+    // its logic: commands/BatchRenameSheetModel.h) ----
+    // Opens the batch rename sheet for two or more selected items of a folder; a beep otherwise.
+    void showBatchRename();
+    // Applies the plan in the background under one undo action named actionName, which applies
+    // the inverse plan; a batch that renames nothing leaves no undo. Nothing while busy.
+    void performBatchRename(const BatchRename::Plan& plan, const QString& actionName);
+    // One zip archive of the selection in the pane's folder; an alias of each selected item
+    // there. Both are undone by trashing what they made; a beep without a selection.
+    void compressSelection();
+    void makeAliasForSelection();
+    // Registers showBatchRename, compressSelection and makeAliasForSelection as the pane's
+    // actions (commands/BrowserWindowController+CompressAndAlias.cpp).
+    void registerBatchRenameAndArchiveActions();
+    // The sheet opened last; after a cancel it stays until the next one opens.
+    QPointer<BatchRenameSheet> batchRenameSheet;
+    // Every batch whose undo (or redo) action may still run.
+    std::vector<std::shared_ptr<BatchRenameRecord>> batchRenameRecords;
 
     // ---- Stored state, by feature ----
 

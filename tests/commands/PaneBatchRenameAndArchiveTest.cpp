@@ -1,0 +1,240 @@
+#include "app/BrowserWindowController.h"
+#include "commands/BatchRenameSheet.h"
+#include "operations/BatchRename.h"
+#include "operations/TrashJournal.h"
+#include "platform/foundation/UndoManager.h"
+#include "support/LaunchedPane.h"
+#include "support/TempDir.h"
+#include "support/TestTrash.h"
+#include "support/TreeSnapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <filesystem>
+
+namespace qs {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A pane over a folder "work" beside a Trash of its own (undoing a made item trashes it).
+class PaneBatchRenameAndArchiveTest : public ::testing::Test {
+protected:
+    PaneBatchRenameAndArchiveTest() : work(temp.mkdir("work")), launched(work) { }
+    // Undoing trashes items and journals them in the process's data folder; this test's Trash
+    // goes with it, and so do its journal records.
+    ~PaneBatchRenameAndArchiveTest() override { fs::remove_all(TrashJournal::defaultDirectory().path()); }
+
+    BrowserWindowController& pane() { return launched.pane(); }
+    UndoManager& undoManager() { return *pane().fileOperationsUndoManager; }
+    FileURL workItem(const std::string& name) const
+    {
+        const std::string path = work + "/" + name;
+        return FileURL::fromPath(path, fs::is_directory(path));
+    }
+
+    void showSelecting(const std::vector<std::string>& names)
+    {
+        launched.show(work, false);
+        std::set<FileURL> urls;
+        for (const std::string& name : names)
+            urls.insert(workItem(name));
+        pane().restoreSelection(urls);
+        ASSERT_EQ(pane().selectedURLs().size(), names.size());
+    }
+    const Alert* showingSheet() { return launched.sheets.showingAlert(pane().window()); }
+    void undo()
+    {
+        pane().performUndo();
+        launched.settle();
+    }
+    void redo()
+    {
+        pane().performRedo();
+        launched.settle();
+    }
+
+    test::TempDir temp;
+    test::TestTrash trash;
+    std::string work;
+    test::LaunchedPane launched;
+};
+
+TEST_F(PaneBatchRenameAndArchiveTest, RenamingThreeItemsIsUndoneAndRedoneInOneStepEach)
+{
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "other.txt"})
+        temp.write(std::string("work/") + name, name);
+    showSelecting({"a.txt", "b.txt", "c.txt"});
+    pane().showBatchRename();
+    BatchRenameSheet* sheet = pane().batchRenameSheet;
+    ASSERT_TRUE(sheet);
+    launched.settle();
+    EXPECT_FALSE(sheet->renameButton()->isEnabled());
+
+    sheet->kindPopup()->setCurrentIndex(1); // Add Prefix
+    sheet->kindChanged();
+    sheet->firstField()->setText(QStringLiteral("new-"));
+    launched.settle();
+    ASSERT_TRUE(sheet->isPlanCurrent());
+    ASSERT_TRUE(sheet->renameButton()->isEnabled());
+    sheet->renameButton()->click();
+    launched.settle();
+
+    const std::set<std::string> renamed {"new-a.txt", "new-b.txt", "new-c.txt", "other.txt"};
+    EXPECT_EQ(test::visibleNames(work), renamed);
+    EXPECT_FALSE(pane().batchRenameSheet);
+    EXPECT_FALSE(pane().busy);
+    EXPECT_EQ(undoManager().undoActionName(), QStringLiteral("Rename 3 Items"));
+    EXPECT_TRUE(pane().selectedURLs().empty()) << "the reload selects nothing";
+    EXPECT_EQ(pane().batchRenameRecords.size(), 1u);
+
+    undo();
+    EXPECT_EQ(test::visibleNames(work), (std::set<std::string> {"a.txt", "b.txt", "c.txt", "other.txt"}));
+    EXPECT_FALSE(undoManager().canUndo());
+    EXPECT_EQ(undoManager().redoActionName(), QStringLiteral("Rename 3 Items"));
+
+    redo();
+    EXPECT_EQ(test::visibleNames(work), renamed);
+    EXPECT_EQ(undoManager().undoActionName(), QStringLiteral("Rename 3 Items"));
+    EXPECT_FALSE(undoManager().canRedo());
+    EXPECT_EQ(test::readFile(work + "/new-b.txt"), "b.txt");
+    EXPECT_EQ(showingSheet(), nullptr);
+}
+
+TEST_F(PaneBatchRenameAndArchiveTest, ARolledBackPlanSaysNothingWasRenamedAndLeavesNoUndo)
+{
+    temp.write("work/a.txt", "a");
+    temp.write("work/b.txt", "b");
+    temp.write("work/taken.txt", "taken");
+    launched.show(work, false);
+    // Planned before taken.txt appeared: the engine finds it while placing and rolls back.
+    BatchRename::Plan plan;
+    plan.rows = {{workItem("a.txt"), "z.txt", std::nullopt}, {workItem("b.txt"), "taken.txt", std::nullopt}};
+    pane().performBatchRename(plan, QStringLiteral("Rename 2 Items"));
+    launched.settle();
+
+    EXPECT_EQ(test::visibleNames(work), (std::set<std::string> {"a.txt", "b.txt", "taken.txt"}));
+    EXPECT_FALSE(undoManager().canUndo());
+    EXPECT_TRUE(pane().batchRenameRecords.empty());
+    EXPECT_FALSE(pane().busy);
+    const Alert* alert = showingSheet();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->messageText, QStringLiteral("Nothing was renamed"));
+    EXPECT_TRUE(alert->informativeText.contains(QStringLiteral("taken.txt"))) << alert->informativeText.toStdString();
+}
+
+TEST_F(PaneBatchRenameAndArchiveTest, BatchRenameNeedsTwoItemsOfAnIdlePane)
+{
+    temp.write("work/a.txt");
+    temp.write("work/b.txt");
+    showSelecting({"a.txt"});
+    pane().showBatchRename();
+    EXPECT_FALSE(pane().batchRenameSheet);
+    EXPECT_EQ(launched.beeps.count, 1);
+
+    showSelecting({"a.txt", "b.txt"});
+    pane().setBusy(true);
+    pane().showBatchRename();
+    EXPECT_FALSE(pane().batchRenameSheet);
+    EXPECT_EQ(launched.beeps.count, 2);
+    pane().setBusy(false);
+
+    // Search results are no folder: a beep and the sheet that says why.
+    pane().finishNavigation(Location::recents(), false);
+    pane().showBatchRename();
+    EXPECT_FALSE(pane().batchRenameSheet);
+    EXPECT_EQ(launched.beeps.count, 3);
+    ASSERT_EQ(launched.sheets.presented().size(), 1u);
+    EXPECT_EQ(launched.sheets.presented()[0].alert.messageText, QStringLiteral("Recents isn't a folder"));
+    launched.sheets.respond(pane().window(), FakeSheetPresenter::Answer::at(0));
+
+    // Cancel ends the sheet without renaming; the closed sheet stays until the next opens.
+    showSelecting({"a.txt", "b.txt"});
+    pane().showBatchRename();
+    BatchRenameSheet* sheet = pane().batchRenameSheet;
+    ASSERT_TRUE(sheet);
+    bool applied = false;
+    sheet->onApply = [&applied](const BatchRename::Plan&) { applied = true; };
+    sheet->firstField()->setText(QStringLiteral("a"));
+    sheet->secondField()->setText(QStringLiteral("c"));
+    launched.settle();
+    sheet->cancelButton()->click();
+    sheet->apply();
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(pane().batchRenameSheet, sheet);
+    EXPECT_FALSE(sheet->panel()->isVisible());
+}
+
+TEST_F(PaneBatchRenameAndArchiveTest, CompressMakesTheFirstFreeArchiveNameAndUndoTrashesIt)
+{
+    temp.mkdir("work/Photos");
+    temp.write("work/Photos/one.jpg", "jpeg");
+    temp.write("work/notes.txt", "notes");
+    showSelecting({"Photos"});
+    pane().compressSelection();
+    launched.settle();
+    EXPECT_TRUE(fs::is_regular_file(work + "/Photos.zip"));
+    EXPECT_EQ(undoManager().undoActionName(), QStringLiteral("Compress"));
+
+    showSelecting({"Photos"});
+    pane().compressSelection();
+    launched.settle();
+    EXPECT_TRUE(fs::is_regular_file(work + "/Photos 2.zip"));
+
+    showSelecting({"Photos", "notes.txt"});
+    pane().compressSelection();
+    launched.settle();
+    EXPECT_TRUE(fs::is_regular_file(work + "/Archive.zip"));
+    EXPECT_EQ(showingSheet(), nullptr);
+
+    undo();
+    EXPECT_FALSE(test::exists(work + "/Archive.zip"));
+    EXPECT_EQ(trash.items().count("Archive.zip"), 1u);
+    EXPECT_TRUE(fs::is_regular_file(work + "/Photos 2.zip"));
+}
+
+TEST_F(PaneBatchRenameAndArchiveTest, AliasesOfThreeItemsAreUndoneInOneStep)
+{
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        temp.write(std::string("work/") + name, name);
+    showSelecting({"a.txt", "b.txt", "c.txt"});
+    pane().makeAliasForSelection();
+    launched.settle();
+    for (const char* name : {"a.txt alias", "b.txt alias", "c.txt alias"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fs::is_symlink(work + "/" + name));
+    }
+    EXPECT_EQ(fs::read_symlink(work + "/b.txt alias"), work + "/b.txt");
+    EXPECT_EQ(undoManager().undoCount(), 1);
+    EXPECT_EQ(undoManager().undoActionName(), QStringLiteral("Make Alias"));
+
+    undo();
+    EXPECT_EQ(test::visibleNames(work), (std::set<std::string> {"a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(trash.count(), 3u);
+    EXPECT_EQ(undoManager().redoActionName(), QStringLiteral("Make Alias"));
+}
+
+TEST_F(PaneBatchRenameAndArchiveTest, CompressAndAliasBeepWithoutASelectionAndWaitWhileBusy)
+{
+    temp.write("work/a.txt");
+    showSelecting({});
+    pane().compressSelection();
+    pane().makeAliasForSelection();
+    EXPECT_EQ(launched.beeps.count, 2);
+
+    showSelecting({"a.txt"});
+    pane().setBusy(true);
+    pane().compressSelection();
+    pane().makeAliasForSelection();
+    launched.settle();
+    pane().setBusy(false);
+    EXPECT_EQ(launched.beeps.count, 2);
+    EXPECT_EQ(test::visibleNames(work), std::set<std::string> {"a.txt"});
+}
+
+} // namespace
+} // namespace qs
