@@ -101,6 +101,7 @@ BrowserWindowController::BrowserWindowController(AppDelegate& app)
     registerFileUndoActions();
     registerFileCommandActions();
     registerShellActions();
+    registerFileMenuActions();
 }
 
 BrowserWindowController::~BrowserWindowController()
