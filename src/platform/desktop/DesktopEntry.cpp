@@ -286,16 +286,18 @@ std::optional<std::vector<std::vector<std::string>>> expand(const DesktopEntry& 
                 out += text.toStdString();
                 text.clear();
             };
-            bool dropped = false;
+            bool onlyCodes = true; // nothing but field codes so far
             for (qsizetype i = 0; i < argument.size(); ++i) {
                 const QChar c = argument[i];
                 if (c != QLatin1Char('%') || i + 1 >= argument.size()) {
                     text += c;
+                    onlyCodes = false;
                     continue;
                 }
                 switch (argument[++i].unicode()) {
                 case '%':
                     text += QLatin1Char('%');
+                    onlyCodes = false;
                     break;
                 case 'f':
                 case 'u':
@@ -305,8 +307,6 @@ std::optional<std::vector<std::vector<std::string>>> expand(const DesktopEntry& 
                     flush();
                     if (!files.empty())
                         out += files[perFile ? run : 0];
-                    else
-                        dropped = true;
                     usedFiles = true;
                     break;
                 case 'c':
@@ -321,8 +321,8 @@ std::optional<std::vector<std::vector<std::string>>> expand(const DesktopEntry& 
                 }
             }
             flush();
-            // An argument that was nothing but a file code with no file goes away.
-            if (!(dropped && out.empty()))
+            // An argument of field codes that gave nothing (no file, a deprecated code) goes.
+            if (!(onlyCodes && out.empty()))
                 argv.push_back(std::move(out));
         }
         if (!usedFiles)
