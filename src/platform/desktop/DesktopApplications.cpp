@@ -204,7 +204,7 @@ void DesktopApplications::reload()
         return;
     }
     m_loading = true;
-    const DesktopApplicationIndex::Folders folders = DesktopApplicationIndex::Folders::fromEnvironment();
+    const DesktopApplicationIndex::Folders folders = m_folders.value_or(DesktopApplicationIndex::Folders::fromEnvironment());
     struct Read {
         DesktopApplicationIndex index;
         QStringList existing; // the folders and lists to watch

@@ -11,7 +11,7 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +71,9 @@ public:
     void load();
     // Reads it again in the background (the folders changed, or the tests changed them).
     void reload();
+    // Reads these folders in place of the environment's (tests, benchmarks); nothing goes back
+    // to the environment. Takes effect with the next read.
+    void useFolders(std::optional<DesktopApplicationIndex::Folders> folders) { m_folders = std::move(folders); }
     // Whether a read is running.
     bool isLoading() const { return m_loading; }
 
@@ -96,6 +99,7 @@ private:
     bool m_loadAgain = false;
     QFileSystemWatcher m_watcher;
     WorkspaceLauncher* m_launcher = nullptr;
+    std::optional<DesktopApplicationIndex::Folders> m_folders;
 };
 
 } // namespace qs
