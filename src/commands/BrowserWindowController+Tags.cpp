@@ -200,8 +200,11 @@ void BrowserWindowController::applyTagChange(std::vector<FileURL> urls, TagEdit:
                         replaced.lastUsedDate = row.lastUsedDate;
                         rows.push_back(std::move(replaced));
                     }
+                    // The views reload with the new rows; the selection stays as it was.
+                    const std::vector<FileURL> selected = self.selectedURLs();
                     self.allItems = FileItemList(std::move(rows));
                     self.applyFilter(false);
+                    self.restoreSelection(std::set<FileURL>(selected.begin(), selected.end()));
                 }
                 if (!shared->failures.isEmpty()) {
                     Alert alert;
