@@ -9,6 +9,7 @@
 #include "platform/appkit/SheetPresenter.h"
 #include "platform/files/TagAttribute.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/ParallelChunks.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/Tasks.h"
 
@@ -170,39 +171,64 @@ void BrowserWindowController::editTagsForSelection()
         });
 }
 
+namespace {
+
+// The rows after a tag change: each row of a changed item replaced by its fresh record, which
+// keeps the row's lastUsedDate; the other rows as they were.
+std::vector<FileItem> rowsWithFreshItems(const std::vector<FileItem>& rows, const std::vector<FileItem>& fresh)
+{
+    std::unordered_map<FileURL, const FileItem*> byURL;
+    byURL.reserve(fresh.size());
+    for (const FileItem& item : fresh)
+        byURL.emplace(item.url, &item);
+    std::vector<FileItem> replaced;
+    replaced.reserve(rows.size());
+    for (const FileItem& row : rows) {
+        const auto it = byURL.find(row.url);
+        if (it == byURL.end()) {
+            replaced.push_back(row);
+            continue;
+        }
+        FileItem item = *it->second;
+        item.lastUsedDate = row.lastUsedDate;
+        replaced.push_back(std::move(item));
+    }
+    return replaced;
+}
+
+} // namespace
+
 void BrowserWindowController::applyTagChange(std::vector<FileURL> urls, TagEdit::Transform transform)
 {
     QPointer<BrowserWindowController> pane(this);
     TagEditQueue::shared().update(std::move(urls), std::move(transform), this, [pane](TagEdit::Outcome outcome) {
+        if (!pane)
+            return;
         auto shared = std::make_shared<TagEdit::Outcome>(std::move(outcome));
-        tagRowRereads().async([pane, shared] {
-            auto fresh = std::make_shared<std::vector<FileItem>>();
-            fresh->reserve(shared->changed.size());
-            for (const FileURL& url : shared->changed)
-                fresh->emplace_back(url);
-            MainQueue::main().async([pane, shared, fresh] {
+        // The rows as they are now; the new list is made against them in the background and
+        // taken only if they are still the pane's rows when it arrives.
+        const FileItemList before = pane->allItems;
+        tagRowRereads().async([pane, shared, before] {
+            auto fresh = std::make_shared<std::vector<FileItem>>(shared->changed.size());
+            constexpr size_t chunkSize = 128;
+            runInParallelChunks(shared->changed.size(), chunkSize, [&](size_t chunk) {
+                const size_t end = std::min(shared->changed.size(), (chunk + 1) * chunkSize);
+                for (size_t i = chunk * chunkSize; i < end; ++i)
+                    (*fresh)[i] = FileItem(shared->changed[i]);
+            });
+            auto rows = std::make_shared<std::vector<FileItem>>();
+            if (!fresh->empty())
+                *rows = rowsWithFreshItems(before.vector(), *fresh);
+            MainQueue::main().async([pane, shared, fresh, rows, before] {
                 if (!pane)
                     return;
                 BrowserWindowController& self = *pane;
                 if (!fresh->empty()) {
-                    std::unordered_map<FileURL, const FileItem*> byURL;
-                    for (const FileItem& item : *fresh)
-                        byURL.emplace(item.url, &item);
-                    std::vector<FileItem> rows;
-                    rows.reserve(self.allItems.size());
-                    for (const FileItem& row : self.allItems) {
-                        const auto it = byURL.find(row.url);
-                        if (it == byURL.end()) {
-                            rows.push_back(row);
-                            continue;
-                        }
-                        FileItem replaced = *it->second;
-                        replaced.lastUsedDate = row.lastUsedDate;
-                        rows.push_back(std::move(replaced));
-                    }
                     // The views reload with the new rows; the selection stays as it was.
                     const std::vector<FileURL> selected = self.selectedURLs();
-                    self.allItems = FileItemList(std::move(rows));
+                    const bool unchangedSince = &self.allItems.vector() == &before.vector();
+                    self.allItems = FileItemList(unchangedSince ? std::move(*rows)
+                                                                : rowsWithFreshItems(self.allItems.vector(), *fresh));
                     self.applyFilter(false);
                     self.restoreSelection(std::set<FileURL>(selected.begin(), selected.end()));
                 }

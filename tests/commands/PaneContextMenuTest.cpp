@@ -2,6 +2,7 @@
 #include "browser/MainMenuTable.h"
 #include "commands/NewFileTemplates.h"
 #include "platform/appkit/Pasteboard.h"
+#include "platform/files/CloudProvider.h"
 #include "platform/foundation/UndoManager.h"
 #include "support/LaunchedPane.h"
 #include "support/TempDir.h"
@@ -172,6 +173,36 @@ TEST_F(PaneContextMenuTest, RowsWhoseCommandsThePaneDoesNotAnswerStayDisabled)
     EXPECT_TRUE(menuItem(QStringLiteral("Rename"))->isEnabled());
     EXPECT_TRUE(menuItem(QStringLiteral("Move to Trash"))->isEnabled());
     EXPECT_TRUE(menuItem(QStringLiteral("Copy \"b.txt\" as Pathname"))->isEnabled());
+}
+
+// Every item is in the cloud: c.txt only there, the others downloaded and uploaded.
+class MixedCloudProvider final : public CloudProvider {
+public:
+    std::optional<bool> isUbiquitousItem(const FileURL&) const override { return true; }
+    std::optional<ItemStatus> itemStatus(const FileURL& url) const override
+    {
+        if (url.lastPathComponent() == "c.txt")
+            return ItemStatus {DownloadingStatus::notDownloaded, false, true};
+        return ItemStatus {DownloadingStatus::current, false, true};
+    }
+    std::optional<PersonNameComponents> sharedItemOwner(const FileURL&) const override { return std::nullopt; }
+    std::optional<PersonNameComponents> sharedItemMostRecentEditor(const FileURL&) const override { return std::nullopt; }
+};
+
+TEST_F(PaneContextMenuTest, AMixedCloudSelectionOffersOnlyDownloadNow)
+{
+    MixedCloudProvider provider;
+    CloudProvider::setCurrent(&provider);
+    showSelecting({"b.txt", "c.txt"}, ViewMode::list);
+    pane().directoryIsUbiquitous = true;
+    pane().menuNeedsUpdate(pane().contextMenu);
+    EXPECT_TRUE(menuItem(QStringLiteral("Download Now")));
+    EXPECT_FALSE(menuItem(QStringLiteral("Remove Download")));
+    pane().restoreSelection({workItem("b.txt"), workItem("d.txt")});
+    pane().menuNeedsUpdate(pane().contextMenu);
+    EXPECT_FALSE(menuItem(QStringLiteral("Download Now")));
+    EXPECT_TRUE(menuItem(QStringLiteral("Remove Download")));
+    CloudProvider::setCurrent(nullptr);
 }
 
 TEST_F(PaneContextMenuTest, CopyPathsPutsOnePathALineAsTextOnly)
