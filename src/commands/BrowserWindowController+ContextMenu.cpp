@@ -280,9 +280,13 @@ void BrowserWindowController::openWithOther()
     QPointer<QListWidget> chosen(list);
     SheetPresenter::shared().begin(window(), alert,
         [index, chosen, paths = pathsOf(selection)](const AlertResponse& response) {
-            if (response.buttonIndex() != 0 || !chosen || !chosen->currentItem())
+            // The list is read here and goes with the sheet, whichever presenter showed it.
+            const QString id = chosen && chosen->currentItem() ? chosen->currentItem()->data(Qt::UserRole).toString() : QString();
+            if (chosen)
+                chosen->deleteLater();
+            if (response.buttonIndex() != 0 || id.isEmpty())
                 return;
-            if (const DesktopEntry* entry = applicationWithId(*index, chosen->currentItem()->data(Qt::UserRole).toString()))
+            if (const DesktopEntry* entry = applicationWithId(*index, id))
                 DesktopApplications::shared().launch(*entry, paths);
         });
 }

@@ -159,9 +159,13 @@ void BrowserWindowController::editTagsForSelection()
             QPointer<BrowserWindowController> pane(this);
             QPointer<QLineEdit> typed(field);
             SheetPresenter::shared().begin(window(), alert, [pane, typed, shown, urls](const AlertResponse& response) {
+                // The field is read here and goes with the sheet, whichever presenter showed it.
+                const QString text = typed ? typed->text() : QString();
+                if (typed)
+                    typed->deleteLater();
                 if (!pane || !typed || response.buttonIndex() != 0)
                     return;
-                const TagEdit::Change change = TagEdit::change(shown, TagEdit::parse(typed->text()));
+                const TagEdit::Change change = TagEdit::change(shown, TagEdit::parse(text));
                 if (change.add.isEmpty() && change.remove.isEmpty())
                     return;
                 pane->applyTagChange(urls, [change](const QStringList& tags) {
