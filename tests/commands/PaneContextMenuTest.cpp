@@ -2,7 +2,9 @@
 #include "browser/MainMenuTable.h"
 #include "commands/NewFileTemplates.h"
 #include "platform/appkit/Pasteboard.h"
+#include "platform/desktop/DesktopApplications.h"
 #include "platform/files/CloudProvider.h"
+#include "browser/PaneRootView.h"
 #include "platform/foundation/UndoManager.h"
 #include "support/LaunchedPane.h"
 #include "support/TempDir.h"
@@ -17,6 +19,8 @@
 #include <QContextMenuEvent>
 #include <QFileSystemModel>
 #include <QMenu>
+
+#include <sys/stat.h>
 
 namespace qs {
 namespace {
@@ -203,6 +207,53 @@ TEST_F(PaneContextMenuTest, AMixedCloudSelectionOffersOnlyDownloadNow)
     EXPECT_FALSE(menuItem(QStringLiteral("Download Now")));
     EXPECT_TRUE(menuItem(QStringLiteral("Remove Download")));
     CloudProvider::setCurrent(nullptr);
+}
+
+// Shares the selection with PATH set to the folder, and answers the share menu that shows.
+QMenu* shareMenuShown(BrowserWindowController& pane, test::LaunchedPane& launched, const std::string& path)
+{
+    const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", path.c_str(), 1);
+    pane.shareSelection();
+    launched.settle();
+    ::setenv("PATH", saved.c_str(), 1);
+    QMenu* shown = nullptr;
+    for (QMenu* menu : pane.rootView->findChildren<QMenu*>(QStringLiteral("shareMenu")))
+        if (menu->isVisible())
+            shown = menu;
+    return shown;
+}
+
+TEST_F(PaneContextMenuTest, ShareMailsTheSelectionThroughTheMailHelperWhenInstalled)
+{
+    FakeWorkspaceLauncher launcher;
+    DesktopApplications::shared().installLauncher(&launcher);
+    const std::string bin = temp.mkdir("bin");
+    showSelecting({"b.txt", "c.txt"}, ViewMode::list);
+
+    QMenu* none = shareMenuShown(pane(), launched, bin);
+    ASSERT_TRUE(none);
+    ASSERT_EQ(none->actions().size(), 1);
+    EXPECT_FALSE(none->actions().front()->isEnabled());
+    none->close();
+
+    const std::string helper = temp.write("bin/xdg-email", "#!/bin/sh\n");
+    ::chmod(helper.c_str(), 0755);
+    QMenu* mail = shareMenuShown(pane(), launched, bin);
+    ASSERT_TRUE(mail);
+    ASSERT_EQ(mail->actions().size(), 1);
+    EXPECT_EQ(mail->actions().front()->text(), QStringLiteral("Email"));
+    mail->actions().front()->trigger();
+    ASSERT_EQ(launcher.launched.size(), 1u);
+    EXPECT_EQ(launcher.launched.front(), (std::vector<std::string> {"xdg-email", "--attach", work + "/b.txt",
+                                             "--attach", work + "/c.txt"}));
+    mail->close();
+
+    pane().restoreSelection({});
+    const int beeps = launched.beeps.count;
+    pane().shareSelection();
+    EXPECT_EQ(launched.beeps.count, beeps + 1);
+    DesktopApplications::shared().installLauncher(nullptr);
 }
 
 TEST_F(PaneContextMenuTest, CopyPathsPutsOnePathALineAsTextOnly)

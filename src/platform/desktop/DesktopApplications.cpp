@@ -192,7 +192,7 @@ DesktopApplications::DesktopApplications(QObject* parent) : QObject(parent)
 
 void DesktopApplications::load()
 {
-    if (m_loading || !m_index->allApplications().empty())
+    if (m_loading || m_loaded)
         return;
     reload();
 }
@@ -216,15 +216,12 @@ void DesktopApplications::reload()
             for (const QString& path : folders.applications + folders.mimeappsLists)
                 if (QFileInfo::exists(path))
                     read.existing << path;
-            // The folders holding the lists, so that a list made later is seen too.
-            for (const QString& path : folders.mimeappsLists)
-                if (const QString parent = QFileInfo(path).path(); QFileInfo(parent).isDir() && !read.existing.contains(parent))
-                    read.existing << parent;
             return read;
         },
         [this](Read read) {
             m_index = std::make_shared<const DesktopApplicationIndex>(std::move(read.index));
             m_loading = false;
+            m_loaded = true;
             watch(read.existing);
             emit indexChanged();
             if (m_loadAgain) {

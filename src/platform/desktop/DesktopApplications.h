@@ -67,7 +67,9 @@ public:
 
     // The index read last (empty until the first read ends). Main thread.
     std::shared_ptr<const DesktopApplicationIndex> index() const { return m_index; }
-    // Starts reading the index in the background unless it is read or being read.
+    // Starts reading the index in the background unless it is read or being read. The
+    // applications folders and the existing lists are watched from then on: a change reads
+    // the index again.
     void load();
     // Reads it again in the background (the folders changed, or the tests changed them).
     void reload();
@@ -96,6 +98,7 @@ private:
 
     std::shared_ptr<const DesktopApplicationIndex> m_index = std::make_shared<DesktopApplicationIndex>();
     bool m_loading = false;
+    bool m_loaded = false;
     bool m_loadAgain = false;
     QFileSystemWatcher m_watcher;
     WorkspaceLauncher* m_launcher = nullptr;
