@@ -161,5 +161,20 @@ TEST_F(PaneOpenWithTest, OtherOffersEveryApplicationInASheet)
     EXPECT_FALSE(launched.sheets.showingAlert(pane().window()));
 }
 
+TEST_F(PaneOpenWithTest, AnApplicationInstalledLaterIsListedOnceTheFolderChanges)
+{
+    temp.write("share/applications/later.desktop",
+        "[Desktop Entry]\nType=Application\nName=Later\nExec=/bin/true %F\nMimeType=text/plain;\n");
+    auto lists = [&] {
+        for (const DesktopEntry& entry : DesktopApplications::shared().index()->allApplications())
+            if (entry.name == QStringLiteral("Later"))
+                return true;
+        return false;
+    };
+    for (int round = 0; round < 1000 && !lists(); ++round)
+        QTest::qWait(10);
+    EXPECT_TRUE(lists());
+}
+
 } // namespace
 } // namespace qs
