@@ -221,6 +221,8 @@ QMenu* BrowserWindowController::buildOpenWithSubmenu(const std::vector<FileURL>&
         return menu;
     DesktopApplications& applications = DesktopApplications::shared();
     applications.load();
+    // The kind of the first item comes from its name (a folder's URL says it is one): nothing
+    // is read from the disk while the menu opens.
     const FileURL& first = urls.front();
     const std::vector<DesktopEntry> found = DesktopApplications::sortedByName(applications.index()->applicationsFor(
         DesktopApplicationIndex::mimeTypesOf(first.path(), first.hasDirectoryPath())));

@@ -101,6 +101,14 @@ TEST_F(PaneOpenWithTest, ListsTheApplicationsOfTheFirstItemByNameWithoutHiddenOn
         (QStringList {QStringLiteral("No Applications Available"), QStringLiteral("-"), QStringLiteral("Other…")}));
     EXPECT_FALSE(none->actions().front()->isEnabled());
 
+    // A folder is a folder whatever its name says.
+    temp.mkdir("work/folder.txt");
+    launched.show(work, false);
+    pane().restoreSelection({FileURL::fromPath(work + "/folder.txt", true)});
+    ASSERT_EQ(pane().selectedURLs().size(), 1u);
+    std::unique_ptr<QMenu> folder(pane().buildOpenWithSubmenu(pane().selectedURLs(), nullptr));
+    EXPECT_EQ(titles(folder.get()).front(), QStringLiteral("No Applications Available"));
+
     std::unique_ptr<QMenu> empty(pane().buildOpenWithSubmenu({}, nullptr));
     EXPECT_TRUE(empty->actions().isEmpty());
 }
