@@ -3,6 +3,7 @@
 #include "app/WindowSnapshot.h"
 #include "commands/CutList.h"
 #include "browser/TabPinning.h"
+#include "commands/MenuValidation.h"
 #include "model/DirectoryWatcher.h"
 #include "model/FileItemList.h"
 #include "model/FileTree.h"
@@ -10,6 +11,7 @@
 #include "operations/Cancellation.h"
 #include "platform/appkit/CollectionView.h"
 #include "platform/appkit/ColumnBrowser.h"
+#include "operations/TagEdit.h"
 #include "platform/appkit/Toolbar.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/FileURL.h"
@@ -48,6 +50,9 @@
 class QAbstractItemView;
 class QAbstractScrollArea;
 class QAction;
+class QColor;
+class QPixmap;
+class QWidgetAction;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -698,6 +703,50 @@ public:
     QPointer<BatchRenameSheet> batchRenameSheet;
     // Every batch whose undo (or redo) action may still run.
     std::vector<std::shared_ptr<BatchRenameRecord>> batchRenameRecords;
+    // ---- Menu validation, the file context menu and Open With
+    // (commands/BrowserWindowController+MenuValidation.cpp,
+    // commands/BrowserWindowController+ContextMenu.cpp; the rules: commands/MenuValidation.h,
+    // the rows: commands/ContextMenuRows.h, the applications: platform/desktop/DesktopApplications.h) ----
+    // Enables, titles and checks the pane's menu items (main menu and context menus).
+    bool validate(const Selector& action, QAction* item) override;
+    // What the validation rules read of the pane for the action.
+    MenuValidation::State menuValidationState(const Selector& action) const;
+    // A right-click at the point (viewport coordinates) of one of the file views: adopts the
+    // item there, rebuilds the menu and pops it up.
+    void showContextMenu(QWidget* view, const QPoint& viewportPoint);
+    // Rebuilds the context menu for the current selection; leaves other menus alone.
+    void menuNeedsUpdate(QMenu* menu);
+    // Selects exactly the right-clicked item when it is not selected (not in the column view).
+    void adoptRightClickedItem(QWidget* view, const QPoint& viewportPoint);
+    // The "Open With" menu for the URLs (the applications of the first), owned by parent.
+    QMenu* buildOpenWithSubmenu(const std::vector<FileURL>& urls, QWidget* parent);
+    // Opens the selection with the application of the item (its data: the desktop file id).
+    void openWith(const QAction* item);
+    // A sheet of every installed application; the chosen one opens the selection.
+    void openWithOther();
+    // Registers the actions of this group, share, copy paths and tags.
+    void registerFileMenuActions();
+
+    // ---- Share, copy paths and the new-file menu (commands/BrowserWindowController+SharePaths.cpp) ----
+    // A menu at the bottom edge of the current file view offering to mail the selection.
+    void shareSelection();
+    // Puts the paths on the pasteboard as text, one a line; a beep for none.
+    static void copyPaths(const std::vector<FileURL>& urls);
+    static QString pathnameMenuTitle(const std::vector<FileURL>& urls);
+    // Fills the menu with the new-file templates; their items go to target, or down the
+    // responder chain without one.
+    static void makeNewFileSubmenu(QMenu* menu, Responder* target);
+
+    // ---- Tags (commands/BrowserWindowController+Tags.cpp) ----
+    QPushButton* makeSwatchButton(const std::optional<QColor>& color, const std::optional<QString>& name, int tag);
+    static QPixmap colorSwatchImage(const std::optional<QColor>& color);
+    // The row of colour swatches for the context menu, owned by menu.
+    QWidgetAction* tagSwatchMenuItem(QMenu* menu);
+    void tagColorClicked(QObject* sender);
+    void editTagsForSelection();
+    // Runs the transform over the items' tags in the background (one queue for all tag
+    // changes), then re-reads the changed rows and reports failures.
+    void applyTagChange(std::vector<FileURL> urls, TagEdit::Transform transform);
 
     // ---- Stored state, by feature ----
 

@@ -29,8 +29,10 @@ void addRows(QMenu* menu, const std::vector<MainMenuTable::Row>& rows, AppDelega
             break;
         case Kind::submenu: {
             QMenu* sub = menu->addMenu(row.title);
-            if (row.title == QStringLiteral("New File"))
+            if (row.title == QStringLiteral("New File")) {
                 sub->setObjectName(MainMenuTable::newFileMenuName);
+                BrowserWindowController::makeNewFileSubmenu(sub, nullptr);
+            }
             addRows(sub, row.rows, app, router);
             if (router)
                 router->watchMenu(sub);

@@ -24,7 +24,9 @@ public:
     TagEditQueue& operator=(const TagEditQueue&) = delete;
 
     // Queues TagEdit::update over urls and hands its outcome to onFinished on the main thread,
-    // provided context still exists then. Returns at once; callable from any thread.
+    // provided context still exists then. Returns at once; callable from any thread. A long
+    // list is updated in chunks on several threads at once, so the transform must be safe to
+    // call concurrently (a pure function of the tags it is given).
     void update(std::vector<FileURL> urls, TagEdit::Transform transform, QObject* context,
         std::function<void(TagEdit::Outcome)> onFinished);
 

@@ -78,10 +78,8 @@ QWidget* BrowserWindowController::makeFileDisplay()
     for (QWidget* view : {static_cast<QWidget*>(table), static_cast<QWidget*>(iconCollectionView),
              static_cast<QWidget*>(galleryFilmstrip), static_cast<QWidget*>(columnBrowser.data())}) {
         view->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(view, &QWidget::customContextMenuRequested, contextMenu, [view, menu = contextMenu](const QPoint& point) {
-            if (!menu->isEmpty())
-                menu->popup(view->mapToGlobal(point));
-        });
+        connect(view, &QWidget::customContextMenuRequested, this,
+            [this, view](const QPoint& point) { showContextMenu(view, point); });
     }
     return display;
 }

@@ -1,0 +1,296 @@
+// The file context menu: rebuilt each time it opens, after a right-click on an unselected item
+// selected that item, from the rows of commands/ContextMenuRows.h; and its "Open With" menu over
+// the desktop's applications (platform/desktop/DesktopApplications.h). Every row goes to the
+// pane through the action router, so a row whose command the pane does not answer yet stays
+// disabled.
+#include "app/BrowserWindowController.h"
+
+#include "commands/ContextMenuRows.h"
+#include "model/FileItem.h"
+#include "operations/TrashFolders.h"
+#include "platform/appkit/ActionRouter.h"
+#include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/SheetPresenter.h"
+#include "platform/desktop/DesktopApplications.h"
+#include "platform/files/Trash.h"
+#include "platform/foundation/WeakCallback.h"
+#include "views/FileCollectionView.h"
+#include "views/FileTableView.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QListWidget>
+#include <QMenu>
+#include <QWidgetAction>
+
+#include <unistd.h>
+
+namespace qs {
+
+namespace {
+
+constexpr const char* contextRowDisabledProperty = "qsRowDisabled";
+
+// Sends the item's action to the pane: through the router when there is one (it validates the
+// item too), else straight to the pane's handler.
+void bindToPane(QAction* item, const Selector& action, BrowserWindowController* pane)
+{
+    if (ActionRouter* router = ActionRouter::shared()) {
+        router->bind(item, action, pane);
+        return;
+    }
+    QObject::connect(item, &QAction::triggered, pane, [pane, item, action] {
+        if (pane->respondsTo(action) && pane->validate(action, item))
+            pane->perform(action, item);
+    });
+}
+
+QIcon applicationIcon(const QString& icon)
+{
+    if (icon.isEmpty())
+        return {};
+    if (icon.startsWith(QLatin1Char('/')))
+        return QIcon(icon);
+    return QIcon::fromTheme(icon);
+}
+
+std::vector<std::string> pathsOf(const std::vector<FileURL>& urls)
+{
+    std::vector<std::string> paths;
+    paths.reserve(urls.size());
+    for (const FileURL& url : urls)
+        paths.push_back(url.path());
+    return paths;
+}
+
+const DesktopEntry* applicationWithId(const DesktopApplicationIndex& index, const QString& id)
+{
+    for (const DesktopEntry& entry : index.allApplications())
+        if (entry.id == id)
+            return &entry;
+    return nullptr;
+}
+
+} // namespace
+
+void BrowserWindowController::registerFileMenuActions()
+{
+    setActionHandler(QStringLiteral("openWith:"), [this](QObject* sender) { openWith(qobject_cast<QAction*>(sender)); });
+    setActionHandler(QStringLiteral("openWithOther"), [this](QObject*) { openWithOther(); });
+    setActionHandler(QStringLiteral("shareSelection"), [this](QObject*) { shareSelection(); });
+    // The context menu's row and the key map's Ctrl+Alt+C.
+    for (const char* action : {"copySelectionPaths", "copyPaths"})
+        setActionHandler(QString::fromLatin1(action), [this](QObject*) { copyPaths(selectedURLs()); });
+    setActionHandler(QStringLiteral("tagColorClicked:"), [this](QObject* sender) { tagColorClicked(sender); });
+    setActionHandler(QStringLiteral("editTagsForSelection"), [this](QObject*) { editTagsForSelection(); });
+    DesktopApplications::shared().load();
+}
+
+void BrowserWindowController::showContextMenu(QWidget* view, const QPoint& viewportPoint)
+{
+    adoptRightClickedItem(view, viewportPoint);
+    menuNeedsUpdate(contextMenu);
+    if (contextMenu->isEmpty())
+        return;
+    const auto* area = qobject_cast<QAbstractScrollArea*>(view);
+    contextMenu->popup((area ? area->viewport() : view)->mapToGlobal(viewportPoint));
+}
+
+void BrowserWindowController::adoptRightClickedItem(QWidget* view, const QPoint& viewportPoint)
+{
+    if (view == table) {
+        const int row = table->rowAt(viewportPoint);
+        if (row < 0)
+            return;
+        const std::vector<int> selected = table->selectedRows();
+        if (std::binary_search(selected.begin(), selected.end(), row))
+            return;
+        table->selectRows({row}, false);
+        return;
+    }
+    auto* collection = qobject_cast<FileCollectionView*>(view);
+    if (!collection || (collection != iconCollectionView && collection != galleryFilmstrip))
+        return; // the column view keeps its selection
+    const QModelIndex index = collection->indexAt(viewportPoint);
+    if (!index.isValid() || !collection->selectionModel() || collection->selectionModel()->isSelected(index))
+        return;
+    // Exactly that item, without scrolling (the current index is left alone for that).
+    collection->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+    updateStatus();
+}
+
+void BrowserWindowController::menuNeedsUpdate(QMenu* menu)
+{
+    if (!menu)
+        return;
+    if (menu->objectName() == QStringLiteral("columnHeader")) {
+        populateColumnHeaderMenu(menu);
+        return;
+    }
+    if (menu != contextMenu)
+        return;
+
+    // The submenus and the swatch row of the last opening go with their items.
+    for (QAction* item : menu->actions()) {
+        if (QMenu* submenu = item->menu())
+            submenu->deleteLater();
+        if (qobject_cast<QWidgetAction*>(item))
+            item->deleteLater();
+    }
+    menu->clear();
+
+    const std::vector<FileURL> selection = selectedURLs();
+    ContextMenuRows::Facts facts;
+    facts.selectionCount = int(selection.size());
+    if (!selection.empty())
+        facts.firstSelectedName = selection.front().lastPathComponentDisplay();
+    if (const FileURL* folder = location.folderURL())
+        facts.locationIsTrashFolder =
+            TrashFolders::isTrash(*folder, Trash::current().locations().homeTrash, uint32_t(::getuid()));
+    if (selection.size() == 1) {
+        facts.browsableFolder = selectedBrowsableFolder();
+        facts.selectionIsPackage = selectedPackage().has_value();
+    }
+    facts.directoryIsUbiquitous = directoryIsUbiquitous;
+    if (directoryIsUbiquitous && !selection.empty()) {
+        facts.allDownloaded = true;
+        for (const FileURL& url : selection) {
+            const CloudState state = FileItem::cloudState(url);
+            facts.anyCloudOnly |= state == CloudState::cloudOnly;
+            facts.allDownloaded &= state == CloudState::downloaded;
+        }
+    }
+    facts.isShowingQuery = location.kind() != Location::Kind::folder;
+    if (selection.empty())
+        facts.pasteboardHasFileURLs = Pasteboard::general().hasFileURLs();
+    else
+        facts.pathnameTitle = pathnameMenuTitle(selection);
+
+    using Row = ContextMenuRows::Row;
+    auto addItem = [this](QMenu* into, const Row& row) {
+        QAction* item = into->addAction(row.title);
+        if (row.represented)
+            item->setData(QVariant::fromValue(*row.represented));
+        if (!row.key.isEmpty())
+            item->setShortcut(row.key);
+        if (!row.enabled) {
+            item->setProperty(contextRowDisabledProperty, true);
+            item->setEnabled(false);
+        }
+        bindToPane(item, row.action, this);
+    };
+    for (const Row& row : ContextMenuRows::rows(facts)) {
+        switch (row.kind) {
+        case Row::Kind::item:
+            addItem(menu, row);
+            break;
+        case Row::Kind::separator:
+            menu->addSeparator();
+            break;
+        case Row::Kind::newFileSubmenu: {
+            auto* submenu = new QMenu(row.title, menu);
+            makeNewFileSubmenu(submenu, this);
+            menu->addMenu(submenu);
+            break;
+        }
+        case Row::Kind::openWithSubmenu:
+            menu->addMenu(buildOpenWithSubmenu(selection, menu));
+            break;
+        case Row::Kind::newSubmenu: {
+            auto* submenu = new QMenu(row.title, menu);
+            for (const Row& inner : row.rows)
+                addItem(submenu, inner);
+            menu->addMenu(submenu);
+            break;
+        }
+        case Row::Kind::tagSwatches:
+            menu->addAction(tagSwatchMenuItem(menu));
+            break;
+        }
+    }
+    if (ActionRouter* router = ActionRouter::shared()) {
+        router->watchMenu(menu);
+        router->validateMenu(menu);
+    }
+}
+
+QMenu* BrowserWindowController::buildOpenWithSubmenu(const std::vector<FileURL>& urls, QWidget* parent)
+{
+    auto* menu = new QMenu(QStringLiteral("Open With"), parent);
+    if (urls.empty())
+        return menu;
+    DesktopApplications& applications = DesktopApplications::shared();
+    applications.load();
+    // The kind of the first item comes from its name (a folder's URL says it is one): nothing
+    // is read from the disk while the menu opens.
+    const FileURL& first = urls.front();
+    const std::vector<DesktopEntry> found = DesktopApplications::sortedByName(applications.index()->applicationsFor(
+        DesktopApplicationIndex::mimeTypesOf(first.path(), first.hasDirectoryPath())));
+    if (found.empty()) {
+        menu->addAction(QStringLiteral("No Applications Available"))->setEnabled(false);
+    } else {
+        for (const DesktopEntry& entry : found) {
+            QAction* item = menu->addAction(applicationIcon(entry.icon), entry.name);
+            item->setData(entry.id);
+            bindToPane(item, QStringLiteral("openWith:"), this);
+        }
+    }
+    menu->addSeparator();
+    bindToPane(menu->addAction(QStringLiteral("Other…")), QStringLiteral("openWithOther"), this);
+    if (ActionRouter* router = ActionRouter::shared())
+        router->watchMenu(menu);
+    return menu;
+}
+
+void BrowserWindowController::openWith(const QAction* item)
+{
+    if (!item || item->data().typeId() != QMetaType::QString)
+        return;
+    const std::vector<FileURL> selection = selectedURLs();
+    if (selection.empty())
+        return;
+    const std::shared_ptr<const DesktopApplicationIndex> index = DesktopApplications::shared().index();
+    if (const DesktopEntry* entry = applicationWithId(*index, item->data().toString()))
+        DesktopApplications::shared().launch(*entry, pathsOf(selection));
+}
+
+void BrowserWindowController::openWithOther()
+{
+    const std::vector<FileURL> selection = selectedURLs();
+    if (selection.empty())
+        return;
+    const std::shared_ptr<const DesktopApplicationIndex> index = DesktopApplications::shared().index();
+    auto* list = new QListWidget;
+    list->setObjectName(QStringLiteral("applicationList"));
+    list->setAccessibleName(QStringLiteral("Applications"));
+    list->setMinimumSize(320, 260);
+    for (const DesktopEntry& entry : DesktopApplications::sortedByName(index->allApplications())) {
+        auto* row = new QListWidgetItem(applicationIcon(entry.icon), entry.name, list);
+        row->setData(Qt::UserRole, entry.id);
+    }
+    if (list->count() > 0)
+        list->setCurrentRow(0);
+
+    Alert alert;
+    alert.style = AlertStyle::informational;
+    alert.messageText = selection.size() == 1
+        ? QStringLiteral("Choose an application to open “%1”.").arg(selection.front().lastPathComponentDisplay())
+        : QStringLiteral("Choose an application to open the %1 items.").arg(selection.size());
+    alert.buttons = {QStringLiteral("Open"), QStringLiteral("Cancel")};
+    alert.accessory = list;
+    alert.initialFirstResponder = list;
+    QPointer<QListWidget> chosen(list);
+    SheetPresenter::shared().begin(window(), alert,
+        [index, chosen, paths = pathsOf(selection)](const AlertResponse& response) {
+            // The list is read here and goes with the sheet, whichever presenter showed it.
+            const QString id = chosen && chosen->currentItem() ? chosen->currentItem()->data(Qt::UserRole).toString() : QString();
+            if (chosen)
+                chosen->deleteLater();
+            if (response.buttonIndex() != 0 || id.isEmpty())
+                return;
+            if (const DesktopEntry* entry = applicationWithId(*index, id))
+                DesktopApplications::shared().launch(*entry, paths);
+        });
+}
+
+} // namespace qs

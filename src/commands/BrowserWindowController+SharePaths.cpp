@@ -1,0 +1,97 @@
+// Sharing the selection, copying item paths as text, the title of the copy-paths item, and the
+// "New File" submenu of the new-file templates.
+#include "app/BrowserWindowController.h"
+
+#include "browser/PaneRootView.h"
+
+#include "commands/NewFileTemplates.h"
+#include "platform/appkit/ActionRouter.h"
+#include "platform/appkit/Beep.h"
+#include "platform/appkit/Pasteboard.h"
+#include "platform/desktop/DesktopApplications.h"
+#include "platform/foundation/Tasks.h"
+
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QCursor>
+#include <QMenu>
+#include <QStandardPaths>
+
+namespace qs {
+
+void BrowserWindowController::shareSelection()
+{
+    const std::vector<FileURL> selection = selectedURLs();
+    if (selection.empty()) {
+        Beep::beep();
+        return;
+    }
+    // Whether the desktop's mail helper is installed is looked up in the background; the menu
+    // shows when the answer is in.
+    Tasks::shared().run(
+        this, [](const CancellationToken&) { return !QStandardPaths::findExecutable(QStringLiteral("xdg-email")).isEmpty(); },
+        [this, selection](bool canMail) {
+            auto* menu = new QMenu(rootView);
+            menu->setObjectName(QStringLiteral("shareMenu"));
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            if (canMail) {
+                QAction* mail = menu->addAction(QStringLiteral("Email"));
+                connect(mail, &QAction::triggered, this, [selection] {
+                    std::vector<std::string> arguments {"xdg-email"};
+                    for (const FileURL& url : selection) {
+                        arguments.emplace_back("--attach");
+                        arguments.push_back(url.path());
+                    }
+                    DesktopApplications::shared().launcher().launch(std::move(arguments), [](const WorkspaceLauncher::Outcome&) { });
+                });
+            } else {
+                menu->addAction(QStringLiteral("No Sharing Services Available"))->setEnabled(false);
+            }
+            // At the bottom edge of the file view the pane shows.
+            QWidget* view = currentFileView();
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(view))
+                view = area->viewport();
+            menu->popup(view ? view->mapToGlobal(QPoint(0, view->height())) : QCursor::pos());
+        });
+}
+
+void BrowserWindowController::copyPaths(const std::vector<FileURL>& urls)
+{
+    if (urls.empty()) {
+        Beep::beep();
+        return;
+    }
+    QString text;
+    for (const FileURL& url : urls) {
+        if (!text.isEmpty())
+            text += QLatin1Char('\n');
+        text += QString::fromStdString(url.path());
+    }
+    Pasteboard& pasteboard = Pasteboard::general();
+    pasteboard.clearContents();
+    pasteboard.writeString(text);
+}
+
+QString BrowserWindowController::pathnameMenuTitle(const std::vector<FileURL>& urls)
+{
+    if (urls.size() == 1)
+        return QStringLiteral("Copy \"%1\" as Pathname").arg(urls.front().lastPathComponentDisplay());
+    return QStringLiteral("Copy %1 Items as Pathnames").arg(urls.size());
+}
+
+void BrowserWindowController::makeNewFileSubmenu(QMenu* menu, Responder* target)
+{
+    menu->setTitle(QStringLiteral("New File"));
+    ActionRouter* router = ActionRouter::shared();
+    for (size_t index = 0; index < newFileTemplates.size(); ++index) {
+        QAction* item = menu->addAction(newFileTemplates[index].title);
+        item->setData(int(index));
+        if (router)
+            router->bind(item, QStringLiteral("createNewFile:"), target);
+        else if (target)
+            QObject::connect(item, &QAction::triggered, target,
+                [target, item] { target->tryToPerform(QStringLiteral("createNewFile:"), item); });
+    }
+}
+
+} // namespace qs

@@ -1,0 +1,78 @@
+#include "commands/MenuValidation.h"
+
+namespace qs::MenuValidation {
+
+const QSet<Selector>& fileOperationSelectors()
+{
+    static const QSet<Selector> selectors = {
+        QStringLiteral("createNewFolder"), QStringLiteral("createNewFile:"),
+        QStringLiteral("groupSelectionIntoFolder"), QStringLiteral("openSelectedItem"),
+        QStringLiteral("duplicateSelection"), QStringLiteral("refresh"), QStringLiteral("renameSelection"),
+        QStringLiteral("moveSelectionToTrash"), QStringLiteral("copySelection"), QStringLiteral("pasteCopy"),
+        QStringLiteral("pasteMove"), QStringLiteral("selectAllItems"), QStringLiteral("cut"),
+        QStringLiteral("paste"), QStringLiteral("cancelCut"), QStringLiteral("copySelectionPaths"),
+        QStringLiteral("performUndo"), QStringLiteral("performRedo"),
+    };
+    return selectors;
+}
+
+Answer pinItem(const State& state)
+{
+    if (state.hasHost)
+        return {true, QStringLiteral("Unpin Pane"), {}};
+    if (state.hasGuests)
+        return {true, QStringLiteral("Unpin All Panes"), {}};
+    if (state.waitingToPin)
+        return {true, QStringLiteral("Unpin Tab"), {}};
+    return {state.tabGroupWindowCount > 1, QStringLiteral("Pin Tab"), {}};
+}
+
+namespace {
+
+Answer undoItem(const QString& verb, const QString& actionName, bool can, const State& state)
+{
+    Answer answer;
+    answer.title = actionName.isEmpty() ? verb : verb + QLatin1Char(' ') + actionName;
+    answer.enabled = !state.busy && !state.editingText && can;
+    return answer;
+}
+
+} // namespace
+
+Answer validate(const Selector& action, int tag, const State& state)
+{
+    if (action == QStringLiteral("performUndo"))
+        return undoItem(QStringLiteral("Undo"), state.undoActionName, state.canUndo, state);
+    if (action == QStringLiteral("performRedo"))
+        return undoItem(QStringLiteral("Redo"), state.redoActionName, state.canRedo, state);
+
+    // The check marks; the rules below still decide the enabled state.
+    Answer answer;
+    if (action == QStringLiteral("viewModeMenuSelected:"))
+        answer.checked = tag == state.viewMode;
+    else if (action == QStringLiteral("setIconSize:"))
+        answer.checked = tag >= 0 && tag <= 2 && tag == state.iconSize;
+    else if (action == QStringLiteral("toggleShowHiddenFiles"))
+        answer.checked = state.showHiddenFiles;
+    else if (action == QStringLiteral("togglePreviewPane"))
+        answer.checked = state.previewVisible;
+
+    if (action == QStringLiteral("saveCurrentSearch")) {
+        answer.enabled = state.locationIsSearch;
+    } else if (action == QStringLiteral("togglePinFromMenu:")) {
+        const Answer pin = pinItem(state);
+        answer.enabled = pin.enabled;
+        answer.title = pin.title;
+    } else if (action == QStringLiteral("closePaneFromMenu:")) {
+        answer.enabled = state.hostGuestCount > 0;
+    } else if (action == QStringLiteral("showBatchRename")) {
+        answer.enabled = state.selectionCount > 1 && !state.busy && !state.editingText;
+    } else if (action == QStringLiteral("putBackSelection")) {
+        answer.enabled = state.locationIsTrashFolder && state.selectionCount > 0 && !state.busy;
+    } else {
+        answer.enabled = !(state.editingText && fileOperationSelectors().contains(action));
+    }
+    return answer;
+}
+
+} // namespace qs::MenuValidation
