@@ -47,9 +47,7 @@ MenuValidation::State BrowserWindowController::menuValidationState(const Selecto
         state.selectionCount = int(selectedURLs().size());
     state.hasHost = bool(host);
     state.hasGuests = !guests.empty();
-    // Waiting to be pinned is a state of the pane pinning; until the pane keeps it, a pane
-    // never waits.
-    state.waitingToPin = false;
+    state.waitingToPin = waitingToPin;
     if (ownWindow && ownWindow->tabGroup())
         state.tabGroupWindowCount = ownWindow->tabGroup()->count();
     state.hostGuestCount = int(host ? host->guests.size() : guests.size());

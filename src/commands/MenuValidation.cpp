@@ -1,5 +1,7 @@
 #include "commands/MenuValidation.h"
 
+#include "browser/TabPinning.h"
+
 namespace qs::MenuValidation {
 
 const QSet<Selector>& fileOperationSelectors()
@@ -14,17 +16,6 @@ const QSet<Selector>& fileOperationSelectors()
         QStringLiteral("performUndo"), QStringLiteral("performRedo"),
     };
     return selectors;
-}
-
-Answer pinItem(const State& state)
-{
-    if (state.hasHost)
-        return {true, QStringLiteral("Unpin Pane"), {}};
-    if (state.hasGuests)
-        return {true, QStringLiteral("Unpin All Panes"), {}};
-    if (state.waitingToPin)
-        return {true, QStringLiteral("Unpin Tab"), {}};
-    return {state.tabGroupWindowCount > 1, QStringLiteral("Pin Tab"), {}};
 }
 
 namespace {
@@ -60,7 +51,8 @@ Answer validate(const Selector& action, int tag, const State& state)
     if (action == QStringLiteral("saveCurrentSearch")) {
         answer.enabled = state.locationIsSearch;
     } else if (action == QStringLiteral("togglePinFromMenu:")) {
-        const Answer pin = pinItem(state);
+        const TabPinning::PinTabItem pin
+            = TabPinning::pinTabItem(state.hasHost, state.hasGuests, state.waitingToPin, state.tabGroupWindowCount);
         answer.enabled = pin.enabled;
         answer.title = pin.title;
     } else if (action == QStringLiteral("closePaneFromMenu:")) {

@@ -50,9 +50,6 @@ struct Answer {
     std::optional<bool> checked;  // a check mark for the item
 };
 
-// The pin menu item's title and whether it is enabled.
-Answer pinItem(const State& state);
-
 // The rules, in order; the first that decides wins. `tag` is the menu item's tag (its data),
 // -1 without one.
 Answer validate(const Selector& action, int tag, const State& state);
