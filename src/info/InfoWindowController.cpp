@@ -220,7 +220,9 @@ void InfoWindowController::present(std::string key, std::vector<FileURL> urls, F
         QScreen* screen = beside ? beside->screen() : QGuiApplication::primaryScreen();
         if (screen) {
             const QRect area = screen->availableGeometry();
-            if (!area.contains(QRect(*target, window->size())))
+            // A tall window may reach below the screen (its height is fitted later); one that
+            // starts off the screen or sticks out at its right starts over at the top left.
+            if (!area.contains(*target) || target->x() + window->width() > area.x() + area.width())
                 target = area.topLeft();
         }
         window->move(*target);
