@@ -43,6 +43,9 @@ protected:
     void exportAnswering(const QString& button)
     {
         app.exportDiagnostics();
+        // The report is made in the background and shown when it arrives.
+        Tasks::shared().waitForDone();
+        QCoreApplication::processEvents();
         ASSERT_TRUE(sheets.respond(nullptr, Answer::button(button)));
         // The file is written in the background; its failure comes back on the main thread.
         Tasks::shared().waitForDone();
