@@ -5,6 +5,7 @@
 #include "model/FileItem.h"
 #include "platform/files/FileStatus.h"
 #include "platform/foundation/ByteCountFormatter.h"
+#include "platform/foundation/ParallelChunks.h"
 #include "views/SelectionInfo.h"
 
 #include <QDateTime>
@@ -219,10 +220,14 @@ std::optional<FileInfoReport> FileInfoReport::make(const std::vector<FileURL>& u
         return std::nullopt;
     if (urls.size() == 1)
         return make(Facts::read(urls.front(), sources));
-    std::vector<FileItem> items;
-    items.reserve(urls.size());
-    for (const FileURL& url : urls)
-        items.emplace_back(url);
+    // One record per item, read on several threads: a large selection costs one statx each.
+    std::vector<FileItem> items(urls.size());
+    constexpr size_t itemsPerChunk = 512;
+    runInParallelChunks((urls.size() + itemsPerChunk - 1) / itemsPerChunk, itemsPerChunk, [&](size_t chunk) {
+        const size_t end = std::min(urls.size(), (chunk + 1) * itemsPerChunk);
+        for (size_t index = chunk * itemsPerChunk; index < end; ++index)
+            items[index] = FileItem(urls[index]);
+    });
     const FileURL first = urls.front();
     return make(items, [&] {
         const std::optional<std::string> table = sources.mountTable ? sources.mountTable() : std::nullopt;

@@ -157,7 +157,15 @@ void InfoWindowController::show(const std::vector<FileURL>& urls, QWidget* besid
 {
     if (urls.empty())
         return;
-    std::string key = selectionKey(urls);
+    // Sorting the paths of a large selection takes a while: the key is made in the background.
+    QPointer<QWidget> besideGuard(beside);
+    Tasks::shared().run(
+        qApp, [urls](const CancellationToken&) { return selectionKey(urls); },
+        [urls, besideGuard](std::string key) { showKeyed(std::move(key), urls, besideGuard); });
+}
+
+void InfoWindowController::showKeyed(std::string key, const std::vector<FileURL>& urls, QPointer<QWidget> beside)
+{
     if (const auto found = openControllers().find(key); found != openControllers().end()) {
         found->second->window_->raise();
         found->second->window_->activateWindow();
@@ -297,6 +305,8 @@ QWidget* InfoWindowController::makeHeader()
     texts->addWidget(title);
     QLabel* subtitle = infoLabel(report_.headerSubtitle.value_or(QString()), 11, true);
     subtitle->setObjectName(QStringLiteral("subtitle"));
+    subtitle->setWordWrap(true);
+    subtitle->setMaximumWidth(172);
     subtitle->setVisible(report_.headerSubtitle.has_value());
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);

@@ -177,6 +177,8 @@ bool bodyVisible(InfoWindowController* controller, const QString& title)
 TEST_F(InfoWindow, SameItemsInAnotherOrderShareOneWindowAndOneMeasurement)
 {
     const std::vector<FileURL> items {folder("a"), folder("b")};
+    // A second request while the report is still being made starts nothing.
+    InfoWindowController::show({items[1], items[0]}, nullptr);
     InfoWindowController* first = opened(items);
     ASSERT_TRUE(first);
     InfoWindowController* second = opened({items[1], items[0]});
