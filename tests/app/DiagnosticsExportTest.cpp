@@ -104,3 +104,21 @@ TEST_F(DiagnosticsExportTest, CancelSavesNothingAndTheItemWaitsForABuilder)
 
 } // namespace
 } // namespace qs
+
+namespace qs {
+
+TEST(DiagnosticsExportStandard, TheProgramsOwnReportIsPluggedInAndEnabled)
+{
+    AppDelegate app;
+    ASSERT_TRUE(app.diagnosticReportBuilder);
+    EXPECT_TRUE(app.validate(QStringLiteral("exportDiagnostics"), nullptr));
+    DiagnosticEnvironment environment;
+    environment.windows = 4;
+    environment.showsHiddenFiles = false;
+    const QString report = app.diagnosticReportBuilder(environment, {}, QDateTime::currentDateTimeUtc());
+    EXPECT_TRUE(report.startsWith(QStringLiteral("Maplecot Quillery diagnostic report\n")));
+    EXPECT_TRUE(report.contains(QStringLiteral("\n  Windows open: 4\n  Shows hidden files: no\n")));
+    EXPECT_TRUE(report.contains(QStringLiteral("\n  none\n\nNot included: ")));
+}
+
+} // namespace qs
