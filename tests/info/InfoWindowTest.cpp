@@ -187,6 +187,7 @@ TEST_F(InfoWindow, SameItemsInAnotherOrderShareOneWindowAndOneMeasurement)
     ASSERT_TRUE(waitFor([&] { return !first->isMeasuring(); }));
     EXPECT_EQ(measurer->calls.load(), 1);
     EXPECT_EQ(first->window()->windowTitle(), QStringLiteral("2 Items Info"));
+    EXPECT_FALSE(first->window()->findChild<QLabel*>(QStringLiteral("icon"))->pixmap().isNull());
     // Several items: no lock box, no preview.
     EXPECT_FALSE(first->lockedBox());
     EXPECT_FALSE(first->window()->findChild<QLabel*>(QStringLiteral("preview")));
