@@ -19,14 +19,20 @@ void AppDelegate::exportDiagnostics()
     environment.windows = int(controllers.size());
     environment.showsHiddenFiles = key ? key->showHiddenFiles : true;
     environment.automaticUpdateChecks = updates->checksAutomatically();
-    const QString report
-        = diagnosticReportBuilder(environment, OperationLog::shared().entries(), QDateTime::currentDateTimeUtc());
-
-    SheetPresenter::shared().begin(key ? key->browserWindow() : nullptr, DiagnosticsExport::reportAlert(report),
-        whileAlive(this, [report](AppDelegate& app, const AlertResponse& response) {
-            if (response.buttonIndex() == 0)
-                app.saveDiagnostics(report);
-        }));
+    // The report reads the program's information list, the kernel and the mount table: it is
+    // made in the background and shown when it arrives.
+    Tasks::shared().run(
+        this,
+        [builder = diagnosticReportBuilder, environment, log = OperationLog::shared().entries(),
+            now = QDateTime::currentDateTimeUtc()](const CancellationToken&) { return builder(environment, log, now); },
+        [this](const QString& report) {
+            BrowserWindowController* pane = keyController();
+            SheetPresenter::shared().begin(pane ? pane->browserWindow() : nullptr, DiagnosticsExport::reportAlert(report),
+                whileAlive(this, [report](AppDelegate& app, const AlertResponse& response) {
+                    if (response.buttonIndex() == 0)
+                        app.saveDiagnostics(report);
+                }));
+        });
 }
 
 void AppDelegate::saveDiagnostics(const QString& report)

@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/SessionStore.h"
+#include "info/DiagnosticReport.h"
 #include "platform/appkit/TabGroup.h"
 #include "platform/appkit/WindowServer.h"
 #include "platform/foundation/Defaults.h"
@@ -32,6 +33,12 @@ AppDelegate::AppDelegate(MainQueue& queue)
     registerMenuActions();
     setActionHandler(QStringLiteral("showSettings:"), [this](QObject*) { showSettings(); });
     setActionHandler(QStringLiteral("exportDiagnostics"), [this](QObject*) { exportDiagnostics(); });
+    diagnosticReportBuilder = [](const DiagnosticEnvironment& environment, const std::vector<OperationLog::Entry>& log,
+                                  const QDateTime& now) {
+        return DiagnosticReport::build(DiagnosticReport::currentEnvironment(environment.windows,
+                                           environment.showsHiddenFiles, environment.automaticUpdateChecks),
+            log, now);
+    };
 }
 
 AppDelegate::~AppDelegate()

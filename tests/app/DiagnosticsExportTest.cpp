@@ -43,6 +43,9 @@ protected:
     void exportAnswering(const QString& button)
     {
         app.exportDiagnostics();
+        // The report is made in the background and shown when it arrives.
+        Tasks::shared().waitForDone();
+        QCoreApplication::processEvents();
         ASSERT_TRUE(sheets.respond(nullptr, Answer::button(button)));
         // The file is written in the background; its failure comes back on the main thread.
         Tasks::shared().waitForDone();
@@ -100,4 +103,22 @@ TEST_F(DiagnosticsExportTest, CancelSavesNothingAndTheItemWaitsForABuilder)
 }
 
 } // namespace
+} // namespace qs
+
+namespace qs {
+
+TEST(DiagnosticsExportStandard, TheProgramsOwnReportIsPluggedInAndEnabled)
+{
+    AppDelegate app;
+    ASSERT_TRUE(app.diagnosticReportBuilder);
+    EXPECT_TRUE(app.validate(QStringLiteral("exportDiagnostics"), nullptr));
+    DiagnosticEnvironment environment;
+    environment.windows = 4;
+    environment.showsHiddenFiles = false;
+    const QString report = app.diagnosticReportBuilder(environment, {}, QDateTime::currentDateTimeUtc());
+    EXPECT_TRUE(report.startsWith(QStringLiteral("Maplecot Quillery diagnostic report\n")));
+    EXPECT_TRUE(report.contains(QStringLiteral("\n  Windows open: 4\n  Shows hidden files: no\n")));
+    EXPECT_TRUE(report.contains(QStringLiteral("\n  none\n\nNot included: ")));
+}
+
 } // namespace qs

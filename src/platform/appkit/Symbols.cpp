@@ -21,6 +21,7 @@ const QHash<QString, Entry>& table()
     static const QHash<QString, Entry> entries{
         {QStringLiteral("folder"), {{"folder"}, QStyle::SP_DirIcon}},
         {QStringLiteral("doc"), {{"text-x-generic"}, QStyle::SP_FileIcon}},
+        {QStringLiteral("doc.on.doc"), {{"edit-copy"}, QStyle::SP_FileIcon}},
         {QStringLiteral("trash"), {{"user-trash"}, QStyle::SP_TrashIcon}},
         {QStringLiteral("sidebar.left"),
          {{"sidebar-show", "view-left-pane"}, QStyle::SP_FileDialogInfoView}},
