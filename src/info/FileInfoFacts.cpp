@@ -5,6 +5,7 @@
 
 #include "model/FileItem.h"
 #include "model/ICloudDrive.h"
+#include "platform/desktop/DesktopApplications.h"
 #include "platform/files/BundleInfo.h"
 #include "platform/files/ContentTypes.h"
 #include "platform/files/ExtendedAttributes.h"
@@ -15,7 +16,9 @@
 #include "platform/spotlight/RecentlyUsed.h"
 #include "views/PathBarCrumbs.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 #include <QImageReader>
 
 #include <fcntl.h>
@@ -99,6 +102,29 @@ QString volumeDisplayName(const std::string& path)
     return QFile::decodeName(FileURL::fromPath(path, true).lastPathComponent().c_str());
 }
 
+// The application the desktop opens an item with: the first the desktop's entries associate
+// with its type, known by the name alone. The index is the one read last, taken on the main
+// thread (the only thread that may look at it); sources made elsewhere name no application.
+std::function<std::optional<FileInfoReport::Facts::Application>(const FileURL&)> desktopDefaultApplication()
+{
+    std::shared_ptr<const DesktopApplicationIndex> index;
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        DesktopApplications::shared().load();
+        index = DesktopApplications::shared().index();
+    }
+    return [index](const FileURL& url) -> std::optional<FileInfoReport::Facts::Application> {
+        if (!index)
+            return std::nullopt;
+        const std::vector<DesktopEntry> applications
+            = index->applicationsFor(DesktopApplicationIndex::mimeTypesOf(url.path(), url.hasDirectoryPath()));
+        if (applications.empty())
+            return std::nullopt;
+        const DesktopEntry& first = applications.front();
+        return FileInfoReport::Facts::Application {
+            FileURL::fromPath(QFile::encodeName(first.filePath).toStdString()), first.name, first.icon};
+    };
+}
+
 } // namespace
 
 FileInfoReport::Facts::Sources FileInfoReport::Facts::Sources::system()
@@ -107,7 +133,7 @@ FileInfoReport::Facts::Sources FileInfoReport::Facts::Sources::system()
     sources.mountTable = [] { return MountTable::read(); };
     sources.access = [](const std::string& path, int mode) { return ::access(path.c_str(), mode) == 0; };
     sources.lockFlag = systemLockFlag;
-    sources.defaultApplication = [](const FileURL&) { return std::optional<Application>(); };
+    sources.defaultApplication = desktopDefaultApplication();
     sources.lastOpened = [](const std::string& path) -> std::optional<double> {
         const auto dates = RecentlyUsed::currentDates();
         const auto found = dates->find(path);

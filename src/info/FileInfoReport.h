@@ -85,8 +85,8 @@ struct FileInfoReport {
             std::function<std::optional<bool>(const std::string& path)> lockFlag;
             std::function<std::optional<Application>(const FileURL&)> defaultApplication;
             std::function<std::optional<double>(const std::string& path)> lastOpened;
-            // The system's sources: the kernel, /proc/self/mountinfo, the recently-used list.
-            // No default application until the desktop's entries are read here.
+            // The system's sources: the kernel, /proc/self/mountinfo, the recently-used list,
+            // the desktop's application entries (only when made on the main thread).
             static Sources system();
         };
 
