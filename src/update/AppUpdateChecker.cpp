@@ -5,10 +5,12 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/HttpSession.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/appkit/Workspace.h"
 #include "platform/foundation/Tasks.h"
 #include "update/DownloadFile.h"
 #include "update/ReleaseVerifier.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -39,6 +41,14 @@ AppUpdateChecker::AppUpdateChecker(Defaults& defaults, std::optional<FileURL> ca
     : clock(secondsSince2001Now), m_defaults(defaults), m_session(std::move(session)),
       m_settings(std::move(settings)), m_context(std::make_unique<QObject>())
 {
+    installEnvironment = AppInstaller::Environment::running;
+    launchSwap = [](const AppInstaller::Staged& staged) {
+        AppInstaller::launchSwap(
+            staged, QCoreApplication::applicationDirPath().toStdString() + "/quillery-update-helper");
+    };
+    openArchive = [](const QString& file) {
+        Workspace::shared().open(FileURL::fromPath(file), nullptr, [](const auto&) { });
+    };
     const FileURL folder = cacheDirectory ? *cacheDirectory
                                           : ApplicationSupport::dataHome().appendingPathComponent(AppIdentity::displayName, true);
     m_cacheURL = folder.appendingPathComponent(std::string("last-release.json"));
@@ -228,14 +238,43 @@ void AppUpdateChecker::fetch(const ReleaseManifest& manifest)
                                 return {QString(), error.message()};
                             }
                         },
-                        [this, manifest](std::pair<QString, QString> outcome) {
+                        [this, manifest, signature](std::pair<QString, QString> outcome) {
                             m_download.reset();
                             if (!outcome.second.isEmpty())
                                 return setState(State::failed(outcome.second));
+                            m_readySignature = signature;
                             setState(State::ready(outcome.first, manifest));
                         });
                 });
         });
+}
+
+void AppUpdateChecker::install(const QString& file, const ReleaseManifest& manifest, std::function<void()> quit)
+{
+    if (m_state.kind != State::Kind::ready)
+        return;
+    setState(State::installing(manifest));
+    const auto fallBack = [this, file, manifest] {
+        setState(State::ready(file, manifest));
+        if (openArchive)
+            openArchive(file);
+    };
+    const QByteArray key = m_settings.publicKeyBytes().value_or(QByteArray());
+    Tasks::shared().run(
+        m_context.get(),
+        [file, manifest, signature = m_readySignature, key, environment = installEnvironment()](const CancellationToken&) {
+            return AppInstaller::stage(file.toStdString(), manifest, signature, key, environment);
+        },
+        [this, quit, fallBack](AppInstaller::Staged staged) {
+            try {
+                launchSwap(staged);
+            } catch (const std::exception&) {
+                return fallBack();
+            }
+            if (quit)
+                quit();
+        },
+        [fallBack](std::exception_ptr) { fallBack(); });
 }
 
 } // namespace qs

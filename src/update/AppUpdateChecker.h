@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/FileURL.h"
+#include "update/AppInstaller.h"
 #include "update/ReleaseManifest.h"
 #include "update/UpdateSettings.h"
 
@@ -82,6 +83,16 @@ public:
     void applyCachedManifest();
     // Downloads and verifies a release; ignored while a download runs.
     void fetch(const ReleaseManifest& manifest);
+    // In the ready state: stages the release beside the application, starts the helper that
+    // swaps it in, then calls quit. A failure goes back to ready and opens the archive.
+    void install(const QString& file, const ReleaseManifest& manifest, std::function<void()> quit);
+
+    // Where the application runs from (tests make their own).
+    std::function<AppInstaller::Environment()> installEnvironment;
+    // Starts the swap; by default the helper beside the running program.
+    std::function<void(const AppInstaller::Staged&)> launchSwap;
+    // Shows the archive to the user when installing fails; by default through the workspace.
+    std::function<void(const QString& file)> openArchive;
 
 private:
     void check(bool force);
@@ -96,6 +107,8 @@ private:
     State m_state;
     bool m_checking = false;
     std::shared_ptr<HttpTransfer> m_download;
+    // The signature the ready download was verified with; staging checks its copy again.
+    std::optional<QByteArray> m_readySignature;
     // The context of background work: results for a checker that is gone are dropped.
     std::unique_ptr<QObject> m_context;
 };

@@ -55,11 +55,18 @@ void BrowserWindowController::updateButtonClicked()
     case AppUpdateChecker::State::Kind::available:
         updates.fetch(state.manifest);
         break;
+    case AppUpdateChecker::State::Kind::ready:
+        // Quitting passes through the application's quit gate; the helper gives up if the
+        // user keeps the application open.
+        updates.install(state.file, state.manifest, [] {
+            if (Application* application = Application::shared())
+                application->terminate();
+        });
+        break;
     case AppUpdateChecker::State::Kind::failed:
         updates.refreshIfStale(true);
         break;
     default:
-        // Ready installs once installing exists; the other states are not clickable.
         break;
     }
 }
