@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/sendfile.h>
@@ -126,7 +128,10 @@ Staged stage(const std::string& archive, const ReleaseManifest& manifest, const 
     if (!environment.current)
         throw UpdateError::refused(notReplaceable);
     const std::string current = *environment.current;
-    const std::string parent = folderHolding(current);
+    char resolved[PATH_MAX];
+    if (!::realpath(folderHolding(current).c_str(), resolved))
+        throw UpdateError::refused(notReplaceable);
+    const std::string parent = resolved;
     if (!environment.isWritable(parent) || !environment.canExchange(parent))
         throw UpdateError::refused(notReplaceable);
 
@@ -150,7 +155,7 @@ Staged stage(const std::string& archive, const ReleaseManifest& manifest, const 
         removeUpdateTree(staged);
         throw;
     }
-    return {staged, current};
+    return {staged, parent + "/" + lastComponentOf(current)};
 }
 
 void launchSwap(const Staged& staged, const std::string& helper)

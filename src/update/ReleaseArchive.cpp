@@ -99,6 +99,8 @@ struct ArchiveWriterDeleter {
 
 void extract(int fd, const std::string& destination, const Limits& limits)
 {
+    // Entries are written at destination + their checked relative path: the destination must
+    // be a real path, since no link may be passed through on the way.
     ::lseek(fd, 0, SEEK_SET);
     std::unique_ptr<archive, ArchiveReaderDeleter> reader(archive_read_new());
     archive_read_support_filter_all(reader.get());
@@ -109,7 +111,7 @@ void extract(int fd, const std::string& destination, const Limits& limits)
     std::unique_ptr<archive, ArchiveWriterDeleter> writer(archive_write_disk_new());
     archive_write_disk_set_options(writer.get(),
         ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT
-            | ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS | ARCHIVE_EXTRACT_NO_OVERWRITE);
+            | ARCHIVE_EXTRACT_NO_OVERWRITE);
 
     std::set<std::string> links;
     int64_t entries = 0;

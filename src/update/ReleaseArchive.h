@@ -8,7 +8,7 @@ namespace qs {
 // Unpacks a verified release archive (tar, compressed or not) into a fresh staging folder,
 // refusing anything that could write outside it or smuggle privileges in: absolute paths,
 // "..", hard links, links that point out or are passed through, devices, FIFOs and sockets.
-// Set-id bits and owners are dropped. Throws UpdateError("extract failed: ...").
+// Set-id bits and owners are dropped. destination is a path without links. Throws UpdateError("extract failed: ...").
 namespace ReleaseArchive {
 
 struct Limits {
