@@ -169,7 +169,7 @@ void AppUpdateChecker::failDownload(const QString& text)
     setState(State::failed(text));
 }
 
-void AppUpdateChecker::fetch(const ReleaseManifest& manifest)
+void AppUpdateChecker::fetch(ReleaseManifest manifest)
 {
     if (m_download)
         return;
@@ -249,7 +249,7 @@ void AppUpdateChecker::fetch(const ReleaseManifest& manifest)
         });
 }
 
-void AppUpdateChecker::install(const QString& file, const ReleaseManifest& manifest, std::function<void()> quit)
+void AppUpdateChecker::install(QString file, ReleaseManifest manifest, std::function<void()> quit)
 {
     if (m_state.kind != State::Kind::ready)
         return;

@@ -81,11 +81,12 @@ public:
     bool canCheck() const { return true; }
     // At launch, while idle: offers the cached manifest when it is valid and newer.
     void applyCachedManifest();
-    // Downloads and verifies a release; ignored while a download runs.
-    void fetch(const ReleaseManifest& manifest);
+    // Downloads and verifies a release; ignored while a download runs. Arguments are taken by
+    // value: callers pass parts of the state that these calls replace.
+    void fetch(ReleaseManifest manifest);
     // In the ready state: stages the release beside the application, starts the helper that
     // swaps it in, then calls quit. A failure goes back to ready and opens the archive.
-    void install(const QString& file, const ReleaseManifest& manifest, std::function<void()> quit);
+    void install(QString file, ReleaseManifest manifest, std::function<void()> quit);
 
     // Where the application runs from (tests make their own).
     std::function<AppInstaller::Environment()> installEnvironment;

@@ -3,7 +3,7 @@
 #include "update/AppUpdateChecker.h"
 
 #include <QAction>
-#include <QTest>
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,9 @@ TEST(UpdateItemsTest, CheckingNowIsEnabledAndACopyWithoutAReleaseSourceSaysSo)
     EXPECT_TRUE(app.validate(QStringLiteral("checkForUpdates"), nullptr));
     ASSERT_TRUE(app.updates->settings().host.isEmpty()) << "tests build without a download host";
     app.checkForUpdates();
-    QTRY_VERIFY_WITH_TIMEOUT(!app.updates->isChecking(), 30000);
+    for (int i = 0; i < 3000 && app.updates->isChecking(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(app.updates->isChecking());
     EXPECT_EQ(app.updates->state(), AppUpdateChecker::State::failed(QStringLiteral("this copy has no update source")));
     EXPECT_EQ(upToDate, 0);
 }

@@ -1,6 +1,7 @@
 #include "UpdateTestServer.h"
 
 #include "platform/foundation/Defaults.h"
+#include "platform/foundation/HttpSession.h"
 #include "support/TempDir.h"
 #include "update/AppInstaller.h"
 #include "update/AppUpdateChecker.h"
@@ -104,13 +105,19 @@ std::set<std::string> treeOf(const std::string& folder)
     return paths;
 }
 
-bool waitForFile(const std::string& path)
+// Runs the event loop until the condition holds (or a generous limit passes).
+bool spinUntilInstalled(const std::function<bool()>& condition)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!fs::exists(path) && timer.elapsed() < 30000)
+    while (!condition() && timer.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return fs::exists(path);
+    return condition();
+}
+
+bool waitForFile(const std::string& path)
+{
+    return spinUntilInstalled([&] { return fs::exists(path); });
 }
 
 class AppInstallerTest : public testing::Test {
@@ -383,11 +390,42 @@ TEST_F(AppInstallerTest, InstallingFromReadyStagesLaunchesTheSwapAndQuitsOrFalls
     checker.setState(ready);
     checker.install(ready.file, manifest, [&] { ++quits; });
     EXPECT_EQ(checker.state(), AppUpdateChecker::State::installing(manifest));
-    QTRY_COMPARE_WITH_TIMEOUT(checker.state(), ready, 30000);
+    ASSERT_TRUE(spinUntilInstalled([&] { return checker.state() == ready; }));
     EXPECT_EQ(opened, std::vector<QString> {ready.file});
     EXPECT_EQ(quits, 0);
     EXPECT_TRUE(launched.empty());
     EXPECT_FALSE(fs::exists(staged));
+}
+
+TEST_F(AppInstallerTest, ADownloadedReleaseInstallsThroughTheSwapAndQuits)
+{
+    test::UpdateTestServer server;
+    const QByteArray archive = tarXz(appTree("2.0.0"));
+    server.route(QStringLiteral("/r.tar.xz"), {200, archive});
+    server.route(QStringLiteral("/r.tar.xz.sig"), {200, key.sign(archive)});
+    ReleaseManifest manifest = writeRelease(archive);
+    manifest.url = QUrl(server.url(QStringLiteral("/r.tar.xz")));
+    auto defaults = Defaults::inMemory();
+    test::TempDir cache;
+    AppUpdateChecker checker(*defaults, cache.url(),
+        std::make_shared<NetworkHttpSession>(test::LoopbackCertificate::shared().trustingClient()),
+        UpdateSettings {server.host(), key.publicKeyBase64, QStringLiteral("1.0")});
+    checker.installEnvironment = [this] { return environment; };
+    std::vector<AppInstaller::Staged> launched;
+    checker.launchSwap = [&](const AppInstaller::Staged& staged) { launched.push_back(staged); };
+    int quits = 0;
+
+    checker.fetch(manifest);
+    ASSERT_TRUE(spinUntilInstalled([&] { return !checker.isDownloading(); }));
+    ASSERT_EQ(checker.state().kind, AppUpdateChecker::State::Kind::ready) << checker.state().message.toStdString();
+    checker.install(checker.state().file, manifest, [&] { ++quits; });
+    ASSERT_TRUE(spinUntilInstalled([&] { return quits == 1; }));
+    EXPECT_EQ(checker.state(), AppUpdateChecker::State::installing(manifest));
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0].app, staged);
+    EXPECT_EQ(test::readFile(staged + "/Contents/bin/quillery"), stubProgram("2.0.0"));
+    EXPECT_FALSE(fs::exists(marker)) << "nothing of the release ran";
+    fs::remove(checker.state().file.toStdString());
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 
 #include <QLocale>
 #include <QPushButton>
-#include <QTest>
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -139,7 +139,9 @@ TEST_F(UpdateButtonPaneTest, ClicksFetchOrCheckAgainByState)
     // Try Again runs a forced check (which here finds no update source).
     pane.updateButton->click();
     EXPECT_TRUE(updates().isChecking());
-    QTRY_VERIFY_WITH_TIMEOUT(!updates().isChecking(), 30000);
+    for (int i = 0; i < 3000 && updates().isChecking(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(updates().isChecking());
     EXPECT_EQ(updates().state(), State::failed(QStringLiteral("this copy has no update source")));
     EXPECT_EQ(pane.updateButton->toolTip(), QStringLiteral("Update failed \u2014 this copy has no update source. Try again?"));
 
