@@ -1,8 +1,10 @@
 // Verifying a 256 MiB release (its size, SHA-256 digest and Ed25519 signature) against
-// sha256sum reading the same file.
+// sha256sum reading the same file; unpacking a release archive against tar -xJf.
 #include "BenchSupport.h"
 
+#include "update/ReleaseArchive.h"
 #include "update/ReleaseManifest.h"
+#include "update/UpdateSwap.h"
 #include "update/ReleaseVerifier.h"
 
 #include <QByteArray>
@@ -13,6 +15,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <limits>
 #include <sys/mman.h>
@@ -77,5 +81,33 @@ int main()
     qs::bench::printRatio("verify-256mib", ours, "sha256sum", theirs);
     ::close(fd);
     ::unlink(releasePath.c_str());
+
+    // An archive of a tree of small files and one large program, as a release holds.
+    const std::string tree = "/tmp/quillery-bench-release-tree";
+    const std::string archive = "/tmp/quillery-bench-release.tar.xz";
+    const std::string unpacked = "/tmp/quillery-bench-release-unpacked";
+    qs::removeUpdateTree(tree);
+    qs::bench::writeSmallTree(tree + "/Contents/share", 40, 50);
+    std::system(("mkdir -p " + tree + "/Contents/bin").c_str());
+    qs::bench::writeRandomFile(tree + "/Contents/bin/quillery", size_t(24) << 20, 3);
+    std::system(("tar -cJf " + archive + " -C " + tree + " Contents").c_str());
+    std::fflush(stdout);
+    qs::removeUpdateTree(unpacked);
+    ::mkdir(unpacked.c_str(), 0755);
+    const double tar = qs::bench::timeCommand({"sh", "-c", "rm -rf " + unpacked + " && mkdir " + unpacked
+                                                              + " && tar -xJf " + archive + " -C " + unpacked},
+        runs);
+    double extract = std::numeric_limits<double>::infinity();
+    for (int run = 0; run < runs; ++run) {
+        qs::removeUpdateTree(unpacked);
+        ::mkdir(unpacked.c_str(), 0755);
+        const int archiveFd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+        extract = std::min(extract, qs::bench::secondsOf([&] { qs::ReleaseArchive::extract(archiveFd, unpacked); }));
+        ::close(archiveFd);
+    }
+    qs::bench::printRatio("stage-extract", extract, "tar -xJf", tar);
+    qs::removeUpdateTree(unpacked);
+    qs::removeUpdateTree(tree);
+    ::unlink(archive.c_str());
     return 0;
 }

@@ -6,7 +6,6 @@
 #include <archive_entry.h>
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <memory>
 #include <set>
 #include <unistd.h>
@@ -74,18 +73,6 @@ std::string joinedComponents(const std::vector<std::string>& parts, size_t count
     for (size_t i = 0; i < count; ++i)
         path += (i ? "/" : "") + parts[i];
     return path;
-}
-
-int syncExtractedEntry(const char* path, const struct stat*, int type, struct FTW*)
-{
-    if (type == FTW_SL)
-        return 0;
-    const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-    return 0;
 }
 
 struct ArchiveReaderDeleter {
@@ -178,7 +165,13 @@ void extract(int fd, const std::string& destination, const Limits& limits)
     }
     if (archive_write_close(writer.get()) != ARCHIVE_OK)
         refuseExtraction(QString::fromUtf8(archive_error_string(writer.get())));
-    ::nftw(destination.c_str(), syncExtractedEntry, 16, FTW_PHYS);
+    // Everything unpacked reaches the disk before the swap can exchange it in: one flush of the
+    // file system costs far less than a flush per file.
+    const int folder = ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::syncfs(folder);
+        ::close(folder);
+    }
 }
 
 } // namespace qs::ReleaseArchive
