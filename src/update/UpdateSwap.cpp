@@ -18,8 +18,18 @@ namespace qs {
 
 namespace {
 
+// The hook of the swap running in this process (the helper runs one swap).
+void (*swapBeforeChange)() = nullptr;
+
+void announceSwapChange()
+{
+    if (swapBeforeChange)
+        swapBeforeChange();
+}
+
 int removeUpdateEntry(const char* path, const struct stat*, int type, struct FTW*)
 {
+    announceSwapChange();
     if (type == FTW_DP)
         ::rmdir(path);
     else
@@ -89,6 +99,7 @@ void removeUpdateTree(const std::string& path)
 
 UpdateSwapOutcome runUpdateSwap(const UpdateSwapRequest& request)
 {
+    swapBeforeChange = request.beforeChange;
     // 1. The application must be gone before its folder changes.
     if (!waitForExit(request.appProcess, request.waitSeconds)) {
         removeUpdateTree(request.staged);
@@ -98,6 +109,7 @@ UpdateSwapOutcome runUpdateSwap(const UpdateSwapRequest& request)
     removeUpdateTree(request.backup);
     // 3. One atomic exchange: after a power cut the folder holds the old or the new tree.
     const auto exchange = request.exchange ? request.exchange : exchangeEntries;
+    announceSwapChange();
     if (!exchange(request.staged, request.app)) {
         removeUpdateTree(request.staged);
         if (!request.startAfter.empty())
@@ -106,6 +118,7 @@ UpdateSwapOutcome runUpdateSwap(const UpdateSwapRequest& request)
     }
     syncFolder(parentOf(request.app));
     // 4. The old tree now sits at the staged name: set it aside, start the new program, drop it.
+    announceSwapChange();
     if (::rename(request.staged.c_str(), request.backup.c_str()) != 0)
         removeUpdateTree(request.staged);
     if (!request.startAfter.empty())

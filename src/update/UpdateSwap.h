@@ -16,6 +16,7 @@ struct UpdateSwapRequest {
     // empty: nothing is started.
     std::string startAfter; // relative to the app folder, e.g. "Contents/bin/quillery"
     bool (*exchange)(const std::string& a, const std::string& b) = nullptr; // tests inject a refusal
+    void (*beforeChange)() = nullptr; // called before every call that changes the disk (tests stop there)
 };
 
 enum class UpdateSwapOutcome { swapped, timedOut, exchangeRefused };

@@ -368,6 +368,54 @@ TEST_F(AppInstallerTest, AnAppThatDoesNotExitInTimeKeepsItsFolderAndLosesTheStag
     EXPECT_FALSE(fs::exists(marker));
 }
 
+long swapChangesLeft = 0;
+
+void stopAfterSwapChanges()
+{
+    if (--swapChangesLeft < 0)
+        ::_exit(99);
+}
+
+TEST_F(AppInstallerTest, ASwapStoppedAtAnyChangeLeavesTheWholeOldOrNewTree)
+{
+    const QByteArray archive = tarXz(appTree("2.0.0"));
+    const ReleaseManifest manifest = writeRelease(archive);
+    const std::set<std::string> tree = treeOf(app);
+    StandInApp running;
+    running.exit();
+    for (long n = 0; n < 100; ++n) {
+        fs::remove_all(app);
+        fs::remove_all(root / ".Quillery.app.old");
+        fs::create_directories(app + "/Contents/bin");
+        std::ofstream(app + "/Contents/Info.plist") << infoPlist(installerIdentifier, "1.0");
+        std::ofstream(app + "/Contents/bin/quillery") << stubProgram("1.0");
+        fs::create_directories(root / ".Quillery.app.old/leftover"); // removed on the way
+        const auto result = AppInstaller::stage(archivePath, manifest, signature, publicKey(), environment);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            swapChangesLeft = n;
+            UpdateSwapRequest request {running.pidfd, app, result.app, root / ".Quillery.app.old", 5};
+            request.beforeChange = stopAfterSwapChanges;
+            runUpdateSwap(request);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(treeOf(app), tree) << "stopped after " << n << " changes";
+        const std::string program = test::readFile(app + "/Contents/bin/quillery");
+        EXPECT_TRUE(program == stubProgram("1.0") || program == stubProgram("2.0.0")) << n;
+        if (WEXITSTATUS(status) == 0) {
+            EXPECT_EQ(program, stubProgram("2.0.0"));
+            EXPECT_FALSE(fs::exists(staged));
+            EXPECT_FALSE(fs::exists(root / ".Quillery.app.old"));
+            return;
+        }
+        fs::remove_all(staged);
+    }
+    FAIL() << "the swap never completed";
+}
+
 TEST_F(AppInstallerTest, InstallingFromReadyStagesLaunchesTheSwapAndQuitsOrFallsBack)
 {
     const ReleaseManifest manifest = writeRelease(tarXz(appTree("2.0.0")));
