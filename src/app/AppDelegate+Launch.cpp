@@ -50,8 +50,7 @@ void AppDelegate::applicationDidFinishLaunching()
     JournalPruning::startInBackground();
     showRestoreNotes(decision.notes);
     connectUpdateChecker();
-    // A cached release manifest is offered once the release manifest reader exists; until
-    // then the checker stays idle at launch.
+    updates->applyCachedManifest();
     updates->refreshIfStale(false);
 }
 

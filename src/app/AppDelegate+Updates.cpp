@@ -22,7 +22,8 @@ void AppDelegate::registerUpdateActions()
 
 void AppDelegate::checkForUpdates()
 {
-    // The checker ignores a request while one of its checks runs.
+    // The checker ignores a request while one of its checks runs; a failure shows in the
+    // update button.
     updates->refreshIfStale(true);
 }
 

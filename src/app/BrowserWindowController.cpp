@@ -107,6 +107,7 @@ BrowserWindowController::BrowserWindowController(AppDelegate& app)
     registerSearchActions();
     registerPaneActions();
     registerFileMenuActions();
+    registerUpdateButtonActions();
 }
 
 BrowserWindowController::~BrowserWindowController()

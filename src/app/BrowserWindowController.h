@@ -337,8 +337,12 @@ public:
     void toggleRightDock();
 
     // ---- Update checker (update/BrowserWindowController+Update.cpp) ----
+    // Inserts, configures or removes the toolbar's update button for the checker's state.
     void refreshUpdateButton();
+    void configureUpdateButton();
+    void updateButtonClicked();
     void showUpToDate();
+    void registerUpdateButtonActions();
 
     // ---- Path bar (views/BrowserWindowController+PathBar.cpp) ----
     QWidget* makePathBar();

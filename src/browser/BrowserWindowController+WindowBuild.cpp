@@ -139,6 +139,7 @@ void BrowserWindowController::installToolbar()
 {
     // The toolbar, the tab's pin button, and the selection info that follows the focus.
     ownToolbar = makeToolbar();
+    refreshUpdateButton(); // a new pane shows an update already known
     ownWindow->setToolbar(ownToolbar);
     makePinButton();
 

@@ -1,29 +1,77 @@
 #include "update/AppUpdateChecker.h"
 
 #include "app/AppIdentity.h"
+#include "platform/foundation/ApplicationSupport.h"
 #include "platform/foundation/Defaults.h"
+#include "platform/foundation/HttpSession.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/appkit/Workspace.h"
+#include "platform/foundation/Tasks.h"
+#include "update/DownloadFile.h"
+#include "update/ReleaseVerifier.h"
 
-#include <QStandardPaths>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QSaveFile>
 
 namespace qs {
 
-AppUpdateChecker::AppUpdateChecker(Defaults& defaults, std::optional<FileURL> cacheDirectory) : m_defaults(defaults)
+namespace {
+
+constexpr int64_t manifestByteLimit = 64 * 1024;
+constexpr int64_t signatureByteLimit = 4 * 1024;
+
+double secondsSince2001Now()
 {
-    if (cacheDirectory) {
-        m_cacheDirectory = *cacheDirectory;
-    } else {
-        const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-        m_cacheDirectory = FileURL::fromPath(dataHome, true)
-                               .appendingPathComponent(AppIdentity::bundleIdentifier, true)
-                               .appendingPathComponent(QStringLiteral("Updates"), true);
-    }
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - 978307200.0;
+}
+
+bool respondedFromHost(const HttpResponse& response, const UpdateSettings& settings)
+{
+    return !response.error && response.status == 200 && settings.isDownloadHost(response.finalURL);
+}
+
+} // namespace
+
+AppUpdateChecker::AppUpdateChecker(Defaults& defaults, std::optional<FileURL> cacheDirectory,
+    std::shared_ptr<HttpSession> session, UpdateSettings settings)
+    : clock(secondsSince2001Now), m_defaults(defaults), m_session(std::move(session)),
+      m_settings(std::move(settings)), m_context(std::make_unique<QObject>())
+{
+    installEnvironment = AppInstaller::Environment::running;
+    launchSwap = [](const AppInstaller::Staged& staged) {
+        AppInstaller::launchSwap(
+            staged, QCoreApplication::applicationDirPath().toStdString() + "/quillery-update-helper");
+    };
+    openArchive = [](const QString& file) {
+        Workspace::shared().open(FileURL::fromPath(file), nullptr, [](const auto&) { });
+    };
+    const FileURL folder = cacheDirectory ? *cacheDirectory
+                                          : ApplicationSupport::dataHome().appendingPathComponent(AppIdentity::displayName, true);
+    m_cacheURL = folder.appendingPathComponent(std::string("last-release.json"));
+}
+
+AppUpdateChecker::~AppUpdateChecker()
+{
+    if (m_download)
+        m_download->cancel();
+}
+
+HttpSession& AppUpdateChecker::session()
+{
+    if (!m_session)
+        m_session = HttpSession::shared();
+    return *m_session;
 }
 
 void AppUpdateChecker::setState(State state)
 {
     if (state == m_state)
         return;
-    m_state = state;
+    m_state = std::move(state);
     if (onChange)
         onChange();
 }
@@ -33,9 +81,200 @@ bool AppUpdateChecker::checksAutomatically() const
     return m_defaults.boolValue(checksKey).value_or(true);
 }
 
-void AppUpdateChecker::refreshIfStale(bool)
+void AppUpdateChecker::refreshIfStale(bool force)
 {
-    // No release source is configured yet: nothing to check, and nothing to report.
+    if (!checksAutomatically() && !force)
+        return;
+    if (m_checking)
+        return;
+    if (!force) {
+        if (const auto last = m_defaults.dateValue(lastCheckKey); last && clock() - *last < staleAfterSeconds)
+            return;
+    }
+    m_checking = true;
+    MainQueue::main().async([guard = QPointer<QObject>(m_context.get()), this, force] {
+        if (guard)
+            check(force);
+    });
+}
+
+void AppUpdateChecker::check(bool force)
+{
+    const auto fail = [this, force](const QString& text) {
+        if (force)
+            setState(State::failed(text));
+        m_checking = false;
+    };
+    if (!m_settings.hasSource())
+        return fail(QStringLiteral("this copy has no update source"));
+    session().get(m_settings.endpoint(), manifestByteLimit,
+        [guard = QPointer<QObject>(m_context.get()), this, force, fail](HttpResponse response) {
+            if (!guard)
+                return;
+            if (!respondedFromHost(response, m_settings))
+                return fail(QStringLiteral("the release manifest did not come from ") + m_settings.host);
+            try {
+                finishCheck(force, response.body);
+            } catch (const UpdateError& error) {
+                fail(error.text());
+            }
+        });
+}
+
+void AppUpdateChecker::finishCheck(bool force, const QByteArray& body)
+{
+    const ReleaseManifest manifest = ReleaseManifest::decode(body, m_settings);
+    m_defaults.set(lastCheckKey, DefaultsDate {clock()});
+    QDir().mkpath(QString::fromStdString(m_cacheURL.deletingLastPathComponent().path()));
+    QSaveFile cache(QString::fromStdString(m_cacheURL.path()));
+    if (cache.open(QIODevice::WriteOnly) && cache.write(body) == body.size())
+        cache.commit();
+    m_checking = false;
+    switch (m_state.kind) {
+    case State::Kind::available:
+    case State::Kind::failed:
+    case State::Kind::idle:
+        if (ReleaseManifest::isNewer(manifest.version, m_settings.runningVersion)) {
+            setState(State::available(manifest));
+        } else {
+            setState(State::idle());
+            if (force && onUpToDate)
+                onUpToDate();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void AppUpdateChecker::applyCachedManifest()
+{
+    if (m_state.kind != State::Kind::idle)
+        return;
+    QFile file(QString::fromStdString(m_cacheURL.path()));
+    if (!file.open(QIODevice::ReadOnly) || file.size() > manifestByteLimit)
+        return;
+    try {
+        const ReleaseManifest manifest = ReleaseManifest::decode(file.readAll(), m_settings);
+        if (ReleaseManifest::isNewer(manifest.version, m_settings.runningVersion))
+            setState(State::available(manifest));
+    } catch (const UpdateError&) {
+        // An invalid copy (the host setting may have changed) is ignored.
+    }
+}
+
+void AppUpdateChecker::failDownload(const QString& text)
+{
+    m_download.reset();
+    setState(State::failed(text));
+}
+
+void AppUpdateChecker::fetch(ReleaseManifest manifest)
+{
+    if (m_download)
+        return;
+    const auto key = m_settings.publicKeyBytes();
+    if (!key)
+        return setState(State::failed(QStringLiteral("the signing requirement could not be read")));
+    std::shared_ptr<DownloadFile> file;
+    try {
+        file = std::make_shared<DownloadFile>(DownloadFile::downloadFolder());
+    } catch (const Error& error) {
+        return setState(State::failed(error.message()));
+    }
+    setState(State::downloading(0, manifest.sizeBytes, manifest));
+
+    const QPointer<QObject> guard(m_context.get());
+    auto tooLarge = std::make_shared<std::atomic<bool>>(false);
+    const int64_t limit = manifest.sizeBytes;
+    auto progress = [guard, this, manifest, tooLarge, limit](int64_t written, int64_t announced) {
+        if (written > limit || announced > limit) {
+            *tooLarge = true;
+            return false;
+        }
+        MainQueue::main().async([guard, this, manifest, written] {
+            if (guard && m_state.kind == State::Kind::downloading)
+                setState(State::downloading(written, manifest.sizeBytes, manifest));
+        });
+        return true;
+    };
+    // The download's descriptor lives as long as this chain: the unnamed file goes with it on
+    // every failure path.
+    m_download = session().download(manifest.url, file->fd(), progress,
+        [guard, this, manifest, file, tooLarge, key](HttpResponse response) {
+            if (!guard)
+                return;
+            if (*tooLarge)
+                return failDownload(QStringLiteral("the download is larger than it said"));
+            if (response.error && !response.cancelled && response.status == 0)
+                return failDownload(*response.error);
+            if (!respondedFromHost(response, m_settings))
+                return failDownload(QStringLiteral("the download did not come from ") + m_settings.host);
+            QUrl signatureURL = manifest.url;
+            signatureURL.setPath(manifest.url.path() + QStringLiteral(".sig"));
+            m_download = session().get(signatureURL, signatureByteLimit,
+                [guard, this, manifest, file, key](HttpResponse response) {
+                    if (!guard)
+                        return;
+                    std::optional<QByteArray> signature;
+                    if (response.status == 404 || response.status == 410) {
+                        // None served: verification says so, after the checksum.
+                    } else if (response.error && response.status == 200) {
+                        signature = QByteArray(); // longer than any signature
+                    } else if (!respondedFromHost(response, m_settings)) {
+                        return failDownload(QStringLiteral("the download did not come from ") + m_settings.host);
+                    } else {
+                        signature = response.body;
+                    }
+                    setState(State::checking(manifest));
+                    Tasks::shared().run(
+                        m_context.get(),
+                        [file, manifest, signature, key](const CancellationToken&) -> std::pair<QString, QString> {
+                            if (auto complaint = ReleaseVerifier::verify(file->fd(), manifest, signature, *key))
+                                return {QString(), *complaint};
+                            try {
+                                return {QString::fromStdString(file->link(DownloadFile::fileName(manifest))), QString()};
+                            } catch (const Error& error) {
+                                return {QString(), error.message()};
+                            }
+                        },
+                        [this, manifest, signature](std::pair<QString, QString> outcome) {
+                            m_download.reset();
+                            if (!outcome.second.isEmpty())
+                                return setState(State::failed(outcome.second));
+                            m_readySignature = signature;
+                            setState(State::ready(outcome.first, manifest));
+                        });
+                });
+        });
+}
+
+void AppUpdateChecker::install(QString file, ReleaseManifest manifest, std::function<void()> quit)
+{
+    if (m_state.kind != State::Kind::ready)
+        return;
+    setState(State::installing(manifest));
+    const auto fallBack = [this, file, manifest] {
+        setState(State::ready(file, manifest));
+        if (openArchive)
+            openArchive(file);
+    };
+    const QByteArray key = m_settings.publicKeyBytes().value_or(QByteArray());
+    Tasks::shared().run(
+        m_context.get(),
+        [file, manifest, signature = m_readySignature, key, environment = installEnvironment()](const CancellationToken&) {
+            return AppInstaller::stage(file.toStdString(), manifest, signature, key, environment);
+        },
+        [this, quit, fallBack](AppInstaller::Staged staged) {
+            try {
+                launchSwap(staged);
+            } catch (const std::exception&) {
+                return fallBack();
+            }
+            if (quit)
+                quit();
+        },
+        [fallBack](std::exception_ptr) { fallBack(); });
 }
 
 } // namespace qs

@@ -1,52 +1,117 @@
 #pragma once
 
 #include "platform/foundation/FileURL.h"
+#include "update/AppInstaller.h"
+#include "update/ReleaseManifest.h"
+#include "update/UpdateSettings.h"
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QObject;
 
 namespace qs {
 
 class Defaults;
+class HttpSession;
+class HttpTransfer;
 
-// The self-updater's state machine as the rest of the program sees it. Checking, downloading
-// and installing are not wired yet: the checker stays idle, and a forced check does nothing
-// (it cannot tell that the program is up to date without checking).
+// The self-updater's one stateful object, on the main thread: the state the update button
+// shows, when to ask the download host for the release manifest, the check itself, and the
+// download and verification of a release.
 class AppUpdateChecker {
 public:
-    enum class State { available, downloading, checking, ready, installing, failed, idle };
+    struct State {
+        enum class Kind { available, downloading, checking, ready, installing, failed, idle };
+        Kind kind = Kind::idle;
+        ReleaseManifest manifest; // all but failed and idle
+        int64_t received = 0; // downloading
+        int64_t total = 0; // downloading: the manifest's sizeBytes
+        QString file; // ready: the verified download
+        QString message; // failed
 
-    // Key of the automatic-check setting in the defaults.
+        static State idle() { return {}; }
+        static State available(ReleaseManifest m) { return {Kind::available, std::move(m)}; }
+        static State downloading(int64_t received, int64_t of, ReleaseManifest m)
+        {
+            return {Kind::downloading, std::move(m), received, of};
+        }
+        static State checking(ReleaseManifest m) { return {Kind::checking, std::move(m)}; }
+        static State ready(QString file, ReleaseManifest m) { return {Kind::ready, std::move(m), 0, 0, std::move(file)}; }
+        static State installing(ReleaseManifest m) { return {Kind::installing, std::move(m)}; }
+        static State failed(QString text) { return {Kind::failed, {}, 0, 0, {}, std::move(text)}; }
+        friend bool operator==(const State&, const State&) = default;
+    };
+
+    // Keys in the defaults: whether launch checks run, and when the last check succeeded.
     static inline const QString checksKey = QStringLiteral("QuillstackChecksForUpdates");
+    static inline const QString lastCheckKey = QStringLiteral("QuillstackLastUpdateCheck");
+    // How long a successful check counts as fresh for the launch check.
+    static constexpr double staleAfterSeconds = 21600;
 
-    // No cache folder: the checker's own folder under the data home.
-    AppUpdateChecker(Defaults& defaults, std::optional<FileURL> cacheDirectory);
+    // No cache folder: "Maplecot Quillery" in the data home. No session: the shared one.
+    AppUpdateChecker(Defaults& defaults, std::optional<FileURL> cacheDirectory,
+        std::shared_ptr<HttpSession> session = nullptr, UpdateSettings settings = UpdateSettings::build());
+    ~AppUpdateChecker();
 
-    State state() const { return m_state; }
+    const State& state() const { return m_state; }
     // Calls onChange when the value differs.
     void setState(State state);
 
     std::function<void()> onChange;
     std::function<void()> onUpToDate;
+    // Now, in seconds since 2001 (tests move it).
+    std::function<double()> clock;
 
-    // Where the last release manifest is cached.
-    FileURL cacheURL() const { return m_cacheDirectory.appendingPathComponent(std::string("manifest.json")); }
+    // Where the last valid release manifest is cached, byte for byte.
+    FileURL cacheURL() const { return m_cacheURL; }
     bool isChecking() const { return m_checking; }
+    bool isDownloading() const { return bool(m_download); }
     bool checksAutomatically() const;
     Defaults& defaults() const { return m_defaults; }
+    const UpdateSettings& settings() const { return m_settings; }
 
+    // Starts a check when one is due (more than six hours since the last) or forced.
     void refreshIfStale(bool force);
-    // Whether a check can ask a release source at all; the menu's check item is disabled
-    // without one.
-    bool canCheck() const { return false; }
+    // Whether the menu's check item can run a check.
+    bool canCheck() const { return true; }
+    // At launch, while idle: offers the cached manifest when it is valid and newer.
+    void applyCachedManifest();
+    // Downloads and verifies a release; ignored while a download runs. Arguments are taken by
+    // value: callers pass parts of the state that these calls replace.
+    void fetch(ReleaseManifest manifest);
+    // In the ready state: stages the release beside the application, starts the helper that
+    // swaps it in, then calls quit. A failure goes back to ready and opens the archive.
+    void install(QString file, ReleaseManifest manifest, std::function<void()> quit);
+
+    // Where the application runs from (tests make their own).
+    std::function<AppInstaller::Environment()> installEnvironment;
+    // Starts the swap; by default the helper beside the running program.
+    std::function<void(const AppInstaller::Staged&)> launchSwap;
+    // Shows the archive to the user when installing fails; by default through the workspace.
+    std::function<void(const QString& file)> openArchive;
 
 private:
+    void check(bool force);
+    void finishCheck(bool force, const QByteArray& body);
+    void failDownload(const QString& text);
+    HttpSession& session();
+
     Defaults& m_defaults;
-    FileURL m_cacheDirectory;
-    State m_state = State::idle;
+    FileURL m_cacheURL;
+    std::shared_ptr<HttpSession> m_session;
+    UpdateSettings m_settings;
+    State m_state;
     bool m_checking = false;
+    std::shared_ptr<HttpTransfer> m_download;
+    // The signature the ready download was verified with; staging checks its copy again.
+    std::optional<QByteArray> m_readySignature;
+    // The context of background work: results for a checker that is gone are dropped.
+    std::unique_ptr<QObject> m_context;
 };
 
 } // namespace qs

@@ -1,25 +1,82 @@
-// The pane's side of the update checker.
+// The pane's side of the update checker: the toolbar's update button and the up-to-date alert.
 #include "app/AppDelegate.h"
 #include "app/AppIdentity.h"
 #include "app/BrowserWindowController.h"
+#include "platform/appkit/Application.h"
 #include "platform/appkit/SheetPresenter.h"
-
-#include <QCoreApplication>
+#include "platform/appkit/Symbols.h"
+#include "update/AppUpdateChecker.h"
+#include "update/UpdateButtonPresentation.h"
 
 namespace qs {
 
+void BrowserWindowController::registerUpdateButtonActions()
+{
+    setActionHandler(QStringLiteral("updateButtonClicked:"), [this](QObject*) { updateButtonClicked(); });
+}
+
+void BrowserWindowController::configureUpdateButton()
+{
+    if (!updateButton)
+        return;
+    const auto presentation = UpdateButtonPresentation::of(app.updates->state());
+    if (!presentation)
+        return;
+    updateButton->setText(presentation->label);
+    updateButton->setIcon(Symbols::icon(presentation->symbol));
+    updateButton->setToolTip(presentation->title);
+    updateButton->setAccessibleName(presentation->title);
+    updateButton->setEnabled(presentation->isEnabled);
+}
+
 void BrowserWindowController::refreshUpdateButton()
 {
-    // Only an idle checker exists yet, and idle has nothing to show: no Update item.
+    auto* toolbar = qobject_cast<Toolbar*>(ownToolbar.data());
+    if (!toolbar)
+        return;
+    const int index = toolbar->indexOf(ToolbarIdentifiers::update);
+    if (UpdateButtonPresentation::of(app.updates->state())) {
+        if (index < 0) {
+            const int navigation = toolbar->indexOf(ToolbarIdentifiers::navigation);
+            toolbar->insertItem(ToolbarIdentifiers::update, navigation < 0 ? 0 : navigation + 1);
+        }
+        configureUpdateButton();
+    } else if (index >= 0) {
+        toolbar->removeItem(index);
+        updateButton = nullptr;
+    }
+}
+
+void BrowserWindowController::updateButtonClicked()
+{
+    AppUpdateChecker& updates = *app.updates;
+    const AppUpdateChecker::State state = updates.state();
+    switch (state.kind) {
+    case AppUpdateChecker::State::Kind::available:
+        updates.fetch(state.manifest);
+        break;
+    case AppUpdateChecker::State::Kind::ready:
+        // Quitting passes through the application's quit gate; the helper gives up if the
+        // user keeps the application open.
+        updates.install(state.file, state.manifest, [] {
+            if (Application* application = Application::shared())
+                application->terminate();
+        });
+        break;
+    case AppUpdateChecker::State::Kind::failed:
+        updates.refreshIfStale(true);
+        break;
+    default:
+        break;
+    }
 }
 
 void BrowserWindowController::showUpToDate()
 {
     Alert alert;
     alert.style = AlertStyle::informational;
-    alert.messageText = QStringLiteral("You’re up to date");
-    alert.informativeText = QStringLiteral("%1 %2 is the newest version available.")
-                                .arg(AppIdentity::displayName, QCoreApplication::applicationVersion());
+    alert.messageText = QStringLiteral("Maplecot Quillery is up to date");
+    alert.informativeText = app.updates->settings().runningVersion + QStringLiteral(" is the newest version available.");
     SheetPresenter::shared().begin(window(), alert, {});
 }
 

@@ -3,6 +3,7 @@
 #include "update/AppUpdateChecker.h"
 
 #include <QAction>
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -24,13 +25,18 @@ TEST(UpdateItemsTest, TheAutomaticCheckItemSwitchesTheStoredSettingAndShowsIt)
     }
 }
 
-TEST(UpdateItemsTest, CheckingNowIsDisabledAndClaimsNothingWithoutAReleaseSource)
+TEST(UpdateItemsTest, CheckingNowIsEnabledAndACopyWithoutAReleaseSourceSaysSo)
 {
     AppDelegate app;
     int upToDate = 0;
     app.updates->onUpToDate = [&] { ++upToDate; };
-    EXPECT_FALSE(app.validate(QStringLiteral("checkForUpdates"), nullptr));
+    EXPECT_TRUE(app.validate(QStringLiteral("checkForUpdates"), nullptr));
+    ASSERT_TRUE(app.updates->settings().host.isEmpty()) << "tests build without a download host";
     app.checkForUpdates();
+    for (int i = 0; i < 3000 && app.updates->isChecking(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(app.updates->isChecking());
+    EXPECT_EQ(app.updates->state(), AppUpdateChecker::State::failed(QStringLiteral("this copy has no update source")));
     EXPECT_EQ(upToDate, 0);
 }
 

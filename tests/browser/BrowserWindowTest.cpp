@@ -361,7 +361,9 @@ TEST_F(BrowserWindowTest, SecondLaunchHandsItsFolderToTheRunningProgram)
 
     bool handedOver = false;
     std::thread client([&] { handedOver = SingleInstance::handOff(FileURL::fromPath(folder + "/alpha", true), path); });
-    QTRY_COMPARE_WITH_TIMEOUT(app.controllers.size(), size_t(2), 5000);
+    // QTRY_* only records a Qt test failure, which gtest never sees: wait, then assert.
+    QTest::qWaitFor([&] { return app.controllers.size() == 2; }, 5000);
+    EXPECT_EQ(app.controllers.size(), 2u);
     client.join();
     settle();
     EXPECT_TRUE(handedOver);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace qs {
+
+// What the self-updater needs to know about this build: the download host (lower case, a port
+// allowed), the maker's Ed25519 public key (base64 of its 32 bytes) and the running version.
+// The application takes them from the build's settings; tests make their own.
+struct UpdateSettings {
+    QString host;
+    QString publicKey;
+    QString runningVersion = QStringLiteral("0");
+
+    // The settings this copy was built with.
+    static const UpdateSettings& build();
+
+    bool hasSource() const { return !host.isEmpty(); }
+    // https://HOST/quillery/latest/release.json; empty without a host.
+    QUrl endpoint() const;
+    // Whether a URL's host (lower-cased) and port name the download host.
+    bool isDownloadHost(const QUrl& url) const;
+    // The 32 bytes of the public key, or nothing when the setting is not a valid key.
+    std::optional<QByteArray> publicKeyBytes() const;
+};
+
+} // namespace qs

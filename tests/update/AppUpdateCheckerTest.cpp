@@ -1,0 +1,372 @@
+#include "UpdateTestServer.h"
+
+#include "platform/foundation/Defaults.h"
+#include "platform/foundation/HttpSession.h"
+#include "support/TempDir.h"
+#include "update/AppUpdateChecker.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace qs {
+namespace {
+
+using Kind = AppUpdateChecker::State::Kind;
+using test::UpdateTestServer;
+
+const QString manifestPath = QStringLiteral("/quillery/latest/release.json");
+const QString releasePath = QStringLiteral("/quillery/2.0.0/release.tar.xz");
+
+// Runs the event loop until the condition holds (or a generous limit passes).
+bool spinUntil(const std::function<bool()>& condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+class AppUpdateCheckerTest : public testing::Test {
+protected:
+    AppUpdateCheckerTest()
+    {
+        settings = {server.host(), key.publicKeyBase64, QStringLiteral("1.0")};
+        downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation).toStdString();
+        std::filesystem::create_directories(downloads);
+    }
+
+    ~AppUpdateCheckerTest() override { std::filesystem::remove_all(downloads); }
+
+    std::unique_ptr<AppUpdateChecker> makeChecker(std::shared_ptr<HttpSession> withSession = nullptr)
+    {
+        auto checker = std::make_unique<AppUpdateChecker>(*defaults, cache.url(),
+            withSession ? withSession : session, settings);
+        checker->clock = [this] { return now; };
+        checker->onChange = [this, raw = checker.get()] { changes.push_back(raw->state()); };
+        checker->onUpToDate = [this] { ++upToDate; };
+        return checker;
+    }
+
+    QByteArray manifestFor(const QByteArray& release, const QString& version = QStringLiteral("2.0.0"),
+        std::optional<qint64> sizeBytes = std::nullopt)
+    {
+        return QStringLiteral(R"({"version": "%1", "build": "200", "sha256": "%2", "sizeBytes": %3, "size": "1 KB", "url": "%4"})")
+            .arg(version, QString::fromLatin1(QCryptographicHash::hash(release, QCryptographicHash::Sha256).toHex()),
+                QString::number(sizeBytes.value_or(release.size())), server.url(releasePath))
+            .toUtf8();
+    }
+
+    // Serves a release, its signature and its manifest.
+    ReleaseManifest serveRelease(const QByteArray& release, const QString& version = QStringLiteral("2.0.0"))
+    {
+        server.route(releasePath, {200, release});
+        server.route(releasePath + ".sig", {200, key.sign(release)});
+        const QByteArray manifest = manifestFor(release, version);
+        server.route(manifestPath, {200, manifest});
+        return ReleaseManifest::decode(manifest, settings);
+    }
+
+    void runCheck(AppUpdateChecker& checker, bool force)
+    {
+        checker.refreshIfStale(force);
+        ASSERT_TRUE(spinUntil([&] { return !checker.isChecking(); }));
+    }
+
+    void runDownload(AppUpdateChecker& checker, const ReleaseManifest& manifest)
+    {
+        checker.fetch(manifest);
+        ASSERT_TRUE(spinUntil([&] { return !checker.isDownloading(); }));
+    }
+
+    std::vector<std::string> downloadFolderEntries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(downloads))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    UpdateTestServer server;
+    test::TempDir cache;
+    std::unique_ptr<Defaults> defaults = Defaults::inMemory();
+    test::TestSigningKey key = test::TestSigningKey::generate();
+    std::shared_ptr<HttpSession> session
+        = std::make_shared<NetworkHttpSession>(test::LoopbackCertificate::shared().trustingClient());
+    UpdateSettings settings;
+    std::string downloads;
+    double now = 800000000;
+    std::vector<AppUpdateChecker::State> changes;
+    int upToDate = 0;
+};
+
+TEST_F(AppUpdateCheckerTest, AForcedCheckOffersANewerReleaseAndCachesTheManifestBytes)
+{
+    const QByteArray manifest = manifestFor("release bytes");
+    server.route(manifestPath, {200, manifest});
+    auto checker = makeChecker();
+    runCheck(*checker, true);
+    ASSERT_EQ(checker->state().kind, Kind::available) << checker->state().message.toStdString();
+    EXPECT_EQ(checker->state().manifest.version, QStringLiteral("2.0.0"));
+    EXPECT_EQ(test::readFile(checker->cacheURL().path()), manifest.toStdString());
+    EXPECT_EQ(defaults->dateValue(AppUpdateChecker::lastCheckKey), now);
+    EXPECT_EQ(changes.size(), 1u);
+    EXPECT_EQ(upToDate, 0);
+}
+
+TEST_F(AppUpdateCheckerTest, TwoForcedChecksInARowMakeOneRequest)
+{
+    server.route(manifestPath, {200, manifestFor("x")});
+    auto checker = makeChecker();
+    checker->refreshIfStale(true);
+    checker->refreshIfStale(true);
+    ASSERT_TRUE(spinUntil([&] { return !checker->isChecking(); }));
+    EXPECT_EQ(server.requests(manifestPath), 1);
+}
+
+TEST_F(AppUpdateCheckerTest, NothingNewerGoesIdleAndOnlyAForcedCheckSaysSo)
+{
+    server.route(manifestPath, {200, manifestFor("x", QStringLiteral("1.0.0"))});
+    auto checker = makeChecker();
+    checker->setState(AppUpdateChecker::State::failed(QStringLiteral("earlier")));
+    runCheck(*checker, true);
+    EXPECT_EQ(checker->state(), AppUpdateChecker::State::idle());
+    EXPECT_EQ(upToDate, 1);
+
+    checker->setState(AppUpdateChecker::State::available(ReleaseManifest::decode(manifestFor("x"), settings)));
+    defaults->remove(AppUpdateChecker::lastCheckKey);
+    runCheck(*checker, false);
+    EXPECT_EQ(checker->state(), AppUpdateChecker::State::idle());
+    EXPECT_EQ(upToDate, 1);
+}
+
+TEST_F(AppUpdateCheckerTest, TheLaunchCheckRunsOnlyWhenSixHoursHavePassed)
+{
+    struct Case {
+        const char* name;
+        std::optional<DefaultsValue> lastCheck;
+        std::optional<DefaultsValue> automatic;
+        bool checks;
+    };
+    const Case cases[] = {
+        {"never checked", std::nullopt, std::nullopt, true},
+        {"21,599 s ago", DefaultsDate {now - 21599}, std::nullopt, false},
+        {"21,600 s ago", DefaultsDate {now - 21600}, std::nullopt, true},
+        {"not a date", DefaultsValue(QStringLiteral("yesterday")), std::nullopt, true},
+        {"in the future", DefaultsDate {now + 100}, std::nullopt, false},
+        {"setting off", std::nullopt, DefaultsValue(false), false},
+        {"setting of another type", std::nullopt, DefaultsValue(QStringLiteral("no")), true},
+    };
+    server.route(manifestPath, {200, manifestFor("x", QStringLiteral("1.0"))});
+    for (const Case& c : cases) {
+        defaults->remove(AppUpdateChecker::lastCheckKey);
+        defaults->remove(AppUpdateChecker::checksKey);
+        if (c.lastCheck)
+            defaults->set(AppUpdateChecker::lastCheckKey, *c.lastCheck);
+        if (c.automatic)
+            defaults->set(AppUpdateChecker::checksKey, *c.automatic);
+        auto checker = makeChecker();
+        const int before = server.requests(manifestPath);
+        checker->refreshIfStale(false);
+        EXPECT_EQ(checker->isChecking(), c.checks) << c.name;
+        ASSERT_TRUE(spinUntil([&] { return !checker->isChecking(); }));
+        EXPECT_EQ(server.requests(manifestPath) - before, c.checks ? 1 : 0) << c.name;
+    }
+    defaults->set(AppUpdateChecker::checksKey, false);
+    auto checker = makeChecker();
+    runCheck(*checker, true);
+    EXPECT_EQ(upToDate, 1) << "the menu's check runs with automatic checks off";
+}
+
+TEST_F(AppUpdateCheckerTest, AForcedCheckThatFailsShowsWhyAndAnAutomaticOneChangesNothing)
+{
+    UpdateTestServer plain(false);
+    plain.route(manifestPath, {200, manifestFor("x")});
+    const QString notFromHost = QStringLiteral("the release manifest did not come from ") + server.host();
+    struct Case {
+        const char* name;
+        UpdateTestServer::Route route;
+        std::optional<QString> expected; // nothing: the platform's text
+        bool untrusting = false;
+    };
+    const Case cases[] = {
+        {"404", {404, "gone"}, notFromHost},
+        {"redirect to another host",
+            {302, {}, server.url(QStringLiteral("/moved")).replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost")).toUtf8()},
+            notFromHost},
+        {"redirect from https to http", {302, {}, plain.url(manifestPath).toUtf8()}, std::nullopt},
+        {"untrusted certificate", {200, manifestFor("x")}, std::nullopt, true},
+        {"invalid manifest", {200, "{}"}, QStringLiteral("the release manifest has no \"version\"")},
+    };
+    server.route(QStringLiteral("/moved"), {200, manifestFor("x")});
+    for (const Case& c : cases) {
+        server.route(manifestPath, c.route);
+        auto checker = makeChecker(c.untrusting ? std::make_shared<NetworkHttpSession>() : nullptr);
+        runCheck(*checker, false);
+        EXPECT_EQ(checker->state(), AppUpdateChecker::State::idle()) << c.name;
+        EXPECT_FALSE(defaults->dateValue(AppUpdateChecker::lastCheckKey)) << c.name;
+        runCheck(*checker, true);
+        ASSERT_EQ(checker->state().kind, Kind::failed) << c.name;
+        if (c.expected)
+            EXPECT_EQ(checker->state().message, *c.expected) << c.name;
+        else
+            EXPECT_FALSE(checker->state().message.isEmpty()) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(checker->cacheURL().path())) << c.name;
+    }
+    EXPECT_EQ(plain.requests(manifestPath), 0) << "never followed to plain HTTP";
+}
+
+TEST_F(AppUpdateCheckerTest, ACopyWithoutAnUpdateSourceSaysSo)
+{
+    settings.host.clear();
+    auto checker = makeChecker();
+    runCheck(*checker, true);
+    EXPECT_EQ(checker->state(), AppUpdateChecker::State::failed(QStringLiteral("this copy has no update source")));
+}
+
+TEST_F(AppUpdateCheckerTest, TheLaunchOffersTheCachedManifestOnlyWhenValidAndNewer)
+{
+    auto checker = makeChecker();
+    std::filesystem::create_directories(cache.path());
+    const std::pair<QByteArray, Kind> cases[] = {
+        {manifestFor("x"), Kind::available},
+        {manifestFor("x", QStringLiteral("1.0")), Kind::idle},
+        {manifestFor("x").replace("127.0.0.1", "localhost"), Kind::idle},
+        {"not json", Kind::idle},
+    };
+    for (const auto& [bytes, expected] : cases) {
+        checker->setState(AppUpdateChecker::State::idle());
+        std::ofstream(checker->cacheURL().path(), std::ios::trunc) << bytes.toStdString();
+        checker->applyCachedManifest();
+        EXPECT_EQ(checker->state().kind, expected) << bytes.toStdString();
+    }
+}
+
+TEST_F(AppUpdateCheckerTest, AVerifiedDownloadIsPlacedUnderItsNameAndReady)
+{
+    const QByteArray release(300000, 'r');
+    const ReleaseManifest manifest = serveRelease(release);
+    auto checker = makeChecker();
+    // A regular file of the name (an older download) is replaced.
+    std::ofstream(downloads + "/Maplecot-Quillery-Desk-2.0.0.tar.xz") << "older";
+    runDownload(*checker, manifest);
+    ASSERT_EQ(checker->state().kind, Kind::ready) << checker->state().message.toStdString();
+    EXPECT_EQ(checker->state().file.toStdString(), downloads + "/Maplecot-Quillery-Desk-2.0.0.tar.xz");
+    EXPECT_EQ(test::readFile(checker->state().file.toStdString()), release.toStdString());
+    EXPECT_EQ(downloadFolderEntries().size(), 1u);
+    EXPECT_EQ(changes.front(), AppUpdateChecker::State::downloading(0, release.size(), manifest));
+    EXPECT_EQ(changes[changes.size() - 2], AppUpdateChecker::State::checking(manifest));
+}
+
+TEST_F(AppUpdateCheckerTest, AnyFaultOfTheDownloadFailsAndLeavesNothingBehind)
+{
+    const QByteArray release(5000, 'r');
+    const test::TestSigningKey otherKey = test::TestSigningKey::generate();
+    const QString notFromHost = QStringLiteral("the download did not come from ") + server.host();
+    struct Case {
+        const char* name;
+        UpdateTestServer::Route download;
+        UpdateTestServer::Route signature;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"one byte short", {200, release.left(4999)}, {200, key.sign(release)}, "the download is incomplete"},
+        {"one byte long, announced", {200, release + "x"}, {200, key.sign(release)}, "the download is larger than it said"},
+        {"one byte long, streamed", {200, release + "x", {}, false}, {200, key.sign(release)}, "the download is larger than it said"},
+        {"announced too long", {200, release, {}, true, 1 << 20}, {200, key.sign(release)}, "the download is larger than it said"},
+        {"wrong digest", {200, QByteArray(5000, 's')}, {200, key.sign(QByteArray(5000, 's'))}, "the download does not match its checksum"},
+        {"not found", {404, "no"}, {200, key.sign(release)}, notFromHost},
+        {"no signature served", {200, release}, {404, "no"}, "the download is not signed"},
+        {"signature of 63 bytes", {200, release}, {200, key.sign(release).left(63)}, "the download is not a signed disk image"},
+        {"signature longer than 4 KiB", {200, release}, {200, QByteArray(5000, 's')}, "the download is not a signed disk image"},
+        {"signed by another key", {200, release}, {200, otherKey.sign(release)}, "the download is not signed by Maplecot"},
+        {"signature of other bytes", {200, release}, {200, key.sign(release + "!")}, "the download is not signed by Maplecot"},
+    };
+    const ReleaseManifest manifest = serveRelease(release);
+    for (const Case& c : cases) {
+        server.route(releasePath, c.download);
+        server.route(releasePath + ".sig", c.signature);
+        auto checker = makeChecker();
+        runDownload(*checker, manifest);
+        EXPECT_EQ(checker->state(), AppUpdateChecker::State::failed(c.expected)) << c.name;
+        EXPECT_TRUE(downloadFolderEntries().empty()) << c.name;
+    }
+}
+
+TEST_F(AppUpdateCheckerTest, WithoutAValidKeyNoDownloadStarts)
+{
+    const ReleaseManifest manifest = serveRelease("r");
+    settings.publicKey = QStringLiteral("bm90IGEga2V5");
+    auto checker = makeChecker();
+    checker->fetch(manifest);
+    EXPECT_EQ(checker->state(), AppUpdateChecker::State::failed(QStringLiteral("the signing requirement could not be read")));
+    EXPECT_EQ(server.requests(releasePath), 0);
+}
+
+TEST_F(AppUpdateCheckerTest, TwoClicksMakeOneDownload)
+{
+    const ReleaseManifest manifest = serveRelease(QByteArray(1000, 'r'));
+    auto checker = makeChecker();
+    checker->fetch(manifest);
+    checker->fetch(manifest);
+    ASSERT_TRUE(spinUntil([&] { return !checker->isDownloading(); }));
+    EXPECT_EQ(checker->state().kind, Kind::ready);
+    EXPECT_EQ(server.requests(releasePath), 1);
+}
+
+TEST_F(AppUpdateCheckerTest, WithoutADownloadFolderTheTemporaryFolderHoldsTheRelease)
+{
+    std::filesystem::remove_all(downloads);
+    const ReleaseManifest manifest = serveRelease(QByteArray(1000, 'r'));
+    auto checker = makeChecker();
+    runDownload(*checker, manifest);
+    ASSERT_EQ(checker->state().kind, Kind::ready) << checker->state().message.toStdString();
+    EXPECT_EQ(checker->state().file, QDir::tempPath() + QStringLiteral("/Maplecot-Quillery-Desk-2.0.0.tar.xz"));
+    std::filesystem::remove(checker->state().file.toStdString());
+    std::filesystem::create_directories(downloads);
+}
+
+TEST_F(AppUpdateCheckerTest, AFolderInTheWayOfTheDownloadIsKept)
+{
+    const ReleaseManifest manifest = serveRelease(QByteArray(1000, 'r'));
+    std::filesystem::create_directories(downloads + "/Maplecot-Quillery-Desk-2.0.0.tar.xz/inside");
+    auto checker = makeChecker();
+    runDownload(*checker, manifest);
+    EXPECT_EQ(checker->state().kind, Kind::failed);
+    EXPECT_TRUE(std::filesystem::exists(downloads + "/Maplecot-Quillery-Desk-2.0.0.tar.xz/inside"));
+}
+
+TEST_F(AppUpdateCheckerTest, AForcedCheckFailingDuringADownloadShowsTheFailureWhileTheDownloadGoesOn)
+{
+    const QByteArray release(1000, 'r');
+    const ReleaseManifest manifest = serveRelease(release);
+    server.route(releasePath, {200, release, {}, true, std::nullopt, true}); // held until rerouted
+    auto checker = makeChecker();
+    checker->fetch(manifest);
+    server.route(manifestPath, {500, "down"});
+    runCheck(*checker, true);
+    EXPECT_EQ(checker->state().kind, Kind::failed);
+    EXPECT_TRUE(checker->isDownloading());
+}
+
+TEST_F(AppUpdateCheckerTest, SettingTheSameStateCallsNothing)
+{
+    auto checker = makeChecker();
+    checker->setState(AppUpdateChecker::State::idle());
+    const ReleaseManifest manifest = ReleaseManifest::decode(manifestFor("x"), settings);
+    checker->setState(AppUpdateChecker::State::downloading(1, 2, manifest));
+    checker->setState(AppUpdateChecker::State::downloading(1, 2, manifest));
+    checker->setState(AppUpdateChecker::State::downloading(2, 2, manifest));
+    EXPECT_EQ(changes.size(), 2u);
+}
+
+} // namespace
+} // namespace qs
