@@ -76,7 +76,7 @@ DragInfo BrowserWindowController::dragInfo(const QDropEvent& event, bool enterin
     drag.allowed = event.possibleActions();
     drag.sequence = dragSequence;
     drag.modifiers = event.modifiers();
-    drag.urls = droppedURLCache.urls(event.mimeData() ? event.mimeData()->data(UriList::mimeType) : QByteArray());
+    drag.urls = droppedURLCache.urls(event.mimeData(), dragSequence);
     return drag;
 }
 

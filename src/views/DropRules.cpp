@@ -5,6 +5,7 @@
 #include "platform/files/MountTable.h"
 
 #include <QDropEvent>
+#include <QMimeData>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -119,25 +120,44 @@ std::unordered_set<std::string> DragVolumeAnswers::systemMountPoints()
 void DragVolumeAnswers::readDraggedItems(const DragInfo& drag)
 {
     std::set<dev_t> devices;
+    m_urls = drag.urls;
     m_draggedPaths.clear();
+    m_itemFolders.clear();
     const std::unordered_set<std::string> mountPoints = m_mountPoints ? m_mountPoints() : std::unordered_set<std::string> {};
-    std::unordered_map<std::string, std::optional<dev_t>> folders;
-    for (const FileURL& url : drag.droppedURLs()) {
-        const std::string standardized = standardPathOfDroppedItem(url);
-        m_draggedPaths.insert(standardized);
-        std::optional<dev_t> device;
-        if (mountPoints.count(standardized)) {
-            device = m_devices(url.path(), false);
+    std::unordered_map<std::string_view, std::optional<dev_t>> folders;
+    std::vector<std::string> dottedPaths;
+    for (const FileURL& url : *m_urls) {
+        const std::string& path = url.path();
+        const size_t slash = path.rfind('/');
+        const std::string_view folder = slash == 0 ? std::string_view(path).substr(0, 1) : std::string_view(path).substr(0, slash);
+        if (path.find("/.") == std::string::npos) {
+            m_draggedPaths.insert(path);
         } else {
-            const std::string parent = url.deletingLastPathComponent().path();
-            auto found = folders.find(parent);
-            if (found == folders.end())
-                found = folders.emplace(parent, m_devices(parent, true)).first;
+            dottedPaths.push_back(url.standardized().path());
+        }
+        std::optional<dev_t> device;
+        if (!mountPoints.empty() && mountPoints.count(path)) {
+            device = m_devices(path, false);
+        } else {
+            auto found = folders.find(folder);
+            if (found == folders.end()) {
+                found = folders.emplace(folder, m_devices(std::string(folder), true)).first;
+                m_itemFolders.insert(standardPathOfDroppedItem(FileURL::fromPath(std::string(folder), true)));
+            }
             device = found->second;
         }
         // Items whose status cannot be read do not count.
         if (device)
             devices.insert(*device);
+    }
+    // The few paths with dot segments are kept in their standard form, alive with the answers.
+    if (!dottedPaths.empty()) {
+        auto standardized = std::make_shared<std::vector<FileURL>>();
+        for (std::string& path : dottedPaths)
+            standardized->push_back(FileURL::fromPath(std::move(path)));
+        m_standardizedDotted = standardized;
+        for (const FileURL& url : *standardized)
+            m_draggedPaths.insert(url.path());
     }
     m_itemDevices = std::move(devices);
 }
@@ -158,7 +178,7 @@ const DragVolumeAnswers::Answer& DragVolumeAnswers::answer(const DragInfo& drag,
         const std::optional<dev_t> device = m_devices(path, true);
         answer.sameVolume = !device || (m_itemDevices->size() == 1 && *m_itemDevices->begin() == *device);
     }
-    answer.allAlreadyIn = DropRules::allAlreadyIn(drag.droppedURLs(), destination);
+    answer.allAlreadyIn = m_itemFolders.empty() || (m_itemFolders.size() == 1 && *m_itemFolders.begin() == path);
     // The destination or one of its enclosing folders was dragged.
     for (FileURL folder = destination.standardized();; folder = folder.deletingLastPathComponent()) {
         if (m_draggedPaths.count(folder.path())) {
@@ -169,6 +189,15 @@ const DragVolumeAnswers::Answer& DragVolumeAnswers::answer(const DragInfo& drag,
             break;
     }
     return byDestination.emplace(path, answer).first->second;
+}
+
+std::shared_ptr<const std::vector<FileURL>> DroppedURLCache::urls(const QMimeData* data, quint64 sequence)
+{
+    if (m_urls && data == m_data && sequence == m_sequence)
+        return m_urls;
+    m_data = data;
+    m_sequence = sequence;
+    return urls(data ? data->data(UriList::mimeType) : QByteArray());
 }
 
 std::shared_ptr<const std::vector<FileURL>> DroppedURLCache::urls(const QByteArray& uriList)

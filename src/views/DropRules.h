@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -18,6 +19,7 @@
 #include <sys/types.h>
 
 class QDropEvent;
+class QMimeData;
 
 namespace qs {
 
@@ -98,18 +100,28 @@ private:
 
     DeviceReader m_devices;
     MountPoints m_mountPoints;
-    // The devices of the dropped items (read at the drag's first question) and their paths.
+    // What the drag's first question reads of the dropped items: their devices, their paths
+    // (views into `m_urls`, which keeps them alive) and their standardised folders.
     std::optional<std::set<dev_t>> m_itemDevices;
-    std::unordered_set<std::string> m_draggedPaths;
+    std::shared_ptr<const std::vector<FileURL>> m_urls;
+    std::unordered_set<std::string_view> m_draggedPaths;
+    std::set<std::string> m_itemFolders;
+    std::shared_ptr<const std::vector<FileURL>> m_standardizedDotted;
 };
 
 // The dropped file URLs of a drag, parsed once: a drag of 100,000 files is read when it enters
-// and shared by every position that follows.
+// and shared by every position that follows. Asking a drag's data for its list is itself
+// costly (the toolkit rebuilds the text each time), so a position of the same drag with the same
+// data object does not ask again.
 class DroppedURLCache {
 public:
+    std::shared_ptr<const std::vector<FileURL>> urls(const QMimeData* data, quint64 sequence);
+    // The URLs of a list; the same list is parsed only once.
     std::shared_ptr<const std::vector<FileURL>> urls(const QByteArray& uriList);
 
 private:
+    const QMimeData* m_data = nullptr;
+    quint64 m_sequence = 0;
     QByteArray m_list;
     std::shared_ptr<const std::vector<FileURL>> m_urls;
 };
