@@ -108,7 +108,12 @@ std::vector<FileURL> BrowserWindowController::withoutNestedSelections(const std:
     kept.reserve(urls.size());
     for (const FileURL& url : urls) {
         // Items directly in the shown folder, the usual case, end the walk at once.
-        std::string path(folderPathOf(url.path()));
+        const std::string_view folder = folderPathOf(url.path());
+        if (folder == stop) {
+            kept.push_back(url);
+            continue;
+        }
+        std::string path(folder);
         if (path.find("/.") != std::string::npos)
             path = FileURL::fromPath(path, true).standardized().path();
         bool nested = false;
