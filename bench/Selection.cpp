@@ -155,6 +155,14 @@ int main(int argc, char** argv)
             folders.push_back(node);
     }
     QElapsedTimer timer;
+    // The parts of the entering cost: the toolkit's rebuilding of the list, and its parsing.
+    timer.start();
+    const QByteArray list = data.data(qs::UriList::mimeType);
+    const double rebuild = double(timer.nsecsElapsed()) / 1e6;
+    timer.restart();
+    const size_t parsed = qs::UriList::read(list).size();
+    std::fprintf(stderr, "drag list: rebuilt by the toolkit in %.1f ms, %zu URLs parsed in %.1f ms\n", rebuild, parsed,
+        double(timer.nsecsElapsed()) / 1e6);
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
     timer.start();
     qs::DragInfo drag = pane.dragInfo(enter, true);
