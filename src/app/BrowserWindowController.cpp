@@ -108,6 +108,7 @@ BrowserWindowController::BrowserWindowController(AppDelegate& app)
     registerPaneActions();
     registerFileMenuActions();
     registerUpdateButtonActions();
+    registerSelectionActions();
 }
 
 BrowserWindowController::~BrowserWindowController()

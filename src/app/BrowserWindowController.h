@@ -24,6 +24,7 @@
 #include "settings/ColumnLayout.h"
 #include "settings/ViewMode.h"
 #include "views/DiskCheck.h"
+#include "views/DropRules.h"
 #include "views/FileListCellTexts.h"
 #include "views/GalleryPreview.h"
 #include "views/ListTree.h"
@@ -56,7 +57,9 @@ class QWidgetAction;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QDropEvent;
 class QMenu;
+class QMimeData;
 class QPushButton;
 class QToolBar;
 class QTreeView;
@@ -82,6 +85,7 @@ class PaneRootView;
 class PathCrumbButton;
 class PathField;
 class PreviewPaneView;
+class PreviewPanel;
 class SelectionInfoView;
 class SegmentedControl;
 class SidebarNode;
@@ -488,6 +492,63 @@ public:
     void selectAndReveal(const FileURL& url);
     void restoreSelection(const std::set<FileURL>& urls);
     void deselectAllViews();
+
+    // Nested selections of the list: every URL inside another selected folder is left out; the
+    // shown folder itself is never such a folder.
+    std::vector<FileURL> withoutNestedSelections(const std::vector<FileURL>& urls) const;
+    // Select All of the file views; Select All in an empty folder changes nothing.
+    void selectAllItems();
+    // Moves the selection of the shown view by the step, clamped to the first and last entry.
+    void moveFileSelection(int step);
+    // What follows a change of the selection in any view: the gallery's preview (for the
+    // filmstrip), the status line and a visible Quick Look panel. The selected URLs are read
+    // once per change and shared by the readers that follow.
+    void selectionDidChange(QObject* sender);
+    // Registers selectAllItems, toggleQuickLookPreview and closeQuickLookPanel.
+    void registerSelectionActions();
+
+    // ---- Quick Look (views/BrowserWindowController+QuickLook.cpp; the panel:
+    // platform/appkit/PreviewPanel.h) ----
+    // Shows the panel for the selection (a beep without one) or hides it.
+    void toggleQuickLookPreview();
+    void closeQuickLookPanel();
+    // A visible panel follows the selection; it closes when nothing is selected.
+    void refreshQuickLookIfVisible();
+    // Once per pane: whenever the panel becomes key other than by a click into it, the pane's
+    // window takes the keyboard back.
+    void keepKeyboardWhileQuickLookIsUp(PreviewPanel& panel);
+    void reclaimKeyFromQuickLook();
+    // The panel's items: the selected URLs.
+    int numberOfPreviewItems() const;
+    std::optional<FileURL> previewItemAt(int index) const;
+    // The panel's keys: true when the pane handled the key.
+    bool previewPanelHandle(const QKeyEvent& event);
+    std::optional<QMetaObject::Connection> quickLookKeyObserver;
+    // The selected URLs while the readers of one selection change run.
+    std::optional<std::vector<FileURL>> selectedURLsCache;
+
+    // ---- Drops on the views and dragging out of the columns (views/BrowserWindowController+Drops.cpp;
+    // the rules: views/DropRules.h, the drag source: views/ColumnDragSource.h) ----
+    // Installs the drop rules on the four views and the column browser's drag source.
+    void connectDropsAndDrags();
+    // What the pane knows of the drag of a drop event; entering starts a new drag.
+    DragInfo dragInfo(const QDropEvent& event, bool entering);
+    static std::vector<FileURL> droppedFileURLs(const QMimeData* data);
+    DragOperation dropOperation(const DragInfo& drag, const FileURL& destination);
+    // The drag came from that view and every item already lies in the destination (the shown
+    // folder for none).
+    bool droppedURLsWouldGoNowhere(const DragInfo& drag, const QObject* source, const std::optional<FileURL>& destination);
+    // Hands the drop to the transfer road as "Copy" or "Move"; the caller has checked busy.
+    void performDrop(const std::vector<FileURL>& urls, const FileURL& destination, bool copying);
+    DragOperation validateListDrop(const DragInfo& drag, const FileListNode* onto);
+    bool acceptListDrop(const DragInfo& drag, const FileListNode* onto);
+    DragOperation validateCollectionDrop(CollectionView& view, const DragInfo& drag, CollectionView::DropTarget& proposal);
+    bool acceptCollectionDrop(CollectionView& view, const DragInfo& drag, const CollectionView::DropTarget& proposal);
+    DragOperation validateColumnDrop(const DragInfo& drag, ColumnBrowser::DropProposal& proposal);
+    bool acceptColumnDrop(const DragInfo& drag, const ColumnBrowser::DropProposal& proposal);
+    DragVolumeAnswers dragVolumeAnswers;
+    DroppedURLCache droppedURLCache;
+    quint64 dragSequence = 0;
 
     // ---- Selection information panel (views/BrowserWindowController+SelectionInfo.cpp; the
     // reads: views/SelectionInfoJob.h). The sidebar places the panel at its foot. ----

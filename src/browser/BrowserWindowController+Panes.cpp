@@ -1,6 +1,7 @@
 // The pane's title, focus and key map: what the pane's key monitor does with a key press
 // before the menus and the focused widget see it (the decision itself: browser/PaneKeyMap.h).
 #include "app/BrowserWindowController.h"
+#include "platform/appkit/PreviewPanel.h"
 #include "browser/PaneKeyMap.h"
 #include "browser/PaneRootView.h"
 #include "platform/appkit/ActionRouter.h"
@@ -90,8 +91,8 @@ PaneKeyMap::Context BrowserWindowController::keyContext() const
     const BrowserWindowController* hostPane = host ? host.data() : this;
     context.hasGuests = !hostPane->guests.empty();
     context.busy = busy;
-    // No Quick Look panel shows before Quick Look exists.
-    context.quickLookVisible = false;
+    const PreviewPanel* panel = PreviewPanel::sharedIfMade();
+    context.quickLookVisible = panel && panel->isPanelVisible();
     context.hasCutItems = !cutItems.empty();
     return context;
 }

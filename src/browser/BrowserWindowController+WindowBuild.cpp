@@ -205,6 +205,7 @@ void BrowserWindowController::connectCallbacks()
     // A key the pane is gone for is not consumed.
     if (KeyMonitor* keys = KeyMonitor::shared())
         keyMonitor = keys->addLocalKeyDownMonitor(whileAlive(this, &BrowserWindowController::handleKeyDown));
+    connectDropsAndDrags();
 }
 
 void BrowserWindowController::restoreViewMode(const WindowStart& start)
@@ -334,7 +335,9 @@ void BrowserWindowController::tearDown()
     for (ObserverToken& token : volumeObservers)
         token.remove();
     volumeObservers.clear();
-    // The Quick Look key observer is removed here too once Quick Look exists.
+    if (quickLookKeyObserver)
+        disconnect(*quickLookKeyObserver);
+    quickLookKeyObserver.reset();
     preferenceObserver.remove();
     if (firstResponderObservation)
         disconnect(*firstResponderObservation);

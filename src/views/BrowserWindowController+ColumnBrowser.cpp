@@ -119,7 +119,7 @@ bool BrowserWindowController::isLeafItem(const std::optional<FileURL>& item) con
 
 void BrowserWindowController::columnBrowserSelectionChanged()
 {
-    updateStatus();
+    selectionDidChange(columnBrowser);
 }
 
 void BrowserWindowController::reloadColumnBrowser()

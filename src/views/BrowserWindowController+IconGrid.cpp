@@ -99,7 +99,8 @@ QAbstractScrollArea* BrowserWindowController::makeIconGrid()
 {
     setUpCollectionView(iconCollectionView);
     applyIconGridItemSize();
-    connect(iconCollectionView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { updateStatus(); });
+    connect(iconCollectionView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+        [this] { selectionDidChange(iconCollectionView); });
     return iconCollectionView;
 }
 
@@ -125,10 +126,8 @@ QWidget* BrowserWindowController::makeGalleryView()
     layout.scrollDirection = Qt::Horizontal;
     galleryFilmstrip->setCollectionViewLayout(layout);
     galleryFilmstrip->setFixedHeight(filmstripHeight);
-    connect(galleryFilmstrip->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        updateGalleryPreview();
-        updateStatus();
-    });
+    connect(galleryFilmstrip->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+        [this] { selectionDidChange(galleryFilmstrip); });
 
     galleryPreviewIcon->setAlignment(Qt::AlignCenter);
     galleryPreviewIcon->setMinimumSize(1, 1);

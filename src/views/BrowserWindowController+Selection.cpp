@@ -1,52 +1,90 @@
-// The selection of the pane's views, by item URL.
+// The selection of the pane's views, by item URL: reading it in display order, Select All,
+// moving it by a step, restoring it after a reload and revealing one item.
 #include "app/BrowserWindowController.h"
 #include "model/FileListNode.h"
 #include "views/FileCollectionView.h"
 #include "views/FileTableView.h"
 
+#include <QScrollBar>
+
+#include <algorithm>
+#include <unordered_set>
 
 namespace qs {
 
 namespace {
 
-// The rows selected in a flat view over the pane's items, ascending.
-std::vector<int> selectedItemRows(const QAbstractItemView* view)
-{
-    std::vector<int> rows;
-    if (!view || !view->selectionModel())
-        return rows;
-    for (const QModelIndex& index : view->selectionModel()->selectedIndexes())
-        rows.push_back(index.row());
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    return rows;
-}
-
-QAbstractItemView* flatViewFor(ViewMode mode, FileCollectionView* icons, FileCollectionView* filmstrip)
+FileCollectionView* selectionFlatView(ViewMode mode, FileCollectionView* icons, FileCollectionView* filmstrip)
 {
     return mode == ViewMode::icons ? icons : mode == ViewMode::gallery ? filmstrip : nullptr;
+}
+
+// Selects exactly the item numbers (ascending) as few ranges, so that a selection of 100,000
+// items costs one range rather than 100,000.
+void selectItemNumbers(CollectionView& view, const std::vector<int>& ascending)
+{
+    QAbstractItemModel* model = view.model();
+    QItemSelection selection;
+    for (size_t i = 0; i < ascending.size();) {
+        size_t last = i;
+        while (last + 1 < ascending.size() && ascending[last + 1] == ascending[last] + 1)
+            ++last;
+        selection.append(QItemSelectionRange(model->index(ascending[i], 0), model->index(ascending[last], 0)));
+        i = last + 1;
+    }
+    view.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+// Scrolls the item to the middle of the view across its scroll direction.
+void centreCollectionItem(CollectionView& view, int index)
+{
+    const QRect cell = view.frameForItem(index);
+    const QPoint middle = view.viewport()->rect().center();
+    if (view.collectionViewLayout().scrollDirection == Qt::Vertical)
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + cell.center().y() - middle.y());
+    else
+        view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->value() + cell.center().x() - middle.x());
+}
+
+// The path of the URL's folder, as a prefix of the URL's path (the URL less its last part).
+std::string_view folderPathOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    return slash == 0 ? std::string_view(path).substr(0, 1) : std::string_view(path).substr(0, slash);
 }
 
 } // namespace
 
 std::vector<FileURL> BrowserWindowController::selectedURLs() const
 {
+    if (selectedURLsCache)
+        return *selectedURLsCache;
     std::vector<FileURL> urls;
     switch (viewMode) {
-    case ViewMode::list:
-        for (int row : table->selectedRows())
+    case ViewMode::list: {
+        const std::vector<int> rows = table->selectedRows();
+        urls.reserve(rows.size());
+        for (int row : rows)
             if (const auto* node = static_cast<const FileListNode*>(table->itemAtRow(row)))
                 urls.push_back(node->item.url);
-        break;
+        return withoutNestedSelections(urls);
+    }
     case ViewMode::icons:
-    case ViewMode::gallery:
-        for (int row : selectedItemRows(flatViewFor(viewMode, iconCollectionView, galleryFilmstrip)))
-            if (row < int(items.size()))
-                urls.push_back(items[size_t(row)].url);
+    case ViewMode::gallery: {
+        const std::vector<int> numbers = selectionFlatView(viewMode, iconCollectionView, galleryFilmstrip)->selectionIndexPaths();
+        urls.reserve(numbers.size());
+        for (int number : numbers)
+            if (number >= 0 && size_t(number) < items.size())
+                urls.push_back(items[size_t(number)].url);
         break;
+    }
     case ViewMode::columns:
         if (columnBrowser) {
             const int column = columnBrowser->selectedColumn();
+            if (column < 0)
+                break;
             for (int row : columnBrowser->selectedRowIndexes(column))
                 if (std::optional<FileURL> url = columnBrowser->item(row, column))
                     urls.push_back(std::move(*url));
@@ -54,6 +92,42 @@ std::vector<FileURL> BrowserWindowController::selectedURLs() const
         break;
     }
     return urls;
+}
+
+std::vector<FileURL> BrowserWindowController::withoutNestedSelections(const std::vector<FileURL>& urls) const
+{
+    if (urls.size() < 2)
+        return urls;
+    std::unordered_set<std::string_view> selected;
+    selected.reserve(urls.size());
+    for (const FileURL& url : urls)
+        selected.insert(url.path());
+    const std::string stop = directory.standardized().path();
+
+    std::vector<FileURL> kept;
+    kept.reserve(urls.size());
+    for (const FileURL& url : urls) {
+        // Items directly in the shown folder, the usual case, end the walk at once.
+        const std::string_view folder = folderPathOf(url.path());
+        if (folder == stop) {
+            kept.push_back(url);
+            continue;
+        }
+        std::string path(folder);
+        if (path.find("/.") != std::string::npos)
+            path = FileURL::fromPath(path, true).standardized().path();
+        bool nested = false;
+        while (path != stop && path.size() >= 2) {
+            if (selected.count(path)) {
+                nested = true;
+                break;
+            }
+            path = std::string(folderPathOf(path));
+        }
+        if (!nested)
+            kept.push_back(url);
+    }
+    return kept;
 }
 
 std::vector<FileItem> BrowserWindowController::selectedRecords(std::vector<FileURL>& unrecorded) const
@@ -70,8 +144,8 @@ std::vector<FileItem> BrowserWindowController::selectedRecords(std::vector<FileU
     }
     case ViewMode::icons:
     case ViewMode::gallery:
-        for (int row : selectedItemRows(flatViewFor(viewMode, iconCollectionView, galleryFilmstrip)))
-            if (row < int(items.size()))
+        for (int row : selectionFlatView(viewMode, iconCollectionView, galleryFilmstrip)->selectionIndexPaths())
+            if (row >= 0 && size_t(row) < items.size())
                 records.push_back(items[size_t(row)]);
         break;
     case ViewMode::columns:
@@ -81,42 +155,130 @@ std::vector<FileItem> BrowserWindowController::selectedRecords(std::vector<FileU
     return records;
 }
 
-void BrowserWindowController::selectAndReveal(const FileURL& url)
+void BrowserWindowController::selectionDidChange(QObject* sender)
 {
-    restoreSelection({url});
-    if (viewMode == ViewMode::list) {
-        if (const int row = listRow(url); row >= 0)
-            table->scrollRowToVisible(row);
-    } else if (QAbstractItemView* view = flatViewFor(viewMode, iconCollectionView, galleryFilmstrip)) {
-        for (size_t i = 0; i < items.size(); ++i)
-            if (items[i].url == url) {
-                view->scrollTo(view->model()->index(int(i), 0));
-                break;
-            }
+    // Read once; the status line and the panel read the same list.
+    selectedURLsCache = selectedURLs();
+    if (sender == galleryFilmstrip)
+        updateGalleryPreview();
+    updateStatus();
+    refreshQuickLookIfVisible();
+    selectedURLsCache.reset();
+}
+
+void BrowserWindowController::selectAllItems()
+{
+    // A focused terminal of this pane takes Select All for itself once the terminal panel
+    // hosts one; until then the file views answer.
+    if (items.empty() && !(viewMode == ViewMode::list && table->numberOfRows() > 0))
+        return;
+    switch (viewMode) {
+    case ViewMode::list:
+        table->selectAll();
+        break;
+    case ViewMode::columns:
+        if (columnBrowser)
+            columnBrowser->selectAll();
+        break;
+    case ViewMode::gallery:
+    case ViewMode::icons: {
+        CollectionView* view = selectionFlatView(viewMode, iconCollectionView, galleryFilmstrip);
+        QAbstractItemModel* model = view->model();
+        const int count = std::min(int(items.size()), model->rowCount());
+        if (count > 0)
+            view->selectionModel()->select(QItemSelection(model->index(0, 0), model->index(count - 1, 0)),
+                QItemSelectionModel::ClearAndSelect);
+        if (viewMode == ViewMode::gallery)
+            updateGalleryPreview();
+        break;
     }
+    }
+    updateStatus();
+    refreshQuickLookIfVisible();
+}
+
+void BrowserWindowController::moveFileSelection(int step)
+{
+    switch (viewMode) {
+    case ViewMode::list: {
+        const int rows = table->numberOfRows();
+        if (rows == 0)
+            return;
+        const std::vector<int> selected = table->selectedRows();
+        const int target = selected.empty() ? 0 : std::clamp(selected.back() + step, 0, rows - 1);
+        table->selectRows({target}, false);
+        table->scrollRowToVisible(target);
+        break;
+    }
+    case ViewMode::columns: {
+        if (!columnBrowser)
+            return;
+        const int column = std::max(columnBrowser->selectedColumn(), 0);
+        const std::optional<std::vector<FileURL>> siblings = children(columnBrowser->parentForItems(column));
+        if (!siblings || siblings->empty())
+            return;
+        const std::vector<int> selected = columnBrowser->selectedRowIndexes(column);
+        const int target = selected.empty() ? 0 : std::clamp(selected.front() + step, 0, int(siblings->size()) - 1);
+        columnBrowser->selectRow(target, column);
+        columnBrowser->scrollRowToVisible(target, column);
+        break;
+    }
+    case ViewMode::gallery:
+    case ViewMode::icons: {
+        if (items.empty())
+            return;
+        CollectionView* view = selectionFlatView(viewMode, iconCollectionView, galleryFilmstrip);
+        const std::vector<int> selected = view->selectionIndexPaths();
+        const int target = selected.empty() ? 0 : std::clamp(selected.front() + step, 0, int(items.size()) - 1);
+        view->selectItems({target}, false);
+        centreCollectionItem(*view, target);
+        if (viewMode == ViewMode::gallery)
+            updateGalleryPreview();
+        break;
+    }
+    }
+    updateStatus();
+    refreshQuickLookIfVisible();
 }
 
 void BrowserWindowController::restoreSelection(const std::set<FileURL>& urls)
 {
-    if (viewMode == ViewMode::list) {
-        std::vector<int> rows;
-        for (const FileURL& url : urls)
-            if (const int row = listRow(url); row >= 0)
-                rows.push_back(row);
-        std::sort(rows.begin(), rows.end());
-        table->selectRows(rows, false);
-        return;
-    }
-    QAbstractItemView* view = flatViewFor(viewMode, iconCollectionView, galleryFilmstrip);
-    if (!view || !view->selectionModel())
-        return;
-    QItemSelection selection;
+    std::vector<int> rows;
+    for (const FileURL& url : urls)
+        if (const int row = listRow(url); row >= 0)
+            rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    std::vector<int> numbers;
     for (size_t i = 0; i < items.size(); ++i)
-        if (urls.count(items[i].url)) {
-            const QModelIndex index = view->model()->index(int(i), 0);
-            selection.select(index, index);
-        }
-    view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+        if (urls.count(items[i].url))
+            numbers.push_back(int(i));
+    // URLs that are all gone leave the selection and the status line as they were.
+    if (rows.empty() && numbers.empty())
+        return;
+    table->selectRows(rows, false);
+    for (CollectionView* view : {static_cast<CollectionView*>(iconCollectionView), static_cast<CollectionView*>(galleryFilmstrip)})
+        if (view->selectionModel())
+            selectItemNumbers(*view, numbers);
+    updateStatus();
+}
+
+void BrowserWindowController::selectAndReveal(const FileURL& url)
+{
+    const int row = listRow(url);
+    const auto found = std::find_if(items.begin(), items.end(), [&](const FileItem& item) { return item.url == url; });
+    if (row >= 0) {
+        table->selectRows({row}, false);
+        table->scrollRowToVisible(row);
+    }
+    if (found != items.end()) {
+        const int number = int(found - items.begin());
+        for (CollectionView* view : {static_cast<CollectionView*>(iconCollectionView), static_cast<CollectionView*>(galleryFilmstrip)})
+            if (view->selectionModel())
+                selectItemNumbers(*view, {number});
+    }
+    if (row < 0 && found == items.end())
+        return;
+    updateStatus();
 }
 
 void BrowserWindowController::deselectAllViews()
@@ -125,6 +287,13 @@ void BrowserWindowController::deselectAllViews()
     for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(iconCollectionView), static_cast<QAbstractItemView*>(galleryFilmstrip)})
         if (view->selectionModel())
             view->selectionModel()->clearSelection();
+}
+
+void BrowserWindowController::registerSelectionActions()
+{
+    setActionHandler(QStringLiteral("selectAllItems"), [this](QObject*) { selectAllItems(); });
+    setActionHandler(QStringLiteral("toggleQuickLookPreview"), [this](QObject*) { toggleQuickLookPreview(); });
+    setActionHandler(QStringLiteral("closeQuickLookPanel"), [this](QObject*) { closeQuickLookPanel(); });
 }
 
 } // namespace qs

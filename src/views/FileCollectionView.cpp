@@ -17,25 +17,33 @@ FileCollectionView::~FileCollectionView()
 
 // Each drag position asks whether the item under it may spring open; a new item restarts the
 // wait, a refused point or the end of the drag cancels it, and a wait that runs out opens the
-// item at the last position. Drops themselves are not taken here.
+// item at the last position. Whether a position takes the drop is the owner's answer.
 
 void FileCollectionView::dragEnterEvent(QDragEnterEvent* event)
 {
     springTrack(event->position().toPoint());
     // A drag of files is followed over the items so that folders can spring open.
-    if (event->mimeData() && event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-    else
+    if (event->mimeData() && event->mimeData()->hasUrls()) {
+        const Qt::DropAction action = onValidateDrop ? onValidateDrop(*event, true) : Qt::IgnoreAction;
+        event->setDropAction(action == Qt::IgnoreAction ? event->proposedAction() : action);
+        event->accept();
+    } else {
         event->ignore();
+    }
 }
 
 void FileCollectionView::dragMoveEvent(QDragMoveEvent* event)
 {
     springTrack(event->position().toPoint());
-    if (event->mimeData() && event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-    else
+    const Qt::DropAction action = event->mimeData() && event->mimeData()->hasUrls() && onValidateDrop
+        ? onValidateDrop(*event, false)
+        : Qt::IgnoreAction;
+    if (action == Qt::IgnoreAction) {
         event->ignore();
+    } else {
+        event->setDropAction(action);
+        event->accept();
+    }
 }
 
 void FileCollectionView::dragLeaveEvent(QDragLeaveEvent* event)
@@ -47,7 +55,10 @@ void FileCollectionView::dragLeaveEvent(QDragLeaveEvent* event)
 void FileCollectionView::dropEvent(QDropEvent* event)
 {
     cancelSpringLoad();
-    event->ignore();
+    if (onAcceptDrop && onAcceptDrop(*event))
+        event->accept();
+    else
+        event->ignore();
 }
 
 void FileCollectionView::springTrack(const QPoint& point)

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+class QDropEvent;
+
 namespace qs {
 
 // The collection view of the icon grid and the gallery's strip. It adds spring loading: a
@@ -24,6 +26,11 @@ public:
     std::function<bool(const QPoint&)> isFolderAtSpringPoint;
     // Spring loading fired at a point (viewport coordinates).
     std::function<void(const QPoint&)> onSpringLoad;
+
+    // The owner's drop rules, as the list's (FileTableView): the action a drag position gets
+    // (Qt::IgnoreAction refuses it) and the drop itself (false refuses it).
+    std::function<Qt::DropAction(QDropEvent& event, bool entering)> onValidateDrop;
+    std::function<bool(QDropEvent& event)> onAcceptDrop;
 
     // The scheduled spring-loading activation, if any.
     std::optional<WorkItem> pendingSpringLoad;

@@ -1,4 +1,5 @@
 #include "views/FileListOutline.h"
+#include "views/FileTableView.h"
 
 #include "app/BrowserWindowController.h"
 #include "model/FileListNode.h"
@@ -94,7 +95,7 @@ void FileListOutline::outlineItemWillExpand(OutlineItem item) { m_pane.outlineVi
 void FileListOutline::outlineItemDidExpand(OutlineItem item) { m_pane.outlineViewItemDidExpand(nodeOf(item)); }
 void FileListOutline::outlineItemDidCollapse(OutlineItem item) { m_pane.outlineViewItemDidCollapse(nodeOf(item)); }
 void FileListOutline::outlineSortDescriptorsDidChange() { m_pane.sortDescriptorsDidChange(); }
-void FileListOutline::outlineSelectionDidChange() { m_pane.updateStatus(); }
+void FileListOutline::outlineSelectionDidChange() { m_pane.selectionDidChange(m_pane.table); }
 
 QMimeData* FileListOutline::dragData(const std::vector<OutlineItem>& items)
 {

@@ -148,14 +148,24 @@ void FileTableView::dragEnterEvent(QDragEnterEvent* event)
     OutlineView::dragEnterEvent(event);
     // A drag of files is followed over the rows, so that folders can spring open, whether or
     // not the row under it takes the drop.
-    if (event->mimeData() && event->mimeData()->hasUrls())
-        event->acceptProposedAction();
+    if (event->mimeData() && event->mimeData()->hasUrls()) {
+        const Qt::DropAction action = onValidateDrop ? onValidateDrop(*event, true) : Qt::IgnoreAction;
+        event->setDropAction(action == Qt::IgnoreAction ? event->proposedAction() : action);
+        event->accept();
+    }
 }
 
 void FileTableView::dragMoveEvent(QDragMoveEvent* event)
 {
     springTrack(event->position().toPoint());
     OutlineView::dragMoveEvent(event);
+    const Qt::DropAction action = onValidateDrop ? onValidateDrop(*event, false) : Qt::IgnoreAction;
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+    } else {
+        event->setDropAction(action);
+        event->accept();
+    }
 }
 
 void FileTableView::dragLeaveEvent(QDragLeaveEvent* event)
@@ -167,7 +177,14 @@ void FileTableView::dragLeaveEvent(QDragLeaveEvent* event)
 void FileTableView::dropEvent(QDropEvent* event)
 {
     cancelSpringLoad();
-    OutlineView::dropEvent(event);
+    // The files are the owner's to move; the rows follow from the disk, never from the drop.
+    if (onAcceptDrop && onAcceptDrop(*event))
+        event->accept();
+    else
+        event->ignore();
+    stopAutoScroll();
+    setState(NoState);
+    viewport()->update();
 }
 
 void FileTableView::springTrack(const QPoint& point)

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+class QDropEvent;
+
 namespace qs {
 
 class FileListCellDelegate;
@@ -31,6 +33,11 @@ public:
     std::function<bool(const QPoint&)> isFolderAtSpringPoint;
     // Spring loading fired at a point (viewport coordinates).
     std::function<void(const QPoint&)> onSpringLoad;
+    // The owner's drop rules: the action a drag position gets (Qt::IgnoreAction refuses it;
+    // `entering` is true for the first position of a drag), and the drop itself (false refuses
+    // it). Without them the list takes no drops.
+    std::function<Qt::DropAction(QDropEvent& event, bool entering)> onValidateDrop;
+    std::function<bool(QDropEvent& event)> onAcceptDrop;
     // A slow second click on the name of the only selected row.
     std::function<void(int row)> onSlowClickRename;
 

@@ -88,7 +88,11 @@ protected:
             for (const FileItem& item : pane().items)
                 if (item.name == QString::fromStdString(name))
                     urls.insert(item.url);
-        pane().restoreSelection(urls);
+        // Restoring nothing changes nothing: an empty selection is made by deselecting.
+        if (urls.empty())
+            pane().deselectAllViews();
+        else
+            pane().restoreSelection(urls);
         pane().updateStatus();
         launched->settle();
     }

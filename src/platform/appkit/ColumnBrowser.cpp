@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QDrag>
+#include <QDragMoveEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QListView>
@@ -77,7 +78,47 @@ protected:
         drag->exec(supportedActions & (Qt::CopyAction | Qt::MoveAction), Qt::CopyAction);
     }
 
+    // Drops go to the browser's owner with the row under the pointer; the list's own drop
+    // handling (moving rows of its model) never runs.
+    void dragEnterEvent(QDragEnterEvent* event) override
+    {
+        if (!event->mimeData() || !event->mimeData()->hasUrls()) {
+            event->ignore();
+            return;
+        }
+        const Qt::DropAction action = validate(*event, true);
+        event->setDropAction(action == Qt::IgnoreAction ? event->proposedAction() : action);
+        event->accept();
+    }
+    void dragMoveEvent(QDragMoveEvent* event) override
+    {
+        const Qt::DropAction action = validate(*event, false);
+        if (action == Qt::IgnoreAction) {
+            event->ignore();
+        } else {
+            event->setDropAction(action);
+            event->accept();
+        }
+    }
+    void dragLeaveEvent(QDragLeaveEvent* event) override { event->accept(); }
+    void dropEvent(QDropEvent* event) override
+    {
+        const std::optional<DropProposal> proposal = m_browser.dropProposal(this, event->position().toPoint());
+        if (proposal && m_browser.onAcceptDrop && m_browser.onAcceptDrop(*event, *proposal))
+            event->accept();
+        else
+            event->ignore();
+    }
+
 private:
+    Qt::DropAction validate(QDropEvent& event, bool entering)
+    {
+        std::optional<DropProposal> proposal = m_browser.dropProposal(this, event.position().toPoint());
+        if (!proposal || !m_browser.onValidateDrop)
+            return Qt::IgnoreAction;
+        return m_browser.onValidateDrop(event, *proposal, entering);
+    }
+
     ColumnBrowser& m_browser;
 };
 
@@ -143,7 +184,8 @@ void ColumnBrowser::addColumn(const std::optional<FileURL>& parent)
     column->view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     column->view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     column->view->setDragEnabled(true);
-    column->view->setDragDropMode(QAbstractItemView::DragOnly);
+    column->view->setDragDropMode(QAbstractItemView::DragDrop);
+    column->view->setAcceptDrops(true);
     column->view->setFrameShape(QFrame::NoFrame);
     column->view->setTextElideMode(Qt::ElideMiddle);
     if (m_cell)
@@ -245,6 +287,17 @@ void ColumnBrowser::columnSelectionChanged(int index)
     }
     if (onAction)
         onAction();
+}
+
+std::optional<ColumnBrowser::DropProposal> ColumnBrowser::dropProposal(const QListView* view, const QPoint& point) const
+{
+    const int column = indexOf(view);
+    if (column < 0)
+        return std::nullopt;
+    const QModelIndex index = view->indexAt(point);
+    if (!index.isValid())
+        return DropProposal {column, -1, DropProposal::Kind::above};
+    return DropProposal {column, index.row(), DropProposal::Kind::on};
 }
 
 int ColumnBrowser::indexOf(const QListView* view) const

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QAbstractItemDelegate;
+class QDropEvent;
 class QListView;
 class QScrollArea;
 class QHBoxLayout;
@@ -53,6 +54,20 @@ public:
     // Makes the drag data of the selected rows; nothing refuses the drag.
     std::function<QMimeData*()> onDragData;
 
+    // Where a drag over a column would drop: on a row, or above it (a row of the column's
+    // count, or -1 for the column's empty space, is above nothing).
+    struct DropProposal {
+        enum class Kind { on, above };
+        int column = 0;
+        int row = -1;
+        Kind kind = Kind::above;
+    };
+    // The owner's drop rules: the action a drag position gets (Qt::IgnoreAction refuses it; the
+    // owner may change the proposal), and the drop itself (false refuses it). Without them the
+    // columns take no drops.
+    std::function<Qt::DropAction(QDropEvent& event, DropProposal& proposal, bool entering)> onValidateDrop;
+    std::function<bool(QDropEvent& event, const DropProposal& proposal)> onAcceptDrop;
+
     // Closes every column and asks for the root's children again.
     void loadColumnZero();
     // Asks for the column's children again, keeping the selection of the items still there.
@@ -87,6 +102,7 @@ private:
     void removeColumnsAfter(int column);
     void columnSelectionChanged(int column);
     int indexOf(const QListView* view) const;
+    std::optional<DropProposal> dropProposal(const QListView* view, const QPoint& point) const;
     void sizeColumns();
 
     ColumnBrowserDelegate* m_delegate = nullptr;

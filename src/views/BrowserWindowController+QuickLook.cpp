@@ -1,0 +1,130 @@
+// The Quick Look panel as the pane drives it: shown for the selection, following it, answering
+// the panel's keys, and keeping the keyboard with the browser window while the panel is up.
+#include "app/BrowserWindowController.h"
+#include "platform/appkit/Beep.h"
+#include "platform/appkit/PreviewPanel.h"
+#include "platform/appkit/Window.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/WeakCallback.h"
+
+#include <QKeyEvent>
+
+namespace qs {
+
+namespace {
+
+bool panelIsUp()
+{
+    const PreviewPanel* panel = PreviewPanel::sharedIfMade();
+    return panel && panel->isPanelVisible();
+}
+
+} // namespace
+
+void BrowserWindowController::toggleQuickLookPreview()
+{
+    if (panelIsUp()) {
+        PreviewPanel::sharedIfMade()->orderOut();
+        return;
+    }
+    if (selectedURLs().empty()) {
+        Beep::beep();
+        return;
+    }
+    PreviewPanel& panel = PreviewPanel::shared();
+    PreviewPanel::Controller controller;
+    controller.owner = this;
+    controller.numberOfItems = whileAlive(this, &BrowserWindowController::numberOfPreviewItems);
+    controller.itemAt = whileAlive(this, &BrowserWindowController::previewItemAt);
+    controller.handle = whileAlive(this, &BrowserWindowController::previewPanelHandle);
+    panel.setController(std::move(controller));
+    keepKeyboardWhileQuickLookIsUp(panel);
+    panel.orderFront();
+    if (Window* shown = window())
+        shown->makeKeyAndOrderFront();
+    MainQueue::main().async(whileAlive(this, &BrowserWindowController::reclaimKeyFromQuickLook));
+}
+
+void BrowserWindowController::closeQuickLookPanel()
+{
+    if (PreviewPanel* panel = PreviewPanel::sharedIfMade())
+        panel->orderOut();
+}
+
+void BrowserWindowController::refreshQuickLookIfVisible()
+{
+    if (!panelIsUp())
+        return;
+    PreviewPanel* panel = PreviewPanel::sharedIfMade();
+    if (panel->controllerOwner() != this)
+        return;
+    if (selectedURLs().empty())
+        panel->orderOut();
+    else
+        panel->reloadData();
+}
+
+void BrowserWindowController::keepKeyboardWhileQuickLookIsUp(PreviewPanel& panel)
+{
+    if (quickLookKeyObserver)
+        return;
+    quickLookKeyObserver = connect(&panel, &PreviewPanel::didBecomeKey, this, [this] {
+        // A click into the panel leaves it the keyboard; becoming key any other way hands the
+        // keyboard back to the browser window.
+        if (!PreviewPanel::lastInputWasMouseDown())
+            reclaimKeyFromQuickLook();
+    });
+}
+
+void BrowserWindowController::reclaimKeyFromQuickLook()
+{
+    const PreviewPanel* panel = PreviewPanel::sharedIfMade();
+    if (!panel || !panel->isPanelVisible() || panel->controllerOwner() != this)
+        return;
+    if (Window* shown = window())
+        shown->makeKeyAndOrderFront();
+}
+
+int BrowserWindowController::numberOfPreviewItems() const
+{
+    return int(selectedURLs().size());
+}
+
+std::optional<FileURL> BrowserWindowController::previewItemAt(int index) const
+{
+    std::vector<FileURL> urls = selectedURLs();
+    if (index < 0 || size_t(index) >= urls.size())
+        return std::nullopt;
+    return std::move(urls[size_t(index)]);
+}
+
+bool BrowserWindowController::previewPanelHandle(const QKeyEvent& event)
+{
+    if (event.type() != QEvent::KeyPress)
+        return false;
+    const bool sideways = viewMode == ViewMode::icons || viewMode == ViewMode::gallery;
+    switch (event.key()) {
+    case Qt::Key_Space:
+        toggleQuickLookPreview();
+        return true;
+    case Qt::Key_Escape:
+        closeQuickLookPanel();
+        return true;
+    case Qt::Key_Up:
+        moveFileSelection(-1);
+        return true;
+    case Qt::Key_Down:
+        moveFileSelection(1);
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (!sideways)
+            return false;
+        moveFileSelection(event.key() == Qt::Key_Left ? -1 : 1);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace qs

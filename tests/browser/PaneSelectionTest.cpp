@@ -1,0 +1,223 @@
+#include "browser/PaneKeyMap.h"
+#include "model/FileListNode.h"
+#include "platform/appkit/ColumnBrowser.h"
+#include "platform/appkit/PreviewPanel.h"
+#include "support/LaunchedPane.h"
+#include "support/TempDir.h"
+#include "views/FileCollectionView.h"
+#include "views/FileTableView.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+namespace qs {
+namespace {
+
+std::vector<std::string> namesOf(const std::vector<FileURL>& urls)
+{
+    std::vector<std::string> names;
+    for (const FileURL& url : urls)
+        names.push_back(url.lastPathComponent());
+    return names;
+}
+
+int itemNumber(BrowserWindowController& pane, const std::string& name)
+{
+    for (size_t i = 0; i < pane.items.size(); ++i)
+        if (pane.items[i].url.lastPathComponent() == name)
+            return int(i);
+    return -1;
+}
+
+class PaneSelectionTest : public ::testing::Test {
+protected:
+    PaneSelectionTest()
+    {
+        for (int i = 0; i < 12; ++i)
+            temp.write("Docs/file-" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".txt", "text");
+        temp.mkdir("Empty");
+    }
+    test::TempDir temp;
+};
+
+TEST_F(PaneSelectionTest, NestedSelectionsOfTheListKeepOnlyTheOutermostFolder)
+{
+    test::LaunchedPane launched(temp / "Docs");
+    BrowserWindowController& pane = launched.pane();
+    const std::string docs = temp / "Docs";
+    const auto at = [&](const std::string& relative, bool folder = false) { return FileURL::fromPath(docs + relative, folder); };
+    struct Case {
+        const char* name;
+        std::vector<FileURL> selected;
+        std::vector<FileURL> expected;
+    };
+    const Case cases[] = {
+        {"folder with two files inside", {at("/Photos", true), at("/Photos/a.png"), at("/Photos/b.png")}, {at("/Photos", true)}},
+        {"only the two files", {at("/Photos/a.png"), at("/Photos/b.png")}, {at("/Photos/a.png"), at("/Photos/b.png")}},
+        {"deeper items under a selected folder", {at("/Photos", true), at("/Photos/2024/May/c.png")}, {at("/Photos", true)}},
+        {"a single row", {at("/Photos/a.png")}, {at("/Photos/a.png")}},
+        {"items directly in the shown folder", {at("/a.txt"), at("/b.txt")}, {at("/a.txt"), at("/b.txt")}},
+        {"the root and an item", {FileURL::fromPath(std::string("/"), true), at("/a.txt")},
+            {FileURL::fromPath(std::string("/"), true), at("/a.txt")}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pane.withoutNestedSelections(c.selected), c.expected) << c.name;
+}
+
+TEST_F(PaneSelectionTest, GridSelectionsReadInDisplayOrderAndMovesClampAtTheEnds)
+{
+    test::LaunchedPane launched(temp / "Docs");
+    BrowserWindowController& pane = launched.pane();
+    for (ViewMode mode : {ViewMode::icons, ViewMode::gallery}) {
+        pane.switchViewMode(mode, false);
+        launched.settle();
+        FileCollectionView& view = mode == ViewMode::icons ? *pane.iconCollectionView : *pane.galleryFilmstrip;
+        view.selectionModel()->clearSelection();
+        for (int number : {5, 2, 9})
+            view.selectionModel()->select(view.model()->index(number, 0), QItemSelectionModel::Select);
+        EXPECT_EQ(namesOf(pane.selectedURLs()), (std::vector<std::string> {"file-02.txt", "file-05.txt", "file-09.txt"}));
+
+        view.selectionModel()->clearSelection();
+        pane.moveFileSelection(1);
+        EXPECT_EQ(view.selectionIndexPaths(), std::vector<int> {0}) << "nothing selected selects the first";
+        const int last = int(pane.items.size()) - 1;
+        view.selectItems({last}, false);
+        pane.moveFileSelection(1);
+        EXPECT_EQ(view.selectionIndexPaths(), std::vector<int> {last}) << "down from the last stays";
+        pane.moveFileSelection(-1);
+        EXPECT_EQ(view.selectionIndexPaths(), std::vector<int> {last - 1});
+    }
+}
+
+TEST_F(PaneSelectionTest, ListAndColumnMovesStartAtTheFirstEntry)
+{
+    test::LaunchedPane launched(temp / "Docs");
+    BrowserWindowController& pane = launched.pane();
+    pane.moveFileSelection(1);
+    EXPECT_EQ(pane.table->selectedRows(), std::vector<int> {0});
+    const int last = pane.table->numberOfRows() - 1;
+    pane.table->selectRows({last}, false);
+    pane.moveFileSelection(1);
+    EXPECT_EQ(pane.table->selectedRows(), std::vector<int> {last});
+
+    pane.switchViewMode(ViewMode::columns, false);
+    launched.settle();
+    ColumnBrowser& browser = *pane.columnBrowser;
+    ASSERT_EQ(browser.selectedColumn(), -1);
+    EXPECT_TRUE(pane.selectedURLs().empty());
+    pane.moveFileSelection(1);
+    EXPECT_EQ(browser.selectedColumn(), 0);
+    EXPECT_EQ(browser.selectedRowIndexes(0), std::vector<int> {0});
+    pane.moveFileSelection(1);
+    EXPECT_EQ(browser.selectedRowIndexes(0), std::vector<int> {1});
+}
+
+TEST_F(PaneSelectionTest, SelectAllAndRestoringSelectionLeaveAnUntouchedPaneAlone)
+{
+    test::LaunchedPane launched(temp / "Empty");
+    BrowserWindowController& pane = launched.pane();
+    for (ViewMode mode : {ViewMode::list, ViewMode::icons, ViewMode::columns, ViewMode::gallery}) {
+        pane.switchViewMode(mode, false);
+        launched.settle();
+        pane.statusLabel->setText(QStringLiteral("untouched"));
+        pane.perform(QStringLiteral("selectAllItems"), nullptr);
+        EXPECT_EQ(pane.statusLabel->text(), QStringLiteral("untouched"));
+    }
+
+    launched.show(temp / "Docs");
+    pane.switchViewMode(ViewMode::list, false);
+    pane.perform(QStringLiteral("selectAllItems"), nullptr);
+    EXPECT_EQ(pane.selectedURLs().size(), 12u);
+    pane.table->selectRows({3}, false);
+    pane.statusLabel->setText(QStringLiteral("untouched"));
+    pane.restoreSelection({FileURL::fromPath(temp / "Docs/gone.txt")});
+    EXPECT_EQ(pane.table->selectedRows(), std::vector<int> {3});
+    EXPECT_EQ(pane.statusLabel->text(), QStringLiteral("untouched"));
+
+    // A restored selection reaches every view at once.
+    pane.restoreSelection({FileURL::fromPath(temp / "Docs/file-04.txt"), FileURL::fromPath(temp / "Docs/file-07.txt")});
+    const std::vector<int> expected {itemNumber(pane, "file-04.txt"), itemNumber(pane, "file-07.txt")};
+    EXPECT_EQ(pane.iconCollectionView->selectionIndexPaths(), expected);
+    EXPECT_EQ(pane.galleryFilmstrip->selectionIndexPaths(), expected);
+    EXPECT_EQ(namesOf(pane.selectedURLs()), (std::vector<std::string> {"file-04.txt", "file-07.txt"}));
+}
+
+QKeyEvent keyDown(int key)
+{
+    return QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier);
+}
+
+TEST_F(PaneSelectionTest, QuickLookFollowsTheSelectionAndAnswersItsKeysByViewMode)
+{
+    test::LaunchedPane launched(temp / "Docs");
+    BrowserWindowController& pane = launched.pane();
+    const int beeps = launched.beeps.count;
+    pane.perform(QStringLiteral("toggleQuickLookPreview"), nullptr);
+    EXPECT_EQ(launched.beeps.count, beeps + 1);
+    EXPECT_EQ(PreviewPanel::sharedIfMade() && PreviewPanel::sharedIfMade()->isPanelVisible(), false);
+
+    pane.table->selectRows({1}, false);
+    pane.perform(QStringLiteral("toggleQuickLookPreview"), nullptr);
+    PreviewPanel& panel = PreviewPanel::shared();
+    ASSERT_TRUE(panel.isPanelVisible());
+    EXPECT_EQ(panel.controllerOwner(), &pane);
+    EXPECT_EQ(pane.previewItemAt(0), pane.selectedURLs().front());
+    EXPECT_EQ(pane.previewItemAt(1), std::nullopt);
+
+    // Up and Down move the selection in every view; Left and Right only in icons and gallery.
+    struct Case {
+        ViewMode mode;
+        int key;
+        bool handled;
+    };
+    const Case cases[] = {{ViewMode::list, Qt::Key_Down, true}, {ViewMode::list, Qt::Key_Left, false},
+        {ViewMode::list, Qt::Key_Right, false}, {ViewMode::columns, Qt::Key_Up, true},
+        {ViewMode::columns, Qt::Key_Right, false}, {ViewMode::icons, Qt::Key_Left, true},
+        {ViewMode::gallery, Qt::Key_Right, true}, {ViewMode::icons, Qt::Key_A, false}};
+    for (const Case& c : cases) {
+        pane.switchViewMode(c.mode, false);
+        launched.settle();
+        pane.moveFileSelection(1);
+        EXPECT_EQ(pane.previewPanelHandle(keyDown(c.key)), c.handled) << int(c.mode) << " " << c.key;
+        EXPECT_TRUE(panel.isPanelVisible()) << int(c.mode) << " " << c.key;
+    }
+    pane.switchViewMode(ViewMode::list, false);
+    launched.settle();
+    pane.table->selectRows({4}, false);
+    ASSERT_TRUE(pane.previewPanelHandle(keyDown(Qt::Key_Down)));
+    EXPECT_EQ(pane.table->selectedRows(), std::vector<int> {5});
+    EXPECT_TRUE(panel.isPanelVisible());
+
+    // Deselecting everything closes the panel; Escape closes it too.
+    pane.table->deselectAll();
+    EXPECT_FALSE(panel.isPanelVisible());
+    pane.table->selectRows({2}, false);
+    pane.perform(QStringLiteral("toggleQuickLookPreview"), nullptr);
+    ASSERT_TRUE(panel.isPanelVisible());
+    // The key map sends Escape to the panel while it shows.
+    EXPECT_TRUE(!pane.window()->isKeyWindow() || pane.keyContext().quickLookVisible);
+    EXPECT_TRUE(pane.previewPanelHandle(keyDown(Qt::Key_Escape)));
+    EXPECT_FALSE(panel.isPanelVisible());
+    pane.perform(QStringLiteral("toggleQuickLookPreview"), nullptr);
+    pane.perform(QStringLiteral("toggleQuickLookPreview"), nullptr);
+    EXPECT_FALSE(panel.isPanelVisible());
+}
+
+TEST_F(PaneSelectionTest, ThePanelTellsAClickIntoItFromOtherInput)
+{
+    QWidget target;
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    PreviewPanel::shared();
+    QApplication::sendEvent(&target, &press);
+    EXPECT_TRUE(PreviewPanel::lastInputWasMouseDown());
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(&target, &key);
+    EXPECT_FALSE(PreviewPanel::lastInputWasMouseDown());
+}
+
+} // namespace
+} // namespace qs
