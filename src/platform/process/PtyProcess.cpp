@@ -1,5 +1,6 @@
 #include "platform/process/PtyProcess.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -212,6 +213,8 @@ void PtyProcess::terminate()
     if (m_detached)
         return;
     m_detached = true;
+    // Kept until its child is reaped; the application deletes what is left when it goes.
+    setParent(QCoreApplication::instance());
     onReadable = nullptr;
     onExited = nullptr;
     if (m_pid > 0 && !m_exited) {
