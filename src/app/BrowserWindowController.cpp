@@ -106,6 +106,7 @@ BrowserWindowController::BrowserWindowController(AppDelegate& app)
     registerTransferActions();
     registerSearchActions();
     registerPaneActions();
+    registerTerminalActions();
 }
 
 BrowserWindowController::~BrowserWindowController()
