@@ -12,6 +12,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/process/PtyProcess.h"
 #include "views/PreviewPaneView.h"
+#include "terminal/TerminalLayout.h"
 #include "terminal/TerminalPanelView.h"
 #include "terminal/TerminalSession.h"
 #include "terminal/TerminalTyping.h"
@@ -32,12 +33,6 @@ const QMargins dockInsets(2, 8, 10, 8);
 constexpr double dockCornerRadius = 10;
 constexpr int dockMinimumWidth = 252;
 constexpr int dockSpacing = 8;
-// The terminal's divider: the terminal gets 240 points, the file views keep at least 160.
-constexpr int terminalHeight = 240;
-constexpr int minimumFileViewHeight = 160;
-// The dock's divider: the dock gets 320 points, the centre keeps at least 400.
-constexpr int dockWidth = 320;
-constexpr int minimumCentreWidth = 400;
 
 struct ToolPanel {
     const char* command;
@@ -125,8 +120,7 @@ void BrowserWindowController::toggleTerminalPane(const FileURL& startingIn)
         else
             startBottomTerminal(startingIn);
         centerColumnSplit->insertArrangedSubview(1, terminalContainer);
-        sizeNewPane(centerColumnSplit, false,
-            [](int height) { return std::max(minimumFileViewHeight, height - terminalHeight); });
+        sizeNewPane(centerColumnSplit, false, &TerminalLayout::terminalDivider);
     } else {
         const FileURL* folder = location.folderURL();
         terminals.terminalHiddenIn = folder ? std::optional<FileURL>(*folder) : std::nullopt;
@@ -218,15 +212,18 @@ void BrowserWindowController::toggleRightDock()
             const int width = split->width();
             if (width <= 0)
                 return;
-            const int handle = split->dividerThickness();
-            if (!preview || split->indexOf(preview) != 1) {
-                split->setPosition(std::max(minimumCentreWidth, width - dockWidth), 0);
+            std::optional<int> previewShare;
+            if (preview && split->indexOf(preview) == 1)
+                previewShare = preview->width() + split->dividerThickness();
+            const TerminalLayout::DockDividers dividers = TerminalLayout::dockDividers(width, previewShare);
+            if (!dividers.second) {
+                split->setPosition(dividers.first, 0);
                 return;
             }
-            const int previewShare = preview->width() + handle;
-            const int centre = std::max(minimumCentreWidth, width - dockWidth - previewShare);
-            split->setPosition(centre, 0);
-            split->setPosition(centre + previewShare, 1);
+            // Both dividers at once: moving one at a time lets the split push the other.
+            const int handle = split->dividerThickness();
+            split->setSizes({dividers.first, *dividers.second - dividers.first - handle,
+                width - *dividers.second - handle});
         });
         selectRightDockPanel(rightDockSelection);
     } else {

@@ -38,6 +38,7 @@ struct FakeShell {
                   "echo fake shell ready\n"
                   "if [ \"$QS_FAKE_MODE\" = sleep ]; then set -m; sleep 30; fi\n"
                   "stty raw -echo\n"
+                  "printf 'raw-ready\\r\\n'\n"
                   "exec cat > '" << typed << "'\n";
         script.close();
         ::chmod(path.c_str(), 0755);
