@@ -186,3 +186,26 @@ TEST(TerminalEngine, RingsTheBellAndIgnoresTitles)
     EXPECT_EQ(bells, 1);
     EXPECT_EQ(engine.lineText(0), QStringLiteral("ok"));
 }
+
+TEST(TerminalEngine, ARepeatWithNothingToRepeatIsLeftOutAndOthersWork)
+{
+    TerminalEngine engine(3, 20);
+    // Split across writes, after a reset, and after a zero-width character.
+    engine.write("\x1b[1");
+    engine.write("0b");
+    engine.write("\x1b""c\x1b[5b");
+    engine.write("\xe2\x80\x8b\x1b[5b");
+    EXPECT_EQ(engine.cursorColumn(), 0);
+    engine.write("x\x1b[3bz");
+    EXPECT_EQ(engine.lineText(0), QStringLiteral("xxxxz"));
+    // A screen one column wide is two columns: a wide character needs them.
+    engine.resize(5, 1);
+    EXPECT_EQ(engine.columns(), 2);
+    engine.write("\xe6\x97\xa5\xe6\x97\xa5");
+    // A scrolling region below a shrunk screen goes back to the whole screen.
+    engine.resize(24, 40);
+    engine.write("\x1b[10;20r\x1b[15H");
+    engine.resize(2, 40);
+    engine.write("a\r\nb\r\nc\x1b[5S");
+    SUCCEED();
+}
