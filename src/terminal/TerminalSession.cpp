@@ -179,8 +179,13 @@ void TerminalSession::processEnded(PtyProcess* process, std::optional<int> exitC
     // Only the current child's end counts.
     if (process != m_process)
         return;
-    // What it printed last comes before the exit line.
-    m_view->drainOutput(16 * ThemedTerminalView::readChunk);
+    // What it printed last comes before the exit line, read a chunk per turn of the event
+    // loop like any other output.
+    if (m_view->drainOutput(ThemedTerminalView::readChunk) == ThemedTerminalView::readChunk) {
+        QMetaObject::invokeMethod(
+            this, [this, process, exitCode] { processEnded(process, exitCode); }, Qt::QueuedConnection);
+        return;
+    }
     m_view->attach(nullptr);
     m_process = nullptr;
     process->deleteLater();

@@ -148,10 +148,10 @@ void ThemedTerminalView::readAvailable()
     drainOutput(readChunk);
 }
 
-void ThemedTerminalView::drainOutput(size_t limit)
+size_t ThemedTerminalView::drainOutput(size_t limit)
 {
     if (!m_process)
-        return;
+        return 0;
     static thread_local std::vector<char> buffer(readChunk);
     size_t total = 0;
     while (total < limit) {
@@ -163,6 +163,7 @@ void ThemedTerminalView::drainOutput(size_t limit)
     }
     if (total > 0 && m_scrollOffset > 0)
         m_scrollOffset = std::min(m_scrollOffset, m_engine.scrollbackLines());
+    return total;
 }
 
 void ThemedTerminalView::feed(const QByteArray& bytes)

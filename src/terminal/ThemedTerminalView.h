@@ -37,8 +37,9 @@ public:
     // The process the view talks to; null detaches. Not owned.
     void attach(PtyProcess* process);
     PtyProcess* process() const { return m_process; }
-    // Reads what the process printed that is still waiting, up to `limit` bytes.
-    void drainOutput(size_t limit);
+    // Reads what the process printed that is still waiting, up to `limit` bytes; returns how
+    // many it read.
+    size_t drainOutput(size_t limit);
     // Shows text as if the program had printed it.
     void feed(const QByteArray& bytes);
     // Types text as if the user had (no bracketing, no conversion).
