@@ -62,6 +62,9 @@ int main(int argc, char** argv)
     qs::TerminalSession session(std::string("cat " + textFile + "; exit"));
     session.view()->resize(640, 320);
     session.view()->show();
+    // The first paint loads the fonts once per process; that is no cost of the stream.
+    session.view()->repaint();
+    app.processEvents();
     qs::bench::BlockMonitor monitor;
     bool ended = false;
     session.onExited = [&ended] { ended = true; };
