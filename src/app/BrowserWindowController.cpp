@@ -109,6 +109,7 @@ BrowserWindowController::BrowserWindowController(AppDelegate& app)
     registerFileMenuActions();
     registerUpdateButtonActions();
     registerSelectionActions();
+    registerTerminalActions();
 }
 
 BrowserWindowController::~BrowserWindowController()

@@ -28,6 +28,7 @@
 #include "views/FileListCellTexts.h"
 #include "views/GalleryPreview.h"
 #include "views/ListTree.h"
+#include "terminal/PaneTerminals.h"
 #include "views/Location.h"
 #include "views/NavigationHistory.h"
 #include "views/SelectionInfoJob.h"
@@ -86,6 +87,8 @@ class PathCrumbButton;
 class PathField;
 class PreviewPaneView;
 class PreviewPanel;
+class TerminalSession;
+class ThemedTerminalView;
 class SelectionInfoView;
 class SegmentedControl;
 class SidebarNode;
@@ -337,8 +340,23 @@ public:
     // ---- Terminal and right dock (terminal/BrowserWindowController+Terminal.cpp) ----
     // The dock hosts the terminal's sessions, so its builder lives with the terminal.
     QWidget* makeRightDock();
+    void registerTerminalActions();
     void toggleTerminalPane(const FileURL& startingIn);
+    void toggleTerminal();
+    void startBottomTerminal(const FileURL& in);
+    void followFileViews(TerminalSession& session);
+    void openCrumbInTerminal(const FileURL& folder);
     void toggleRightDock();
+    void selectRightDockPanel(int index);
+    void rightDockSegmentClicked();
+    // The terminal view that has the keyboard focus inside this pane, or null.
+    ThemedTerminalView* focusedTerminal() const;
+    // True: the key was used, swallow it; false: it goes to the terminal; none: not a
+    // terminal shortcut.
+    static std::optional<bool> handleTerminalShortcut(const QKeyEvent& event, Qt::KeyboardModifiers modifiers,
+        ThemedTerminalView& terminal);
+    // Teardown: every running session is asked to end, none is waited for.
+    void endTerminalSessions();
 
     // ---- Update checker (update/BrowserWindowController+Update.cpp) ----
     // Inserts, configures or removes the toolbar's update button for the checker's state.
@@ -878,6 +896,7 @@ public:
     bool rightDockVisible = false;
     bool previewVisible = false;
     int rightDockSelection = 0;
+    PaneTerminals terminals;
 
     // Path bar and status line (views/BrowserWindowController+PathBar.cpp).
     QWidget* const pathBar;

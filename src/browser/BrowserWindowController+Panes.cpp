@@ -7,6 +7,7 @@
 #include "platform/appkit/ActionRouter.h"
 #include "platform/appkit/TextEditingResponder.h"
 #include "platform/appkit/WindowServer.h"
+#include "terminal/ThemedTerminalView.h"
 #include "views/FileCollectionView.h"
 #include "views/FileTableView.h"
 
@@ -86,7 +87,7 @@ PaneKeyMap::Context BrowserWindowController::keyContext() const
     context.editingText = isEditingText();
     const ActionRouter* router = ActionRouter::shared();
     context.hasFirstResponder = router && router->firstResponder();
-    // A focused terminal is asked once the terminal panel hosts one.
+    // A focused terminal is asked in handleKeyDown, which has the key.
     context.fileViewFocused = isFileViewFirstResponder();
     const BrowserWindowController* hostPane = host ? host.data() : this;
     context.hasGuests = !hostPane->guests.empty();
@@ -100,7 +101,10 @@ PaneKeyMap::Context BrowserWindowController::keyContext() const
 bool BrowserWindowController::handleKeyDown(const QKeyEvent& event)
 {
     using Kind = PaneKeyMap::Decision::Kind;
-    const PaneKeyMap::Decision decision = PaneKeyMap::decide(PaneKeyMap::KeyChord::from(event), keyContext());
+    PaneKeyMap::Context context = keyContext();
+    if (ThemedTerminalView* terminal = context.windowIsKey ? focusedTerminal() : nullptr)
+        context.askTerminal = [&event, terminal] { return handleTerminalShortcut(event, event.modifiers(), *terminal); };
+    const PaneKeyMap::Decision decision = PaneKeyMap::decide(PaneKeyMap::KeyChord::from(event), context);
     switch (decision.kind) {
     case Kind::pass:
         return false;

@@ -342,6 +342,8 @@ void BrowserWindowController::tearDown()
     if (firstResponderObservation)
         disconnect(*firstResponderObservation);
     firstResponderObservation.reset();
+    // Running terminals are asked to end; none is waited for.
+    endTerminalSessions();
 
     // The window goes back to how it was before the pane joined it. A pane that never built
     // its window has nothing to give back.

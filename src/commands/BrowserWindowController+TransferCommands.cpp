@@ -23,6 +23,7 @@
 #include "platform/appkit/SheetPresenter.h"
 #include "platform/files/Trash.h"
 #include "platform/foundation/Tasks.h"
+#include "terminal/ThemedTerminalView.h"
 
 #include <QAbstractScrollArea>
 #include <QPointer>
@@ -35,16 +36,25 @@ namespace {
 // The name Group into Folder gives its new folder; the engine picks "… 2" and on when taken.
 const std::string groupFolderName = "New Folder With Items";
 
-// Where a terminal of the pane would take copy and paste while it has the keyboard focus.
-// The pane has no terminal panel yet, so the file commands always go on.
-bool focusedTerminalCopied(BrowserWindowController&)
+// A terminal of the pane with the keyboard focus takes copy (its selected text, or a beep)
+// and paste (the pasteboard's text); the files are not touched then.
+bool focusedTerminalCopied(BrowserWindowController& pane)
 {
-    return false;
+    ThemedTerminalView* terminal = pane.focusedTerminal();
+    if (!terminal)
+        return false;
+    if (!terminal->copy())
+        Beep::beep();
+    return true;
 }
 
-bool focusedTerminalPasted(BrowserWindowController&)
+bool focusedTerminalPasted(BrowserWindowController& pane)
 {
-    return false;
+    ThemedTerminalView* terminal = pane.focusedTerminal();
+    if (!terminal)
+        return false;
+    terminal->paste();
+    return true;
 }
 
 // What one entry into the transfer road passes along to its later steps.

@@ -1,16 +1,92 @@
 #pragma once
 
+#include "platform/foundation/FileURL.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace qs {
 
-// A shell or tool running in a terminal view. The terminal panel is not built yet, so no pane
-// ever holds a session.
-class TerminalSession {
-public:
-    bool isRunning() const { return false; }
-    void terminate() { }
+class PtyProcess;
+class ThemedTerminalView;
+
+// How the terminals choose the user's shell, as a Linux user expects: $SHELL when it is set
+// and not empty, else the account's login shell, else /bin/sh.
+namespace TerminalShell {
+
+// The login shell of the account of the process's real user; none when the lookup fails or
+// names no shell.
+std::optional<std::string> accountShell();
+std::optional<std::string> accountHome();
+
+struct Sources {
+    std::optional<std::string> shellVariable;                    // $SHELL as inherited
+    std::function<std::optional<std::string>()> accountShell;    // the passwd entry's shell
 };
 
-// The view of one right-dock panel.
-class TerminalPanelView;
+std::string resolve(const Sources& sources);
+// The process's own sources.
+Sources processSources();
+
+// The command line that runs a tool and then becomes a login shell.
+std::string toolCommandLine(const std::string& command);
+
+} // namespace TerminalShell
+
+// One terminal: its view and the child process it runs in a pseudo-terminal. A session is
+// created stopped; start(in:) runs the login shell (or the tool, then the login shell) in a
+// folder; when the child ends an exit line stays under its last output.
+//
+// Each start makes a new process object and the session listens to the current one only, so
+// the late exit of a process stopped by a restart never touches the new one.
+class TerminalSession : public QObject {
+    Q_OBJECT
+public:
+    explicit TerminalSession(std::optional<std::string> command, QObject* parent = nullptr);
+    ~TerminalSession() override;
+
+    ThemedTerminalView* view() const { return m_view; }
+    bool isRunning() const { return m_isRunning; }
+    const std::optional<FileURL>& directory() const { return m_directory; }
+    void setDirectory(const FileURL& folder) { m_directory = folder; }
+    const std::optional<std::string>& command() const { return m_command; }
+    // The running child; null when stopped.
+    PtyProcess* process() const { return m_process; }
+
+    // Starts the child in the folder unless the session is running.
+    void start(const FileURL& folder);
+    // Ends the running child without waiting for it, and forgets it: the session is stopped
+    // and no exit line is printed for it.
+    void terminate();
+    // terminate(), clear the screen and scrollback, start again in the folder.
+    void restart(const FileURL& folder);
+
+    // The shell the session starts, and the pieces of the launch (for tests).
+    std::string shell() const;
+    std::vector<std::string> arguments() const;
+    std::vector<std::string> environment(const std::string& shell) const;
+
+    // Replaces where the shell is looked up (tests).
+    void setShellSources(TerminalShell::Sources sources) { m_sources = std::move(sources); }
+
+    // Called after the child ended and the exit line is shown.
+    std::function<void()> onExited;
+
+private:
+    void processEnded(PtyProcess* process, std::optional<int> exitCode);
+
+    QPointer<ThemedTerminalView> m_view;
+    bool m_isRunning = false;
+    std::optional<FileURL> m_directory;
+    std::optional<std::string> m_command;
+    PtyProcess* m_process = nullptr;
+    TerminalShell::Sources m_sources;
+};
 
 } // namespace qs

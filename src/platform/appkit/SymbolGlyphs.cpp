@@ -78,6 +78,35 @@ const QHash<QString, Glyph>& glyphs()
                 p.drawArc(QRectF(6, 6, 20, 20), 75 * 16, -300 * 16);
                 p.drawPolyline(polyline({{14, 3}, {19, 6.5}, {14, 10}}));
             }},
+        {QStringLiteral("xmark"),
+            [](QPainter& p) {
+                p.drawLine(QPointF(9, 9), QPointF(23, 23));
+                p.drawLine(QPointF(23, 9), QPointF(9, 23));
+            }},
+        {QStringLiteral("sparkle"),
+            [](QPainter& p) {
+                // A four-pointed star with curved sides.
+                QPainterPath star;
+                star.moveTo(16, 3);
+                star.quadTo(17.5, 14.5, 29, 16);
+                star.quadTo(17.5, 17.5, 16, 29);
+                star.quadTo(14.5, 17.5, 3, 16);
+                star.quadTo(14.5, 14.5, 16, 3);
+                p.setBrush(p.pen().color());
+                p.drawPath(star);
+            }},
+        {QStringLiteral("chevron.left.forwardslash.chevron.right"),
+            [](QPainter& p) {
+                p.drawPolyline(polyline({{10, 9}, {3, 16}, {10, 23}}));
+                p.drawPolyline(polyline({{22, 9}, {29, 16}, {22, 23}}));
+                p.drawLine(QPointF(19, 6), QPointF(13, 26));
+            }},
+        {QStringLiteral("terminal"),
+            [](QPainter& p) {
+                frame(p);
+                p.drawPolyline(polyline({{9, 12}, {13, 16}, {9, 20}}));
+                p.drawLine(QPointF(15, 20), QPointF(22, 20));
+            }},
         {QStringLiteral("square.and.arrow.up"),
             [](QPainter& p) {
                 p.drawPolyline(polyline({{11, 13}, {7, 13}, {7, 28}, {25, 28}, {25, 13}, {21, 13}}));

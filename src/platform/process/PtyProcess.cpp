@@ -1,0 +1,288 @@
+#include "platform/process/PtyProcess.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace qs {
+
+namespace {
+
+// Texts the child may print between fork and exec, made before the fork: a forked child of
+// a threaded program may only make async-signal-safe calls, and strerror is not one.
+struct ChildTexts {
+    std::string cannotEnterPrefix;
+    std::string cannotEnterSuffix;
+    std::string cannotRunPrefix;
+    std::array<std::string, 134> reasons;
+};
+
+ChildTexts childTexts(const PtyProcess::Launch& launch)
+{
+    ChildTexts texts;
+    texts.cannotEnterPrefix = "Cannot enter " + launch.directory + ": ";
+    texts.cannotEnterSuffix = "; starting in " + launch.fallbackDirectory + "\r\n";
+    texts.cannotRunPrefix = "Cannot run " + launch.executable + ": ";
+    for (size_t code = 0; code < texts.reasons.size(); ++code)
+        texts.reasons[code] = std::strerror(int(code));
+    return texts;
+}
+
+void writeAll(int fd, const char* bytes, size_t length)
+{
+    while (length > 0) {
+        const ssize_t written = ::write(fd, bytes, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        bytes += written;
+        length -= size_t(written);
+    }
+}
+
+void writeText(int fd, const std::string& text) { writeAll(fd, text.data(), text.size()); }
+
+void writeReason(int fd, const ChildTexts& texts, int code)
+{
+    if (code > 0 && size_t(code) < texts.reasons.size())
+        writeText(fd, texts.reasons[size_t(code)]);
+    else
+        writeText(fd, "error");
+}
+
+// Runs in the child between fork and exec: async-signal-safe calls only.
+[[noreturn]] void becomeChild(const char* slavePath, const PtyProcess::Launch& launch, const ChildTexts& texts,
+    char* const* argv, char* const* envp)
+{
+    // Default dispositions and an empty mask: the shell must see ^C as SIGINT even when we
+    // ignore or block signals.
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal)
+        ::sigaction(signal, &defaultAction, nullptr);
+    sigset_t empty;
+    sigemptyset(&empty);
+    ::sigprocmask(SIG_SETMASK, &empty, nullptr);
+
+    ::setsid();
+    const int slave = ::open(slavePath, O_RDWR);
+    if (slave < 0)
+        ::_exit(127);
+    ::ioctl(slave, TIOCSCTTY, 0);
+    ::dup2(slave, STDIN_FILENO);
+    ::dup2(slave, STDOUT_FILENO);
+    ::dup2(slave, STDERR_FILENO);
+    // No descriptor of ours beyond the three standard ones reaches the child.
+    if (::syscall(SYS_close_range, 3U, ~0U, 0U) != 0) {
+        const long limit = ::sysconf(_SC_OPEN_MAX);
+        for (long fd = 3; fd < (limit > 0 ? limit : 1024); ++fd)
+            ::close(int(fd));
+    }
+
+    if (::chdir(launch.directory.c_str()) != 0) {
+        const int reason = errno;
+        writeText(STDOUT_FILENO, texts.cannotEnterPrefix);
+        writeReason(STDOUT_FILENO, texts, reason);
+        writeText(STDOUT_FILENO, texts.cannotEnterSuffix);
+        if (launch.fallbackDirectory.empty() || ::chdir(launch.fallbackDirectory.c_str()) != 0)
+            ::chdir("/");
+    }
+
+    ::execve(launch.executable.c_str(), argv, envp);
+    const int reason = errno;
+    writeText(STDOUT_FILENO, texts.cannotRunPrefix);
+    writeReason(STDOUT_FILENO, texts, reason);
+    writeText(STDOUT_FILENO, "\r\n");
+    ::_exit(127);
+}
+
+int openPidfd(pid_t pid) { return int(::syscall(SYS_pidfd_open, pid, 0U)); }
+
+} // namespace
+
+PtyProcess::PtyProcess(QObject* parent)
+    : QObject(parent)
+{
+}
+
+PtyProcess::~PtyProcess()
+{
+    if (m_pid > 0 && !m_exited) {
+        ::kill(-m_pid, SIGHUP);
+        ::kill(m_pid, SIGHUP);
+        // Reaped now when it already ended; otherwise it is the system's to reap once we go.
+        ::waitpid(m_pid, nullptr, WNOHANG);
+    }
+    closeMaster();
+    if (m_pidfd >= 0)
+        ::close(m_pidfd);
+}
+
+bool PtyProcess::start(const Launch& launch)
+{
+    if (m_pid > 0) {
+        errno = EBUSY;
+        return false;
+    }
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0)
+        return false;
+    char slavePath[128];
+    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, slavePath, sizeof slavePath) != 0) {
+        const int reason = errno;
+        ::close(master);
+        errno = reason;
+        return false;
+    }
+    m_master = master;
+    setWindowSize(launch.rows, launch.columns);
+
+    // Everything the child needs is made before the fork.
+    const ChildTexts texts = childTexts(launch);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(launch.argumentZero.c_str()));
+    for (const std::string& argument : launch.arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& variable : launch.environment)
+        envp.push_back(const_cast<char*>(variable.c_str()));
+    envp.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        const int reason = errno;
+        closeMaster();
+        errno = reason;
+        return false;
+    }
+    if (pid == 0)
+        becomeChild(slavePath, launch, texts, argv.data(), envp.data());
+
+    m_pid = pid;
+    m_pidfd = openPidfd(pid);
+    if (m_pidfd >= 0) {
+        ::fcntl(m_pidfd, F_SETFD, FD_CLOEXEC);
+        m_exitNotifier = new QSocketNotifier(m_pidfd, QSocketNotifier::Read, this);
+        connect(m_exitNotifier, &QSocketNotifier::activated, this, [this] { childEnded(); });
+    }
+    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    m_readNotifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
+    connect(m_readNotifier, &QSocketNotifier::activated, this, [this] {
+        if (onReadable)
+            onReadable();
+    });
+    return true;
+}
+
+void PtyProcess::childEnded()
+{
+    int status = 0;
+    const pid_t reaped = ::waitpid(m_pid, &status, WNOHANG);
+    if (reaped == 0)
+        return;
+    m_exited = true;
+    if (m_exitNotifier)
+        m_exitNotifier->setEnabled(false);
+    if (m_detached) {
+        deleteLater();
+        return;
+    }
+    std::optional<int> code;
+    if (reaped == m_pid && WIFEXITED(status))
+        code = WEXITSTATUS(status);
+    if (onExited)
+        onExited(code);
+}
+
+void PtyProcess::terminate()
+{
+    if (m_detached)
+        return;
+    m_detached = true;
+    // Kept until its child is reaped; the application deletes what is left when it goes.
+    setParent(QCoreApplication::instance());
+    onReadable = nullptr;
+    onExited = nullptr;
+    if (m_pid > 0 && !m_exited) {
+        // The child leads its own session, so its group id is its pid.
+        ::kill(-m_pid, SIGHUP);
+        ::kill(m_pid, SIGHUP);
+    }
+    closeMaster();
+    if (m_exited || m_pid <= 0 || m_pidfd < 0)
+        deleteLater();
+}
+
+void PtyProcess::closeMaster()
+{
+    delete m_readNotifier;
+    m_readNotifier = nullptr;
+    if (m_master >= 0)
+        ::close(m_master);
+    m_master = -1;
+}
+
+pid_t PtyProcess::foregroundProcessGroup() const
+{
+    return m_master >= 0 ? ::tcgetpgrp(m_master) : -1;
+}
+
+void PtyProcess::setWindowSize(int rows, int columns)
+{
+    if (m_master < 0)
+        return;
+    struct winsize size {};
+    size.ws_row = static_cast<unsigned short>(std::max(1, rows));
+    size.ws_col = static_cast<unsigned short>(std::max(1, columns));
+    ::ioctl(m_master, TIOCSWINSZ, &size);
+}
+
+void PtyProcess::send(const char* bytes, size_t length)
+{
+    if (m_master < 0)
+        return;
+    while (length > 0) {
+        const ssize_t written = ::write(m_master, bytes, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        bytes += written;
+        length -= size_t(written);
+    }
+}
+
+size_t PtyProcess::read(char* buffer, size_t capacity)
+{
+    if (m_master < 0)
+        return 0;
+    for (;;) {
+        const ssize_t got = ::read(m_master, buffer, capacity);
+        if (got > 0)
+            return size_t(got);
+        if (got < 0 && errno == EINTR)
+            continue;
+        // EIO once the child's side is closed: nothing more will come.
+        if (got == 0 || errno == EIO) {
+            if (m_readNotifier)
+                m_readNotifier->setEnabled(false);
+        }
+        return 0;
+    }
+}
+
+} // namespace qs

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+class QSocketNotifier;
+
+namespace qs {
+
+// One child process on the far side of a pseudo-terminal. The child runs in a session of its
+// own with the terminal as its controlling terminal, default signal dispositions, an empty
+// signal mask and no descriptor of ours beyond 0, 1 and 2. It is started from an argument
+// vector; nothing is ever handed to a shell as a command string.
+//
+// The end of the child is watched through its pidfd and the child is reaped there. Each
+// process object stands for exactly one child: a later start is a new object, so a late exit
+// report of an earlier child can never be taken for the current one's.
+class PtyProcess : public QObject {
+    Q_OBJECT
+public:
+    struct Launch {
+        std::string executable;               // path run by execve
+        std::string argumentZero;             // argv[0] as the child sees it
+        std::vector<std::string> arguments;   // argv[1...]
+        std::vector<std::string> environment; // "NAME=value" texts
+        std::string directory;                // working folder, as bytes
+        std::string fallbackDirectory;        // entered when `directory` cannot be
+        int rows = 24;
+        int columns = 80;
+    };
+
+    explicit PtyProcess(QObject* parent = nullptr);
+    ~PtyProcess() override;
+
+    // Opens the terminal and forks. Returns false (errno set) when no terminal or no child
+    // could be made; failures after the fork (a folder that cannot be entered, an executable
+    // that cannot run) are told on the terminal by the child itself.
+    bool start(const Launch& launch);
+
+    // Hangs up the child's process group and closes our side of the terminal. The child is
+    // still reaped when it ends, but no exit is reported any more.
+    void terminate();
+
+    bool isRunning() const { return m_pid > 0 && !m_exited; }
+    pid_t pid() const { return m_pid; }
+    // Our side of the terminal; negative when there is none.
+    int masterDescriptor() const { return m_master; }
+    // The terminal's foreground process group, or -1.
+    pid_t foregroundProcessGroup() const;
+
+    void setWindowSize(int rows, int columns);
+    // Writes bytes to the terminal as if typed. Short writes are retried; a full terminal
+    // buffer drops the rest rather than blocking the main thread.
+    void send(const char* bytes, size_t length);
+    void send(const std::string& bytes) { send(bytes.data(), bytes.size()); }
+    // Reads at most `capacity` bytes of what the child printed; 0 when nothing is waiting.
+    size_t read(char* buffer, size_t capacity);
+
+    // The terminal has output waiting.
+    std::function<void()> onReadable;
+    // The child ended; the code when it exited, none when a signal ended it. Not called after
+    // terminate().
+    std::function<void(std::optional<int> exitCode)> onExited;
+
+private:
+    void childEnded();
+    void closeMaster();
+
+    pid_t m_pid = -1;
+    int m_pidfd = -1;
+    int m_master = -1;
+    bool m_exited = false;
+    bool m_detached = false;
+    QSocketNotifier* m_readNotifier = nullptr;
+    QSocketNotifier* m_exitNotifier = nullptr;
+};
+
+} // namespace qs

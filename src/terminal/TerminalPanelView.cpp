@@ -1,0 +1,103 @@
+#include "terminal/TerminalPanelView.h"
+
+#include "platform/appkit/Appearance.h"
+#include "platform/appkit/Symbols.h"
+#include "terminal/TerminalSession.h"
+#include "terminal/ThemedTerminalView.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qs {
+
+namespace {
+
+constexpr int headerSpacing = 6;
+constexpr int headerLeftInset = 10;
+constexpr int headerRightInset = 8;
+constexpr int headerPointSize = 11;
+constexpr int symbolSize = 14;
+
+QToolButton* headerButton(const QString& symbol, const QString& label, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setIcon(Symbols::icon(symbol));
+    button->setAutoRaise(true);
+    button->setToolTip(label);
+    button->setAccessibleName(label);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+} // namespace
+
+TerminalPanelView::TerminalPanelView(const QString& title, const QString& symbol, TerminalSession* session,
+    std::function<void()> onRestart, std::function<void()> onClose)
+    : m_session(session)
+    , m_onRestart(std::move(onRestart))
+    , m_onCloseAction(std::move(onClose))
+{
+    setObjectName(QStringLiteral("terminalPanel"));
+    auto* header = new QWidget(this);
+    header->setFixedHeight(headerHeight);
+    auto* row = new QHBoxLayout(header);
+    row->setSpacing(headerSpacing);
+    row->setContentsMargins(headerLeftInset, 0, headerRightInset, 0);
+
+    const QColor secondary = Appearance::shared().color(SystemColor::secondaryLabel);
+    auto* image = new QLabel(header);
+    image->setPixmap(Symbols::icon(symbol).pixmap(symbolSize, symbolSize));
+    image->setAccessibleName(title);
+    row->addWidget(image);
+    auto* label = new QLabel(title, header);
+    QFont font = label->font();
+    font.setPointSize(headerPointSize);
+    font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, secondary);
+    label->setPalette(palette);
+    row->addWidget(label);
+    row->addStretch(1);
+
+    m_restart = headerButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Restart in current folder"), header);
+    connect(m_restart, &QToolButton::clicked, this, [this] { restartTapped(); });
+    row->addWidget(m_restart);
+    if (m_onCloseAction) {
+        m_close = headerButton(QStringLiteral("xmark"), QStringLiteral("Close"), header);
+        connect(m_close, &QToolButton::clicked, this, [this] { closeTapped(); });
+        row->addWidget(m_close);
+    }
+
+    auto* separator = new QFrame(this);
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Plain);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(header);
+    column->addWidget(separator);
+    ThemedTerminalView* view = session->view();
+    view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    view->setMinimumSize(1, 1);
+    column->addWidget(view, 1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+}
+
+void TerminalPanelView::restartTapped()
+{
+    if (m_onRestart)
+        m_onRestart();
+}
+
+void TerminalPanelView::closeTapped()
+{
+    if (m_onCloseAction)
+        m_onCloseAction();
+}
+
+} // namespace qs

@@ -1,0 +1,222 @@
+#include "terminal/TerminalSession.h"
+
+#include "platform/process/PtyProcess.h"
+#include "terminal/ThemedTerminalView.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <pwd.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace qs {
+
+namespace TerminalShell {
+
+namespace {
+
+// The shell when neither the environment nor the account names one.
+constexpr const char* lastResortShell = "/bin/sh";
+// getpwuid_r's first buffer; grown while the entry does not fit.
+constexpr size_t passwdBufferSize = 4096;
+constexpr size_t passwdBufferLimit = 1 << 20;
+
+std::optional<std::string> accountField(bool shellField)
+{
+    std::vector<char> buffer(passwdBufferSize);
+    for (;;) {
+        struct passwd entry {};
+        struct passwd* found = nullptr;
+        const int result = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
+        if (result == ERANGE && buffer.size() < passwdBufferLimit) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (result != 0 || !found)
+            return std::nullopt;
+        const char* field = shellField ? entry.pw_shell : entry.pw_dir;
+        if (!field || !*field)
+            return std::nullopt;
+        return std::string(field);
+    }
+}
+
+} // namespace
+
+std::optional<std::string> accountShell() { return accountField(true); }
+std::optional<std::string> accountHome() { return accountField(false); }
+
+std::string resolve(const Sources& sources)
+{
+    if (sources.shellVariable && !sources.shellVariable->empty())
+        return *sources.shellVariable;
+    if (sources.accountShell)
+        if (std::optional<std::string> shell = sources.accountShell(); shell && !shell->empty())
+            return *shell;
+    return lastResortShell;
+}
+
+Sources processSources()
+{
+    Sources sources;
+    if (const char* shell = std::getenv("SHELL"))
+        sources.shellVariable = std::string(shell);
+    sources.accountShell = &accountShell;
+    return sources;
+}
+
+std::string toolCommandLine(const std::string& command)
+{
+    return command + "; exec \"$SHELL\" -l";
+}
+
+} // namespace TerminalShell
+
+namespace {
+
+std::string lastComponent(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string homeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    return TerminalShell::accountHome().value_or("/");
+}
+
+} // namespace
+
+TerminalSession::TerminalSession(std::optional<std::string> command, QObject* parent)
+    : QObject(parent)
+    , m_command(std::move(command))
+    , m_sources(TerminalShell::processSources())
+{
+    // The view builds its font, its colours and its context menu itself.
+    m_view = new ThemedTerminalView;
+}
+
+TerminalSession::~TerminalSession()
+{
+    terminate();
+    if (m_view && !m_view->parent())
+        delete m_view.data();
+}
+
+std::string TerminalSession::shell() const
+{
+    return TerminalShell::resolve(m_sources);
+}
+
+std::vector<std::string> TerminalSession::arguments() const
+{
+    if (!m_command)
+        return {"-l"};
+    return {"-l", "-i", "-c", TerminalShell::toolCommandLine(*m_command)};
+}
+
+std::vector<std::string> TerminalSession::environment(const std::string& shell) const
+{
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string text(*entry);
+        const size_t equals = text.find('=');
+        if (equals != std::string::npos)
+            variables.emplace(text.substr(0, equals), text.substr(equals + 1));
+    }
+    variables["TERM"] = "xterm-256color";
+    variables["COLORTERM"] = "truecolor";
+    variables["TERM_PROGRAM"] = "Quillery";
+    // The tools end in `exec "$SHELL" -l`: without a SHELL that would fail, so the shell we
+    // chose goes in.
+    if (variables["SHELL"].empty())
+        variables["SHELL"] = shell;
+    std::vector<std::string> texts;
+    texts.reserve(variables.size());
+    for (const auto& [name, value] : variables)
+        texts.push_back(name + "=" + value);
+    return texts;
+}
+
+void TerminalSession::start(const FileURL& folder)
+{
+    if (m_isRunning)
+        return;
+    m_directory = folder;
+    m_isRunning = true;
+
+    PtyProcess::Launch launch;
+    launch.executable = shell();
+    launch.argumentZero = "-" + lastComponent(launch.executable);
+    launch.arguments = arguments();
+    launch.environment = environment(launch.executable);
+    launch.directory = folder.path();
+    launch.fallbackDirectory = homeFolder();
+    launch.rows = m_view->engine().rows();
+    launch.columns = m_view->engine().columns();
+
+    auto* process = new PtyProcess;
+    m_process = process;
+    process->onExited = [this, process](std::optional<int> code) { processEnded(process, code); };
+    m_view->attach(process);
+    if (!process->start(launch)) {
+        const int reason = errno;
+        m_view->attach(nullptr);
+        m_process = nullptr;
+        delete process;
+        m_view->feed(QByteArray("Cannot open a terminal: ") + std::strerror(reason) + "\r\n");
+        m_isRunning = false;
+        m_view->feed("\r\n[process exited]\r\n");
+    }
+}
+
+void TerminalSession::processEnded(PtyProcess* process, std::optional<int> exitCode)
+{
+    // Only the current child's end counts.
+    if (process != m_process)
+        return;
+    // What it printed last comes before the exit line, read a chunk per turn of the event
+    // loop like any other output.
+    if (m_view->drainOutput(ThemedTerminalView::readChunk) == ThemedTerminalView::readChunk) {
+        QMetaObject::invokeMethod(
+            this, [this, process, exitCode] { processEnded(process, exitCode); }, Qt::QueuedConnection);
+        return;
+    }
+    m_view->attach(nullptr);
+    m_process = nullptr;
+    process->deleteLater();
+    m_isRunning = false;
+    QByteArray line = "\r\n[process exited";
+    if (exitCode)
+        line += " (" + QByteArray::number(*exitCode) + ")";
+    line += "]\r\n";
+    m_view->feed(line);
+    if (onExited)
+        onExited();
+}
+
+void TerminalSession::terminate()
+{
+    if (m_process) {
+        if (m_view)
+            m_view->attach(nullptr);
+        // The process object reaps its child and then goes by itself.
+        PtyProcess* process = m_process;
+        m_process = nullptr;
+        process->terminate();
+    }
+    m_isRunning = false;
+}
+
+void TerminalSession::restart(const FileURL& folder)
+{
+    terminate();
+    m_view->reset();
+    start(folder);
+}
+
+} // namespace qs

@@ -1,0 +1,361 @@
+#include "FakeShell.h"
+
+#include "app/BrowserWindowController.h"
+#include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/SegmentedControl.h"
+#include "platform/appkit/SplitView.h"
+#include "platform/appkit/TabGroup.h"
+#include "platform/appkit/Window.h"
+#include "platform/process/PtyProcess.h"
+#include "support/LaunchedPane.h"
+#include "terminal/TerminalLayout.h"
+#include "terminal/TerminalPanelView.h"
+#include "terminal/TerminalSession.h"
+#include "terminal/ThemedTerminalView.h"
+#include "views/FileTableView.h"
+#include "views/PreviewPaneView.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace qs::paneTerminalTest {
+
+using test::FakeShell;
+using test::fileExists;
+using test::waitFor;
+
+class PaneTerminalTest : public ::testing::Test {
+protected:
+    PaneTerminalTest()
+        : fake(temp)
+    {
+        for (const QString& key : {BrowserWindowController::terminalVisibleKey, BrowserWindowController::rightDockVisibleKey,
+                 BrowserWindowController::rightDockSelectionKey, BrowserWindowController::previewVisibleKey})
+            Defaults::standard().remove(key);
+        temp.mkdir("a");
+        temp.mkdir("b");
+        temp.mkdir("it's");
+        launched = std::make_unique<test::LaunchedPane>(temp / "a");
+        Pasteboard::install(&pasteboard);
+    }
+    ~PaneTerminalTest() override
+    {
+        Pasteboard::install(nullptr);
+        launched.reset();
+    }
+
+    BrowserWindowController& pane() { return launched->pane(); }
+    TerminalSession* bottom() { return pane().terminals.terminalSession.get(); }
+    FileURL folder(const std::string& name) { return FileURL::fromPath(temp / name, true); }
+
+    // Shows the bottom terminal in /a and waits until the stand-in shell reads raw bytes.
+    void startInA()
+    {
+        pane().toggleTerminalPane(pane().directory);
+        ASSERT_NE(bottom(), nullptr);
+        ASSERT_TRUE(waitFor([&] { return fileExists(fake.report); }));
+        ASSERT_TRUE(waitFor([&] { return screenContains(*bottom(), "raw-ready"); }));
+    }
+
+    static bool screenContains(TerminalSession& session, const char* text)
+    {
+        const TerminalEngine& engine = session.view()->engine();
+        for (int line = 0; line < engine.totalLines(); ++line)
+            if (engine.lineText(line).contains(QString::fromUtf8(text)))
+                return true;
+        return false;
+    }
+
+    // What the shell has read so far, after giving a typed line time to arrive.
+    std::string typedAfterMarker()
+    {
+        // A marker typed after the text under test shows that everything before it arrived.
+        bottom()->process()->send(std::string("<end>"));
+        waitFor([&] { return test::readFile(fake.typed).find("<end>", consumed) != std::string::npos; });
+        const std::string all = test::readFile(fake.typed);
+        const size_t end = all.find("<end>", consumed);
+        std::string typed = all.substr(consumed, end == std::string::npos ? std::string::npos : end - consumed);
+        consumed = end == std::string::npos ? all.size() : end + 5;
+        return typed;
+    }
+
+    void hideMoveShow(const std::string& to)
+    {
+        pane().toggleTerminalPane(pane().directory);
+        launched->show(to);
+        pane().toggleTerminalPane(pane().directory);
+    }
+
+    // Resizes the window so that the split has the given length along its axis.
+    static void sizeSplit(SplitView& split, bool horizontal, int length)
+    {
+        QWidget* top = split.window();
+        for (int round = 0; round < 4; ++round) {
+            const int now = horizontal ? split.width() : split.height();
+            if (now == length)
+                return;
+            top->resize(top->width() + (horizontal ? length - now : 0), top->height() + (horizontal ? 0 : length - now));
+            QCoreApplication::processEvents();
+        }
+    }
+
+    test::TempDir temp;
+    FakeShell fake;
+    size_t consumed = 0;
+    test::ScopedVariable shell {"SHELL", fake.path.c_str()};
+    FakePasteboard pasteboard;
+    std::unique_ptr<test::LaunchedPane> launched;
+};
+
+TEST_F(PaneTerminalTest, ShowingTheTerminalAgainTypesACdOnlyWhenItIsSafeAndUseful)
+{
+    startInA();
+    // Nothing typed at the first show.
+    EXPECT_EQ(typedAfterMarker(), "");
+
+    hideMoveShow(temp / "b");
+    EXPECT_EQ(typedAfterMarker(), "\x15" "cd '" + temp / "b" + "'\n");
+    EXPECT_EQ(bottom()->directory(), folder("b"));
+
+    // Shown again without moving, or at the same folder written differently: nothing.
+    hideMoveShow(temp / "b");
+    EXPECT_EQ(typedAfterMarker(), "");
+    pane().toggleTerminalPane(pane().directory);
+    pane().location = Location::folder(FileURL::fromPath(temp / "b/.", true));
+    pane().toggleTerminalPane(pane().directory);
+    EXPECT_EQ(typedAfterMarker(), "");
+
+    hideMoveShow(temp / "it's");
+    EXPECT_EQ(typedAfterMarker(), "\x15" "cd '" + temp.path() + "/it'\\''s'\n");
+
+    // Hidden while the pane shows Recents: no folder is recorded, nothing is typed.
+    pane().location = Location::recents();
+    pane().toggleTerminalPane(pane().directory);
+    launched->show(temp / "a");
+    pane().toggleTerminalPane(pane().directory);
+    EXPECT_EQ(typedAfterMarker(), "");
+
+    // Names that would act as terminal controls are never typed.
+    for (const std::string name : {std::string("x\x03 rm -rf ~ #"), std::string("bad\xff")}) {
+        SCOPED_TRACE(name);
+        temp.mkdir(name);
+        hideMoveShow(temp / name);
+        EXPECT_EQ(typedAfterMarker(), "");
+    }
+    EXPECT_EQ(bottom()->directory(), folder("it's"));
+}
+
+TEST_F(PaneTerminalTest, AProgramInTheForegroundIsNeverTypedInto)
+{
+    test::ScopedVariable mode("QS_FAKE_MODE", "sleep");
+    pane().toggleTerminalPane(pane().directory);
+    ASSERT_TRUE(waitFor([&] { return fileExists(fake.report); }));
+    PtyProcess* process = bottom()->process();
+    ASSERT_TRUE(waitFor([&] { return process->foregroundProcessGroup() != process->pid(); }));
+    hideMoveShow(temp / "b");
+    EXPECT_EQ(bottom()->directory(), folder("a"));
+    EXPECT_EQ(pane().terminals.terminalHiddenIn, std::nullopt);
+}
+
+TEST_F(PaneTerminalTest, OpensAPathBarFolderInTheTerminal)
+{
+    auto openCrumb = [&](const std::string& name) {
+        QAction item;
+        item.setData(folder(name).absoluteQString());
+        pane().perform(QStringLiteral("openCrumbInTerminal:"), &item);
+    };
+    // Never started: the terminal starts in the folder.
+    openCrumb("b");
+    ASSERT_NE(bottom(), nullptr);
+    EXPECT_TRUE(pane().terminalVisible);
+    ASSERT_TRUE(waitFor([&] { return fileExists(fake.report); }));
+    EXPECT_NE(test::readFile(fake.report).find("pwd=" + temp / "b" + "\n"), std::string::npos);
+    ASSERT_TRUE(waitFor([&] { return screenContains(*bottom(), "raw-ready"); }));
+
+    // Running: the cd is typed whatever runs, and the hidden terminal is shown with nothing more.
+    pane().toggleTerminalPane(pane().directory);
+    openCrumb("it's");
+    EXPECT_TRUE(pane().terminalVisible);
+    EXPECT_EQ(typedAfterMarker(), "\x15" "cd '" + temp.path() + "/it'\\''s'\n");
+
+    // A name with a control character beeps and types nothing.
+    const std::string dangerous = "x\x03y";
+    temp.mkdir(dangerous);
+    const int beeps = launched->beeps.count;
+    openCrumb(dangerous);
+    EXPECT_EQ(launched->beeps.count, beeps + 1);
+    EXPECT_EQ(typedAfterMarker(), "");
+
+    // A stopped shell starts again in the folder (through chdir, any name is safe).
+    ::kill(bottom()->process()->pid(), SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return !bottom()->isRunning(); }));
+    std::remove(fake.report.c_str());
+    openCrumb(dangerous);
+    ASSERT_TRUE(waitFor([&] { return fileExists(fake.report); }));
+    EXPECT_NE(test::readFile(fake.report).find("pwd=" + temp / dangerous + "\n"), std::string::npos);
+    EXPECT_TRUE(bottom()->isRunning());
+}
+
+TEST(TerminalLayout, DividersGiveTheTerminalAndTheDockTheirShare)
+{
+    EXPECT_EQ(TerminalLayout::terminalDivider(900), 660);
+    EXPECT_EQ(TerminalLayout::terminalDivider(300), 160);
+    EXPECT_EQ(TerminalLayout::dockDividers(1000).first, 680);
+    EXPECT_EQ(TerminalLayout::dockDividers(600).first, 400);
+    EXPECT_EQ(TerminalLayout::dockDividers(1000).second, std::nullopt);
+    // With a 261-point preview (and its divider) the centre gives the dock its 320 points.
+    EXPECT_EQ(TerminalLayout::dockDividers(1400, 261).first, 819);
+    EXPECT_EQ(TerminalLayout::dockDividers(1400, 261).second, 1080);
+    EXPECT_EQ(TerminalLayout::dockDividers(900, 261).first, 400);
+}
+
+TEST_F(PaneTerminalTest, TheWindowPlacesTheDividersOnTheNextTurn)
+{
+    BrowserWindowController& p = pane();
+    p.window()->tabGroup()->resize(1500, 1100);
+    sizeSplit(*p.centerColumnSplit, false, 900);
+    ASSERT_EQ(p.centerColumnSplit->height(), 900);
+    p.toggleTerminalPane(p.directory);
+    EXPECT_TRUE(waitFor([&] { return p.centerColumnSplit->positionOfDivider(0) == 660; }, 3000))
+        << p.centerColumnSplit->positionOfDivider(0);
+
+    sizeSplit(*p.centerRightSplit, true, 1000);
+    ASSERT_EQ(p.centerRightSplit->width(), 1000);
+    p.toggleRightDock();
+    EXPECT_TRUE(waitFor([&] { return p.centerRightSplit->positionOfDivider(0) == 680; }, 3000))
+        << p.centerRightSplit->positionOfDivider(0);
+    p.toggleRightDock();
+
+    // With the preview shown the dock takes its points from the centre; the preview keeps its width.
+    sizeSplit(*p.centerRightSplit, true, 1400);
+    p.togglePreviewPane();
+    waitFor([] { return false; }, 300);
+    const int previewWidth = p.previewPane->width();
+    ASSERT_GT(previewWidth, 0);
+    p.toggleRightDock();
+    EXPECT_TRUE(waitFor([&] { return p.centerRightSplit->sizes().value(2) >= 300; }, 3000));
+    EXPECT_EQ(p.previewPane->width(), previewWidth);
+    // As without the preview, the dock's divider stands 320 points from the right.
+    EXPECT_EQ(p.centerRightSplit->positionOfDivider(1), p.centerRightSplit->width() - 320);
+}
+
+TEST_F(PaneTerminalTest, TheDockStartsOnlyTheSelectedToolAndKeepsItAcrossSwitches)
+{
+    BrowserWindowController& p = pane();
+    p.rightDockSelection = 1;
+    p.toggleRightDock();
+    EXPECT_EQ(p.terminals.claudeSession, nullptr);
+    ASSERT_NE(p.terminals.codexSession, nullptr);
+    EXPECT_EQ(p.terminals.codexSession->command(), std::optional<std::string>("codex"));
+    EXPECT_TRUE(p.terminals.codexSession->isRunning());
+    EXPECT_TRUE(p.terminals.rightDockSwitcher->isSelected(1));
+    EXPECT_EQ(Defaults::standard().integerValue(BrowserWindowController::rightDockSelectionKey), 1);
+
+    TerminalSession* codex = p.terminals.codexSession.get();
+    p.terminals.rightDockSwitcher->performClick(0);
+    ASSERT_NE(p.terminals.claudeSession, nullptr);
+    p.terminals.rightDockSwitcher->performClick(1);
+    EXPECT_EQ(p.terminals.codexSession.get(), codex);
+    EXPECT_TRUE(p.terminals.codexPanelView->isVisible());
+    EXPECT_FALSE(p.terminals.claudePanelView->isVisible());
+
+    // Teardown asks every running session to end and waits for none.
+    const pid_t codexChild = codex->process()->pid();
+    p.tearDown();
+    EXPECT_FALSE(codex->isRunning());
+    EXPECT_FALSE(p.terminals.claudeSession->isRunning());
+    EXPECT_TRUE(waitFor([&] { return ::kill(codexChild, 0) != 0; }));
+}
+
+TEST_F(PaneTerminalTest, TheTerminalShortcutTable)
+{
+    ThemedTerminalView view;
+    view.engine().write("selected words");
+    struct Row {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool selection;
+        std::optional<bool> answer;
+        bool copied;
+        bool selectionAfter;
+    };
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    const Row rows[] = {
+        {Qt::Key_C, ctrl, true, true, true, false},
+        {Qt::Key_C, ctrl, false, false, false, false},
+        {Qt::Key_X, ctrl, true, true, true, false},
+        {Qt::Key_X, ctrl, false, false, false, false},
+        {Qt::Key_V, ctrl, false, true, false, false},
+        {Qt::Key_C, ctrlShift, true, true, true, true},
+        {Qt::Key_C, ctrlShift, false, true, false, false},
+        {Qt::Key_X, ctrlShift, true, true, true, false},
+        {Qt::Key_X, ctrlShift, false, true, false, false},
+        {Qt::Key_V, ctrlShift, false, true, false, false},
+        {Qt::Key_C, Qt::ControlModifier | Qt::AltModifier, true, std::nullopt, false, true},
+        {Qt::Key_C, Qt::NoModifier, true, std::nullopt, false, true},
+        {Qt::Key_D, ctrl, true, std::nullopt, false, true},
+        {Qt::Key_QuoteLeft, ctrl, false, std::nullopt, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(QKeySequence(row.key | row.modifiers).toString().toStdString());
+        pasteboard.clearContents();
+        if (row.selection)
+            view.engine().selectLine({0, 0});
+        else
+            view.clearSelection();
+        const QKeyEvent event(QEvent::KeyPress, row.key, row.modifiers, QStringLiteral("\x03"));
+        EXPECT_EQ(BrowserWindowController::handleTerminalShortcut(event, row.modifiers, view), row.answer);
+        EXPECT_EQ(pasteboard.string().has_value(), row.copied);
+        EXPECT_EQ(view.hasSelection(), row.selectionAfter);
+    }
+}
+
+TEST_F(PaneTerminalTest, RealKeysInterruptTheShellCopyTextAndToggleTheTerminal)
+{
+    test::ScopedVariable bash("SHELL", "/bin/bash");
+    BrowserWindowController& p = pane();
+    p.toggleTerminalPane(p.directory);
+    ThemedTerminalView* view = bottom()->view();
+    TabGroup* group = p.window()->tabGroup();
+    group->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(group));
+    p.window()->makeFirstResponder(view);
+    view->setFocus();
+    ASSERT_EQ(p.focusedTerminal(), view);
+
+    PtyProcess* process = bottom()->process();
+    view->send("sleep 100\n");
+    // The foreground job is the sleep itself, not the shell's child before its exec.
+    ASSERT_TRUE(waitFor([&] {
+        const pid_t job = process->foregroundProcessGroup();
+        return job != process->pid() && test::readFile("/proc/" + std::to_string(job) + "/comm") == "sleep\n";
+    }));
+    const int beeps = launched->beeps.count;
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(waitFor([&] { return process->foregroundProcessGroup() == process->pid(); }));
+    EXPECT_FALSE(pasteboard.string().has_value()) << "no menu Copy ran";
+    EXPECT_EQ(launched->beeps.count, beeps);
+
+    // Ctrl+Shift+C copies the terminal's text, never the selected files.
+    p.table->selectAll();
+    view->selectAll();
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(pasteboard.string().has_value());
+    EXPECT_TRUE(pasteboard.string()->contains(QStringLiteral("sleep 100")));
+    EXPECT_FALSE(pasteboard.hasFileURLs());
+
+    // Edit > Copy with the terminal focused copies its text too.
+    pasteboard.clearContents();
+    p.copySelection();
+    EXPECT_TRUE(pasteboard.string().has_value());
+    EXPECT_FALSE(pasteboard.hasFileURLs());
+
+    // Ctrl+` stays the menu's: it hides the terminal.
+    QTest::keyClick(view, Qt::Key_QuoteLeft, Qt::ControlModifier);
+    EXPECT_TRUE(waitFor([&] { return !p.terminalVisible; }, 3000));
+}
+
+} // namespace qs::paneTerminalTest
