@@ -51,12 +51,22 @@ bool sidebarPathIsText(const std::string& path)
 SidebarOutlineSource::SidebarOutlineSource(BrowserWindowController& pane, OutlineView& outline)
     : m_pane(pane)
     , m_outline(outline)
+    , m_outlineAlive(&outline)
+    , m_viewport(outline.viewport())
 {
     outline.viewport()->installEventFilter(this);
     outline.installEventFilter(this);
 }
 
-SidebarOutlineSource::~SidebarOutlineSource() = default;
+SidebarOutlineSource::~SidebarOutlineSource()
+{
+    if (m_outlineAlive) {
+        m_outline.removeEventFilter(this);
+        m_viewport->removeEventFilter(this);
+        m_outline.setDataSource(nullptr);
+        m_outline.setOutlineDelegate(nullptr);
+    }
+}
 
 void SidebarOutlineSource::retain(const std::shared_ptr<SidebarNode>& node)
 {
@@ -258,12 +268,14 @@ bool SidebarOutlineSource::accept(const QMimeData* data, const QObject* source, 
 
 bool SidebarOutlineSource::eventFilter(QObject* watched, QEvent* event)
 {
+    if (!m_outlineAlive)
+        return false;
     if (watched == &m_outline) {
         if (event->type() == QEvent::KeyPress)
             m_inKeyPress = true;
         return false;
     }
-    if (watched != m_outline.viewport())
+    if (watched != m_viewport)
         return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress:

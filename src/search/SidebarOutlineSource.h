@@ -4,6 +4,7 @@
 #include "search/SidebarDrop.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 #include <vector>
@@ -55,6 +56,9 @@ private:
     void retain(const std::shared_ptr<SidebarNode>& node);
     BrowserWindowController& m_pane;
     OutlineView& m_outline;
+    // The outline goes with its window, which may outlive the pane or die before it.
+    QPointer<QObject> m_outlineAlive;
+    QWidget* const m_viewport;
     std::vector<std::shared_ptr<SidebarNode>> m_handed;
     // A key press is being handled: a selection it makes keeps the focus in the sidebar.
     bool m_inKeyPress = false;

@@ -1,0 +1,269 @@
+#include "platform/foundation/Defaults.h"
+#include "search/SidebarFavorites.h"
+#include "search/SidebarNode.h"
+#include "support/LaunchedPane.h"
+#include "support/TempDir.h"
+
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace qs {
+namespace {
+
+// A pane whose favourites are Home, Desktop and Documents of a home folder on disk.
+class SidebarPane : public ::testing::Test {
+protected:
+    static std::string storeFavorites(const test::TempDir& temp)
+    {
+        temp.mkdir("Home/Desktop/Notes");
+        temp.mkdir("Home/Documents/Projects/App");
+        temp.mkdir("Home/Documents/Letters");
+        const auto record = [&](const char* name, const std::string& path) {
+            return DefaultsValue(DefaultsDictionary {{QStringLiteral("name"), name},
+                {QStringLiteral("path"), QString::fromStdString(path)}, {QStringLiteral("symbol"), "folder"}});
+        };
+        Defaults::standard().set(SidebarFavorites::favoritesKey,
+            DefaultsArray {record("Home", temp / "Home"), record("Desktop", temp / "Home/Desktop"),
+                record("Documents", temp / "Home/Documents")});
+        Defaults::standard().set(SidebarFavorites::mediaAddedKey, true);
+        return temp / "Home";
+    }
+
+    SidebarPane() : home(storeFavorites(temp)), launched(home) { }
+    ~SidebarPane() override
+    {
+        Defaults::standard().remove(SidebarFavorites::favoritesKey);
+        Defaults::standard().remove(SidebarFavorites::mediaAddedKey);
+    }
+
+    BrowserWindowController& pane() { return launched.pane(); }
+    OutlineView& outline() { return *pane().sidebarOutline; }
+
+    // The titles of the outline's rows from the top.
+    std::vector<QString> rowTitles()
+    {
+        std::vector<QString> titles;
+        for (int row = 0; row < outline().numberOfRows(); ++row)
+            titles.push_back(pane().sidebarSource->data(outline().itemAtRow(row), QString(), Qt::DisplayRole).toString());
+        return titles;
+    }
+    SidebarNode* favorite(const QString& name)
+    {
+        for (const auto& node : pane().sidebarNodeSections.front().nodes)
+            if (node->name == name)
+                return node.get();
+        return nullptr;
+    }
+    std::vector<QString> favoriteNames()
+    {
+        std::vector<QString> names;
+        for (const SidebarItem& item : pane().favoriteItems)
+            names.push_back(item.name);
+        return names;
+    }
+    QString selectedTitle()
+    {
+        SidebarNode* node = pane().selectedSidebarNode();
+        return node ? node->name : QString();
+    }
+    std::vector<QString> menuTitles(SidebarNode* node)
+    {
+        QMenu menu;
+        pane().populateSidebarContextMenu(menu, node);
+        std::vector<QString> titles;
+        for (QAction* action : menu.actions())
+            titles.push_back(action->isSeparator() ? QStringLiteral("-") : action->text());
+        return titles;
+    }
+    void showFolder(const std::string& relative)
+    {
+        launched.show(temp / relative);
+    }
+
+    test::TempDir temp;
+    std::string home;
+    test::LaunchedPane launched;
+};
+
+TEST_F(SidebarPane, SectionsInOrderWithProbedTriangles)
+{
+    std::vector<QString> titles = rowTitles();
+    ASSERT_GE(titles.size(), 8u);
+    EXPECT_EQ(std::vector<QString>(titles.begin(), titles.begin() + 4),
+        (std::vector<QString> {QStringLiteral("Recents"), QStringLiteral("Trash"), QStringLiteral("Shared"),
+            QStringLiteral("Favorites")}));
+    const auto at = [&](const QString& title) { return std::find(titles.begin(), titles.end(), title) - titles.begin(); };
+    EXPECT_LT(at(QStringLiteral("Favorites")), at(QStringLiteral("Locations")));
+    EXPECT_LT(at(QStringLiteral("Locations")), at(QStringLiteral("Macintosh HD")));
+    EXPECT_LT(at(QStringLiteral("Macintosh HD")), at(QStringLiteral("Tags")));
+    EXPECT_EQ(at(QStringLiteral("Smart Folders")), std::ptrdiff_t(titles.size()));
+    // Every favourite with a subfolder was probed and shows its triangle.
+    EXPECT_EQ(favorite(QStringLiteral("Documents"))->cachedIsExpandable, true);
+    EXPECT_TRUE(pane().sidebarSource->isExpandable(favorite(QStringLiteral("Documents"))));
+}
+
+TEST_F(SidebarPane, ASubfolderMadeOnDiskGivesAFavouriteItsTriangleAndRemovingItTakesItAway)
+{
+    temp.mkdir("Plain");
+    pane().addFavorites({FileURL::fromPath(temp / "Plain", true)});
+    launched.settle();
+    SidebarNode* plain = favorite(QStringLiteral("Plain"));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->cachedIsExpandable.value_or(false), false);
+    temp.mkdir("Plain/Sub");
+    for (int round = 0; round < 200 && !favorite(QStringLiteral("Plain"))->cachedIsExpandable.value_or(false); ++round) {
+        launched.settle();
+        usleep(20000);
+    }
+    EXPECT_TRUE(pane().sidebarSource->isExpandable(favorite(QStringLiteral("Plain"))));
+    ASSERT_EQ(::rmdir((temp / "Plain/Sub").c_str()), 0);
+    for (int round = 0; round < 200 && favorite(QStringLiteral("Plain"))->cachedIsExpandable.value_or(true); ++round) {
+        launched.settle();
+        usleep(20000);
+    }
+    EXPECT_FALSE(pane().sidebarSource->isExpandable(favorite(QStringLiteral("Plain"))));
+}
+
+TEST_F(SidebarPane, SelectingARowShowsItsFolderAndTheRowFollowsNavigation)
+{
+    const int row = outline().rowForItem(favorite(QStringLiteral("Desktop")));
+    ASSERT_GE(row, 0);
+    outline().selectRows({row}, false);
+    launched.settle();
+    EXPECT_EQ(pane().directory.path(), temp / "Home/Desktop");
+    EXPECT_EQ(selectedTitle(), QStringLiteral("Desktop"));
+    // Double click re-opens it and records it in the history.
+    pane().openSidebarNode(*favorite(QStringLiteral("Desktop")));
+    launched.settle();
+    EXPECT_EQ(pane().directory.path(), temp / "Home/Desktop");
+
+    pane().runSearch({QStringLiteral("x"), SearchQuery::Criterion::name(), SearchQuery::Scope::everywhere()}, true);
+    launched.settle();
+    EXPECT_TRUE(outline().selectedRows().empty());
+}
+
+TEST_F(SidebarPane, TheRevealWalkExpandsAlongThePathAndCollapsesWhatItOpenedBefore)
+{
+    showFolder("Home/Desktop"); // the first folder was shown: reveals may expand from now
+    showFolder("Home/Documents/Projects/App");
+    EXPECT_EQ(selectedTitle(), QStringLiteral("App"));
+    SidebarNode* documents = favorite(QStringLiteral("Documents"));
+    EXPECT_TRUE(outline().isItemExpanded(documents));
+    ASSERT_EQ(pane().revealedSidebarNodes.size(), 2u);
+    SidebarNode* projects = pane().revealedSidebarNodes[1].get();
+    EXPECT_EQ(projects->name, QStringLiteral("Projects"));
+    EXPECT_TRUE(outline().isItemExpanded(projects));
+
+    // A row expanded by hand stays open.
+    SidebarNode* homeRow = favorite(QStringLiteral("Home"));
+    outline().expandItem(homeRow);
+    showFolder("Home/Desktop/Notes");
+    EXPECT_EQ(selectedTitle(), QStringLiteral("Notes"));
+    EXPECT_FALSE(outline().isItemExpanded(documents));
+    EXPECT_TRUE(outline().isItemExpanded(favorite(QStringLiteral("Desktop"))));
+    EXPECT_TRUE(outline().isItemExpanded(homeRow));
+}
+
+TEST_F(SidebarPane, ASymlinkedFavouriteIsSelectedForTheFolderItLeadsTo)
+{
+    ASSERT_EQ(::symlink((temp / "Home/Documents/Letters").c_str(), (temp / "Letters link").c_str()), 0);
+    pane().addFavorites({FileURL::fromPath(temp / "Letters link", true)});
+    launched.settle();
+    showFolder("Letters link");
+    EXPECT_EQ(selectedTitle(), QStringLiteral("Letters link"));
+}
+
+TEST_F(SidebarPane, FavouritesMoveAddAndRemove)
+{
+    temp.mkdir("D");
+    temp.mkdir("E");
+    pane().addFavorites({FileURL::fromPath(temp / "D", true), FileURL::fromPath(temp / "D", true),
+        FileURL::fromPath(temp / "Home/Desktop", true), FileURL::fromPath(temp / "E", true)});
+    EXPECT_EQ(favoriteNames(), (std::vector<QString> {QStringLiteral("Home"), QStringLiteral("Desktop"),
+                                   QStringLiteral("Documents"), QStringLiteral("D"), QStringLiteral("E")}));
+    // The third to the gap before the fifth: fourth.
+    pane().moveFavorite({FileURL::fromPath(temp / "Home/Documents", true)}, 4);
+    EXPECT_EQ(favoriteNames(), (std::vector<QString> {QStringLiteral("Home"), QStringLiteral("Desktop"),
+                                   QStringLiteral("D"), QStringLiteral("Documents"), QStringLiteral("E")}));
+    pane().moveFavorite({FileURL::fromPath(temp / "Home/Documents", true)}, 0);
+    EXPECT_EQ(favoriteNames().front(), QStringLiteral("Documents"));
+    pane().moveFavorite({FileURL::fromPath(temp / "Home/Documents", true)}, 5);
+    EXPECT_EQ(favoriteNames().back(), QStringLiteral("Documents"));
+    // More than one URL, or no favourite: nothing.
+    const auto before = favoriteNames();
+    pane().moveFavorite({FileURL::fromPath(temp / "D", true), FileURL::fromPath(temp / "E", true)}, 0);
+    pane().moveFavorite({FileURL::fromPath(temp / "nowhere", true)}, 0);
+    EXPECT_EQ(favoriteNames(), before);
+
+    temp.write("file.txt");
+    pane().addFavorites({FileURL::fromPath(temp / "file.txt")});
+    EXPECT_EQ(pane().favoriteItems.back().symbol, QStringLiteral("doc"));
+    EXPECT_EQ(BrowserWindowController::loadFavorites(), pane().favoriteItems);
+}
+
+TEST_F(SidebarPane, ContextMenusOfEachRowKind)
+{
+    launched.settle();
+    SidebarNode* documents = favorite(QStringLiteral("Documents"));
+    EXPECT_EQ(menuTitles(documents),
+        (std::vector<QString> {QStringLiteral("Open"), QStringLiteral("Get Info"),
+            QStringLiteral("Copy \"Documents\" as Pathname"), QStringLiteral("Open in New Tab"),
+            QStringLiteral("Open in New Window"), QStringLiteral("Expand"), QStringLiteral("-"),
+            QStringLiteral("Remove from Sidebar")}));
+    EXPECT_EQ(menuTitles(pane().recentsNode.get()), (std::vector<QString> {QStringLiteral("Open")}));
+    EXPECT_EQ(menuTitles(pane().tagNodes.front().get()), (std::vector<QString> {QStringLiteral("Open")}));
+    EXPECT_TRUE(menuTitles(nullptr).empty());
+
+    // A folder whose subfolders are not known yet has no Expand item until the probe answered.
+    temp.mkdir("Fresh/Sub");
+    auto fresh = std::make_shared<SidebarNode>(QStringLiteral("Fresh"), QStringLiteral("folder"),
+        FileURL::fromPath(temp / "Fresh", true), false, SidebarKind::folder(), std::nullopt);
+    const auto first = menuTitles(fresh.get());
+    EXPECT_EQ(std::count(first.begin(), first.end(), QStringLiteral("Expand")), 0);
+    launched.settle();
+    const auto second = menuTitles(fresh.get());
+    EXPECT_EQ(std::count(second.begin(), second.end(), QStringLiteral("Expand")), 1);
+
+    // Remove from Sidebar.
+    QMenu menu;
+    pane().populateSidebarContextMenu(menu, documents);
+    menu.actions().back()->trigger();
+    EXPECT_EQ(favoriteNames(), (std::vector<QString> {QStringLiteral("Home"), QStringLiteral("Desktop")}));
+}
+
+TEST_F(SidebarPane, FavouritesChangedInOnePaneReachTheOthersWithoutAWriteBack)
+{
+    BrowserWindowController& other = launched.delegate->openBrowser(
+        FileURL::fromPath(temp / "Home", true), AppDelegate::Placement::window);
+    launched.settle();
+    std::vector<SidebarItem> fewer = pane().favoriteItems;
+    fewer.erase(fewer.begin());
+    pane().setFavoriteItems(fewer);
+    EXPECT_EQ(other.favoriteItems, fewer);
+    EXPECT_EQ(other.sidebarNodeSections.front().nodes.size(), 2u);
+    EXPECT_EQ(BrowserWindowController::loadFavorites(), fewer);
+
+    // A refresh takes over a changed record and never writes it back: the element without a
+    // path that loading drops stays in the record.
+    DefaultsArray record = *Defaults::standard().arrayValue(SidebarFavorites::favoritesKey);
+    record.push_back(DefaultsDictionary {{QStringLiteral("name"), "No path"}, {QStringLiteral("symbol"), "folder"}});
+    record.erase(record.begin());
+    Defaults::standard().set(SidebarFavorites::favoritesKey, record);
+    EXPECT_TRUE(other.reloadFavoritesFromDefaults());
+    EXPECT_EQ(other.favoriteItems.size(), 1u);
+    EXPECT_EQ(Defaults::standard().arrayValue(SidebarFavorites::favoritesKey)->size(), 2u);
+    // Equal lists change nothing.
+    const SidebarNode* kept = other.sidebarNodeSections.front().nodes.front().get();
+    EXPECT_FALSE(other.reloadFavoritesFromDefaults());
+    EXPECT_EQ(other.sidebarNodeSections.front().nodes.front().get(), kept);
+    // Coming to the front, every pane takes the record over.
+    launched.delegate->applicationDidBecomeActive();
+    EXPECT_EQ(pane().favoriteItems, other.favoriteItems);
+    EXPECT_EQ(Defaults::standard().arrayValue(SidebarFavorites::favoritesKey)->size(), 2u);
+}
+
+} // namespace
+} // namespace qs
