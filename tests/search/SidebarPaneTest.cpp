@@ -99,7 +99,11 @@ TEST_F(SidebarPane, SectionsInOrderWithProbedTriangles)
     EXPECT_LT(at(QStringLiteral("Favorites")), at(QStringLiteral("Locations")));
     EXPECT_LT(at(QStringLiteral("Locations")), at(QStringLiteral("Macintosh HD")));
     EXPECT_LT(at(QStringLiteral("Macintosh HD")), at(QStringLiteral("Tags")));
-    EXPECT_EQ(at(QStringLiteral("Smart Folders")), std::ptrdiff_t(titles.size()));
+    // Smart Folders only with smart-folder files (other tests may have saved some), after Tags.
+    if (pane().sidebarSmartFolders.empty())
+        EXPECT_EQ(at(QStringLiteral("Smart Folders")), std::ptrdiff_t(titles.size()));
+    else
+        EXPECT_LT(at(QStringLiteral("Tags")), at(QStringLiteral("Smart Folders")));
     // Every favourite with a subfolder was probed and shows its triangle.
     EXPECT_EQ(favorite(QStringLiteral("Documents"))->cachedIsExpandable, true);
     EXPECT_TRUE(pane().sidebarSource->isExpandable(favorite(QStringLiteral("Documents"))));
