@@ -819,6 +819,9 @@ public:
     std::vector<std::pair<FileURL, SmartFolder>> sidebarSmartFolders;
     // Where the volumes are read from (tests give a table of their own).
     MountedVolumes sidebarMountSource;
+    // Whether the system's mount table is watched for the volume notifications (tests post
+    // them themselves).
+    static inline bool watchesSystemVolumes = true;
     ObserverToken sidebarExpandabilityObserver;
     QPointer<QWidget> sidebarContainer;
     bool sidebarVisible = true;

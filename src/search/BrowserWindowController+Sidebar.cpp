@@ -11,6 +11,7 @@
 #include "platform/foundation/Tasks.h"
 #include "platform/foundation/WeakCallback.h"
 #include "search/SidebarNode.h"
+#include "search/SidebarVolumeEvents.h"
 #include "search/SmartFolder.h"
 
 #include <QDir>
@@ -124,6 +125,20 @@ QWidget* BrowserWindowController::makeSidebar()
         whileAlive(this, [](BrowserWindowController& pane, const Notification& note) {
             pane.sidebarNodeExpandabilityDidChange(static_cast<SidebarNode*>(const_cast<void*>(note.sender)));
         }));
+    // Mounts, unmounts and renames rebuild the Locations; after an unmount the pane checks
+    // that its folder is still there.
+    for (const QString& name : {SidebarVolumeEvents::didMount, SidebarVolumeEvents::didUnmount,
+             SidebarVolumeEvents::didRename}) {
+        const bool unmount = name == SidebarVolumeEvents::didUnmount;
+        volumeObservers.push_back(NotificationCenter::defaultCenter().addObserver(name,
+            whileAlive(this, [unmount](BrowserWindowController& pane, const Notification&) {
+                pane.reloadSidebar();
+                if (unmount)
+                    pane.handleVolumeUnmounted();
+            })));
+    }
+    if (watchesSystemVolumes)
+        SidebarVolumeEvents::startWatching();
     sidebarContainer = column;
     reloadSidebar();
     return column;

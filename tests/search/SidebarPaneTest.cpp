@@ -1,6 +1,7 @@
 #include "platform/foundation/Defaults.h"
 #include "search/SidebarFavorites.h"
 #include "search/SidebarNode.h"
+#include "search/SidebarVolumeEvents.h"
 #include "support/LaunchedPane.h"
 #include "support/TempDir.h"
 
@@ -267,6 +268,66 @@ TEST_F(SidebarPane, FavouritesChangedInOnePaneReachTheOthersWithoutAWriteBack)
     launched.delegate->applicationDidBecomeActive();
     EXPECT_EQ(pane().favoriteItems, other.favoriteItems);
     EXPECT_EQ(Defaults::standard().arrayValue(SidebarFavorites::favoritesKey)->size(), 2u);
+}
+
+TEST(SidebarVolumeChanges, MountsUnmountsAndRenamesByMountPoint)
+{
+    const auto volume = [](const char* path, const char* name) {
+        return VolumeEntry {FileURL::fromPath(std::string(path), true), QString::fromUtf8(name)};
+    };
+    const auto changes = SidebarVolumeEvents::changes({volume("/media/a/Data", "Data"), volume("/mnt/Old", "Old")},
+        {volume("/media/a/Data", "Backup"), volume("/media/a/Data2", "Data2")});
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_EQ(changes[0], std::make_pair(SidebarVolumeEvents::didUnmount, FileURL::fromPath(std::string("/mnt/Old"), true)));
+    EXPECT_EQ(changes[1], std::make_pair(SidebarVolumeEvents::didMount, FileURL::fromPath(std::string("/media/a/Data2"), true)));
+    EXPECT_EQ(changes[2], std::make_pair(SidebarVolumeEvents::didRename, FileURL::fromPath(std::string("/media/a/Data"), true)));
+}
+
+TEST_F(SidebarPane, AMountAddsItsLocationsRowAndAnUnmountRemovesItMovingThePaneOffWithASheet)
+{
+    const std::vector<std::string> oldRoots = MountedVolumes::volumeRoots();
+    MountedVolumes::setVolumeRoots({temp.path() + "/"});
+    temp.mkdir("Data/inside");
+    const auto mountTable = [&](const std::string& text) {
+        pane().sidebarMountSource = MountedVolumes(MountedVolumes::tableText(text),
+            [](const MountEntry&) { return std::optional<VolumeResourceValues>(VolumeResourceValues {}); });
+    };
+    const auto locations = [&] {
+        std::vector<QString> names;
+        for (const auto& node : pane().sidebarNodeSections[1].nodes)
+            names.push_back(node->name);
+        return names;
+    };
+    mountTable("601 28 8:33 / " + temp / "Data" + " rw,relatime shared:320 - ext4 /dev/sdz1 rw\n");
+    NotificationCenter::defaultCenter().post(SidebarVolumeEvents::didMount);
+    launched.settle();
+    EXPECT_EQ(locations().back(), QStringLiteral("Data"));
+    ASSERT_EQ(pane().volumeNodes.size(), 1u);
+    const std::vector<QString> menu = menuTitles(pane().volumeNodes.begin()->second.get());
+    EXPECT_EQ(menu.back(), QStringLiteral("Eject \u201CData\u201D"));
+
+    showFolder("Data/inside");
+    ASSERT_EQ(::rmdir((temp / "Data/inside").c_str()), 0);
+    mountTable("");
+    NotificationCenter::defaultCenter().post(SidebarVolumeEvents::didUnmount);
+    launched.settle();
+    EXPECT_EQ(locations().back(), QStringLiteral("Macintosh HD"));
+    EXPECT_TRUE(pane().volumeNodes.empty());
+    ASSERT_FALSE(launched.sheets.presented().empty());
+    EXPECT_EQ(launched.sheets.presented().back().alert.messageText, QStringLiteral("A location is no longer available"));
+    EXPECT_NE(pane().directory.path(), temp / "Data/inside");
+    MountedVolumes::setVolumeRoots(oldRoots);
+}
+
+TEST_F(SidebarPane, EjectWhileBusyShowsTheBusySheetAndMovesNoPane)
+{
+    showFolder("Home/Desktop");
+    pane().busy = true;
+    pane().ejectVolume(FileURL::fromPath(temp / "Home", true), QStringLiteral("Home"));
+    pane().busy = false;
+    ASSERT_FALSE(launched.sheets.presented().empty());
+    EXPECT_EQ(launched.sheets.presented().back().alert.messageText, QStringLiteral("Wait for the operation to finish"));
+    EXPECT_EQ(pane().directory.path(), temp / "Home/Desktop");
 }
 
 } // namespace
