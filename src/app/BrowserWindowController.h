@@ -14,6 +14,7 @@
 #include "platform/appkit/OutlineView.h"
 #include "platform/appkit/Toolbar.h"
 #include "platform/appkit/Window.h"
+#include "platform/foundation/Error.h"
 #include "platform/foundation/FileURL.h"
 #include "platform/foundation/LatestTask.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -334,6 +335,8 @@ public:
     // A volume went away: a pane whose folder vanished moves to the nearest usable folder.
     void handleVolumeUnmounted();
     std::set<std::string> ejectingVolumes;
+    // Ejects in the background and answers on the main thread (tests answer themselves).
+    std::function<void(const FileURL&, QObject*, std::function<void(std::optional<Error>)>)> volumeEjector;
 
     // ---- Favourites (search/BrowserWindowController+Favorites.cpp; the record:
     // search/SidebarFavorites.h) ----

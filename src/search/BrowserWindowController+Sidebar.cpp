@@ -14,6 +14,7 @@
 #include "search/SidebarVolumeEvents.h"
 #include "search/SmartFolder.h"
 
+#include <QAction>
 #include <QDir>
 #include <QHeaderView>
 #include <QVBoxLayout>
@@ -139,6 +140,15 @@ QWidget* BrowserWindowController::makeSidebar()
     }
     if (watchesSystemVolumes)
         SidebarVolumeEvents::startWatching();
+    // The path bar's Add to Sidebar: the crumb's folder becomes a favourite.
+    setActionHandler(QStringLiteral("addCrumbToSidebar:"), [this](QObject* sender) {
+        // The crumb's item holds its folder as an absolute URL string.
+        const auto* item = qobject_cast<const QAction*>(sender);
+        if (!item)
+            return;
+        if (const std::optional<FileURL> folder = FileURL::fromAbsoluteString(item->data().toString()))
+            addFavorites({FileURL::fromPath(folder->path(), true)});
+    });
     sidebarContainer = column;
     reloadSidebar();
     return column;

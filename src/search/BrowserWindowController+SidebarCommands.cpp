@@ -107,7 +107,8 @@ void BrowserWindowController::ejectVolume(const FileURL& url, const QString& nam
     if (!ejectingVolumes.insert(url.path()).second)
         return;
     app.leaveVolume(url);
-    VolumeEject::ejectInBackground(url, this, [this, url, name](std::optional<Error> failure) {
+    const auto eject = volumeEjector ? volumeEjector : VolumeEject::ejectInBackground;
+    eject(url, this, [this, url, name](std::optional<Error> failure) {
         ejectingVolumes.erase(url.path());
         if (failure) {
             Alert alert;

@@ -5,6 +5,7 @@
 #include "support/LaunchedPane.h"
 #include "support/TempDir.h"
 
+#include <QDir>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -328,6 +329,50 @@ TEST_F(SidebarPane, EjectWhileBusyShowsTheBusySheetAndMovesNoPane)
     ASSERT_FALSE(launched.sheets.presented().empty());
     EXPECT_EQ(launched.sheets.presented().back().alert.messageText, QStringLiteral("Wait for the operation to finish"));
     EXPECT_EQ(pane().directory.path(), temp / "Home/Desktop");
+}
+
+TEST_F(SidebarPane, EjectStepsEveryPaneOffTheVolumeBeforeTheEjectAndAnswersLater)
+{
+    temp.mkdir("Data/inside");
+    temp.mkdir("Data2");
+    AppDelegate& app = *launched.delegate;
+    BrowserWindowController& second = app.openBrowser(FileURL::fromPath(temp / "Data", true), AppDelegate::Placement::window);
+    BrowserWindowController& other = app.openBrowser(FileURL::fromPath(temp / "Data2", true), AppDelegate::Placement::window);
+    BrowserWindowController& searching = app.openBrowser(FileURL::fromPath(temp / "Data", true), AppDelegate::Placement::window);
+    launched.settle();
+    showFolder("Data/inside");
+    searching.runSearch({QStringLiteral("x"), SearchQuery::Criterion::name(),
+                            SearchQuery::Scope::folder(FileURL::fromPath(temp / "Data", true))},
+        true);
+    launched.settle();
+
+    // What each pane watches when the eject is asked for: the panes on the volume have let go
+    // of it and are on their way home.
+    std::vector<std::string> watchedAtEject;
+    std::function<void(std::optional<Error>)> answer;
+    int ejects = 0;
+    pane().volumeEjector = [&](const FileURL&, QObject*, std::function<void(std::optional<Error>)> completion) {
+        ++ejects;
+        for (BrowserWindowController* shown : {&pane(), &second, &other})
+            watchedAtEject.push_back(shown->directoryWatcher.isWatching() ? shown->directoryWatcher.watchedURL()->path() : "");
+        answer = std::move(completion);
+    };
+    pane().ejectVolume(FileURL::fromPath(temp / "Data", true), QStringLiteral("Data"));
+    const std::string home = QDir::homePath().toStdString();
+    EXPECT_EQ(watchedAtEject, (std::vector<std::string> {"", "", temp / "Data2"}));
+    EXPECT_EQ(searching.location.kind(), Location::Kind::search);
+    // The answer comes later; meanwhile the window works and a second eject is refused.
+    pane().ejectVolume(FileURL::fromPath(temp / "Data", true), QStringLiteral("Data"));
+    EXPECT_EQ(ejects, 1);
+    launched.settle();
+    ASSERT_TRUE(answer);
+    answer(Error(Error::posixDomain, 16, QStringLiteral("busy")));
+    ASSERT_FALSE(launched.sheets.presented().empty());
+    EXPECT_EQ(launched.sheets.presented().back().alert.messageText, QStringLiteral("\u201CData\u201D was not ejected"));
+    launched.settle();
+    for (BrowserWindowController* moved : {&pane(), &second})
+        EXPECT_EQ(moved->directory.path(), home);
+    EXPECT_EQ(other.directory.path(), temp / "Data2");
 }
 
 } // namespace
