@@ -1,5 +1,6 @@
 #include "platform/foundation/Defaults.h"
 #include "search/SidebarFavorites.h"
+#include "search/SmartFolder.h"
 #include "search/SidebarNode.h"
 #include "search/SidebarVolumeEvents.h"
 #include "support/LaunchedPane.h"
@@ -10,7 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace qs {
 namespace {
@@ -373,6 +379,29 @@ TEST_F(SidebarPane, EjectStepsEveryPaneOffTheVolumeBeforeTheEjectAndAnswersLater
     for (BrowserWindowController* moved : {&pane(), &second})
         EXPECT_EQ(moved->directory.path(), home);
     EXPECT_EQ(other.directory.path(), temp / "Data2");
+}
+
+TEST_F(SidebarPane, AFifoAHugeSparseFileAndAnUnreadableQueryAmongTheSmartFoldersAreLeftOut)
+{
+    const std::string folder = SmartFolder::savedSearchesFolder().path();
+    std::filesystem::create_directories(folder);
+    const std::string fifo = folder + "/Pipe.savedSearch";
+    const std::string sparse = folder + "/Huge.savedSearch";
+    const std::string broken = folder + "/Broken.savedSearch";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int descriptor = ::open(sparse.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(::ftruncate(descriptor, off_t(2) << 30), 0);
+    ::close(descriptor);
+    {
+        std::ofstream(broken) << "not a property list";
+    }
+    pane().reloadSidebar();
+    launched.settle();
+    for (const auto& [file, smartFolder] : pane().sidebarSmartFolders)
+        EXPECT_TRUE(file.path() != fifo && file.path() != sparse && file.path() != broken) << file.path();
+    for (const std::string& path : {fifo, sparse, broken})
+        ::unlink(path.c_str());
 }
 
 } // namespace
