@@ -520,6 +520,9 @@ bool BrowserWindowController::revealDirectoryInSidebar()
     std::vector<std::shared_ptr<SidebarNode>> path {start};
     while (sidebarStandardPath(path.back()->url) != t) {
         SidebarNode& last = *path.back();
+        // Folders whose server may stop answering are not listed here: no reveal below them.
+        if (SidebarNode::listsSlowly(last.url))
+            return false;
         const auto coveringChild = [&]() -> std::shared_ptr<SidebarNode> {
             if (!last.cachedChildren)
                 return nullptr;

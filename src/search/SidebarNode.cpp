@@ -160,6 +160,45 @@ void SidebarNode::refreshChildren()
     ++expandabilityGeneration;
 }
 
+void SidebarNode::refreshChildrenInBackground(std::function<void()> arrived)
+{
+    if (!kind.isFolder() || isListingChildren)
+        return;
+    isListingChildren = true;
+    Tasks::shared().run(
+        this, [url = url](const CancellationToken&) { return subdirectories(url); },
+        [this, arrived = std::move(arrived)](std::vector<FileURL> urls) {
+            isListingChildren = false;
+            adoptListing(urls);
+            cachedIsExpandable = !urls.empty();
+            ++expandabilityGeneration;
+            if (arrived)
+                arrived();
+        });
+}
+
+bool SidebarNode::listsSlowly(const FileURL& url)
+{
+    if (listsSlowlyOverride)
+        return listsSlowlyOverride(url);
+    const std::optional<std::string> table = MountTable::read();
+    if (!table)
+        return false;
+    const std::string path = url.path();
+    const std::vector<MountEntry> entries = MountTable::parse(*table);
+    const MountEntry* covering = nullptr;
+    for (const MountEntry& entry : entries) {
+        const std::string& point = entry.mountPoint;
+        const bool covers = point == "/" || path == point
+            || (path.size() > point.size() && path.compare(0, point.size(), point) == 0 && path[point.size()] == '/');
+        if (covers && (!covering || point.size() >= covering->mountPoint.size()))
+            covering = &entry;
+    }
+    return covering
+        && (MountTable::isNetworkFileSystem(covering->fileSystemType)
+            || MountedVolumes::isUserSpaceFileSystem(covering->fileSystemType));
+}
+
 void SidebarNode::rescan(std::function<void(bool)> done)
 {
     if (!kind.isFolder()) {

@@ -75,6 +75,15 @@ public:
     // reloaded (expandability flipped or listed children changed). Not called when the node
     // went away meanwhile.
     void rescan(std::function<void(bool)> done);
+    // Lists the folder in the background and replaces the children on arrival, then calls
+    // arrived on the main thread; one listing at a time.
+    void refreshChildrenInBackground(std::function<void()> arrived);
+    bool isListingChildren = false;
+    // Whether the folder lies on a network or user-space file system, whose server may stop
+    // answering: its rows are listed in the background only. Read from the mount table by
+    // path, without touching the folder. Replaceable for tests.
+    static bool listsSlowly(const FileURL& url);
+    static inline std::function<bool(const FileURL&)> listsSlowlyOverride;
     // The children for a listing, reusing the current ones by URL.
     void adoptListing(const std::vector<FileURL>& urls);
 

@@ -121,8 +121,18 @@ std::vector<OutlineItem> SidebarOutlineSource::children(OutlineItem item)
     }
     if (!*parent->cachedIsExpandable)
         return result;
-    if (!parent->cachedChildren)
+    if (!parent->cachedChildren) {
+        if (SidebarNode::listsSlowly(parent->url)) {
+            // A server that stops answering must not hold the window: the row fills in later.
+            parent->refreshChildrenInBackground(
+                [pane = QPointer<BrowserWindowController>(&m_pane), node = parent] {
+                    if (pane)
+                        pane->reloadSidebarRow(node);
+                });
+            return result;
+        }
         parent->refreshChildren();
+    }
     for (const auto& child : *parent->cachedChildren) {
         retain(child);
         result.push_back(child.get());
@@ -197,7 +207,12 @@ QMimeData* SidebarOutlineSource::dragData(const std::vector<OutlineItem>& items)
 
 void SidebarOutlineSource::outlineItemWillExpand(OutlineItem item)
 {
-    if (SidebarNode* found = node(item); found && found->kind.isFolder())
+    SidebarNode* found = node(item);
+    if (!found || !found->kind.isFolder())
+        return;
+    // On a file system whose server may stop answering the children known so far show (the
+    // first listing runs in the background, see children()); the folder watch brings changes.
+    if (!SidebarNode::listsSlowly(found->url))
         found->refreshChildren();
 }
 

@@ -404,5 +404,23 @@ TEST_F(SidebarPane, AFifoAHugeSparseFileAndAnUnreadableQueryAmongTheSmartFolders
         ::unlink(path.c_str());
 }
 
+TEST_F(SidebarPane, FoldersOnAFileSystemThatMayHangAreListedInTheBackground)
+{
+    SidebarNode::listsSlowlyOverride = [](const FileURL&) { return true; };
+    SidebarNode* documents = favorite(QStringLiteral("Documents"));
+    ASSERT_EQ(documents->cachedIsExpandable, true);
+    ASSERT_FALSE(documents->cachedChildren);
+    outline().expandItem(documents);
+    // Expanding answers at once, without listing on the main thread.
+    EXPECT_FALSE(documents->cachedChildren);
+    EXPECT_TRUE(documents->isListingChildren);
+    launched.settle();
+    SidebarNode::listsSlowlyOverride = nullptr;
+    ASSERT_TRUE(documents->cachedChildren);
+    EXPECT_EQ(documents->cachedChildren->size(), 2u);
+    EXPECT_TRUE(outline().isItemExpanded(documents));
+    EXPECT_GE(outline().rowForItem(documents->cachedChildren->front().get()), 0);
+}
+
 } // namespace
 } // namespace qs
