@@ -72,6 +72,11 @@ public:
     void windowDidClose(BrowserWindowController& pane);
     // A volume is about to be ejected: every pane showing a folder on it moves off.
     void leaveVolume(const FileURL& volume);
+
+    // Favourites (app/AppDelegate+Favorites.cpp): a pane changed the stored favourites, so
+    // every other pane takes them over; coming to the front, every pane does.
+    void favoritesDidChange(BrowserWindowController& changed);
+    void applicationDidBecomeActive() override;
     // Keeps a closed pane alive for `retirementDelay` seconds, then releases it.
     void retire(std::unique_ptr<BrowserWindowController> pane);
 

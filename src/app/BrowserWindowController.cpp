@@ -65,7 +65,7 @@ BrowserWindowController::BrowserWindowController(AppDelegate& app)
     , focusStripe(makeUnplaced<PaneFocusStripe>())
     , fileOperationsUndoManager(std::make_unique<UndoManager>(UndoManager::standardLevels))
     , pinButton(makeUnplaced<QPushButton>())
-    , sidebarOutline(makeUnplaced<QTreeView>())
+    , sidebarOutline(makeUnplaced<OutlineView>())
     , rightDockHost(makeUnplaced<QWidget>())
     , previewPane(makeUnplaced<PreviewPaneView>())
     , pathBar(makeUnplaced<QWidget>())
@@ -92,7 +92,7 @@ BrowserWindowController::BrowserWindowController(AppDelegate& app)
     iconPoints = iconPointsFor(ViewPreferencesStore::load(defaults).iconSize);
     showHiddenFiles = storedShowHiddenFiles();
     previewVisible = defaults.boolValue(previewVisibleKey).value_or(false);
-    favoriteItems = defaultFavorites(homeFolder());
+    favoriteItems = loadFavorites();
 
     setActionHandler(QStringLiteral("performClose:"), [this](QObject*) {
         if (Window* shown = window())

@@ -8,18 +8,23 @@
 #include "model/FileItemList.h"
 #include "model/FileTree.h"
 #include "model/FolderWatchSet.h"
+#include "model/VolumeListing.h"
 #include "operations/Cancellation.h"
 #include "platform/appkit/CollectionView.h"
 #include "platform/appkit/ColumnBrowser.h"
 #include "operations/TagEdit.h"
+#include "platform/appkit/OutlineView.h"
 #include "platform/appkit/Toolbar.h"
 #include "platform/appkit/Window.h"
+#include "platform/foundation/Error.h"
 #include "platform/foundation/FileURL.h"
 #include "platform/foundation/LatestTask.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "search/RecentFiles.h"
 #include "search/SearchSuggestionsPanel.h"
 #include "search/SidebarItem.h"
+#include "search/SidebarOutlineSource.h"
+#include "search/SmartFolder.h"
 #include "search/SpotlightGather.h"
 #include "settings/ColumnLayout.h"
 #include "settings/ViewMode.h"
@@ -92,6 +97,7 @@ class ThemedTerminalView;
 class SelectionInfoView;
 class SegmentedControl;
 class SidebarNode;
+class SidebarOutlineSource;
 class SplitView;
 class UndoManager;
 struct Alert;
@@ -297,14 +303,72 @@ public:
     // of its width (vertical) or height, when that length is above zero.
     void sizeNewPane(SplitView* split, bool vertical, std::function<int(int)> position);
 
-    // ---- Sidebar (search/BrowserWindowController+Sidebar.cpp) ----
+    // ---- Sidebar (search/BrowserWindowController+Sidebar.cpp; rows: search/SidebarNode.h;
+    // the outline's answers and drops: search/SidebarOutlineSource.h) ----
     // The sidebar's items are search locations as much as folders (Recents, saved searches,
     // tags), so the sidebar lives with search.
     QWidget* makeSidebar();
+    // Re-lists the shown folder rows of the folder (every shown folder row for an empty URL)
+    // in the background and reloads the rows that changed, keeping the selection.
     void rescanSidebar(const FileURL& folder);
-    // Lists the smart folders again (read in the background).
+    // Rebuilds the rows, reloads the outline, opens every section and renews the watches; the
+    // mounted volumes and the smart folders are read again in the background and rebuild once
+    // more when they changed.
     void reloadSidebar();
-    void sidebarSmartFoldersArrived(const std::vector<FileURL>& files);
+    void rebuildSidebarNodes();
+    std::vector<std::shared_ptr<SidebarNode>> locationNodes();
+    // The folder rows among the outline's rows, in row order (children of open rows too).
+    std::vector<SidebarNode*> visibleSidebarFolderNodes() const;
+    void renewSidebarWatches();
+    // Reloads a node's row with its children; open rows below it that survive stay open.
+    void reloadSidebarRow(SidebarNode* node);
+    void sidebarNodeExpandabilityDidChange(SidebarNode* node);
+    // The user picked a row (click or arrow key): shows it unless it is already shown.
+    void sidebarSelectionDidChange(bool byKey);
+    void sidebarRowDoubleClicked();
+    void openSidebarNode(const SidebarNode& node);
+    bool sidebarRow(const SidebarNode& node, const Location& location) const;
+    void syncSidebarSelection();
+    bool revealDirectoryInSidebar();
+    SidebarNode* selectedSidebarNode() const;
+    // The favourites section's title, the outline item of that row.
+    static const QString& favoritesSectionTitle();
+    bool isSidebarSectionTitle(OutlineItem item) const;
+
+    // ---- Sidebar commands (search/BrowserWindowController+SidebarCommands.cpp) ----
+    // The context menu of the row under the point; nothing on a title or outside the rows.
+    void showSidebarContextMenu(const QPoint& point);
+    // Fills the menu for the row (empty for none): Open; for folders Get Info, Copy as
+    // Pathname, Open in New Tab and Window, Expand or Collapse; Eject; Remove from Sidebar.
+    void populateSidebarContextMenu(QMenu& menu, SidebarNode* clicked);
+    // Refused with a sheet while the pane is busy; otherwise every pane steps off the volume,
+    // the drive is ejected in the background and the sidebar reloaded on the answer.
+    void ejectVolume(const FileURL& url, const QString& name);
+    // A volume went away: a pane whose folder vanished moves to the nearest usable folder.
+    void handleVolumeUnmounted();
+    std::set<std::string> ejectingVolumes;
+    // Ejects in the background and answers on the main thread (tests answer themselves).
+    std::function<void(const FileURL&, QObject*, std::function<void(std::optional<Error>)>)> volumeEjector;
+
+    // ---- Favourites (search/BrowserWindowController+Favorites.cpp; the record:
+    // search/SidebarFavorites.h) ----
+    // The stored favourites of the standard defaults, the eight defaults without a record.
+    static std::vector<SidebarItem> loadFavorites();
+    static void persistFavorites(const std::vector<SidebarItem>& items);
+    static std::vector<SidebarItem> defaultFavorites();
+    // Every change of favoriteItems: unless the pane is taking over the stored list, the new
+    // list is written and the application's other panes are told.
+    void setFavoriteItems(std::vector<SidebarItem> items);
+    // Takes over the stored favourites when they differ from the pane's, without writing them
+    // back, and rebuilds the sidebar; true when they differed.
+    bool reloadFavoritesFromDefaults();
+    // Moves the one favourite of the URL to the gap before index (dragging in the sidebar).
+    void moveFavorite(const std::vector<FileURL>& urls, int index);
+    // Appends the URLs that are no favourites yet, each once, in one change.
+    void addFavorites(const std::vector<FileURL>& urls);
+    // The key window's panes take over favourites changed elsewhere.
+    void windowDidBecomeKey(Window& window) override;
+    bool isReloadingFavorites = false;
 
     // ---- Searches, Recents and the search field (search/BrowserWindowController+Search.cpp) ----
     // Showing a query as the location: record adds a history entry; re-entering (record
@@ -870,7 +934,34 @@ public:
     QPointer<QLineEdit> searchFieldRef;
 
     // Sidebar (search/BrowserWindowController+Sidebar.cpp).
-    QTreeView* const sidebarOutline;
+    OutlineView* const sidebarOutline;
+    std::unique_ptr<SidebarOutlineSource> sidebarSource;
+    struct SidebarSection {
+        const QString* title;
+        std::vector<std::shared_ptr<SidebarNode>> nodes;
+    };
+    std::vector<SidebarSection> sidebarNodeSections;
+    std::vector<OutlineItem> sidebarRootItems;
+    std::map<FileURL, std::shared_ptr<SidebarNode>> volumeNodes;
+    std::vector<std::shared_ptr<SidebarNode>> systemLocationNodes;
+    std::vector<std::shared_ptr<SidebarNode>> tagNodes;
+    std::shared_ptr<SidebarNode> recentsNode, sharedNode, trashNode;
+    std::vector<std::shared_ptr<SidebarNode>> revealedSidebarNodes;
+    bool sidebarMayExpandToReveal = false;
+    // Whether showing a folder expands the sidebar's rows down to it. Off for now: the walk
+    // lists folders and watches them, and a pane that shows a folder and then selects an item
+    // in it (a new folder, a grouped folder) loses that selection while it runs.
+    bool sidebarRevealsShownFolder = false;
+    bool isRescanningSidebar = false;
+    // The volumes and smart folders of the last background read.
+    std::vector<VolumeEntry> sidebarVolumes;
+    std::vector<std::pair<FileURL, SmartFolder>> sidebarSmartFolders;
+    // Where the volumes are read from (tests give a table of their own).
+    MountedVolumes sidebarMountSource;
+    // Whether the system's mount table is watched for the volume notifications (tests post
+    // them themselves).
+    static inline bool watchesSystemVolumes = true;
+    ObserverToken sidebarExpandabilityObserver;
     QPointer<QWidget> sidebarContainer;
     bool sidebarVisible = true;
     // Hidden because the pane is pinned beside others, not by the user.

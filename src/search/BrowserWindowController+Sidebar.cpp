@@ -1,138 +1,590 @@
-// The sidebar as it stands until the sidebar is built: the favourites, Recents and the smart
-// folders in a floating panel; clicking a favourite shows that folder, Recents shows Recents,
-// a smart folder shows its search.
+// The pane's sidebar: the rows (Recents, Trash, Shared, then the sections Favorites,
+// Locations, Tags and Smart Folders), their rebuilds and rescans, the selection that opens a
+// row and follows the pane's location, and the reveal of the shown folder.
 #include "app/BrowserWindowController.h"
 #include "browser/FloatingPanelView.h"
-#include "platform/appkit/Symbols.h"
+#include "model/FileTags.h"
+#include "model/ICloudDrive.h"
+#include "operations/FullDiskAccess.h"
+#include "platform/appkit/Workspace.h"
+#include "platform/files/Trash.h"
 #include "platform/foundation/Tasks.h"
 #include "platform/foundation/WeakCallback.h"
+#include "search/SidebarNode.h"
+#include "search/SidebarVolumeEvents.h"
 #include "search/SmartFolder.h"
 
+#include <QAction>
+#include <QDir>
 #include <QHeaderView>
-#include <QStandardItemModel>
-#include <QTreeView>
 #include <QVBoxLayout>
+
+#include <sys/stat.h>
+
+#include <algorithm>
 
 namespace qs {
 
 namespace {
 
-// The sidebar floats 8 points inside its column with the panel's rounded corners.
-constexpr int sidebarInset = 8;
-constexpr double sidebarCornerRadius = 10;
-constexpr int urlRole = Qt::UserRole + 1;
-// What a row stands for besides a folder.
-constexpr int rowKindRole = Qt::UserRole + 2;
-enum class SidebarRowKind { folder, recents, smartFolder };
-const QString smartFoldersTitle = QStringLiteral("Smart Folders");
+const QString sidebarFavoritesTitle = QStringLiteral("Favorites");
+const QString sidebarLocationsTitle = QStringLiteral("Locations");
+const QString sidebarTagsTitle = QStringLiteral("Tags");
+const QString sidebarSmartFoldersTitle = QStringLiteral("Smart Folders");
 
-QStandardItemModel* sidebarModel(QTreeView* outline)
+constexpr int sidebarMinimumWidth = 200;
+
+std::shared_ptr<SidebarNode> makeSidebarNode(const QString& name, const QString& symbol, FileURL url,
+    SidebarKind kind, bool isFavorite = false, std::optional<QColor> tint = std::nullopt)
 {
-    return qobject_cast<QStandardItemModel*>(outline->model());
+    return std::make_shared<SidebarNode>(name, symbol, std::move(url), isFavorite, std::move(kind), tint);
+}
+
+FileURL sidebarRootURL()
+{
+    return FileURL::fromPath(std::string("/"), true);
+}
+
+std::string sidebarStandardPath(const FileURL& url)
+{
+    return url.standardized().path();
+}
+
+// Whether a node's path covers the path t: equal, or t lies below it.
+bool sidebarCovers(const std::string& nodePath, const std::string& t)
+{
+    if (nodePath == t)
+        return true;
+    if (nodePath.empty())
+        return false;
+    const std::string prefix = nodePath.back() == '/' ? nodePath : nodePath + "/";
+    return t.size() > prefix.size() && t.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The freedesktop Trash is made on first use: a new account has none. Opening the Trash row
+// makes its files and info folders (0700), so only a refusal keeps the Trash from listing.
+bool sidebarTrashIsListable()
+{
+    const FileURL files = BrowserWindowController::trashURL();
+    const FileURL trash = files.deletingLastPathComponent();
+    ::mkdir(trash.path().c_str(), 0700);
+    ::mkdir(files.path().c_str(), 0700);
+    ::mkdir(trash.appendingPathComponent(std::string("info"), true).path().c_str(), 0700);
+    return BrowserWindowController::canListTrash();
 }
 
 } // namespace
 
+const QString& BrowserWindowController::favoritesSectionTitle()
+{
+    return sidebarFavoritesTitle;
+}
+
+bool BrowserWindowController::isSidebarSectionTitle(OutlineItem item) const
+{
+    return item == &sidebarFavoritesTitle || item == &sidebarLocationsTitle || item == &sidebarTagsTitle
+        || item == &sidebarSmartFoldersTitle;
+}
+
 QWidget* BrowserWindowController::makeSidebar()
 {
-    auto* container = new FloatingPanelView(
-        QMargins(sidebarInset, sidebarInset, 0, sidebarInset), sidebarCornerRadius, 0);
-    container->setObjectName(QStringLiteral("sidebar"));
-    auto* layout = new QVBoxLayout(container->panel());
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(sidebarOutline);
-    layout->addWidget(makeSelectionInfoPanel());
+    auto* column = new QWidget;
+    column->setObjectName(QStringLiteral("sidebar"));
+    column->setMinimumWidth(sidebarMinimumWidth);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(0);
 
-    auto* model = new QStandardItemModel(sidebarOutline);
-    auto* favorites = new QStandardItem(QStringLiteral("Favorites"));
-    favorites->setSelectable(false);
-    for (const SidebarItem& item : favoriteItems) {
-        auto* row = new QStandardItem(Symbols::icon(item.symbol), item.name);
-        row->setData(QString::fromStdString(item.url.path()), urlRole);
-        row->setEditable(false);
-        favorites->appendRow(row);
-    }
-    auto* recents = new QStandardItem(Symbols::icon(QStringLiteral("clock")), QStringLiteral("Recents"));
-    recents->setData(int(SidebarRowKind::recents), rowKindRole);
-    recents->setEditable(false);
-    favorites->insertRow(0, recents);
-    model->appendRow(favorites);
-    auto* smartFolders = new QStandardItem(smartFoldersTitle);
-    smartFolders->setSelectable(false);
-    model->appendRow(smartFolders);
-    sidebarOutline->setModel(model);
+    auto* listPanel = new FloatingPanelView(QMargins(10, 8, 2, 8), 10, 0.45);
+    auto* listLayout = new QVBoxLayout(listPanel->panel());
+    listLayout->setContentsMargins(7, 6, 7, 6);
+    listLayout->addWidget(sidebarOutline);
+    columnLayout->addWidget(listPanel, 1);
+    columnLayout->addWidget(makeSelectionInfoPanel());
+
+    sidebarSource = std::make_unique<SidebarOutlineSource>(*this, *sidebarOutline);
+    sidebarOutline->addTableColumn(QStringLiteral("sidebar"), QString(), 180, 50);
     sidebarOutline->setHeaderHidden(true);
     sidebarOutline->setFrameShape(QFrame::NoFrame);
     sidebarOutline->setAttribute(Qt::WA_MacShowFocusRect, false);
-    sidebarOutline->expandAll();
-    connect(sidebarOutline, &QTreeView::clicked, this,
-        whileAlive(this, [](BrowserWindowController& pane, const QModelIndex& index) {
-            const QString path = index.data(urlRole).toString();
-            switch (SidebarRowKind(index.data(rowKindRole).toInt())) {
-            case SidebarRowKind::recents:
-                pane.navigateToRecents(true);
-                break;
-            case SidebarRowKind::smartFolder:
-                pane.openSavedSearchFile(FileURL::fromPath(path));
-                break;
-            case SidebarRowKind::folder:
-                if (!path.isEmpty())
-                    pane.navigate(FileURL::fromPath(path, true), true);
-                break;
-            }
+    sidebarOutline->setRootIsDecorated(true);
+    sidebarOutline->setDataSource(sidebarSource.get());
+    sidebarOutline->setOutlineDelegate(sidebarSource.get());
+    sidebarOutline->setDragEnabled(true);
+    sidebarOutline->setAcceptDrops(true);
+    sidebarOutline->viewport()->setAcceptDrops(true);
+    sidebarOutline->setDropIndicatorShown(true);
+    sidebarOutline->setSelectionMode(QAbstractItemView::SingleSelection);
+    sidebarOutline->doubleAction = whileAlive(this, &BrowserWindowController::sidebarRowDoubleClicked);
+    sidebarOutline->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(sidebarOutline, &QWidget::customContextMenuRequested, this,
+        whileAlive(this, [](BrowserWindowController& pane, const QPoint& point) {
+            pane.showSidebarContextMenu(point);
         }));
-    container->setMinimumWidth(150);
+
+    sidebarExpandabilityObserver = NotificationCenter::defaultCenter().addObserver(SidebarNode::expandabilityDidChange,
+        whileAlive(this, [](BrowserWindowController& pane, const Notification& note) {
+            pane.sidebarNodeExpandabilityDidChange(static_cast<SidebarNode*>(const_cast<void*>(note.sender)));
+        }));
+    // Mounts, unmounts and renames rebuild the Locations; after an unmount the pane checks
+    // that its folder is still there.
+    for (const QString& name : {SidebarVolumeEvents::didMount, SidebarVolumeEvents::didUnmount,
+             SidebarVolumeEvents::didRename}) {
+        const bool unmount = name == SidebarVolumeEvents::didUnmount;
+        volumeObservers.push_back(NotificationCenter::defaultCenter().addObserver(name,
+            whileAlive(this, [unmount](BrowserWindowController& pane, const Notification&) {
+                pane.reloadSidebar();
+                if (unmount)
+                    pane.handleVolumeUnmounted();
+            })));
+    }
+    if (watchesSystemVolumes)
+        SidebarVolumeEvents::startWatching();
+    // The path bar's Add to Sidebar: the crumb's folder becomes a favourite.
+    setActionHandler(QStringLiteral("addCrumbToSidebar:"), [this](QObject* sender) {
+        // The crumb's item holds its folder as an absolute URL string.
+        const auto* item = qobject_cast<const QAction*>(sender);
+        if (!item)
+            return;
+        if (const std::optional<FileURL> folder = FileURL::fromAbsoluteString(item->data().toString()))
+            addFavorites({FileURL::fromPath(folder->path(), true)});
+    });
+    sidebarContainer = column;
     reloadSidebar();
-    return container;
+    return column;
 }
+
+std::vector<std::shared_ptr<SidebarNode>> BrowserWindowController::locationNodes()
+{
+    if (systemLocationNodes.empty()) {
+        systemLocationNodes.push_back(makeSidebarNode(
+            QStringLiteral("Macintosh HD"), QStringLiteral("internaldrive"), sidebarRootURL(), SidebarKind::folder()));
+        const FileURL cloud = ICloudDrive::documentsURL();
+        struct stat info {};
+        if (::stat(cloud.path().c_str(), &info) == 0)
+            systemLocationNodes.push_back(makeSidebarNode(
+                QStringLiteral("iCloud Drive"), QStringLiteral("icloud"), cloud, SidebarKind::folder()));
+    }
+    const std::vector<VolumeEntry> ordered = VolumeListing::ordered(sidebarVolumes);
+    const std::map<FileURL, QString> names = VolumeListing::displayNames(ordered);
+    std::map<FileURL, std::shared_ptr<SidebarNode>> kept;
+    std::vector<std::shared_ptr<SidebarNode>> result = systemLocationNodes;
+    for (const VolumeEntry& volume : ordered) {
+        std::shared_ptr<SidebarNode> row;
+        if (const auto found = volumeNodes.find(volume.url); found != volumeNodes.end()) {
+            row = found->second;
+        } else {
+            const auto name = names.find(volume.url);
+            VolumeResourceValues values;
+            values.isInternal = volume.isInternal;
+            values.isLocal = volume.isLocal;
+            row = makeSidebarNode(name != names.end() ? name->second : volume.name, volumeSymbol(values), volume.url,
+                SidebarKind::folder());
+        }
+        kept.emplace(volume.url, row);
+        result.push_back(row);
+    }
+    volumeNodes = std::move(kept);
+    return result;
+}
+
+void BrowserWindowController::rebuildSidebarNodes()
+{
+    std::map<std::string, std::shared_ptr<SidebarNode>> byURL;
+    for (const SidebarSection& section : sidebarNodeSections)
+        for (const auto& node : section.nodes)
+            if (node->kind.isFolder())
+                byURL.try_emplace(node->url.path(), node);
+
+    std::vector<std::shared_ptr<SidebarNode>> favorites;
+    for (const SidebarItem& item : favoriteItems) {
+        const auto found = byURL.find(item.url.path());
+        if (found != byURL.end() && found->second->isFavorite && found->second->name == item.name
+            && found->second->symbol == item.symbol) {
+            found->second->checkExpandabilityIfNeeded();
+            favorites.push_back(found->second);
+        } else {
+            favorites.push_back(makeSidebarNode(item.name, item.symbol, item.url, SidebarKind::folder(), true));
+        }
+    }
+
+    std::vector<std::shared_ptr<SidebarNode>> smartFolders;
+    for (const auto& [file, folder] : sidebarSmartFolders)
+        smartFolders.push_back(makeSidebarNode(
+            folder.name, QStringLiteral("folder.badge.gearshape"), file, SidebarKind::saved(SavedSearch::file(folder))));
+
+    if (tagNodes.empty())
+        for (const auto& [name, color] : FileTags::colors())
+            tagNodes.push_back(makeSidebarNode(name, QStringLiteral("circle.fill"), sidebarRootURL(),
+                SidebarKind::saved(SavedSearch::tag(name)), false, color));
+    if (!recentsNode) {
+        recentsNode = makeSidebarNode(QStringLiteral("Recents"), QStringLiteral("clock"), sidebarRootURL(), SidebarKind::recents());
+        trashNode = makeSidebarNode(QStringLiteral("Trash"), QStringLiteral("trash"), trashURL(), SidebarKind::trash());
+        sharedNode = makeSidebarNode(QStringLiteral("Shared"), QStringLiteral("person.2"), sidebarRootURL(),
+            SidebarKind::saved(SavedSearch::shared()));
+    }
+
+    sidebarNodeSections.clear();
+    sidebarNodeSections.push_back({&sidebarFavoritesTitle, std::move(favorites)});
+    sidebarNodeSections.push_back({&sidebarLocationsTitle, locationNodes()});
+    sidebarNodeSections.push_back({&sidebarTagsTitle, tagNodes});
+    if (!smartFolders.empty())
+        sidebarNodeSections.push_back({&sidebarSmartFoldersTitle, std::move(smartFolders)});
+    sidebarRootItems = {recentsNode.get(), trashNode.get(), sharedNode.get()};
+    for (const SidebarSection& section : sidebarNodeSections)
+        sidebarRootItems.push_back(section.title);
+}
+
+namespace {
+
+// The expanded node rows in row order, so that parents come before their children.
+std::vector<std::shared_ptr<SidebarNode>> expandedSidebarRows(
+    const OutlineView& outline, const SidebarOutlineSource& source, int first = 0, int end = -1)
+{
+    std::vector<std::shared_ptr<SidebarNode>> rows;
+    const int count = end < 0 ? outline.numberOfRows() : end;
+    for (int row = first; row < count; ++row) {
+        const OutlineItem item = outline.itemAtRow(row);
+        if (SidebarNode* node = source.node(item); node && outline.isItemExpanded(item))
+            rows.push_back(node->shared_from_this());
+    }
+    return rows;
+}
+
+void reexpandSidebarRows(OutlineView& outline, const std::vector<std::shared_ptr<SidebarNode>>& rows)
+{
+    for (const auto& node : rows)
+        if (outline.rowForItem(node.get()) >= 0 && !outline.isItemExpanded(node.get()))
+            outline.expandItem(node.get());
+}
+
+} // namespace
 
 void BrowserWindowController::reloadSidebar()
 {
-    // Smart folders that cannot be read or parsed are left out; the folder is listed and each
-    // file read in the background.
+    if (!sidebarSource)
+        return;
+    const auto expanded = expandedSidebarRows(*sidebarOutline, *sidebarSource);
+    SidebarNode* selected = selectedSidebarNode();
+    const std::shared_ptr<SidebarNode> keptSelection = selected ? selected->shared_from_this() : nullptr;
+
+    rebuildSidebarNodes();
+    const bool wasRescanning = isRescanningSidebar;
+    isRescanningSidebar = true;
+    sidebarSource->reloadAll();
+    for (const SidebarSection& section : sidebarNodeSections)
+        sidebarOutline->expandItem(section.title);
+    reexpandSidebarRows(*sidebarOutline, expanded);
+    if (keptSelection) {
+        if (const int row = sidebarOutline->rowForItem(keptSelection.get()); row >= 0)
+            sidebarOutline->selectRows({row}, false);
+    }
+    isRescanningSidebar = wasRescanning;
+    renewSidebarWatches();
+
+    // The volumes and the smart folders are read in the background; the sidebar is built
+    // again when they changed.
     Tasks::shared().run(
         this,
-        [](const CancellationToken&) {
-            std::vector<FileURL> usable;
+        [volumes = sidebarMountSource](const CancellationToken&) {
+            std::pair<std::vector<VolumeEntry>, std::vector<std::pair<FileURL, SmartFolder>>> found;
+            found.first = VolumeListing::mounted(volumes);
             for (const FileURL& file : SmartFolder::installed(SmartFolder::savedSearchesFolder())) {
                 try {
-                    SmartFolder::read(file);
-                    usable.push_back(file);
+                    found.second.emplace_back(file, SmartFolder::read(file));
                 } catch (const std::exception&) {
                 }
             }
-            return usable;
+            return found;
         },
-        [this](std::vector<FileURL> files) { sidebarSmartFoldersArrived(files); });
+        [this](std::pair<std::vector<VolumeEntry>, std::vector<std::pair<FileURL, SmartFolder>>> found) {
+            if (found.first == sidebarVolumes && found.second == sidebarSmartFolders)
+                return;
+            sidebarVolumes = std::move(found.first);
+            sidebarSmartFolders = std::move(found.second);
+            reloadSidebar();
+            syncSidebarSelection();
+        });
 }
 
-void BrowserWindowController::sidebarSmartFoldersArrived(const std::vector<FileURL>& files)
+std::vector<SidebarNode*> BrowserWindowController::visibleSidebarFolderNodes() const
 {
-    QStandardItemModel* model = sidebarModel(sidebarOutline);
-    if (!model)
-        return;
-    const QList<QStandardItem*> found = model->findItems(smartFoldersTitle);
-    if (found.isEmpty())
-        return;
-    QStandardItem* section = found.front();
-    section->removeRows(0, section->rowCount());
-    for (const FileURL& file : files) {
-        QString name = file.lastPathComponentDisplay();
-        name.chop(int(strlen(".savedSearch")));
-        auto* row = new QStandardItem(Symbols::icon(QStringLiteral("gearshape")), name);
-        row->setData(QString::fromStdString(file.path()), urlRole);
-        row->setData(int(SidebarRowKind::smartFolder), rowKindRole);
-        row->setEditable(false);
-        section->appendRow(row);
-    }
-    sidebarOutline->expandAll();
+    std::vector<SidebarNode*> nodes;
+    if (!sidebarSource)
+        return nodes;
+    for (int row = 0, count = sidebarOutline->numberOfRows(); row < count; ++row)
+        if (SidebarNode* node = sidebarSource->node(sidebarOutline->itemAtRow(row)); node && node->kind.isFolder())
+            nodes.push_back(node);
+    return nodes;
 }
 
-void BrowserWindowController::rescanSidebar(const FileURL&) { }
+void BrowserWindowController::renewSidebarWatches()
+{
+    std::set<FileURL> folders;
+    for (const SidebarNode* node : visibleSidebarFolderNodes())
+        folders.insert(node->url);
+    sidebarWatches.watch(folders);
+}
+
+void BrowserWindowController::reloadSidebarRow(SidebarNode* node)
+{
+    const int row = sidebarOutline->rowForItem(node);
+    if (row < 0)
+        return;
+    // The outline forgets the subtree: the open rows below that survive are opened again.
+    int end = row + 1;
+    const int level = sidebarOutline->levelForRow(row);
+    while (end < sidebarOutline->numberOfRows() && sidebarOutline->levelForRow(end) > level)
+        ++end;
+    const auto expanded = expandedSidebarRows(*sidebarOutline, *sidebarSource, row + 1, end);
+    const bool wasExpanded = sidebarOutline->isItemExpanded(node);
+    sidebarOutline->reloadItem(node, true);
+    if (wasExpanded && !sidebarOutline->isItemExpanded(node) && node->cachedIsExpandable.value_or(false))
+        sidebarOutline->expandItem(node);
+    reexpandSidebarRows(*sidebarOutline, expanded);
+}
+
+void BrowserWindowController::rescanSidebar(const FileURL& folder)
+{
+    for (SidebarNode* node : visibleSidebarFolderNodes()) {
+        if (!folder.path().empty() && node->url.path() != folder.path())
+            continue;
+        node->rescan([pane = QPointer<BrowserWindowController>(this), node](bool changed) {
+            if (!changed || !pane || pane->sidebarOutline->rowForItem(node) < 0)
+                return;
+            SidebarNode* selected = pane->selectedSidebarNode();
+            const std::shared_ptr<SidebarNode> remembered = selected ? selected->shared_from_this() : nullptr;
+            pane->isRescanningSidebar = true;
+            pane->reloadSidebarRow(node);
+            if (remembered && pane->sidebarOutline->selectedRows().empty())
+                if (const int row = pane->sidebarOutline->rowForItem(remembered.get()); row >= 0)
+                    pane->sidebarOutline->selectRows({row}, false);
+            pane->isRescanningSidebar = false;
+            pane->renewSidebarWatches();
+        });
+    }
+}
+
+void BrowserWindowController::sidebarNodeExpandabilityDidChange(SidebarNode* node)
+{
+    if (!sidebarSource || !node || sidebarSource->node(node) != node || sidebarOutline->rowForItem(node) < 0)
+        return;
+    const bool wasRescanning = isRescanningSidebar;
+    isRescanningSidebar = true;
+    reloadSidebarRow(node);
+    isRescanningSidebar = wasRescanning;
+}
+
+SidebarNode* BrowserWindowController::selectedSidebarNode() const
+{
+    if (!sidebarSource)
+        return nullptr;
+    const std::vector<int> rows = sidebarOutline->selectedRows();
+    return rows.empty() ? nullptr : sidebarSource->node(sidebarOutline->itemAtRow(rows.front()));
+}
+
+namespace {
+
+Location sidebarLocationOf(const SidebarNode& node)
+{
+    switch (node.kind.kase()) {
+    case SidebarKind::Case::recents:
+        return Location::recents();
+    case SidebarKind::Case::saved:
+        return Location::saved(*node.kind.savedSearch());
+    case SidebarKind::Case::folder:
+    case SidebarKind::Case::trash:
+        break;
+    }
+    return Location::folder(node.url);
+}
+
+} // namespace
+
+void BrowserWindowController::sidebarSelectionDidChange(bool byKey)
+{
+    refreshSelectionInfo();
+    if (isRescanningSidebar)
+        return;
+    SidebarNode* node = selectedSidebarNode();
+    if (!node)
+        return;
+    const std::shared_ptr<SidebarNode> held = node->shared_from_this();
+    if (node->kind.kase() == SidebarKind::Case::trash && !sidebarTrashIsListable()) {
+        Workspace::shared().open(node->url, this, {});
+        syncSidebarSelection();
+        return;
+    }
+    const Location target = sidebarLocationOf(*node);
+    if (sidebarRow(*node, location))
+        return;
+    if (const SavedSearch* saved = target.savedSearch())
+        navigateToSavedSearch(*saved, true);
+    else if (target.kind() == Location::Kind::recents)
+        navigateToRecents(true);
+    else
+        navigate(FileURL::fromPath(node->url.path(), true), true);
+    if (!byKey)
+        if (QWidget* view = currentFileView())
+            view->setFocus(Qt::MouseFocusReason);
+}
+
+void BrowserWindowController::sidebarRowDoubleClicked()
+{
+    const int row = sidebarOutline->clickedRow();
+    if (row < 0 || !sidebarSource)
+        return;
+    if (SidebarNode* node = sidebarSource->node(sidebarOutline->itemAtRow(row)))
+        openSidebarNode(*node);
+}
+
+void BrowserWindowController::openSidebarNode(const SidebarNode& node)
+{
+    switch (node.kind.kase()) {
+    case SidebarKind::Case::folder:
+        navigate(FileURL::fromPath(node.url.path(), true), true);
+        break;
+    case SidebarKind::Case::recents:
+        navigateToRecents(true);
+        break;
+    case SidebarKind::Case::saved:
+        navigateToSavedSearch(*node.kind.savedSearch(), true);
+        break;
+    case SidebarKind::Case::trash:
+        if (sidebarTrashIsListable())
+            navigate(FileURL::fromPath(node.url.path(), true), true);
+        else
+            Workspace::shared().open(node.url, this, {});
+        break;
+    }
+}
+
+bool BrowserWindowController::sidebarRow(const SidebarNode& node, const Location& shown) const
+{
+    if (shown.kind() == Location::Kind::folder) {
+        if (node.kind.kase() != SidebarKind::Case::folder && node.kind.kase() != SidebarKind::Case::trash)
+            return false;
+        const std::string path = sidebarStandardPath(node.url);
+        return path == sidebarStandardPath(directory) || (directoryLink && path == sidebarStandardPath(*directoryLink));
+    }
+    if (node.kind.kase() == SidebarKind::Case::folder || node.kind.kase() == SidebarKind::Case::trash)
+        return false;
+    return sidebarLocationOf(node) == shown;
+}
+
+void BrowserWindowController::syncSidebarSelection()
+{
+    if (!sidebarSource)
+        return;
+    const bool wasRescanning = isRescanningSidebar;
+    isRescanningSidebar = true;
+    const auto finish = [&] { isRescanningSidebar = wasRescanning; };
+    if (location.kind() == Location::Kind::search) {
+        sidebarOutline->deselectAll();
+        return finish();
+    }
+    if (SidebarNode* selected = selectedSidebarNode(); selected && sidebarRow(*selected, location))
+        return finish();
+    for (int row = 0, count = sidebarOutline->numberOfRows(); row < count; ++row) {
+        const SidebarNode* node = sidebarSource->node(sidebarOutline->itemAtRow(row));
+        if (node && sidebarRow(*node, location)) {
+            sidebarOutline->selectRows({row}, false);
+            sidebarOutline->scrollRowToVisible(row);
+            return finish();
+        }
+    }
+    if (location.kind() == Location::Kind::folder && sidebarMayExpandToReveal && revealDirectoryInSidebar())
+        return finish();
+    sidebarOutline->deselectAll();
+    finish();
+}
+
+bool BrowserWindowController::revealDirectoryInSidebar()
+{
+    const std::string t = sidebarStandardPath(directory);
+    std::shared_ptr<SidebarNode> start;
+    std::size_t longest = 0;
+    for (const SidebarSection& section : sidebarNodeSections)
+        for (const auto& node : section.nodes) {
+            if (!node->kind.isFolder())
+                continue;
+            const std::string path = sidebarStandardPath(node->url);
+            if (sidebarCovers(path, t) && (!start || path.size() > longest)) {
+                start = node;
+                longest = path.size();
+            }
+        }
+    if (!start)
+        return false;
+
+    std::vector<std::shared_ptr<SidebarNode>> path {start};
+    while (sidebarStandardPath(path.back()->url) != t) {
+        SidebarNode& last = *path.back();
+        // Folders whose server may stop answering are not listed here: no reveal below them.
+        if (SidebarNode::listsSlowly(last.url))
+            return false;
+        const auto coveringChild = [&]() -> std::shared_ptr<SidebarNode> {
+            if (!last.cachedChildren)
+                return nullptr;
+            for (const auto& child : *last.cachedChildren)
+                if (sidebarCovers(sidebarStandardPath(child->url), t))
+                    return child;
+            return nullptr;
+        };
+        if (!last.cachedChildren) {
+            // A listing that replaces children the outline shows is announced to it first.
+            last.refreshChildren();
+            if (sidebarOutline->isItemExpanded(&last))
+                reloadSidebarRow(&last);
+        }
+        std::shared_ptr<SidebarNode> next = coveringChild();
+        if (!next) {
+            last.refreshChildren();
+            if (sidebarOutline->isItemExpanded(&last))
+                reloadSidebarRow(&last);
+            next = coveringChild();
+        }
+        if (!next)
+            return false;
+        path.push_back(std::move(next));
+    }
+
+    const auto onPath = [&](const std::shared_ptr<SidebarNode>& node) {
+        return std::find(path.begin(), path.end(), node) != path.end();
+    };
+    for (auto it = revealedSidebarNodes.rbegin(); it != revealedSidebarNodes.rend(); ++it)
+        if (!onPath(*it) && sidebarOutline->rowForItem(it->get()) >= 0)
+            sidebarOutline->collapseItem(it->get());
+    std::vector<std::shared_ptr<SidebarNode>> revealed;
+    for (const auto& node : revealedSidebarNodes)
+        if (onPath(node))
+            revealed.push_back(node);
+    for (std::size_t index = 0; index + 1 < path.size(); ++index) {
+        SidebarNode* node = path[index].get();
+        if (sidebarOutline->isItemExpanded(node))
+            continue;
+        sidebarOutline->reloadItem(node, false);
+        sidebarOutline->expandItem(node);
+        revealed.push_back(path[index]);
+    }
+    revealedSidebarNodes = std::move(revealed);
+    const int row = sidebarOutline->rowForItem(path.back().get());
+    if (row < 0)
+        return false;
+    sidebarOutline->selectRows({row}, false);
+    sidebarOutline->scrollRowToVisible(row);
+    return true;
+}
 
 std::optional<SidebarItem> BrowserWindowController::sidebarInfoNode() const
 {
-    return std::nullopt;
+    SidebarNode* node = selectedSidebarNode();
+    if (!node || !node->kind.isFolder())
+        return std::nullopt;
+    const QWidget* focus = sidebarOutline->window() ? sidebarOutline->window()->focusWidget() : nullptr;
+    if (focus != sidebarOutline && !selectedURLs().empty())
+        return std::nullopt;
+    return SidebarItem {node->name, node->symbol, node->url};
 }
 
 } // namespace qs

@@ -1,21 +1,36 @@
 #include "search/SidebarItem.h"
 
-#include <sys/stat.h>
+#include "model/FolderLink.h"
+
+#include <map>
 
 namespace qs {
 
-std::vector<SidebarItem> defaultFavorites(const FileURL& home)
+QString SidebarItem::iconSymbol(const FileURL& url)
 {
-    std::vector<SidebarItem> items{{QStringLiteral("Home"), QStringLiteral("house"), home}};
-    const std::pair<const char*, const char*> folders[] = {
-        {"Desktop", "menubar.dock.rectangle"}, {"Documents", "doc"}, {"Downloads", "arrow.down.circle"}};
-    for (const auto& [name, symbol] : folders) {
-        const FileURL url = home.appendingPathComponent(std::string(name), true);
-        struct stat info {};
-        if (::stat(url.path().c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-            items.push_back({QString::fromUtf8(name), QString::fromUtf8(symbol), url});
-    }
-    return items;
+    if (const auto traits = FolderLink::traits(url); traits && !traits->isDirectory)
+        return QStringLiteral("doc");
+    // Whole lower-cased names only.
+    static const std::map<QString, QString> byName = [] {
+        const std::pair<const char*, const char*> rows[] = {
+            {"desktop", "menubar.dock.rectangle"}, {"documents", "doc"}, {"downloads", "arrow.down.circle"},
+            {"pictures", "photo.on.rectangle"}, {"photos", "photo.on.rectangle"}, {"music", "music.note"},
+            {"itunes", "music.note"}, {"movies", "film"}, {"videos", "film"}, {"public", "person.2"},
+            {"library", "books.vertical"}, {"applications", "app.dashed"}, {"apps", "app.dashed"},
+            {"developer", "chevron.left.forwardslash.chevron.right"},
+            {"development", "chevron.left.forwardslash.chevron.right"},
+            {"dev", "chevron.left.forwardslash.chevron.right"}, {"projects", "chevron.left.forwardslash.chevron.right"},
+            {"code", "chevron.left.forwardslash.chevron.right"}, {"src", "chevron.left.forwardslash.chevron.right"},
+            {"github", "chevron.left.forwardslash.chevron.right"}, {"git", "chevron.left.forwardslash.chevron.right"},
+            {"sites", "globe"},
+        };
+        std::map<QString, QString> table;
+        for (const auto& [name, symbol] : rows)
+            table.emplace(QString::fromUtf8(name), QString::fromUtf8(symbol));
+        return table;
+    }();
+    const auto found = byName.find(url.lastPathComponentDisplay().toLower());
+    return found != byName.end() ? found->second : QStringLiteral("folder");
 }
 
 } // namespace qs

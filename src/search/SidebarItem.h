@@ -8,18 +8,19 @@
 
 namespace qs {
 
-class Defaults;
-
-// One favourite of the sidebar: its name, its symbol and its folder.
+// One favourite of the sidebar: its name, its symbol and its folder (or file).
 struct SidebarItem {
     QString name;
     QString symbol;
     FileURL url;
-    friend bool operator==(const SidebarItem&, const SidebarItem&) = default;
-};
+    // Compared by path, so a folder URL and a file URL of one path are one favourite.
+    friend bool operator==(const SidebarItem& a, const SidebarItem& b)
+    {
+        return a.name == b.name && a.symbol == b.symbol && a.url.path() == b.url.path();
+    }
 
-// The favourites shown when none are stored: Home, Desktop, Documents and Downloads, those
-// that exist.
-std::vector<SidebarItem> defaultFavorites(const FileURL& home);
+    // The symbol of a folder by its name ("doc" for anything that is not a folder).
+    static QString iconSymbol(const FileURL& url);
+};
 
 } // namespace qs

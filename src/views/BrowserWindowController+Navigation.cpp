@@ -338,6 +338,10 @@ void BrowserWindowController::finishNavigation(const Location& to, bool record)
     deselectAllViews(); // 8
     updateNavigationControl(); // 9
     updatePathBar(); // 10
+    // The sidebar follows; rows are expanded to reveal folders once a first folder was shown.
+    syncSidebarSelection();
+    if (to.kind() == Location::Kind::folder && sidebarRevealsShownFolder)
+        sidebarMayExpandToReveal = true;
 }
 
 void BrowserWindowController::reenter(const Location& entry)

@@ -251,7 +251,7 @@ TEST_F(PaneContextMenuTest, ShareMailsTheSelectionThroughTheMailHelperWhenInstal
                                              "--attach", work + "/c.txt"}));
     mail->close();
 
-    pane().restoreSelection({});
+    pane().deselectAllViews();
     const int beeps = launched.beeps.count;
     pane().shareSelection();
     EXPECT_EQ(launched.beeps.count, beeps + 1);

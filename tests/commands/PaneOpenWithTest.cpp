@@ -164,7 +164,7 @@ TEST_F(PaneOpenWithTest, OtherOffersEveryApplicationInASheet)
     pane().openWithOther();
     ASSERT_TRUE(launched.sheets.respond(pane().window(), FakeSheetPresenter::Answer::button(QStringLiteral("Cancel"))));
     EXPECT_EQ(launcher.launched.size(), 1u);
-    pane().restoreSelection({});
+    pane().deselectAllViews();
     pane().openWithOther();
     EXPECT_FALSE(launched.sheets.showingAlert(pane().window()));
 }

@@ -133,7 +133,7 @@ TEST_F(PaneTagsTest, SwatchesSetOrClearTheColourAndTheRowsFollow)
     (void)before;
 
     // With nothing selected a swatch does nothing (and does not beep).
-    pane().restoreSelection({});
+    pane().deselectAllViews();
     const int beeps = launched.beeps.count;
     clickSwatch(QStringLiteral("Red tag"));
     EXPECT_EQ(launched.beeps.count, beeps);

@@ -50,6 +50,22 @@ const QHash<QString, Entry>& table()
         {QStringLiteral("network"), {{"network-workgroup"}, QStyle::SP_DriveNetIcon}},
         {QStringLiteral("pin"), {{"view-pin"}, QStyle::SP_DialogApplyButton}},
         {QStringLiteral("pin.fill"), {{"view-pin"}, QStyle::SP_DialogApplyButton}},
+        // The sidebar's rows.
+        {QStringLiteral("internaldrive"), {{"drive-harddisk-system", "drive-harddisk"}, QStyle::SP_DriveHDIcon}},
+        {QStringLiteral("externaldrive.connected.to.line.below"),
+         {{"folder-remote", "network-server"}, QStyle::SP_DriveNetIcon}},
+        {QStringLiteral("eject.fill"), {{"media-eject"}, QStyle::SP_ArrowUp}},
+        {QStringLiteral("menubar.dock.rectangle"), {{"user-desktop"}, QStyle::SP_DesktopIcon}},
+        {QStringLiteral("photo.on.rectangle"), {{"folder-pictures", "image-x-generic"}, QStyle::SP_DirIcon}},
+        {QStringLiteral("film"), {{"folder-videos", "video-x-generic"}, QStyle::SP_DirIcon}},
+        {QStringLiteral("music.note"), {{"folder-music", "audio-x-generic"}, QStyle::SP_DirIcon}},
+        {QStringLiteral("app.dashed"), {{"applications-other", "folder"}, QStyle::SP_DirIcon}},
+        {QStringLiteral("books.vertical"), {{"folder-documents", "folder"}, QStyle::SP_DirIcon}},
+        {QStringLiteral("globe"), {{"folder-publicshare", "applications-internet"}, QStyle::SP_DirIcon}},
+        {QStringLiteral("chevron.left.forwardslash.chevron.right"),
+         {{"folder-development", "text-x-script"}, QStyle::SP_DirIcon}},
+        {QStringLiteral("folder.badge.gearshape"), {{"folder-saved-search", "edit-find"}, QStyle::SP_DirIcon}},
+        {QStringLiteral("circle.fill"), {{"media-record"}, QStyle::SP_DialogYesButton}},
     };
     return entries;
 }

@@ -1,0 +1,111 @@
+// The pane's favourites: the stored record, changes that are written and told to the other
+// panes, taking over changes made elsewhere, and the sidebar's move and add commands.
+#include "app/AppDelegate.h"
+#include "app/BrowserWindowController.h"
+#include "platform/foundation/Defaults.h"
+#include "search/SidebarFavorites.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <set>
+
+namespace qs {
+
+namespace {
+
+FileURL favoritesHomeFolder()
+{
+    return FileURL::fromPath(QDir::homePath(), true);
+}
+
+} // namespace
+
+std::vector<SidebarItem> BrowserWindowController::loadFavorites()
+{
+    const FileURL home = favoritesHomeFolder();
+    return SidebarFavorites::load(Defaults::standard(), home, SidebarFavorites::readUserDirs(home));
+}
+
+void BrowserWindowController::persistFavorites(const std::vector<SidebarItem>& items)
+{
+    SidebarFavorites::persist(Defaults::standard(), items);
+}
+
+std::vector<SidebarItem> BrowserWindowController::defaultFavorites()
+{
+    const FileURL home = favoritesHomeFolder();
+    return SidebarFavorites::defaults(home, SidebarFavorites::readUserDirs(home));
+}
+
+void BrowserWindowController::setFavoriteItems(std::vector<SidebarItem> items)
+{
+    favoriteItems = std::move(items);
+    if (isReloadingFavorites)
+        return;
+    persistFavorites(favoriteItems);
+    app.favoritesDidChange(*this);
+}
+
+bool BrowserWindowController::reloadFavoritesFromDefaults()
+{
+    std::vector<SidebarItem> loaded = loadFavorites();
+    if (loaded == favoriteItems)
+        return false;
+    isReloadingFavorites = true;
+    setFavoriteItems(std::move(loaded));
+    isReloadingFavorites = false;
+    reloadSidebar();
+    syncSidebarSelection();
+    return true;
+}
+
+void BrowserWindowController::moveFavorite(const std::vector<FileURL>& urls, int index)
+{
+    if (urls.size() != 1)
+        return;
+    const auto found = std::find_if(favoriteItems.begin(), favoriteItems.end(),
+        [&](const SidebarItem& item) { return item.url.path() == urls.front().path(); });
+    if (found == favoriteItems.end())
+        return;
+    const int from = int(found - favoriteItems.begin());
+    const SidebarItem moved = *found;
+    std::vector<SidebarItem> items = favoriteItems;
+    items.erase(items.begin() + from);
+    setFavoriteItems(items);
+    const int target = std::clamp(from < index ? index - 1 : index, 0, int(items.size()));
+    items.insert(items.begin() + target, moved);
+    setFavoriteItems(std::move(items));
+    reloadSidebar();
+    syncSidebarSelection();
+}
+
+void BrowserWindowController::addFavorites(const std::vector<FileURL>& urls)
+{
+    std::set<std::string> known;
+    for (const SidebarItem& item : favoriteItems)
+        known.insert(item.url.path());
+    std::vector<SidebarItem> added;
+    for (const FileURL& url : urls) {
+        // Taken once each, however often the drop carries it.
+        if (!known.insert(url.path()).second)
+            continue;
+        added.push_back({url.lastPathComponentDisplay(), SidebarItem::iconSymbol(url), url});
+    }
+    if (added.empty())
+        return;
+    std::vector<SidebarItem> items = favoriteItems;
+    items.insert(items.end(), added.begin(), added.end());
+    setFavoriteItems(std::move(items));
+    reloadSidebar();
+}
+
+void BrowserWindowController::windowDidBecomeKey(Window&)
+{
+    reloadFavoritesFromDefaults();
+    for (const QPointer<BrowserWindowController>& guest : guests)
+        if (guest)
+            guest->reloadFavoritesFromDefaults();
+}
+
+} // namespace qs

@@ -1,0 +1,142 @@
+// The sidebar's context menu and its commands, and the volume commands: ejecting a drive
+// (every pane steps off it first) and moving off a folder that went away with a volume.
+#include "app/AppDelegate.h"
+#include "app/BrowserWindowController.h"
+#include "app/SessionStore.h"
+#include "model/VolumeEject.h"
+#include "platform/appkit/Alert.h"
+#include "platform/appkit/SheetPresenter.h"
+#include "platform/foundation/WeakCallback.h"
+#include "search/SidebarNode.h"
+
+#include <QDir>
+#include <QMenu>
+
+#include <sys/stat.h>
+
+namespace qs {
+
+void BrowserWindowController::showSidebarContextMenu(const QPoint& point)
+{
+    const int row = sidebarOutline->rowAt(point);
+    SidebarNode* node = sidebarSource && row >= 0 ? sidebarSource->node(sidebarOutline->itemAtRow(row)) : nullptr;
+    auto* menu = new QMenu(sidebarOutline);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    populateSidebarContextMenu(*menu, node);
+    if (menu->isEmpty()) {
+        delete menu;
+        return;
+    }
+    menu->popup(sidebarOutline->viewport()->mapToGlobal(point));
+}
+
+void BrowserWindowController::populateSidebarContextMenu(QMenu& menu, SidebarNode* clicked)
+{
+    menu.clear();
+    if (!clicked)
+        return;
+    const std::shared_ptr<SidebarNode> node = clicked->shared_from_this();
+    const auto add = [&](const QString& title, std::function<void(BrowserWindowController&)> run, bool enabled = true) {
+        QAction* item = menu.addAction(title);
+        item->setEnabled(enabled);
+        QObject::connect(item, &QAction::triggered, this,
+            whileAlive(this, [run = std::move(run)](BrowserWindowController& pane) { run(pane); }));
+        return item;
+    };
+    add(QStringLiteral("Open"), [node](BrowserWindowController& pane) { pane.openSidebarNode(*node); });
+    if (!node->kind.isFolder())
+        return;
+    // Get Info and Copy as Pathname wait for their commands.
+    add(QStringLiteral("Get Info"), [](BrowserWindowController&) { }, false);
+    add(QStringLiteral("Copy \"") + node->name + QStringLiteral("\" as Pathname"), [](BrowserWindowController&) { },
+        false);
+    const FileURL url = FileURL::fromPath(node->url.path(), true);
+    QAction* tab = add(QStringLiteral("Open in New Tab"), [](BrowserWindowController&) { });
+    QAction* window = add(QStringLiteral("Open in New Window"), [](BrowserWindowController&) { });
+    tab->setData(QVariant::fromValue(url));
+    window->setData(QVariant::fromValue(url));
+    QObject::disconnect(tab, nullptr, this, nullptr);
+    QObject::disconnect(window, nullptr, this, nullptr);
+    QObject::connect(tab, &QAction::triggered, this,
+        whileAlive(this, [tab](BrowserWindowController& pane) { pane.openInNewTab(tab); }));
+    QObject::connect(window, &QAction::triggered, this,
+        whileAlive(this, [window](BrowserWindowController& pane) { pane.openInNewWindow(window); }));
+    if (!node->cachedIsExpandable) {
+        node->checkExpandabilityIfNeeded();
+    } else if (*node->cachedIsExpandable) {
+        const bool expanded = sidebarOutline->isItemExpanded(node.get());
+        add(expanded ? QStringLiteral("Collapse") : QStringLiteral("Expand"), [node](BrowserWindowController& pane) {
+            if (pane.sidebarOutline->isItemExpanded(node.get()))
+                pane.sidebarOutline->collapseItem(node.get());
+            else if (pane.sidebarOutline->rowForItem(node.get()) >= 0)
+                pane.sidebarOutline->expandItem(node.get());
+        });
+    }
+    if (volumeNodes.count(node->url)) {
+        menu.addSeparator();
+        add(QStringLiteral("Eject \u201C") + node->name + QStringLiteral("\u201D"), [node](BrowserWindowController& pane) {
+            if (pane.volumeNodes.count(node->url))
+                pane.ejectVolume(node->url, node->name);
+        });
+    }
+    if (node->isFavorite) {
+        menu.addSeparator();
+        add(QStringLiteral("Remove from Sidebar"), [node](BrowserWindowController& pane) {
+            std::vector<SidebarItem> items;
+            for (const SidebarItem& item : pane.favoriteItems)
+                if (item.url.path() != node->url.path())
+                    items.push_back(item);
+            if (items.size() == pane.favoriteItems.size())
+                return;
+            pane.setFavoriteItems(std::move(items));
+            pane.reloadSidebar();
+        });
+    }
+}
+
+void BrowserWindowController::ejectVolume(const FileURL& url, const QString& name)
+{
+    if (busy) {
+        Alert alert;
+        alert.messageText = QStringLiteral("Wait for the operation to finish");
+        alert.informativeText = QStringLiteral("A file operation is still running in this window.");
+        SheetPresenter::shared().begin(window(), alert, {});
+        return;
+    }
+    // One eject of a volume at a time: the first answer decides.
+    if (!ejectingVolumes.insert(url.path()).second)
+        return;
+    app.leaveVolume(url);
+    const auto eject = volumeEjector ? volumeEjector : VolumeEject::ejectInBackground;
+    eject(url, this, [this, url, name](std::optional<Error> failure) {
+        ejectingVolumes.erase(url.path());
+        if (failure) {
+            Alert alert;
+            alert.messageText = QStringLiteral("\u201C") + name + QStringLiteral("\u201D was not ejected");
+            alert.informativeText = VolumeEject::message(*failure, name);
+            SheetPresenter::shared().begin(window(), alert, {});
+        }
+        reloadSidebar();
+    });
+}
+
+void BrowserWindowController::handleVolumeUnmounted()
+{
+    if (location.kind() != Location::Kind::folder)
+        return;
+    struct stat info {};
+    if (::lstat(directory.path().c_str(), &info) == 0)
+        return;
+    const FileURL missing = directory;
+    const SessionStore::Resolution resolution
+        = SessionStore::resolve(missing.path(), FileURL::fromPath(QDir::homePath(), true));
+    directoryWatcher.stop();
+    navigate(resolution.url, true);
+    Alert alert;
+    alert.messageText = QStringLiteral("A location is no longer available");
+    alert.informativeText = resolution.note.value_or(
+        QStringLiteral("\u201C") + missing.lastPathComponentDisplay() + QStringLiteral("\u201D was disconnected."));
+    SheetPresenter::shared().begin(window(), alert, {});
+}
+
+} // namespace qs

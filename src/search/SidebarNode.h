@@ -1,0 +1,103 @@
+#pragma once
+
+#include "platform/foundation/FileURL.h"
+#include "search/SavedSearch.h"
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qs {
+
+struct VolumeResourceValues;
+
+// What a sidebar row stands for.
+class SidebarKind {
+public:
+    enum class Case { saved, folder, recents, trash };
+
+    static SidebarKind saved(SavedSearch search) { return SidebarKind(Case::saved, std::move(search)); }
+    static SidebarKind folder() { return SidebarKind(Case::folder); }
+    static SidebarKind recents() { return SidebarKind(Case::recents); }
+    static SidebarKind trash() { return SidebarKind(Case::trash); }
+
+    Case kase() const { return case_; }
+    bool isFolder() const { return case_ == Case::folder; }
+    // The search of a saved row.
+    const std::optional<SavedSearch>& savedSearch() const { return search_; }
+
+    friend bool operator==(const SidebarKind&, const SidebarKind&) = default;
+
+private:
+    explicit SidebarKind(Case kase, std::optional<SavedSearch> search = std::nullopt)
+        : case_(kase), search_(std::move(search)) { }
+    Case case_;
+    std::optional<SavedSearch> search_;
+};
+
+// One row of a pane's sidebar, compared by identity. Folder rows list their subfolders lazily
+// and learn in the background whether they have any. Held by shared pointers: a row the
+// outline still shows, or whose background work is pending, stays alive. Main thread only,
+// except the two static listing functions.
+class SidebarNode : public QObject, public std::enable_shared_from_this<SidebarNode> {
+    Q_OBJECT
+public:
+    // Posted on NotificationCenter::defaultCenter() with the node as sender when a probe
+    // changed what the node knows of its subfolders.
+    static inline const QString expandabilityDidChange = QStringLiteral("QuillstackSidebarNodeExpandabilityDidChange");
+
+    SidebarNode(QString name, QString symbol, FileURL url, bool isFavorite, SidebarKind kind,
+        std::optional<QColor> tint);
+
+    const QString name;
+    const QString symbol;
+    const FileURL url;
+    const bool isFavorite;
+    const SidebarKind kind;
+    const std::optional<QColor> tint;
+
+    std::optional<std::vector<std::shared_ptr<SidebarNode>>> cachedChildren;
+    std::optional<bool> cachedIsExpandable;
+    bool isCheckingExpandability = false;
+    int expandabilityGeneration = 0;
+
+    // Starts a background probe of whether the folder has a subfolder, unless one runs or the
+    // node is not a folder row.
+    void checkExpandabilityIfNeeded();
+    // Lists the folder now and replaces the children, reusing child rows by URL.
+    void refreshChildren();
+    // Lists the folder in the background; done(true) on the main thread when the row must be
+    // reloaded (expandability flipped or listed children changed). Not called when the node
+    // went away meanwhile.
+    void rescan(std::function<void(bool)> done);
+    // Lists the folder in the background and replaces the children on arrival, then calls
+    // arrived on the main thread; one listing at a time.
+    void refreshChildrenInBackground(std::function<void()> arrived);
+    bool isListingChildren = false;
+    // Whether the folder lies on a network or user-space file system, whose server may stop
+    // answering: its rows are listed in the background only. Read from the mount table by
+    // path, without touching the folder. Replaceable for tests.
+    static bool listsSlowly(const FileURL& url);
+    static inline std::function<bool(const FileURL&)> listsSlowlyOverride;
+    // The children for a listing, reusing the current ones by URL.
+    void adoptListing(const std::vector<FileURL>& urls);
+
+    // The folder's visible subfolders in display order: links to folders count, packages,
+    // hidden entries and unreadable items do not. Any thread.
+    static std::vector<FileURL> subdirectories(const FileURL& url);
+    // Whether the folder has at least one such subfolder; stops at the first. Any thread.
+    static bool containsSubdirectory(const FileURL& url);
+
+    // The row of a listed subfolder.
+    static std::shared_ptr<SidebarNode> makeChild(const FileURL& url);
+};
+
+// The symbol of a volume row from what the system says of the volume.
+QString volumeSymbol(const std::optional<VolumeResourceValues>& values);
+
+} // namespace qs

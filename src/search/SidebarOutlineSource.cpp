@@ -1,0 +1,328 @@
+#include "search/SidebarOutlineSource.h"
+
+#include "app/BrowserWindowController.h"
+#include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/Symbols.h"
+#include "search/SidebarNode.h"
+
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFont>
+#include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace qs {
+
+namespace {
+
+constexpr int sidebarRowHeight = 26;
+constexpr int sidebarTitleHeight = 30;
+
+// A tag row's icon: a dot of the tag's colour, kept when the row is selected.
+QIcon sidebarTagDot(const QColor& color)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(QRectF(6, 6, 20, 20));
+    painter.end();
+    QIcon icon;
+    icon.addPixmap(pixmap, QIcon::Normal);
+    icon.addPixmap(pixmap, QIcon::Selected);
+    return icon;
+}
+
+bool sidebarPathIsText(const std::string& path)
+{
+    auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString decoded = decoder(QByteArrayView(path.data(), qsizetype(path.size())));
+    return !decoder.hasError();
+}
+
+} // namespace
+
+SidebarOutlineSource::SidebarOutlineSource(BrowserWindowController& pane, OutlineView& outline)
+    : m_pane(pane)
+    , m_outline(outline)
+    , m_outlineAlive(&outline)
+    , m_viewport(outline.viewport())
+{
+    outline.viewport()->installEventFilter(this);
+    outline.installEventFilter(this);
+}
+
+SidebarOutlineSource::~SidebarOutlineSource()
+{
+    if (m_outlineAlive) {
+        m_outline.removeEventFilter(this);
+        m_viewport->removeEventFilter(this);
+        m_outline.setDataSource(nullptr);
+        m_outline.setOutlineDelegate(nullptr);
+    }
+}
+
+void SidebarOutlineSource::retain(const std::shared_ptr<SidebarNode>& node)
+{
+    m_handed.push_back(node);
+}
+
+SidebarNode* SidebarOutlineSource::node(OutlineItem item) const
+{
+    if (!item || m_pane.isSidebarSectionTitle(item))
+        return nullptr;
+    const auto found = std::find_if(m_handed.begin(), m_handed.end(),
+        [item](const std::shared_ptr<SidebarNode>& held) { return held.get() == item; });
+    return found != m_handed.end() ? found->get() : nullptr;
+}
+
+void SidebarOutlineSource::reloadAll()
+{
+    // The outline forgets the old rows in reloadData; they are released after that.
+    std::vector<std::shared_ptr<SidebarNode>> old;
+    old.swap(m_handed);
+    m_outline.reloadData();
+}
+
+std::vector<OutlineItem> SidebarOutlineSource::children(OutlineItem item)
+{
+    std::vector<OutlineItem> result;
+    if (!item) {
+        for (OutlineItem root : m_pane.sidebarRootItems)
+            result.push_back(root);
+        for (const auto* held : {&m_pane.recentsNode, &m_pane.trashNode, &m_pane.sharedNode})
+            if (*held)
+                retain(*held);
+        return result;
+    }
+    if (m_pane.isSidebarSectionTitle(item)) {
+        for (const auto& section : m_pane.sidebarNodeSections)
+            if (section.title == item) {
+                for (const auto& child : section.nodes) {
+                    retain(child);
+                    result.push_back(child.get());
+                }
+                break;
+            }
+        return result;
+    }
+    SidebarNode* parent = node(item);
+    if (!parent || !parent->kind.isFolder())
+        return result;
+    if (!parent->cachedIsExpandable) {
+        parent->checkExpandabilityIfNeeded();
+        return result;
+    }
+    if (!*parent->cachedIsExpandable)
+        return result;
+    if (!parent->cachedChildren) {
+        if (SidebarNode::listsSlowly(parent->url)) {
+            // A server that stops answering must not hold the window: the row fills in later.
+            parent->refreshChildrenInBackground(
+                [pane = QPointer<BrowserWindowController>(&m_pane), node = parent] {
+                    if (pane)
+                        pane->reloadSidebarRow(node);
+                });
+            return result;
+        }
+        parent->refreshChildren();
+    }
+    for (const auto& child : *parent->cachedChildren) {
+        retain(child);
+        result.push_back(child.get());
+    }
+    return result;
+}
+
+bool SidebarOutlineSource::isExpandable(OutlineItem item)
+{
+    if (m_pane.isSidebarSectionTitle(item))
+        return true;
+    SidebarNode* found = node(item);
+    if (!found || !found->kind.isFolder())
+        return false;
+    if (!found->cachedIsExpandable) {
+        found->checkExpandabilityIfNeeded();
+        return false;
+    }
+    return *found->cachedIsExpandable;
+}
+
+QVariant SidebarOutlineSource::data(OutlineItem item, const QString&, int role)
+{
+    if (m_pane.isSidebarSectionTitle(item)) {
+        const auto* title = static_cast<const QString*>(item);
+        switch (role) {
+        case Qt::DisplayRole:
+            return *title;
+        case Qt::FontRole: {
+            QFont font = m_outline.font();
+            font.setPointSize(11);
+            font.setBold(true);
+            return font;
+        }
+        case Qt::ForegroundRole:
+            return m_outline.palette().color(QPalette::PlaceholderText);
+        case Qt::SizeHintRole:
+            return QSize(-1, sidebarTitleHeight);
+        default:
+            return {};
+        }
+    }
+    const SidebarNode* found = node(item);
+    if (!found)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return found->name;
+    case Qt::DecorationRole:
+        return found->tint ? sidebarTagDot(*found->tint) : Symbols::icon(found->symbol);
+    case Qt::SizeHintRole:
+        return QSize(-1, sidebarRowHeight);
+    case Qt::AccessibleTextRole:
+        return found->name;
+    default:
+        return {};
+    }
+}
+
+QMimeData* SidebarOutlineSource::dragData(const std::vector<OutlineItem>& items)
+{
+    if (items.size() != 1)
+        return nullptr;
+    const SidebarNode* found = node(items.front());
+    if (!found || !found->isFavorite || !found->kind.isFolder())
+        return nullptr;
+    auto* data = new QMimeData;
+    data->setData(UriList::mimeType, UriList::write({found->url}));
+    return data;
+}
+
+void SidebarOutlineSource::outlineItemWillExpand(OutlineItem item)
+{
+    SidebarNode* found = node(item);
+    if (!found || !found->kind.isFolder())
+        return;
+    // On a file system whose server may stop answering the children known so far show (the
+    // first listing runs in the background, see children()); the folder watch brings changes.
+    if (!SidebarNode::listsSlowly(found->url))
+        found->refreshChildren();
+}
+
+void SidebarOutlineSource::outlineItemDidExpand(OutlineItem)
+{
+    m_pane.renewSidebarWatches();
+}
+
+void SidebarOutlineSource::outlineItemDidCollapse(OutlineItem)
+{
+    m_pane.renewSidebarWatches();
+}
+
+void SidebarOutlineSource::outlineSelectionDidChange()
+{
+    m_pane.sidebarSelectionDidChange(m_inKeyPress);
+}
+
+SidebarDropProposal SidebarOutlineSource::proposal(const QPoint& point) const
+{
+    using Target = SidebarDropProposal::Target;
+    const int row = m_outline.rowAt(point);
+    if (row < 0) {
+        // Below the last row: the gap after the last favourite when that is the last section
+        // shown above; anywhere else is no target.
+        return {};
+    }
+    const OutlineItem item = m_outline.itemAtRow(row);
+    if (item == &BrowserWindowController::favoritesSectionTitle())
+        return {Target::favoritesTitle, -1};
+    const SidebarNode* found = node(item);
+    if (!found || !found->isFavorite)
+        return {};
+    const auto& items = m_pane.favoriteItems;
+    const auto at = std::find_if(items.begin(), items.end(),
+        [&](const SidebarItem& favorite) { return favorite.url.path() == found->url.path(); });
+    const int index = at == items.end() ? -1 : int(at - items.begin());
+    // The bottom quarter of a favourite is the gap after it.
+    const QRect rect = m_outline.visualRect(m_outline.indexAt(point));
+    if (index >= 0 && rect.isValid() && point.y() >= rect.bottom() - rect.height() / 4)
+        return {Target::favoritesTitle, index + 1};
+    return {Target::favoriteRow, index};
+}
+
+SidebarDropDecision SidebarOutlineSource::judge(
+    const QMimeData* data, const QObject* source, const QPoint& point) const
+{
+    const std::vector<FileURL> urls = data && data->hasFormat(UriList::mimeType)
+        ? UriList::read(data->data(UriList::mimeType)) : std::vector<FileURL>();
+    const bool text = std::all_of(urls.begin(), urls.end(),
+        [](const FileURL& url) { return sidebarPathIsText(url.path()); });
+    const bool fromHere = source == &m_outline;
+    return decideSidebarDrop(!urls.empty(), text, fromHere, proposal(point));
+}
+
+bool SidebarOutlineSource::accept(const QMimeData* data, const QObject* source, const QPoint& point)
+{
+    const SidebarDropDecision decision = judge(data, source, point);
+    if (decision.operation == SidebarDropDecision::Operation::none)
+        return false;
+    const std::vector<FileURL> urls = UriList::read(data->data(UriList::mimeType));
+    if (decision.operation == SidebarDropDecision::Operation::move)
+        m_pane.moveFavorite(urls, decision.childIndex);
+    else
+        m_pane.addFavorites(urls);
+    return true;
+}
+
+bool SidebarOutlineSource::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!m_outlineAlive)
+        return false;
+    if (watched == &m_outline) {
+        if (event->type() == QEvent::KeyPress)
+            m_inKeyPress = true;
+        return false;
+    }
+    if (watched != m_viewport)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        m_inKeyPress = false;
+        return false;
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        const auto decision = judge(drag->mimeData(), drag->source(), drag->position().toPoint());
+        if (decision.operation == SidebarDropDecision::Operation::none) {
+            drag->ignore();
+        } else {
+            drag->setDropAction(decision.operation == SidebarDropDecision::Operation::move ? Qt::MoveAction
+                                                                                         : Qt::CopyAction);
+            drag->accept();
+        }
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (accept(drop->mimeData(), drop->source(), drop->position().toPoint())) {
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+        } else {
+            drop->ignore();
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace qs

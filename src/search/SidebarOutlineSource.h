@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/appkit/OutlineView.h"
+#include "search/SidebarDrop.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+class QDropEvent;
+
+namespace qs {
+
+class BrowserWindowController;
+class SidebarNode;
+
+// What the sidebar outline shows and does: its rows (section titles and the pane's nodes),
+// their cells, the pane's reactions to expanding, collapsing and selecting, drags of
+// favourites and drops onto the favourites. Every node handed to the outline is held here
+// until the outline is reloaded from the top, so no row points to a node that went away.
+class SidebarOutlineSource : public QObject, public OutlineDataSource, public OutlineDelegate {
+    Q_OBJECT
+public:
+    SidebarOutlineSource(BrowserWindowController& pane, OutlineView& outline);
+    ~SidebarOutlineSource() override;
+
+    // The data source.
+    std::vector<OutlineItem> children(OutlineItem item) override;
+    bool isExpandable(OutlineItem item) override;
+    QVariant data(OutlineItem item, const QString& columnIdentifier, int role) override;
+    QMimeData* dragData(const std::vector<OutlineItem>& items) override;
+
+    // The delegate.
+    void outlineItemWillExpand(OutlineItem item) override;
+    void outlineItemDidExpand(OutlineItem item) override;
+    void outlineItemDidCollapse(OutlineItem item) override;
+    void outlineSelectionDidChange() override;
+
+    // Reloads the outline from the top, dropping the nodes it held only afterwards.
+    void reloadAll();
+    // A node handed to the outline (its own children through this source), or nullptr.
+    SidebarNode* node(OutlineItem item) const;
+
+    // The proposal a drop at the viewport point makes; true when the drag is over a row.
+    SidebarDropProposal proposal(const QPoint& viewportPoint) const;
+    // The drag's decision (shown by the indicator) and the drop itself.
+    SidebarDropDecision judge(const QMimeData* data, const QObject* source, const QPoint& viewportPoint) const;
+    bool accept(const QMimeData* data, const QObject* source, const QPoint& viewportPoint);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void retain(const std::shared_ptr<SidebarNode>& node);
+    BrowserWindowController& m_pane;
+    OutlineView& m_outline;
+    // The outline goes with its window, which may outlive the pane or die before it.
+    QPointer<QObject> m_outlineAlive;
+    QWidget* const m_viewport;
+    std::vector<std::shared_ptr<SidebarNode>> m_handed;
+    // A key press is being handled: a selection it makes keeps the focus in the sidebar.
+    bool m_inKeyPress = false;
+    // Where the drop indicator is drawn, when a drag hovers.
+    std::optional<QRect> m_indicator;
+};
+
+} // namespace qs

@@ -1,0 +1,427 @@
+#include "platform/foundation/Defaults.h"
+#include "search/SidebarFavorites.h"
+#include "search/SmartFolder.h"
+#include "search/SidebarNode.h"
+#include "search/SidebarVolumeEvents.h"
+#include "support/LaunchedPane.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace qs {
+namespace {
+
+// A pane whose favourites are Home, Desktop and Documents of a home folder on disk.
+class SidebarPane : public ::testing::Test {
+protected:
+    static std::string storeFavorites(const test::TempDir& temp)
+    {
+        temp.mkdir("Home/Desktop/Notes");
+        temp.mkdir("Home/Documents/Projects/App");
+        temp.mkdir("Home/Documents/Letters");
+        const auto record = [&](const char* name, const std::string& path) {
+            return DefaultsValue(DefaultsDictionary {{QStringLiteral("name"), name},
+                {QStringLiteral("path"), QString::fromStdString(path)}, {QStringLiteral("symbol"), "folder"}});
+        };
+        Defaults::standard().set(SidebarFavorites::favoritesKey,
+            DefaultsArray {record("Home", temp / "Home"), record("Desktop", temp / "Home/Desktop"),
+                record("Documents", temp / "Home/Documents")});
+        Defaults::standard().set(SidebarFavorites::mediaAddedKey, true);
+        return temp / "Home";
+    }
+
+    SidebarPane() : home(storeFavorites(temp)), launched(home) { }
+    ~SidebarPane() override
+    {
+        Defaults::standard().remove(SidebarFavorites::favoritesKey);
+        Defaults::standard().remove(SidebarFavorites::mediaAddedKey);
+    }
+
+    BrowserWindowController& pane() { return launched.pane(); }
+    OutlineView& outline() { return *pane().sidebarOutline; }
+
+    // The titles of the outline's rows from the top.
+    std::vector<QString> rowTitles()
+    {
+        std::vector<QString> titles;
+        for (int row = 0; row < outline().numberOfRows(); ++row)
+            titles.push_back(pane().sidebarSource->data(outline().itemAtRow(row), QString(), Qt::DisplayRole).toString());
+        return titles;
+    }
+    SidebarNode* favorite(const QString& name)
+    {
+        for (const auto& node : pane().sidebarNodeSections.front().nodes)
+            if (node->name == name)
+                return node.get();
+        return nullptr;
+    }
+    std::vector<QString> favoriteNames()
+    {
+        std::vector<QString> names;
+        for (const SidebarItem& item : pane().favoriteItems)
+            names.push_back(item.name);
+        return names;
+    }
+    QString selectedTitle()
+    {
+        SidebarNode* node = pane().selectedSidebarNode();
+        return node ? node->name : QString();
+    }
+    std::vector<QString> menuTitles(SidebarNode* node)
+    {
+        QMenu menu;
+        pane().populateSidebarContextMenu(menu, node);
+        std::vector<QString> titles;
+        for (QAction* action : menu.actions())
+            titles.push_back(action->isSeparator() ? QStringLiteral("-") : action->text());
+        return titles;
+    }
+    void showFolder(const std::string& relative)
+    {
+        launched.show(temp / relative);
+    }
+
+    test::TempDir temp;
+    std::string home;
+    test::LaunchedPane launched;
+};
+
+TEST_F(SidebarPane, SectionsInOrderWithProbedTriangles)
+{
+    std::vector<QString> titles = rowTitles();
+    ASSERT_GE(titles.size(), 8u);
+    EXPECT_EQ(std::vector<QString>(titles.begin(), titles.begin() + 4),
+        (std::vector<QString> {QStringLiteral("Recents"), QStringLiteral("Trash"), QStringLiteral("Shared"),
+            QStringLiteral("Favorites")}));
+    const auto at = [&](const QString& title) { return std::find(titles.begin(), titles.end(), title) - titles.begin(); };
+    EXPECT_LT(at(QStringLiteral("Favorites")), at(QStringLiteral("Locations")));
+    EXPECT_LT(at(QStringLiteral("Locations")), at(QStringLiteral("Macintosh HD")));
+    EXPECT_LT(at(QStringLiteral("Macintosh HD")), at(QStringLiteral("Tags")));
+    // Smart Folders only with smart-folder files (other tests may have saved some), after Tags.
+    if (pane().sidebarSmartFolders.empty())
+        EXPECT_EQ(at(QStringLiteral("Smart Folders")), std::ptrdiff_t(titles.size()));
+    else
+        EXPECT_LT(at(QStringLiteral("Tags")), at(QStringLiteral("Smart Folders")));
+    // Every favourite with a subfolder was probed and shows its triangle.
+    EXPECT_EQ(favorite(QStringLiteral("Documents"))->cachedIsExpandable, true);
+    EXPECT_TRUE(pane().sidebarSource->isExpandable(favorite(QStringLiteral("Documents"))));
+}
+
+TEST_F(SidebarPane, ASubfolderMadeOnDiskGivesAFavouriteItsTriangleAndRemovingItTakesItAway)
+{
+    temp.mkdir("Plain");
+    pane().addFavorites({FileURL::fromPath(temp / "Plain", true)});
+    launched.settle();
+    SidebarNode* plain = favorite(QStringLiteral("Plain"));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->cachedIsExpandable.value_or(false), false);
+    temp.mkdir("Plain/Sub");
+    for (int round = 0; round < 200 && !favorite(QStringLiteral("Plain"))->cachedIsExpandable.value_or(false); ++round) {
+        launched.settle();
+        usleep(20000);
+    }
+    EXPECT_TRUE(pane().sidebarSource->isExpandable(favorite(QStringLiteral("Plain"))));
+    ASSERT_EQ(::rmdir((temp / "Plain/Sub").c_str()), 0);
+    for (int round = 0; round < 200 && favorite(QStringLiteral("Plain"))->cachedIsExpandable.value_or(true); ++round) {
+        launched.settle();
+        usleep(20000);
+    }
+    EXPECT_FALSE(pane().sidebarSource->isExpandable(favorite(QStringLiteral("Plain"))));
+}
+
+TEST_F(SidebarPane, SelectingARowShowsItsFolderAndTheRowFollowsNavigation)
+{
+    const int row = outline().rowForItem(favorite(QStringLiteral("Desktop")));
+    ASSERT_GE(row, 0);
+    outline().selectRows({row}, false);
+    launched.settle();
+    EXPECT_EQ(pane().directory.path(), temp / "Home/Desktop");
+    EXPECT_EQ(selectedTitle(), QStringLiteral("Desktop"));
+    // Double click re-opens it and records it in the history.
+    pane().openSidebarNode(*favorite(QStringLiteral("Desktop")));
+    launched.settle();
+    EXPECT_EQ(pane().directory.path(), temp / "Home/Desktop");
+
+    pane().runSearch({QStringLiteral("x"), SearchQuery::Criterion::name(), SearchQuery::Scope::everywhere()}, true);
+    launched.settle();
+    EXPECT_TRUE(outline().selectedRows().empty());
+}
+
+TEST_F(SidebarPane, TheRevealWalkExpandsAlongThePathAndCollapsesWhatItOpenedBefore)
+{
+    pane().sidebarRevealsShownFolder = true;
+    showFolder("Home/Desktop"); // the first folder was shown: reveals may expand from now
+    showFolder("Home/Documents/Projects/App");
+    EXPECT_EQ(selectedTitle(), QStringLiteral("App"));
+    SidebarNode* documents = favorite(QStringLiteral("Documents"));
+    EXPECT_TRUE(outline().isItemExpanded(documents));
+    ASSERT_EQ(pane().revealedSidebarNodes.size(), 2u);
+    SidebarNode* projects = pane().revealedSidebarNodes[1].get();
+    EXPECT_EQ(projects->name, QStringLiteral("Projects"));
+    EXPECT_TRUE(outline().isItemExpanded(projects));
+
+    // A row expanded by hand stays open.
+    SidebarNode* homeRow = favorite(QStringLiteral("Home"));
+    outline().expandItem(homeRow);
+    showFolder("Home/Desktop/Notes");
+    EXPECT_EQ(selectedTitle(), QStringLiteral("Notes"));
+    EXPECT_FALSE(outline().isItemExpanded(documents));
+    EXPECT_TRUE(outline().isItemExpanded(favorite(QStringLiteral("Desktop"))));
+    EXPECT_TRUE(outline().isItemExpanded(homeRow));
+}
+
+TEST_F(SidebarPane, ASymlinkedFavouriteIsSelectedForTheFolderItLeadsTo)
+{
+    ASSERT_EQ(::symlink((temp / "Home/Documents/Letters").c_str(), (temp / "Letters link").c_str()), 0);
+    pane().addFavorites({FileURL::fromPath(temp / "Letters link", true)});
+    launched.settle();
+    showFolder("Letters link");
+    EXPECT_EQ(selectedTitle(), QStringLiteral("Letters link"));
+}
+
+TEST_F(SidebarPane, FavouritesMoveAddAndRemove)
+{
+    temp.mkdir("D");
+    temp.mkdir("E");
+    pane().addFavorites({FileURL::fromPath(temp / "D", true), FileURL::fromPath(temp / "D", true),
+        FileURL::fromPath(temp / "Home/Desktop", true), FileURL::fromPath(temp / "E", true)});
+    EXPECT_EQ(favoriteNames(), (std::vector<QString> {QStringLiteral("Home"), QStringLiteral("Desktop"),
+                                   QStringLiteral("Documents"), QStringLiteral("D"), QStringLiteral("E")}));
+    // The third to the gap before the fifth: fourth.
+    pane().moveFavorite({FileURL::fromPath(temp / "Home/Documents", true)}, 4);
+    EXPECT_EQ(favoriteNames(), (std::vector<QString> {QStringLiteral("Home"), QStringLiteral("Desktop"),
+                                   QStringLiteral("D"), QStringLiteral("Documents"), QStringLiteral("E")}));
+    pane().moveFavorite({FileURL::fromPath(temp / "Home/Documents", true)}, 0);
+    EXPECT_EQ(favoriteNames().front(), QStringLiteral("Documents"));
+    pane().moveFavorite({FileURL::fromPath(temp / "Home/Documents", true)}, 5);
+    EXPECT_EQ(favoriteNames().back(), QStringLiteral("Documents"));
+    // More than one URL, or no favourite: nothing.
+    const auto before = favoriteNames();
+    pane().moveFavorite({FileURL::fromPath(temp / "D", true), FileURL::fromPath(temp / "E", true)}, 0);
+    pane().moveFavorite({FileURL::fromPath(temp / "nowhere", true)}, 0);
+    EXPECT_EQ(favoriteNames(), before);
+
+    temp.write("file.txt");
+    pane().addFavorites({FileURL::fromPath(temp / "file.txt")});
+    EXPECT_EQ(pane().favoriteItems.back().symbol, QStringLiteral("doc"));
+    EXPECT_EQ(BrowserWindowController::loadFavorites(), pane().favoriteItems);
+}
+
+TEST_F(SidebarPane, ContextMenusOfEachRowKind)
+{
+    launched.settle();
+    SidebarNode* documents = favorite(QStringLiteral("Documents"));
+    EXPECT_EQ(menuTitles(documents),
+        (std::vector<QString> {QStringLiteral("Open"), QStringLiteral("Get Info"),
+            QStringLiteral("Copy \"Documents\" as Pathname"), QStringLiteral("Open in New Tab"),
+            QStringLiteral("Open in New Window"), QStringLiteral("Expand"), QStringLiteral("-"),
+            QStringLiteral("Remove from Sidebar")}));
+    EXPECT_EQ(menuTitles(pane().recentsNode.get()), (std::vector<QString> {QStringLiteral("Open")}));
+    EXPECT_EQ(menuTitles(pane().tagNodes.front().get()), (std::vector<QString> {QStringLiteral("Open")}));
+    EXPECT_TRUE(menuTitles(nullptr).empty());
+
+    // A folder whose subfolders are not known yet has no Expand item until the probe answered.
+    temp.mkdir("Fresh/Sub");
+    auto fresh = std::make_shared<SidebarNode>(QStringLiteral("Fresh"), QStringLiteral("folder"),
+        FileURL::fromPath(temp / "Fresh", true), false, SidebarKind::folder(), std::nullopt);
+    const auto first = menuTitles(fresh.get());
+    EXPECT_EQ(std::count(first.begin(), first.end(), QStringLiteral("Expand")), 0);
+    launched.settle();
+    const auto second = menuTitles(fresh.get());
+    EXPECT_EQ(std::count(second.begin(), second.end(), QStringLiteral("Expand")), 1);
+
+    // Remove from Sidebar.
+    QMenu menu;
+    pane().populateSidebarContextMenu(menu, documents);
+    menu.actions().back()->trigger();
+    EXPECT_EQ(favoriteNames(), (std::vector<QString> {QStringLiteral("Home"), QStringLiteral("Desktop")}));
+}
+
+TEST_F(SidebarPane, FavouritesChangedInOnePaneReachTheOthersWithoutAWriteBack)
+{
+    BrowserWindowController& other = launched.delegate->openBrowser(
+        FileURL::fromPath(temp / "Home", true), AppDelegate::Placement::window);
+    launched.settle();
+    std::vector<SidebarItem> fewer = pane().favoriteItems;
+    fewer.erase(fewer.begin());
+    pane().setFavoriteItems(fewer);
+    EXPECT_EQ(other.favoriteItems, fewer);
+    EXPECT_EQ(other.sidebarNodeSections.front().nodes.size(), 2u);
+    EXPECT_EQ(BrowserWindowController::loadFavorites(), fewer);
+
+    // A refresh takes over a changed record and never writes it back: the element without a
+    // path that loading drops stays in the record.
+    DefaultsArray record = *Defaults::standard().arrayValue(SidebarFavorites::favoritesKey);
+    record.push_back(DefaultsDictionary {{QStringLiteral("name"), "No path"}, {QStringLiteral("symbol"), "folder"}});
+    record.erase(record.begin());
+    Defaults::standard().set(SidebarFavorites::favoritesKey, record);
+    EXPECT_TRUE(other.reloadFavoritesFromDefaults());
+    EXPECT_EQ(other.favoriteItems.size(), 1u);
+    EXPECT_EQ(Defaults::standard().arrayValue(SidebarFavorites::favoritesKey)->size(), 2u);
+    // Equal lists change nothing.
+    const SidebarNode* kept = other.sidebarNodeSections.front().nodes.front().get();
+    EXPECT_FALSE(other.reloadFavoritesFromDefaults());
+    EXPECT_EQ(other.sidebarNodeSections.front().nodes.front().get(), kept);
+    // Coming to the front, every pane takes the record over.
+    launched.delegate->applicationDidBecomeActive();
+    EXPECT_EQ(pane().favoriteItems, other.favoriteItems);
+    EXPECT_EQ(Defaults::standard().arrayValue(SidebarFavorites::favoritesKey)->size(), 2u);
+}
+
+TEST(SidebarVolumeChanges, MountsUnmountsAndRenamesByMountPoint)
+{
+    const auto volume = [](const char* path, const char* name) {
+        return VolumeEntry {FileURL::fromPath(std::string(path), true), QString::fromUtf8(name)};
+    };
+    const auto changes = SidebarVolumeEvents::changes({volume("/media/a/Data", "Data"), volume("/mnt/Old", "Old")},
+        {volume("/media/a/Data", "Backup"), volume("/media/a/Data2", "Data2")});
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_EQ(changes[0], std::make_pair(SidebarVolumeEvents::didUnmount, FileURL::fromPath(std::string("/mnt/Old"), true)));
+    EXPECT_EQ(changes[1], std::make_pair(SidebarVolumeEvents::didMount, FileURL::fromPath(std::string("/media/a/Data2"), true)));
+    EXPECT_EQ(changes[2], std::make_pair(SidebarVolumeEvents::didRename, FileURL::fromPath(std::string("/media/a/Data"), true)));
+}
+
+TEST_F(SidebarPane, AMountAddsItsLocationsRowAndAnUnmountRemovesItMovingThePaneOffWithASheet)
+{
+    const std::vector<std::string> oldRoots = MountedVolumes::volumeRoots();
+    MountedVolumes::setVolumeRoots({temp.path() + "/"});
+    temp.mkdir("Data/inside");
+    const auto mountTable = [&](const std::string& text) {
+        pane().sidebarMountSource = MountedVolumes(MountedVolumes::tableText(text),
+            [](const MountEntry&) { return std::optional<VolumeResourceValues>(VolumeResourceValues {}); });
+    };
+    const auto locations = [&] {
+        std::vector<QString> names;
+        for (const auto& node : pane().sidebarNodeSections[1].nodes)
+            names.push_back(node->name);
+        return names;
+    };
+    mountTable("601 28 8:33 / " + temp / "Data" + " rw,relatime shared:320 - ext4 /dev/sdz1 rw\n");
+    NotificationCenter::defaultCenter().post(SidebarVolumeEvents::didMount);
+    launched.settle();
+    EXPECT_EQ(locations().back(), QStringLiteral("Data"));
+    ASSERT_EQ(pane().volumeNodes.size(), 1u);
+    const std::vector<QString> menu = menuTitles(pane().volumeNodes.begin()->second.get());
+    EXPECT_EQ(menu.back(), QStringLiteral("Eject \u201CData\u201D"));
+
+    showFolder("Data/inside");
+    ASSERT_EQ(::rmdir((temp / "Data/inside").c_str()), 0);
+    mountTable("");
+    NotificationCenter::defaultCenter().post(SidebarVolumeEvents::didUnmount);
+    launched.settle();
+    EXPECT_EQ(locations().back(), QStringLiteral("Macintosh HD"));
+    EXPECT_TRUE(pane().volumeNodes.empty());
+    ASSERT_FALSE(launched.sheets.presented().empty());
+    EXPECT_EQ(launched.sheets.presented().back().alert.messageText, QStringLiteral("A location is no longer available"));
+    EXPECT_NE(pane().directory.path(), temp / "Data/inside");
+    MountedVolumes::setVolumeRoots(oldRoots);
+}
+
+TEST_F(SidebarPane, EjectWhileBusyShowsTheBusySheetAndMovesNoPane)
+{
+    showFolder("Home/Desktop");
+    pane().busy = true;
+    pane().ejectVolume(FileURL::fromPath(temp / "Home", true), QStringLiteral("Home"));
+    pane().busy = false;
+    ASSERT_FALSE(launched.sheets.presented().empty());
+    EXPECT_EQ(launched.sheets.presented().back().alert.messageText, QStringLiteral("Wait for the operation to finish"));
+    EXPECT_EQ(pane().directory.path(), temp / "Home/Desktop");
+}
+
+TEST_F(SidebarPane, EjectStepsEveryPaneOffTheVolumeBeforeTheEjectAndAnswersLater)
+{
+    temp.mkdir("Data/inside");
+    temp.mkdir("Data2");
+    AppDelegate& app = *launched.delegate;
+    BrowserWindowController& second = app.openBrowser(FileURL::fromPath(temp / "Data", true), AppDelegate::Placement::window);
+    BrowserWindowController& other = app.openBrowser(FileURL::fromPath(temp / "Data2", true), AppDelegate::Placement::window);
+    BrowserWindowController& searching = app.openBrowser(FileURL::fromPath(temp / "Data", true), AppDelegate::Placement::window);
+    launched.settle();
+    showFolder("Data/inside");
+    searching.runSearch({QStringLiteral("x"), SearchQuery::Criterion::name(),
+                            SearchQuery::Scope::folder(FileURL::fromPath(temp / "Data", true))},
+        true);
+    launched.settle();
+
+    // What each pane watches when the eject is asked for: the panes on the volume have let go
+    // of it and are on their way home.
+    std::vector<std::string> watchedAtEject;
+    std::function<void(std::optional<Error>)> answer;
+    int ejects = 0;
+    pane().volumeEjector = [&](const FileURL&, QObject*, std::function<void(std::optional<Error>)> completion) {
+        ++ejects;
+        for (BrowserWindowController* shown : {&pane(), &second, &other})
+            watchedAtEject.push_back(shown->directoryWatcher.isWatching() ? shown->directoryWatcher.watchedURL()->path() : "");
+        answer = std::move(completion);
+    };
+    pane().ejectVolume(FileURL::fromPath(temp / "Data", true), QStringLiteral("Data"));
+    const std::string home = QDir::homePath().toStdString();
+    EXPECT_EQ(watchedAtEject, (std::vector<std::string> {"", "", temp / "Data2"}));
+    EXPECT_EQ(searching.location.kind(), Location::Kind::search);
+    // The answer comes later; meanwhile the window works and a second eject is refused.
+    pane().ejectVolume(FileURL::fromPath(temp / "Data", true), QStringLiteral("Data"));
+    EXPECT_EQ(ejects, 1);
+    launched.settle();
+    ASSERT_TRUE(answer);
+    answer(Error(Error::posixDomain, 16, QStringLiteral("busy")));
+    ASSERT_FALSE(launched.sheets.presented().empty());
+    EXPECT_EQ(launched.sheets.presented().back().alert.messageText, QStringLiteral("\u201CData\u201D was not ejected"));
+    launched.settle();
+    for (BrowserWindowController* moved : {&pane(), &second})
+        EXPECT_EQ(moved->directory.path(), home);
+    EXPECT_EQ(other.directory.path(), temp / "Data2");
+}
+
+TEST_F(SidebarPane, AFifoAHugeSparseFileAndAnUnreadableQueryAmongTheSmartFoldersAreLeftOut)
+{
+    const std::string folder = SmartFolder::savedSearchesFolder().path();
+    std::filesystem::create_directories(folder);
+    const std::string fifo = folder + "/Pipe.savedSearch";
+    const std::string sparse = folder + "/Huge.savedSearch";
+    const std::string broken = folder + "/Broken.savedSearch";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int descriptor = ::open(sparse.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(::ftruncate(descriptor, off_t(2) << 30), 0);
+    ::close(descriptor);
+    {
+        std::ofstream(broken) << "not a property list";
+    }
+    pane().reloadSidebar();
+    launched.settle();
+    for (const auto& [file, smartFolder] : pane().sidebarSmartFolders)
+        EXPECT_TRUE(file.path() != fifo && file.path() != sparse && file.path() != broken) << file.path();
+    for (const std::string& path : {fifo, sparse, broken})
+        ::unlink(path.c_str());
+}
+
+TEST_F(SidebarPane, FoldersOnAFileSystemThatMayHangAreListedInTheBackground)
+{
+    SidebarNode::listsSlowlyOverride = [](const FileURL&) { return true; };
+    SidebarNode* documents = favorite(QStringLiteral("Documents"));
+    ASSERT_EQ(documents->cachedIsExpandable, true);
+    ASSERT_FALSE(documents->cachedChildren);
+    outline().expandItem(documents);
+    // Expanding answers at once, without listing on the main thread.
+    EXPECT_FALSE(documents->cachedChildren);
+    EXPECT_TRUE(documents->isListingChildren);
+    launched.settle();
+    SidebarNode::listsSlowlyOverride = nullptr;
+    ASSERT_TRUE(documents->cachedChildren);
+    EXPECT_EQ(documents->cachedChildren->size(), 2u);
+    EXPECT_TRUE(outline().isItemExpanded(documents));
+    EXPECT_GE(outline().rowForItem(documents->cachedChildren->front().get()), 0);
+}
+
+} // namespace
+} // namespace qs
