@@ -568,6 +568,9 @@ public:
     // ---- Selection (views/BrowserWindowController+Selection.cpp) ----
     // The selected items' URLs of the current view, in row order.
     std::vector<FileURL> selectedURLs() const;
+    // The selection a command of an idle pane acts on: nothing while the pane is busy (the
+    // command is ignored) or when nothing is selected (after a beep).
+    std::optional<std::vector<FileURL>> selectionToActOn() const;
     // The records of the selected rows in row order, as the views hold them; the column
     // browser's selection has none of the pane's records and gives its URLs in `unrecorded`.
     std::vector<FileItem> selectedRecords(std::vector<FileURL>& unrecorded) const;

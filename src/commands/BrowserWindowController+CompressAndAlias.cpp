@@ -105,26 +105,20 @@ void runCompressOrAlias(BrowserWindowController& pane, Work work, QString action
 
 void BrowserWindowController::compressSelection()
 {
-    if (busy)
+    const std::optional<std::vector<FileURL>> acting = selectionToActOn();
+    if (!acting)
         return;
-    const std::vector<FileURL> selection = selectedURLs();
-    if (selection.empty()) {
-        Beep::beep();
-        return;
-    }
+    const std::vector<FileURL>& selection = *acting;
     runCompressOrAlias(*this, [selection, folder = directory] { return compressInBackground(selection, folder); },
                 QStringLiteral("Compress"), QStringLiteral("Couldn't compress the selected item(s)"));
 }
 
 void BrowserWindowController::makeAliasForSelection()
 {
-    if (busy)
+    const std::optional<std::vector<FileURL>> acting = selectionToActOn();
+    if (!acting)
         return;
-    const std::vector<FileURL> selection = selectedURLs();
-    if (selection.empty()) {
-        Beep::beep();
-        return;
-    }
+    const std::vector<FileURL>& selection = *acting;
     runCompressOrAlias(*this, [selection, folder = directory] { return makeAliasesInBackground(selection, folder); },
                 QStringLiteral("Make Alias"), QStringLiteral("Couldn't create alias"));
 }

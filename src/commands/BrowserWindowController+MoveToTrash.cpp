@@ -78,13 +78,10 @@ void retryRefusals(BrowserWindowController& pane, std::shared_ptr<MoveToTrashRun
 
 void BrowserWindowController::moveSelectionToTrash()
 {
-    if (busy)
+    const std::optional<std::vector<FileURL>> acting = selectionToActOn();
+    if (!acting)
         return;
-    const std::vector<FileURL> selection = selectedURLs();
-    if (selection.empty()) {
-        Beep::beep();
-        return;
-    }
+    const std::vector<FileURL>& selection = *acting;
     setBusy(true);
     updateStatus();
     const FileURL journal = TrashJournal::defaultDirectory();

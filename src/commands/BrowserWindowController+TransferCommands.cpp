@@ -278,13 +278,10 @@ void BrowserWindowController::pasteCopyFromPasteboard(const std::vector<FileURL>
 
 void BrowserWindowController::duplicateSelection()
 {
-    if (busy)
+    const std::optional<std::vector<FileURL>> acting = selectionToActOn();
+    if (!acting)
         return;
-    const std::vector<FileURL> selection = selectedURLs();
-    if (selection.empty()) {
-        Beep::beep();
-        return;
-    }
+    const std::vector<FileURL>& selection = *acting;
     // The work captures the selection and the folder shown now; every collision gets a free
     // "copy" name, so Duplicate never asks.
     runMoveOrCopy(

@@ -2,6 +2,7 @@
 // moving it by a step, restoring it after a reload and revealing one item.
 #include "app/BrowserWindowController.h"
 #include "model/FileListNode.h"
+#include "platform/appkit/Beep.h"
 #include "views/FileCollectionView.h"
 #include "views/FileTableView.h"
 
@@ -56,6 +57,18 @@ std::string_view folderPathOf(const std::string& path)
 }
 
 } // namespace
+
+std::optional<std::vector<FileURL>> BrowserWindowController::selectionToActOn() const
+{
+    if (busy)
+        return std::nullopt;
+    std::vector<FileURL> selection = selectedURLs();
+    if (selection.empty()) {
+        Beep::beep();
+        return std::nullopt;
+    }
+    return selection;
+}
 
 std::vector<FileURL> BrowserWindowController::selectedURLs() const
 {
