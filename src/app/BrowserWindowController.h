@@ -104,6 +104,9 @@ struct Alert;
 struct MoveUndoRecord;
 class BatchRenameSheet;
 struct BatchRenameRecord;
+namespace SessionStore {
+struct Resolution;
+}
 namespace FileMoves {
 struct Transfer;
 struct Result;
@@ -346,6 +349,8 @@ public:
     void ejectVolume(const FileURL& url, const QString& name);
     // A volume went away: a pane whose folder vanished moves to the nearest usable folder.
     void handleVolumeUnmounted();
+    // The shown folder went with its volume: go where the session would reopen it, and say so.
+    void leaveUnmountedFolder(const FileURL& missing, const SessionStore::Resolution& resolution);
     std::set<std::string> ejectingVolumes;
     // Ejects in the background and answers on the main thread (tests answer themselves).
     std::function<void(const FileURL&, QObject*, std::function<void(std::optional<Error>)>)> volumeEjector;

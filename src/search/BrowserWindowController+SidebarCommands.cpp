@@ -6,6 +6,7 @@
 #include "model/VolumeEject.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/SheetPresenter.h"
+#include "platform/foundation/Tasks.h"
 #include "platform/foundation/WeakCallback.h"
 #include "search/SidebarNode.h"
 
@@ -124,12 +125,26 @@ void BrowserWindowController::handleVolumeUnmounted()
 {
     if (location.kind() != Location::Kind::folder)
         return;
-    struct stat info {};
-    if (::lstat(directory.path().c_str(), &info) == 0)
-        return;
-    const FileURL missing = directory;
-    const SessionStore::Resolution resolution
-        = SessionStore::resolve(missing.path(), FileURL::fromPath(QDir::homePath(), true));
+    // Whether the shown folder went with the volume, and where to go instead, is asked off the
+    // main thread: a mount that is going away may answer late.
+    const FileURL shown = directory;
+    const FileURL home = FileURL::fromPath(QDir::homePath(), true);
+    Tasks::shared().run(
+        this,
+        [shown, home](const CancellationToken&) -> std::optional<SessionStore::Resolution> {
+            struct stat info {};
+            if (::lstat(shown.path().c_str(), &info) == 0)
+                return std::nullopt;
+            return SessionStore::resolve(shown.path(), home);
+        },
+        whileAlive(this, [shown](BrowserWindowController& pane, std::optional<SessionStore::Resolution> resolution) {
+            if (resolution && pane.location == Location::folder(shown))
+                pane.leaveUnmountedFolder(shown, *resolution);
+        }));
+}
+
+void BrowserWindowController::leaveUnmountedFolder(const FileURL& missing, const SessionStore::Resolution& resolution)
+{
     directoryWatcher.stop();
     navigate(resolution.url, true);
     Alert alert;
