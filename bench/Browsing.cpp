@@ -3,14 +3,8 @@
 // the large folder, and the longest time the main thread was blocked during each.
 #include "BenchSupport.h"
 #include "BlockMonitor.h"
+#include "LaunchedApp.h"
 
-#include "app/AppDelegate.h"
-#include "app/BrowserWindowController.h"
-#include "app/DefaultsFrameStore.h"
-#include "platform/appkit/Application.h"
-#include "platform/appkit/KeyMonitor.h"
-#include "platform/appkit/WindowServer.h"
-#include "platform/foundation/Defaults.h"
 #include "views/FileTableView.h"
 
 #include <QApplication>
@@ -26,6 +20,10 @@
 
 namespace {
 
+using qs::bench::runUntil;
+using qs::bench::shows;
+using qs::bench::showAndWait;
+
 using Clock = std::chrono::steady_clock;
 
 const std::string treeFolder = "/tmp/quillery-bench-tree-10k";
@@ -36,39 +34,6 @@ constexpr int treeFilesPerFolder = 100;
 constexpr int navigationRuns = 10;
 // Scrolling the large list from top to bottom in this many steps, each painted.
 constexpr int scrollSteps = 200;
-
-
-template <typename Done>
-void runUntil(Done done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    // The views lay out and paint what was applied: a large list is laid out in a turn of its
-    // own and painted in the next.
-    for (int turn = 0; turn < 3; ++turn)
-        QCoreApplication::processEvents();
-}
-
-qs::BrowserWindowController& launch(qs::AppDelegate& delegate)
-{
-    delegate.launchArguments = {"quillery", "--open-at", QStringLiteral("/tmp")};
-    delegate.applicationDidFinishLaunching();
-    return *delegate.controllers.front();
-}
-
-// Whether the pane shows the folder with its listing in (a navigation changes the pane only
-// once its target has been read in the background).
-bool shows(const qs::BrowserWindowController& pane, const qs::FileURL& folder)
-{
-    return pane.location == qs::Location::folder(folder) && !pane.gathering;
-}
-
-void showAndWait(qs::BrowserWindowController& pane, const std::string& folder)
-{
-    const qs::FileURL url = qs::FileURL::fromPath(folder, true);
-    pane.navigate(url, true);
-    runUntil([&] { return shows(pane, url); });
-}
 
 } // namespace
 
@@ -82,13 +47,8 @@ int main(int argc, char** argv)
 
     const double theirs = qs::bench::timeCommand({"ls", "-l", qs::bench::listingFolder}, 5);
 
-    qs::WindowServer windows(std::make_unique<qs::DefaultsFrameStore>(qs::Defaults::standard()));
-    qs::KeyMonitor keys;
-    qs::Application application;
-    application.observe(windows);
-    application.setQuitHandler([] { });
-    qs::AppDelegate delegate;
-    qs::BrowserWindowController& pane = launch(delegate);
+    qs::bench::LaunchedApp launched;
+    qs::BrowserWindowController& pane = launched.pane();
     qs::bench::BlockMonitor monitor;
 
     // Navigation: from a small folder to the large one; the time is the best run's, the block the worst run's.
@@ -99,9 +59,8 @@ int main(int argc, char** argv)
         showAndWait(pane, "/tmp");
         monitor.start();
         const auto start = Clock::now();
-        const qs::FileURL large = qs::FileURL::fromPath(qs::bench::listingFolder, true);
-        pane.navigate(large, true);
-        runUntil([&] { return shows(pane, large) && pane.items.size() == expected; });
+        pane.navigate(qs::FileURL::fromPath(qs::bench::listingFolder, true), true);
+        runUntil([&] { return shows(pane, qs::bench::listingFolder) && pane.items.size() == expected; });
         ours = std::min(ours, std::chrono::duration<double>(Clock::now() - start).count());
         const double block = monitor.stop();
         std::fprintf(stderr, "navigate-100k run %d: block %.1f ms\n", run + 1, block);

@@ -4,14 +4,8 @@
 // request to the end of the process (run as a child of this program).
 #include "BenchSupport.h"
 #include "BlockMonitor.h"
+#include "LaunchedApp.h"
 
-#include "app/AppDelegate.h"
-#include "app/BrowserWindowController.h"
-#include "app/DefaultsFrameStore.h"
-#include "platform/appkit/Application.h"
-#include "platform/appkit/KeyMonitor.h"
-#include "platform/appkit/WindowServer.h"
-#include "platform/foundation/Defaults.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -25,17 +19,12 @@
 
 namespace {
 
+using qs::bench::runUntil;
+
 using Clock = std::chrono::steady_clock;
 constexpr int quitWindows = 4;
 const char* const quitChildOption = "--quit-child";
 
-
-template <typename Done>
-void runUntil(Done done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
 
 qs::BrowserWindowController& openListed(qs::AppDelegate& delegate)
 {
@@ -46,19 +35,9 @@ qs::BrowserWindowController& openListed(qs::AppDelegate& delegate)
     return pane;
 }
 
-// The application objects as the program's start makes them.
-struct Launched {
-    Launched()
-    {
-        application.observe(windows);
-        delegate.launchArguments = {"quillery", "--open-at", QStringLiteral("/tmp")};
-        application.setDelegate(&delegate);
-        application.finishLaunching();
-    }
-    qs::WindowServer windows{std::make_unique<qs::DefaultsFrameStore>(qs::Defaults::standard())};
-    qs::KeyMonitor keys;
-    qs::Application application;
-    qs::AppDelegate delegate;
+// The application as the program starts it, ending its event loop when asked to quit.
+struct Launched : qs::bench::LaunchedApp {
+    Launched() : LaunchedApp(QStringLiteral("/tmp"), Quitting::endsTheEventLoop) { }
 };
 
 void closeLargeWindow()

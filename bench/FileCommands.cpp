@@ -10,16 +10,10 @@
 // Best of a few alternating runs for the ratios; the data is made under /tmp and removed.
 #include "BenchSupport.h"
 #include "BlockMonitor.h"
+#include "LaunchedApp.h"
 
-#include "app/AppDelegate.h"
-#include "app/BrowserWindowController.h"
-#include "app/DefaultsFrameStore.h"
-#include "platform/appkit/Application.h"
 #include "platform/appkit/FakeSheetPresenter.h"
-#include "platform/appkit/KeyMonitor.h"
 #include "platform/appkit/Pasteboard.h"
-#include "platform/appkit/WindowServer.h"
-#include "platform/foundation/Defaults.h"
 #include "views/FileTableView.h"
 
 #include <QApplication>
@@ -40,19 +34,14 @@ using qs::FileURL;
 
 namespace {
 
+using qs::bench::runUntil;
+
 constexpr int kFolders = 100;
 constexpr int kFilesPerFolder = 100;
 // Best of this many alternating runs: the machine is shared, single runs vary by 20 % and more.
 constexpr int kRuns = 3;
 // How long the loop keeps turning after the cut, so the redraw it asked for is measured too.
 constexpr int kSettleAfterCutMs = 200;
-
-template <typename Done>
-void runUntil(Done done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-}
 
 void runFor(int milliseconds)
 {
@@ -62,29 +51,25 @@ void runFor(int milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-// The application objects as the program's start makes them, with sheets that nobody answers
-// (none is expected) and a pasteboard of its own.
-struct Launched {
-    Launched()
+// Sheets that nobody answers (none is expected) and a pasteboard of its own, in place before the
+// application starts.
+struct InstalledFakes {
+    InstalledFakes()
     {
         qs::SheetPresenter::install(&sheets);
         qs::Pasteboard::install(&pasteboard);
-        application.observe(windows);
-        delegate.launchArguments = {"quillery", "--open-at", QStringLiteral("/tmp")};
-        application.setDelegate(&delegate);
-        application.finishLaunching();
     }
-    ~Launched()
+    ~InstalledFakes()
     {
         qs::Pasteboard::install(nullptr);
         qs::SheetPresenter::install(nullptr);
     }
     qs::FakeSheetPresenter sheets;
     qs::FakePasteboard pasteboard;
-    qs::WindowServer windows{std::make_unique<qs::DefaultsFrameStore>(qs::Defaults::standard())};
-    qs::KeyMonitor keys;
-    qs::Application application;
-    qs::AppDelegate delegate;
+};
+
+struct Launched : InstalledFakes, qs::bench::LaunchedApp {
+    Launched() : LaunchedApp(QStringLiteral("/tmp"), Quitting::endsTheEventLoop) { }
 };
 
 // Waits until the pane shows the folder with all its items.

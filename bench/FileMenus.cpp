@@ -9,18 +9,12 @@
 // (max-block) of a few runs.
 #include "BenchSupport.h"
 #include "BlockMonitor.h"
+#include "LaunchedApp.h"
 
-#include "app/AppDelegate.h"
-#include "app/BrowserWindowController.h"
-#include "app/DefaultsFrameStore.h"
 #include "operations/TagEditQueue.h"
 #include "platform/appkit/ActionRouter.h"
-#include "platform/appkit/Application.h"
-#include "platform/appkit/KeyMonitor.h"
-#include "platform/appkit/WindowServer.h"
 #include "platform/desktop/DesktopApplications.h"
 #include "platform/files/TagAttribute.h"
-#include "platform/foundation/Defaults.h"
 #include "views/FileTableView.h"
 
 #include <QApplication>
@@ -42,6 +36,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using qs::bench::runUntil;
 
 using Clock = std::chrono::steady_clock;
 
@@ -88,30 +84,7 @@ void makeDesktopEntries()
     }
 }
 
-template <typename Done>
-void runUntil(Done done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-}
-
-struct Launched {
-    Launched()
-    {
-        application.observe(windows);
-        application.setQuitHandler([] { });
-        router.setApplicationResponder(&application);
-        delegate.launchArguments = {"quillery", "--open-at", QStringLiteral("/tmp")};
-        delegate.applicationDidFinishLaunching();
-    }
-    qs::BrowserWindowController& pane() { return *delegate.controllers.front(); }
-
-    qs::WindowServer windows{std::make_unique<qs::DefaultsFrameStore>(qs::Defaults::standard())};
-    qs::KeyMonitor keys;
-    qs::ActionRouter router{windows};
-    qs::Application application;
-    qs::AppDelegate delegate;
-};
+using Launched = qs::bench::LaunchedApp;
 
 // Lists the folder afresh (through another folder, so its rows are read again) and selects
 // every file.

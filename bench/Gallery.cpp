@@ -8,16 +8,10 @@
 // name costs a real decode and the folder takes little disk.
 #include "BenchSupport.h"
 #include "BlockMonitor.h"
+#include "LaunchedApp.h"
 
-#include "app/AppDelegate.h"
-#include "app/BrowserWindowController.h"
-#include "app/DefaultsFrameStore.h"
 #include "model/ThumbnailCache.h"
-#include "platform/appkit/Application.h"
 #include "platform/appkit/ColumnBrowser.h"
-#include "platform/appkit/KeyMonitor.h"
-#include "platform/appkit/WindowServer.h"
-#include "platform/foundation/Defaults.h"
 #include "views/FileCollectionView.h"
 #include "views/FileIconItem.h"
 #include "views/FileTableView.h"
@@ -35,6 +29,9 @@
 #include <unistd.h>
 
 namespace {
+
+using qs::bench::runUntil;
+using qs::bench::showAndWait;
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
@@ -91,25 +88,6 @@ void ensurePhotoFolder(const std::string& folder, int count)
         std::fclose(done);
 }
 
-template <typename Done>
-void runUntil(Done done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    for (int turn = 0; turn < 3; ++turn)
-        QCoreApplication::processEvents();
-}
-
-// Shows the folder and waits for its listing; `expected` items when given.
-void showAndWait(qs::BrowserWindowController& pane, const std::string& folder, std::optional<size_t> expected)
-{
-    const qs::FileURL url = qs::FileURL::fromPath(folder, true);
-    pane.navigate(url, true);
-    runUntil([&] {
-        return pane.location == qs::Location::folder(url) && !pane.gathering && (!expected || pane.items.size() == *expected);
-    });
-}
-
 double millisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -152,15 +130,8 @@ int main(int argc, char** argv)
             std::fclose(file);
     qs::bench::ensureListingFolder();
 
-    qs::WindowServer windows(std::make_unique<qs::DefaultsFrameStore>(qs::Defaults::standard()));
-    qs::KeyMonitor keys;
-    qs::Application application;
-    application.observe(windows);
-    application.setQuitHandler([] { });
-    qs::AppDelegate delegate;
-    delegate.launchArguments = {"quillery", "--open-at", QStringLiteral("/tmp")};
-    delegate.applicationDidFinishLaunching();
-    qs::BrowserWindowController& pane = *delegate.controllers.front();
+    qs::bench::LaunchedApp launched;
+    qs::BrowserWindowController& pane = launched.pane();
     qs::bench::BlockMonitor monitor;
 
     // Switching into the grid and into the gallery with the large folder shown.

@@ -4,14 +4,8 @@
 // time the main thread was blocked.
 #include "BenchSupport.h"
 #include "BlockMonitor.h"
+#include "LaunchedApp.h"
 
-#include "app/AppDelegate.h"
-#include "app/BrowserWindowController.h"
-#include "app/DefaultsFrameStore.h"
-#include "platform/appkit/Application.h"
-#include "platform/appkit/KeyMonitor.h"
-#include "platform/appkit/WindowServer.h"
-#include "platform/foundation/Defaults.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,14 +16,9 @@
 
 namespace {
 
-constexpr int focusMoves = 100;
+using qs::bench::runUntil;
 
-template <typename Done>
-void runUntil(Done done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
+constexpr int focusMoves = 100;
 
 // Lets the event loop run for a while, so the work a step queued (layouts, paints) is done
 // before the next step.
@@ -55,18 +44,8 @@ void runSteps(const std::vector<std::function<void()>>& steps)
     }
 }
 
-struct Launched {
-    Launched()
-    {
-        application.observe(windows);
-        delegate.launchArguments = {"quillery", "--open-at", QString::fromStdString(qs::bench::listingFolder)};
-        application.setDelegate(&delegate);
-        application.finishLaunching();
-    }
-    qs::WindowServer windows{std::make_unique<qs::DefaultsFrameStore>(qs::Defaults::standard())};
-    qs::KeyMonitor keys;
-    qs::Application application;
-    qs::AppDelegate delegate;
+struct Launched : qs::bench::LaunchedApp {
+    Launched() : LaunchedApp(QString::fromStdString(qs::bench::listingFolder), Quitting::endsTheEventLoop) { }
 };
 
 void waitForListing(qs::BrowserWindowController& pane)

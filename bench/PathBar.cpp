@@ -4,15 +4,9 @@
 // the selection panel and the preview pane shown, and 200 arrow steps through the list.
 #include "BenchSupport.h"
 #include "BlockMonitor.h"
+#include "LaunchedApp.h"
 
-#include "app/AppDelegate.h"
-#include "app/BrowserWindowController.h"
-#include "app/DefaultsFrameStore.h"
 #include "browser/PaneRootView.h"
-#include "platform/appkit/Application.h"
-#include "platform/appkit/KeyMonitor.h"
-#include "platform/appkit/WindowServer.h"
-#include "platform/foundation/Defaults.h"
 #include "views/FileTableView.h"
 #include "views/PathCompletion.h"
 #include "views/PathField.h"
@@ -28,21 +22,14 @@
 
 namespace {
 
+using qs::bench::runUntil;
+
 using Clock = std::chrono::steady_clock;
 
 // Arrow steps through the list, each with both panels refreshed.
 constexpr int arrowSteps = 200;
 // Typing is timed over this many runs; the ratio takes the best, the block the worst.
 constexpr int typingRuns = 5;
-
-template <typename Done>
-void runUntil(Done done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    for (int turn = 0; turn < 3; ++turn)
-        QCoreApplication::processEvents();
-}
 
 // Lets the work the last phase left behind (cell texts, icons, a panel's read) finish first.
 void settleFor(int milliseconds)
@@ -83,18 +70,10 @@ int main(int argc, char** argv)
         read ? read->entries.size() : size_t(0));
     const double theirs = qs::bench::timeCommand({"ls", "-1", qs::bench::listingFolder}, 5);
 
-    qs::WindowServer windows(std::make_unique<qs::DefaultsFrameStore>(qs::Defaults::standard()));
-    qs::KeyMonitor keys;
-    qs::Application application;
-    application.observe(windows);
-    application.setQuitHandler([] { });
-    qs::AppDelegate delegate;
-    delegate.launchArguments = {"quillery", "--open-at", QString::fromStdString(qs::bench::listingFolder)};
-    delegate.applicationDidFinishLaunching();
-    qs::BrowserWindowController& pane = *delegate.controllers.front();
-    const qs::FileURL large = qs::FileURL::fromPath(qs::bench::listingFolder, true);
+    qs::bench::LaunchedApp launched(QString::fromStdString(qs::bench::listingFolder));
+    qs::BrowserWindowController& pane = launched.pane();
     const size_t expected = size_t(qs::bench::listingFolderFiles + qs::bench::listingFolderFolders);
-    runUntil([&] { return pane.location == qs::Location::folder(large) && !pane.gathering && pane.items.size() == expected; });
+    runUntil([&] { return qs::bench::shows(pane, qs::bench::listingFolder) && pane.items.size() == expected; });
     qs::bench::BlockMonitor monitor;
     settleFor(2000);
 

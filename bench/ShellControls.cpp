@@ -5,17 +5,11 @@
 // hidden ("panels-100k"); 500 arrows and mapped chords through the key monitor ("keys-100k").
 #include "BenchSupport.h"
 #include "BlockMonitor.h"
+#include "LaunchedApp.h"
 
-#include "app/AppDelegate.h"
-#include "app/BrowserWindowController.h"
-#include "app/DefaultsFrameStore.h"
 #include "platform/appkit/ActionRouter.h"
-#include "platform/appkit/Application.h"
-#include "platform/appkit/KeyMonitor.h"
 #include "platform/appkit/SegmentedControl.h"
 #include "platform/appkit/TabGroup.h"
-#include "platform/appkit/WindowServer.h"
-#include "platform/foundation/Defaults.h"
 #include "views/FileTableView.h"
 
 #include <QApplication>
@@ -26,12 +20,7 @@
 
 namespace {
 
-template <typename Done>
-void runUntil(Done done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
+using qs::bench::runUntil;
 
 // Lets the event loop take every turn that is due, timers included, so the next step is
 // measured alone.
@@ -40,22 +29,7 @@ void drain()
     QTest::qWait(2); // an idle turn or two: the block monitor's timer notes the loop's pace
 }
 
-// The application objects as the program's start makes them.
-struct Launched {
-    Launched()
-    {
-        application.observe(windows);
-        router.setApplicationResponder(&application);
-        delegate.launchArguments = {"quillery", "--open-at", QStringLiteral("/tmp")};
-        application.setDelegate(&delegate);
-        application.finishLaunching();
-    }
-    qs::WindowServer windows{std::make_unique<qs::DefaultsFrameStore>(qs::Defaults::standard())};
-    qs::KeyMonitor keys;
-    qs::ActionRouter router{windows};
-    qs::Application application;
-    qs::AppDelegate delegate;
-};
+using Launched = qs::bench::LaunchedApp;
 
 qs::BrowserWindowController& openAllSelected(qs::AppDelegate& delegate)
 {

@@ -8,18 +8,12 @@
 // best of a few runs; the Trash and the journal are emptied between runs.
 #include "BenchSupport.h"
 #include "BlockMonitor.h"
+#include "LaunchedApp.h"
 
-#include "app/AppDelegate.h"
-#include "app/BrowserWindowController.h"
-#include "app/DefaultsFrameStore.h"
 #include "operations/FileMoves.h"
 #include "operations/TrashEmptying.h"
 #include "operations/TrashJournal.h"
-#include "platform/appkit/Application.h"
-#include "platform/appkit/KeyMonitor.h"
-#include "platform/appkit/WindowServer.h"
 #include "platform/files/Trash.h"
-#include "platform/foundation/Defaults.h"
 #include "views/FileTableView.h"
 
 #include <QApplication>
@@ -38,6 +32,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using qs::bench::runUntil;
 
 using Clock = std::chrono::steady_clock;
 
@@ -84,28 +80,7 @@ void fillTrash()
     qs::FileMoves::trashDetailed(sources);
 }
 
-template <typename Done>
-void runUntil(Done done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-struct Launched {
-    Launched()
-    {
-        application.observe(windows);
-        application.setQuitHandler([] { });
-        delegate.launchArguments = {"quillery", "--open-at", QStringLiteral("/tmp")};
-        delegate.applicationDidFinishLaunching();
-    }
-    qs::BrowserWindowController& pane() { return *delegate.controllers.front(); }
-
-    qs::WindowServer windows{std::make_unique<qs::DefaultsFrameStore>(qs::Defaults::standard())};
-    qs::KeyMonitor keys;
-    qs::Application application;
-    qs::AppDelegate delegate;
-};
+using Launched = qs::bench::LaunchedApp;
 
 // Shows the work folder with its files listed and all of them selected.
 void showAllSelected(qs::BrowserWindowController& pane)
