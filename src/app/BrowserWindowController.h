@@ -859,6 +859,7 @@ public:
     QPointer<BatchRenameSheet> batchRenameSheet;
     // Every batch whose undo (or redo) action may still run.
     std::vector<std::shared_ptr<BatchRenameRecord>> batchRenameRecords;
+
     // ---- Cloud downloads (commands/BrowserWindowController+CloudDownloads.cpp; the work:
     // commands/CloudDownloads.h, the watch: commands/DownloadWatch.h) ----
     // Starts downloading the selected items that are only in the cloud, re-enters the location,
