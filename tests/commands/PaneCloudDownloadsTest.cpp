@@ -76,8 +76,9 @@ protected:
 
     test::TempDir temp;
     std::string work;
-    test::LaunchedPane launched;
+    // Before the pane, so that it outlives the pane's watch.
     FakeMainQueue clock;
+    test::LaunchedPane launched;
 };
 
 TEST_F(PaneCloudDownloadsTest, WithNothingInTheCloudBothCommandsBeepAndTheirRowsStayHidden)

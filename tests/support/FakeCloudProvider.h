@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/FileItem.h"
+#include "model/CloudState.h"
 #include "platform/files/CloudProvider.h"
 #include "platform/foundation/Error.h"
 
