@@ -102,6 +102,7 @@ BrowserWindowController::BrowserWindowController(AppDelegate& app)
     registerFileUndoActions();
     registerFileCommandActions();
     registerBatchRenameAndArchiveActions();
+    registerCloudDownloadActions();
     registerShellActions();
     registerTransferActions();
     registerSearchActions();

@@ -2,6 +2,7 @@
 
 #include "app/WindowSnapshot.h"
 #include "commands/CutList.h"
+#include "commands/DownloadWatch.h"
 #include "browser/TabPinning.h"
 #include "commands/MenuValidation.h"
 #include "model/DirectoryWatcher.h"
@@ -858,6 +859,26 @@ public:
     QPointer<BatchRenameSheet> batchRenameSheet;
     // Every batch whose undo (or redo) action may still run.
     std::vector<std::shared_ptr<BatchRenameRecord>> batchRenameRecords;
+
+    // ---- Cloud downloads (commands/BrowserWindowController+CloudDownloads.cpp; the work:
+    // commands/CloudDownloads.h, the watch: commands/DownloadWatch.h) ----
+    // Starts downloading the selected items that are only in the cloud, re-enters the location,
+    // watches the started items arrive and reports refusals; a beep when no item is cloud-only.
+    void downloadSelectionFromICloud();
+    // Removes the local copies of the selected items when every one is a downloaded cloud item
+    // (a beep otherwise), keeping any that gained local changes; re-enters the location and
+    // reports what was kept or refused.
+    void removeDownloadOfSelection();
+    void registerCloudDownloadActions();
+    // The one download watch of the pane; teardown cancels it.
+    DownloadWatch downloadWatch;
+
+private:
+    // The download command of the ticket replaces the pane's watch with one over the URLs.
+    void watchDownloads(uint64_t ticket, std::vector<FileURL> urls);
+    void reportCloudFailures(const QString& title, const QStringList& lines);
+
+public:
     // ---- Menu validation, the file context menu and Open With
     // (commands/BrowserWindowController+MenuValidation.cpp,
     // commands/BrowserWindowController+ContextMenu.cpp; the rules: commands/MenuValidation.h,

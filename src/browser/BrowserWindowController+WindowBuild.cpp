@@ -330,8 +330,8 @@ void BrowserWindowController::tearDown()
     if (keyMonitor && KeyMonitor::shared())
         KeyMonitor::shared()->removeMonitor(*keyMonitor);
     keyMonitor.reset();
-    // Stopping the column drag source and cancelling the download watch come with them.
     columnDragSource.reset();
+    downloadWatch.cancel();
     for (ObserverToken& token : volumeObservers)
         token.remove();
     volumeObservers.clear();

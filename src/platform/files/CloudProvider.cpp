@@ -1,5 +1,7 @@
 #include "platform/files/CloudProvider.h"
 
+#include "platform/foundation/Error.h"
+
 #include <QStringList>
 
 #include <atomic>
@@ -22,6 +24,28 @@ QString formatPersonName(const PersonNameComponents& components)
     if (parts.isEmpty())
         return components.nickname.trimmed();
     return parts.join(QLatin1Char(' '));
+}
+
+namespace {
+
+// What a provider answers for an item it does not hold (a file of its own, not one of ours).
+[[noreturn]] void refuseLocalItem(const FileURL& url)
+{
+    constexpr int featureUnsupported = 3328;
+    throw Error(Error::cocoaDomain, featureUnsupported, QStringLiteral("The item is not stored in the cloud."))
+        .withPath(url.path());
+}
+
+} // namespace
+
+void CloudProvider::startDownloading(const FileURL& url) const
+{
+    refuseLocalItem(url);
+}
+
+void CloudProvider::evict(const FileURL& url) const
+{
+    refuseLocalItem(url);
 }
 
 const CloudProvider& CloudProvider::current()
