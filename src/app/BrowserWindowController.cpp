@@ -110,6 +110,7 @@ BrowserWindowController::BrowserWindowController(AppDelegate& app)
     registerUpdateButtonActions();
     registerSelectionActions();
     registerTerminalActions();
+    registerServerHistoryAndInfoActions();
 }
 
 BrowserWindowController::~BrowserWindowController()
