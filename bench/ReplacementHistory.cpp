@@ -4,7 +4,7 @@
 //                     few runs)
 //   history-10k       the longest time the main thread was blocked in the launched application
 //                     (offscreen) from the command until its chooser sheet shows with every
-//                     record (max-block)
+//                     record, once the launch's own work has finished (max-block)
 // The journal is written under a temporary HOME in /tmp (without flushing: only reading is
 // measured) and goes with it.
 #include "BenchSupport.h"
@@ -19,11 +19,14 @@
 #include "platform/appkit/Application.h"
 #include "platform/appkit/KeyMonitor.h"
 #include "platform/appkit/SheetPresenter.h"
+#include "platform/appkit/Window.h"
 #include "platform/appkit/WindowServer.h"
+#include "platform/files/FileStatus.h"
 #include "platform/foundation/Defaults.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialog>
 
 #include <algorithm>
@@ -44,23 +47,25 @@ constexpr int kRecordCount = 10000;
 // Best of this many runs: the machine is shared and single runs vary.
 constexpr int kRuns = 3;
 
-// Records as a replace writes them: a previous version in the Trash with a snapshot of one
-// entry, most of them finished, every tenth rolled back (left out of the list).
+// Records as a replace writes them, a minute apart: a previous version in the Trash with a
+// snapshot of one entry, most of them finished, every tenth rolled back (left out of the list).
 void writeJournal(const qs::FileURL& folder)
 {
     fs::remove_all(folder.path());
     fs::create_directories(folder.path());
+    const double now = double(QDateTime::currentSecsSinceEpoch()) - qs::secondsFromUnixEpochTo2001;
     for (int i = 0; i < kRecordCount; ++i) {
         qs::ReplacementJournal::Record record;
         record.id = QUuid::createUuid();
-        record.date = 700000000 + i * 60.0;
+        // Recent: the launch prunes finished records older than 90 days.
+        record.date = now - i * 60.0;
         const std::string name = "report " + std::to_string(i) + ".txt";
         record.source = qs::FileURL::fromPath("/tmp/quillery-bench-incoming/" + name);
         record.destination = qs::FileURL::fromPath("/tmp/quillery-bench-documents/" + name);
         record.displaced = qs::FileURL::fromPath("/tmp/quillery-bench-home/Trash/files/" + name);
         record.state = i % 10 == 0 ? qs::ReplacementJournal::State::rolledBack : qs::ReplacementJournal::State::completed;
         qs::FileSnapshot snapshot;
-        snapshot.entries[""] = qs::FileSnapshot::Entry {2049, uint64_t(100000 + i), 4096, 700000000.5 + i, 0644,
+        snapshot.entries[""] = qs::FileSnapshot::Entry {2049, uint64_t(100000 + i), 4096, now - 3600.5 - i, 0644,
                                                         qs::FileSnapshot::typeRegular};
         record.displacedSnapshot = snapshot;
         std::ofstream(folder.path() + "/" + qs::JournalFiles::fileName(record.id))
@@ -105,13 +110,19 @@ struct Launched {
     qs::AppDelegate delegate;
 };
 
-QComboBox* shownPopUp()
+// The chooser's pop-up once its sheet shows on the window.
+QComboBox* shownPopUp(qs::Window* window)
 {
-    for (QWidget* widget : QApplication::allWidgets())
-        if (auto* popUp = qobject_cast<QComboBox*>(widget))
-            if (popUp->objectName() == QStringLiteral("replacementHistoryPopUp") && popUp->isVisible())
-                return popUp;
-    return nullptr;
+    const qs::Alert* alert = qs::SheetPresenter::shared().showingAlert(window);
+    auto* popUp = alert ? qobject_cast<QComboBox*>(alert->accessory.data()) : nullptr;
+    return popUp && popUp->isVisible() ? popUp : nullptr;
+}
+
+void turnTheLoopFor(std::chrono::milliseconds time)
+{
+    const auto start = Clock::now();
+    while (Clock::now() - start < time)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 void blockWhileOpeningTheSheet()
@@ -120,17 +131,19 @@ void blockWhileOpeningTheSheet()
     qs::BrowserWindowController& pane = launched.pane();
     runUntil([&] { return !pane.gathering; });
     qs::bench::BlockMonitor monitor;
+    // The launch's own work (listing, sidebar, journal pruning) is let finish first: it is
+    // no part of opening the sheet.
+    turnTheLoopFor(std::chrono::milliseconds(1000));
     double worst = 0;
     for (int run = 0; run < kRuns; ++run) {
         monitor.start();
         const auto start = Clock::now();
         pane.showReplacementRecovery();
         QComboBox* popUp = nullptr;
-        runUntil([&] { return (popUp = shownPopUp()) != nullptr; });
+        runUntil([&] { return (popUp = shownPopUp(pane.window())) != nullptr; });
         // A few more turns of the loop, so painting the sheet is measured too.
         const auto shown = Clock::now();
-        while (Clock::now() - shown < std::chrono::milliseconds(100))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        turnTheLoopFor(std::chrono::milliseconds(100));
         const double block = monitor.stop();
         std::fprintf(stderr, "history-10k run %d: sheet after %.0f ms with %d rows, block %.1f ms\n", run + 1,
                      std::chrono::duration<double, std::milli>(shown - start).count(), popUp->count(), block);
@@ -138,6 +151,8 @@ void blockWhileOpeningTheSheet()
         if (auto* dialog = qobject_cast<QDialog*>(popUp->window()))
             dialog->reject();
         runUntil([&] { return !qs::SheetPresenter::shared().attachedSheet(pane.window()); });
+        // The closed sheet and its pop-up are deleted before the next run.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     qs::bench::printMaxBlock("history-10k", worst);
 }
