@@ -111,6 +111,7 @@ BrowserWindowController::BrowserWindowController(AppDelegate& app)
     registerUpdateButtonActions();
     registerSelectionActions();
     registerTerminalActions();
+    registerServerHistoryAndInfoActions();
 }
 
 BrowserWindowController::~BrowserWindowController()

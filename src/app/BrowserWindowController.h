@@ -123,6 +123,12 @@ using Transaction = std::vector<Step>;
 namespace PaneKeyMap {
 struct Context;
 }
+namespace ReplacementHistory {
+struct Entry;
+}
+namespace ReplacementJournal {
+struct Record;
+}
 
 // The browser pane: one per pane of a browser window. It owns its window while it is alone in
 // its tab, sits in the responder chain right behind that window, and is the hub that every
@@ -879,6 +885,29 @@ private:
     void reportCloudFailures(const QString& title, const QStringList& lines);
 
 public:
+    // ---- Connect to Server, Find Previous Versions and Get Info
+    // (commands/BrowserWindowController+ConnectToServer.cpp,
+    // commands/BrowserWindowController+ReplacementRecovery.cpp,
+    // commands/BrowserWindowController+GetInfo.cpp; the history's logic and texts:
+    // commands/ReplacementHistory.h). None of them sets busy, logs or registers an undo. ----
+    // Asks for a server address in a sheet; Connect goes on with connectToServer.
+    void showConnectToServer();
+    // Parses the typed address and hands the URL to the desktop, which mounts the server; a
+    // "Can't connect" sheet for an address that does not parse or an opener that cannot start.
+    void connectToServer(const QString& typed);
+    // Loads the replacement journal in the background, then offers its records in a sheet.
+    void showReplacementRecovery();
+    void replacementHistoryLoaded(std::vector<ReplacementHistory::Entry> entries);
+    // Shows the record's previous version in the file viewer when a background check finds it
+    // as recorded; says it is unavailable otherwise. Moves and restores nothing.
+    void locatePreviousVersion(const ReplacementJournal::Record& record);
+    // Shows the item selected in the desktop's file viewer, or in a new tab of this window at
+    // its folder when no file viewer answers.
+    void revealInFileViewer(const FileURL& url);
+    // The info window of the focused sidebar's folder row, else of the selection; a beep for
+    // neither.
+    void getInfo();
+    void registerServerHistoryAndInfoActions();
     // ---- Menu validation, the file context menu and Open With
     // (commands/BrowserWindowController+MenuValidation.cpp,
     // commands/BrowserWindowController+ContextMenu.cpp; the rules: commands/MenuValidation.h,

@@ -289,6 +289,8 @@ TEST_F(PaneMenuAndKeysTest, TheKeyMapWinsOverTheMenusInTheListAndLeavesTheSideba
 
 TEST_F(PaneMenuAndKeysTest, ACommandThatIsNotThereLeavesItsItemDisabledAndItsKeyPasses)
 {
+    // The pane answers Get Info; without its handler nothing in the chain does.
+    pane().removeActionHandler(QStringLiteral("getInfo"));
     focus(pane().table);
     QAction* getInfo = itemTitled(QStringLiteral("File"), QStringLiteral("Get Info"));
     ASSERT_TRUE(getInfo);

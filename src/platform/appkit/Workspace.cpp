@@ -1,5 +1,6 @@
 #include "platform/appkit/Workspace.h"
 
+#include "platform/appkit/FileViewerReveal.h"
 #include "platform/files/FileSystem.h"
 #include "platform/foundation/Tasks.h"
 
@@ -128,6 +129,11 @@ void Workspace::openURL(const QUrl& url, QObject* context, Completion completion
         if (guard && completion)
             completion(failure(outcome));
     });
+}
+
+void Workspace::reveal(const FileURL& url, QObject* context, std::function<void()> fallback)
+{
+    FileViewerReveal::reveal({url}, context, std::move(fallback));
 }
 
 Workspace& Workspace::shared()

@@ -3,6 +3,8 @@
 #include "platform/appkit/WorkspaceLauncher.h"
 #include "platform/foundation/FileURL.h"
 
+#include <QMetaObject>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 
@@ -10,8 +12,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-class QObject;
 
 namespace qs {
 
@@ -62,6 +62,11 @@ public:
     // item, any other address handed to the opener as its text.
     void openURL(const QUrl& url, QObject* context, Completion completion);
 
+    // Shows the item selected in the desktop's file viewer (platform/appkit/FileViewerReveal.h).
+    // When no other file viewer answers, `fallback` runs instead, on the main thread and only
+    // while `context` exists, so the caller can show the item itself. Never blocks.
+    virtual void reveal(const FileURL& url, QObject* context, std::function<void()> fallback);
+
     // The opener's argument vector for an item.
     static std::vector<std::string> openerArguments(const FileURL& url);
     // Reads the opener's outcome: nothing for success.
@@ -91,8 +96,18 @@ public:
         openedAddresses.push_back(address);
         Workspace::openWebAddress(address, context, std::move(completion));
     }
+    // Records the item; with revealFallsBack the fallback runs on a later turn of the event
+    // loop, as when no file viewer answers.
+    void reveal(const FileURL& url, QObject* context, std::function<void()> fallback) override
+    {
+        revealed.push_back(url);
+        if (revealFallsBack && fallback)
+            QMetaObject::invokeMethod(context, std::move(fallback), Qt::QueuedConnection);
+    }
     std::vector<FileURL> opened;
     std::vector<QString> openedAddresses;
+    std::vector<FileURL> revealed;
+    bool revealFallsBack = false;
     FakeWorkspaceLauncher launcher;
 };
 

@@ -1,0 +1,78 @@
+// Connect to Server: a sheet asks for the server's address, and the parsed URL goes to the
+// desktop's opener as one argument. Mounting, asking for a name and password and showing the
+// server are the desktop's; its errors after the hand-over are its own to report. Only an
+// address that does not parse, or an opener that cannot be started at all, is reported here.
+#include "app/BrowserWindowController.h"
+
+#include "model/ServerAddress.h"
+#include "platform/appkit/Alert.h"
+#include "platform/appkit/SheetPresenter.h"
+#include "platform/appkit/Workspace.h"
+#include "platform/foundation/WeakCallback.h"
+
+#include <QLineEdit>
+
+#include <cstring>
+
+namespace qs {
+
+namespace {
+
+constexpr QSize serverAddressFieldSize {320, 24};
+
+Alert cannotConnect(const QString& information)
+{
+    Alert alert;
+    alert.messageText = QStringLiteral("Can't connect");
+    alert.informativeText = information;
+    return alert;
+}
+
+// The opener never ran, so nothing else will say that the address went nowhere.
+QString openerNotStartedText(int error)
+{
+    return QStringLiteral("The program that opens server addresses (%1) could not be started: %2.")
+        .arg(QString::fromStdString(Workspace::openerProgram), QString::fromLocal8Bit(std::strerror(error)));
+}
+
+} // namespace
+
+void BrowserWindowController::showConnectToServer()
+{
+    auto* field = new QLineEdit;
+    field->setFixedSize(serverAddressFieldSize);
+    field->setPlaceholderText(QStringLiteral("smb://server/share"));
+    field->setAccessibleName(QStringLiteral("Server address"));
+    field->setObjectName(QStringLiteral("serverAddressField"));
+    Alert alert;
+    alert.style = AlertStyle::informational;
+    alert.messageText = QStringLiteral("Connect to Server");
+    alert.informativeText = QStringLiteral("Enter a server address, such as smb://server/share. macOS asks for a "
+                                           "name and password if the server needs them.");
+    alert.buttons = {QStringLiteral("Connect"), QStringLiteral("Cancel")};
+    alert.accessory = field;
+    alert.initialFirstResponder = field;
+    const QPointer<QLineEdit> typed(field);
+    SheetPresenter::shared().begin(window(), std::move(alert),
+        whileAlive(this, [typed](BrowserWindowController& pane, const AlertResponse& response) {
+            if (response.code != alertFirstButtonReturn || !typed)
+                return;
+            pane.connectToServer(typed->text());
+        }));
+}
+
+void BrowserWindowController::connectToServer(const QString& typed)
+{
+    const std::variant<QUrl, ServerAddress::Failure> parsed = ServerAddress::parse(typed);
+    if (const auto* failure = std::get_if<ServerAddress::Failure>(&parsed)) {
+        SheetPresenter::shared().begin(window(), cannotConnect(failure->informativeText()), {});
+        return;
+    }
+    Workspace::shared().openURL(std::get<QUrl>(parsed), this,
+        whileAlive(this, [](BrowserWindowController& pane, const std::optional<WorkspaceOpenFailure>& failure) {
+            if (failure && failure->reason == WorkspaceOpenFailure::Reason::openerNotStarted)
+                SheetPresenter::shared().begin(pane.window(), cannotConnect(openerNotStartedText(failure->error)), {});
+        }));
+}
+
+} // namespace qs
