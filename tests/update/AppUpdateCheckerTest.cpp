@@ -224,6 +224,35 @@ TEST_F(AppUpdateCheckerTest, AForcedCheckThatFailsShowsWhyAndAnAutomaticOneChang
     EXPECT_EQ(plain.requests(manifestPath), 0) << "never followed to plain HTTP";
 }
 
+TEST_F(AppUpdateCheckerTest, AServerThatStallsEndsTheCheckAndTheDownloadWithAFailure)
+{
+    const QByteArray release(5000, 'r');
+    const ReleaseManifest manifest = serveRelease(release);
+    // A short inactivity time-out: the server below accepts and then never finishes.
+    const auto impatient = std::make_shared<NetworkHttpSession>(
+        test::LoopbackCertificate::shared().trustingClient(), std::chrono::milliseconds(300));
+    UpdateTestServer::Route silent;
+    silent.stall = true;
+    UpdateTestServer::Route headersThenNothing {200, "{\"version\": "};
+    headersThenNothing.announcedLength = 4000;
+    headersThenNothing.keepOpen = true;
+    for (const auto& [name, route] : {std::pair {"nothing after the request", silent},
+             std::pair {"headers and part of the body", headersThenNothing}}) {
+        server.route(manifestPath, route);
+        auto checker = makeChecker(impatient);
+        runCheck(*checker, false);
+        EXPECT_EQ(checker->state(), AppUpdateChecker::State::idle()) << name;
+        runCheck(*checker, true);
+        ASSERT_EQ(checker->state().kind, Kind::failed) << name;
+        EXPECT_FALSE(checker->state().message.isEmpty()) << name;
+
+        server.route(releasePath, route);
+        runDownload(*checker, manifest);
+        EXPECT_EQ(checker->state().kind, Kind::failed) << name;
+        EXPECT_TRUE(downloadFolderEntries().empty()) << name;
+    }
+}
+
 TEST_F(AppUpdateCheckerTest, ACopyWithoutAnUpdateSourceSaysSo)
 {
     settings.host.clear();

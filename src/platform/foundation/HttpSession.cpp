@@ -102,8 +102,8 @@ std::shared_ptr<HttpSession> HttpSession::shared()
     return *session;
 }
 
-NetworkHttpSession::NetworkHttpSession(std::optional<QSslConfiguration> tls, int inactivitySeconds)
-    : m_tls(std::move(tls)), m_inactivitySeconds(inactivitySeconds)
+NetworkHttpSession::NetworkHttpSession(std::optional<QSslConfiguration> tls, std::chrono::milliseconds inactivity)
+    : m_tls(std::move(tls)), m_inactivity(inactivity)
 {
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("HttpSession"));
@@ -143,7 +143,7 @@ std::shared_ptr<HttpTransfer> NetworkHttpSession::start(
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setTransferTimeout(m_inactivitySeconds * 1000);
+    request.setTransferTimeout(int(m_inactivity.count()));
     if (m_tls)
         request.setSslConfiguration(*m_tls);
     QMetaObject::invokeMethod(m_manager, [transfer, request, manager = m_manager] {
