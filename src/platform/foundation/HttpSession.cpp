@@ -17,6 +17,11 @@ namespace qs {
 
 namespace {
 
+// How much of a download's body may wait in memory between the network and the file. Qt reads
+// the socket on a thread of its own; without a bound it reads a fast server's whole body into
+// memory ahead of the disk.
+constexpr qint64 downloadReadBuffer = qint64(1) << 20;
+
 // One request's state, shared by the caller's handle and the session's thread.
 class NetworkTransfer : public HttpTransfer, public std::enable_shared_from_this<NetworkTransfer> {
 public:
@@ -156,6 +161,8 @@ std::shared_ptr<HttpTransfer> NetworkHttpSession::start(
             return;
         }
         QNetworkReply* reply = manager->get(request);
+        if (transfer->fd >= 0)
+            reply->setReadBufferSize(downloadReadBuffer);
         transfer->reply = reply;
         const auto check = [transfer](int64_t announced) {
             if (!transfer->progress)
