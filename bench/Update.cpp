@@ -217,7 +217,8 @@ void showFourPanesSideBySide(qs::AppDelegate& delegate, const std::string& folde
     qs::BrowserWindowController& host = *delegate.controllers.front();
     std::vector<qs::BrowserWindowController*> others;
     for (int i = 0; i < 3; ++i)
-        others.push_back(&delegate.openBrowser(qs::FileURL::fromPath(folder, true), qs::AppDelegate::Placement::tab, &host));
+        others.push_back(
+            &delegate.openBrowser(qs::FileURL::fromPath(folder, true), qs::AppDelegate::Placement::tab, &host));
     runUntil([&] {
         return !host.gathering && std::none_of(others.begin(), others.end(), [](auto* pane) { return pane->gathering; });
     });
@@ -292,8 +293,9 @@ void measureDownload(const std::string& release, const qs::ReleaseManifest& base
     const double verifyPeak = statusMiB("VmHWM");
     if (checker.state().kind != qs::AppUpdateChecker::State::Kind::ready)
         std::fprintf(stderr, "the download failed: %s\n", qPrintable(checker.state().message));
-    std::fprintf(stderr, "idle %.1f MiB, download peak %.1f MiB, verification peak %.1f MiB (with the mapped file), %d state changes\n",
-        idle, downloadPeak, verifyPeak, changes);
+    std::fprintf(stderr,
+        "idle %.1f MiB, download peak %.1f MiB, verification peak %.1f MiB (with the mapped file), %d state changes\n", idle,
+        downloadPeak, verifyPeak, changes);
     qs::bench::printMaxBlock("update-download-256mib", block);
     // The figure is what the download added to the idle application.
     qs::bench::printPeak("update-download-256mib", downloadPeak - idle);

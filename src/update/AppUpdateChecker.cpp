@@ -209,7 +209,8 @@ void AppUpdateChecker::fetch(ReleaseManifest manifest)
         });
 }
 
-void AppUpdateChecker::download(const ReleaseManifest& manifest, std::shared_ptr<DownloadFile> file, const QByteArray& key)
+void AppUpdateChecker::download(
+    const ReleaseManifest& manifest, std::shared_ptr<DownloadFile> file, const QByteArray& key)
 {
     const QPointer<QObject> guard(m_context.get());
     auto tooLarge = std::make_shared<std::atomic<bool>>(false);
@@ -243,7 +244,8 @@ void AppUpdateChecker::download(const ReleaseManifest& manifest, std::shared_ptr
         });
 }
 
-void AppUpdateChecker::fetchSignature(const ReleaseManifest& manifest, std::shared_ptr<DownloadFile> file, const QByteArray& key)
+void AppUpdateChecker::fetchSignature(
+    const ReleaseManifest& manifest, std::shared_ptr<DownloadFile> file, const QByteArray& key)
 {
     QUrl signatureURL = manifest.url;
     signatureURL.setPath(manifest.url.path() + QStringLiteral(".sig"));

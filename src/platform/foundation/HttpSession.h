@@ -49,8 +49,8 @@ public:
 
     // A GET whose body is kept in memory; a body longer than maxBytes fails the request.
     virtual std::shared_ptr<HttpTransfer> get(const QUrl& url, int64_t maxBytes, Completion done) = 0;
-    // A GET whose body is written to the file descriptor (owned by the caller, left open);
-    // the response's body is left empty.
+    // A GET whose body is written to the file descriptor (owned by the caller, left open) on
+    // the session's thread, through a small bounded buffer; the response's body is left empty.
     virtual std::shared_ptr<HttpTransfer> download(const QUrl& url, int fd, Progress progress, Completion done) = 0;
 
     // The process's session on its own thread.
