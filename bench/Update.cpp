@@ -356,6 +356,9 @@ int main(int argc, char** argv)
         qs::removeUpdateTree(unpacked);
         ::mkdir(unpacked.c_str(), 0755);
         const int archiveFd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+        // Unpacking ends with a flush of the file system: what this program wrote before (the
+        // release, the download) is flushed first, so that the run times only its own writes.
+        ::sync();
         extract = std::min(extract, qs::bench::secondsOf([&] { qs::ReleaseArchive::extract(archiveFd, unpacked); }));
         ::close(archiveFd);
     }
