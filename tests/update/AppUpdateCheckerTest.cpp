@@ -312,6 +312,8 @@ TEST_F(AppUpdateCheckerTest, AnyFaultOfTheDownloadFailsAndLeavesNothingBehind)
         {"one byte long, streamed", {200, release + "x", {}, false}, {200, key.sign(release)}, "the download is larger than it said"},
         {"announced too long", {200, release, {}, true, 1 << 20}, {200, key.sign(release)}, "the download is larger than it said"},
         {"wrong digest", {200, QByteArray(5000, 's')}, {200, key.sign(QByteArray(5000, 's'))}, "the download does not match its checksum"},
+        {"wrong digest and signature", {200, QByteArray(5000, 's')}, {200, otherKey.sign(release)},
+            "the download does not match its checksum"},
         {"not found", {404, "no"}, {200, key.sign(release)}, notFromHost},
         {"no signature served", {200, release}, {404, "no"}, "the download is not signed"},
         {"signature of 63 bytes", {200, release}, {200, key.sign(release).left(63)}, "the download is not a signed disk image"},
