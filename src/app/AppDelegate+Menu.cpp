@@ -34,7 +34,7 @@ void AppDelegate::showAbout()
     Alert alert;
     alert.style = AlertStyle::informational;
     alert.messageText = AppIdentity::displayName;
-    alert.informativeText = QStringLiteral("Version %1").arg(AppIdentity::version);
+    alert.informativeText = QStringLiteral("Version %1").arg(AppIdentity::version());
     SheetPresenter::shared().beginModal(std::move(alert), {});
 }
 

@@ -19,7 +19,7 @@ int QuillstackApp::main(int argc, char** argv)
 {
     QApplication qtApplication(argc, argv);
     QApplication::setApplicationName(AppIdentity::displayName);
-    QApplication::setApplicationVersion(AppIdentity::version);
+    QApplication::setApplicationVersion(AppIdentity::version());
 
     // A program already running for this user takes the request, and this one ends.
     if (SingleInstance::handOff(BrowserWindowController::launchDirectory()))

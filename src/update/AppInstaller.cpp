@@ -2,13 +2,13 @@
 
 #include "app/AppIdentity.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/MainBundle.h"
 #include "platform/foundation/PropertyList.h"
 #include "update/ReleaseArchive.h"
 #include "update/ReleaseManifest.h"
 #include "update/ReleaseVerifier.h"
 #include "update/UpdateSwap.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -83,23 +83,11 @@ int privateCopyOf(const std::string& archive)
 Environment Environment::running()
 {
     Environment environment;
-    environment.current = appFolderOf(QCoreApplication::applicationDirPath().toStdString());
+    environment.current = MainBundle::appFolder();
     environment.isWritable = [](const std::string& folder) { return ::access(folder.c_str(), W_OK) == 0; };
     environment.canExchange = probeExchange;
     environment.identifier = AppIdentity::bundleIdentifier;
     return environment;
-}
-
-std::optional<std::string> appFolderOf(const std::string& executableFolder)
-{
-    const std::string suffix = "/Contents/bin";
-    if (executableFolder.size() <= suffix.size()
-        || executableFolder.compare(executableFolder.size() - suffix.size(), suffix.size(), suffix) != 0)
-        return std::nullopt;
-    const std::string app = executableFolder.substr(0, executableFolder.size() - suffix.size());
-    if (app.size() < 5 || app.compare(app.size() - 4, 4, ".app") != 0)
-        return std::nullopt;
-    return app;
 }
 
 std::optional<QString> appComplaint(const std::string& app, const ReleaseManifest& manifest, const QString& identifier)

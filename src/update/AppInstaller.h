@@ -34,9 +34,6 @@ struct Environment {
     static Environment running();
 };
 
-// The .app folder holding the program that runs from executableFolder, if it is Contents/bin.
-std::optional<std::string> appFolderOf(const std::string& executableFolder);
-
 // Copies the archive to a private file, checks it again (size, digest, signature), unpacks it
 // as ".NAME.update" beside the application and checks the result. Throws UpdateError; a
 // failure removes what it staged.

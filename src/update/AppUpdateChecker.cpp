@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QSaveFile>
 
+#include <atomic>
+
 namespace qs {
 
 namespace {
@@ -28,6 +30,14 @@ double secondsSince2001Now()
 {
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - 978307200.0;
 }
+
+// Progress arrives on the session's thread for every piece received. The main thread takes
+// the latest count whenever it gets to it, so a fast download keeps at most one report queued
+// rather than one per piece.
+struct ProgressMailbox {
+    std::atomic<int64_t> latest = 0;
+    std::atomic<bool> queued = false;
+};
 
 bool respondedFromHost(const HttpResponse& response, const UpdateSettings& settings)
 {
@@ -166,40 +176,60 @@ void AppUpdateChecker::applyCachedManifest()
 void AppUpdateChecker::failDownload(const QString& text)
 {
     m_download.reset();
+    m_downloading = false;
     setState(State::failed(text));
 }
 
+// A download runs in four steps, each started by the answer of the one before: the unnamed
+// file is made (in the background: the download folder may sit on a slow mount), the release
+// streams into it on the session's thread, its signature is fetched, and the file is verified
+// and named in the background. A failure at any step ends in `failed`; the unnamed file goes
+// with the last step that holds it, so nothing of a refused download stays on disk.
 void AppUpdateChecker::fetch(ReleaseManifest manifest)
 {
-    if (m_download)
+    if (m_downloading)
         return;
     const auto key = m_settings.publicKeyBytes();
     if (!key)
         return setState(State::failed(QStringLiteral("the signing requirement could not be read")));
-    std::shared_ptr<DownloadFile> file;
-    try {
-        file = std::make_shared<DownloadFile>(DownloadFile::downloadFolder());
-    } catch (const Error& error) {
-        return setState(State::failed(error.message()));
-    }
+    m_downloading = true;
     setState(State::downloading(0, manifest.sizeBytes, manifest));
+    Tasks::shared().run(
+        m_context.get(),
+        [](const CancellationToken&) { return std::make_shared<DownloadFile>(DownloadFile::downloadFolder()); },
+        [this, manifest, key = *key](std::shared_ptr<DownloadFile> file) { download(manifest, std::move(file), key); },
+        [this](std::exception_ptr failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const Error& error) {
+                failDownload(error.message());
+            } catch (const std::exception& error) {
+                failDownload(QString::fromLocal8Bit(error.what()));
+            }
+        });
+}
 
+void AppUpdateChecker::download(
+    const ReleaseManifest& manifest, std::shared_ptr<DownloadFile> file, const QByteArray& key)
+{
     const QPointer<QObject> guard(m_context.get());
     auto tooLarge = std::make_shared<std::atomic<bool>>(false);
+    auto mailbox = std::make_shared<ProgressMailbox>();
     const int64_t limit = manifest.sizeBytes;
-    auto progress = [guard, this, manifest, tooLarge, limit](int64_t written, int64_t announced) {
+    auto progress = [guard, this, manifest, tooLarge, mailbox, limit](int64_t written, int64_t announced) {
         if (written > limit || announced > limit) {
             *tooLarge = true;
             return false;
         }
-        MainQueue::main().async([guard, this, manifest, written] {
-            if (guard && m_state.kind == State::Kind::downloading)
-                setState(State::downloading(written, manifest.sizeBytes, manifest));
-        });
+        mailbox->latest = written;
+        if (!mailbox->queued.exchange(true))
+            MainQueue::main().async([guard, this, manifest, mailbox] {
+                mailbox->queued = false;
+                if (guard && m_state.kind == State::Kind::downloading)
+                    setState(State::downloading(mailbox->latest, manifest.sizeBytes, manifest));
+            });
         return true;
     };
-    // The download's descriptor lives as long as this chain: the unnamed file goes with it on
-    // every failure path.
     m_download = session().download(manifest.url, file->fd(), progress,
         [guard, this, manifest, file, tooLarge, key](HttpResponse response) {
             if (!guard)
@@ -210,42 +240,55 @@ void AppUpdateChecker::fetch(ReleaseManifest manifest)
                 return failDownload(*response.error);
             if (!respondedFromHost(response, m_settings))
                 return failDownload(QStringLiteral("the download did not come from ") + m_settings.host);
-            QUrl signatureURL = manifest.url;
-            signatureURL.setPath(manifest.url.path() + QStringLiteral(".sig"));
-            m_download = session().get(signatureURL, signatureByteLimit,
-                [guard, this, manifest, file, key](HttpResponse response) {
-                    if (!guard)
-                        return;
-                    std::optional<QByteArray> signature;
-                    if (response.status == 404 || response.status == 410) {
-                        // None served: verification says so, after the checksum.
-                    } else if (response.error && response.status == 200) {
-                        signature = QByteArray(); // longer than any signature
-                    } else if (!respondedFromHost(response, m_settings)) {
-                        return failDownload(QStringLiteral("the download did not come from ") + m_settings.host);
-                    } else {
-                        signature = response.body;
-                    }
-                    setState(State::checking(manifest));
-                    Tasks::shared().run(
-                        m_context.get(),
-                        [file, manifest, signature, key](const CancellationToken&) -> std::pair<QString, QString> {
-                            if (auto complaint = ReleaseVerifier::verify(file->fd(), manifest, signature, *key))
-                                return {QString(), *complaint};
-                            try {
-                                return {QString::fromStdString(file->link(DownloadFile::fileName(manifest))), QString()};
-                            } catch (const Error& error) {
-                                return {QString(), error.message()};
-                            }
-                        },
-                        [this, manifest, signature](std::pair<QString, QString> outcome) {
-                            m_download.reset();
-                            if (!outcome.second.isEmpty())
-                                return setState(State::failed(outcome.second));
-                            m_readySignature = signature;
-                            setState(State::ready(outcome.first, manifest));
-                        });
-                });
+            fetchSignature(manifest, file, key);
+        });
+}
+
+void AppUpdateChecker::fetchSignature(
+    const ReleaseManifest& manifest, std::shared_ptr<DownloadFile> file, const QByteArray& key)
+{
+    QUrl signatureURL = manifest.url;
+    signatureURL.setPath(manifest.url.path() + QStringLiteral(".sig"));
+    m_download = session().get(signatureURL, signatureByteLimit,
+        [guard = QPointer<QObject>(m_context.get()), this, manifest, file, key](HttpResponse response) {
+            if (!guard)
+                return;
+            std::optional<QByteArray> signature;
+            if (response.status == 404 || response.status == 410) {
+                // None served: verification says so, after the checksum.
+            } else if (response.error && response.status == 200) {
+                signature = QByteArray(); // longer than any signature
+            } else if (!respondedFromHost(response, m_settings)) {
+                return failDownload(QStringLiteral("the download did not come from ") + m_settings.host);
+            } else {
+                signature = response.body;
+            }
+            verifyDownload(manifest, file, signature, key);
+        });
+}
+
+void AppUpdateChecker::verifyDownload(const ReleaseManifest& manifest, std::shared_ptr<DownloadFile> file,
+    const std::optional<QByteArray>& signature, const QByteArray& key)
+{
+    setState(State::checking(manifest));
+    Tasks::shared().run(
+        m_context.get(),
+        [file, manifest, signature, key](const CancellationToken&) -> std::pair<QString, QString> {
+            if (auto complaint = ReleaseVerifier::verify(file->fd(), manifest, signature, key))
+                return {QString(), *complaint};
+            try {
+                return {QString::fromStdString(file->link(DownloadFile::fileName(manifest))), QString()};
+            } catch (const Error& error) {
+                return {QString(), error.message()};
+            }
+        },
+        [this, manifest, signature](std::pair<QString, QString> outcome) {
+            if (!outcome.second.isEmpty())
+                return failDownload(outcome.second);
+            m_download.reset();
+            m_downloading = false;
+            m_readySignature = signature;
+            setState(State::ready(outcome.first, manifest));
         });
 }
 

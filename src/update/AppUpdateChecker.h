@@ -17,6 +17,7 @@ class QObject;
 namespace qs {
 
 class Defaults;
+class DownloadFile;
 class HttpSession;
 class HttpTransfer;
 
@@ -70,7 +71,7 @@ public:
     // Where the last valid release manifest is cached, byte for byte.
     FileURL cacheURL() const { return m_cacheURL; }
     bool isChecking() const { return m_checking; }
-    bool isDownloading() const { return bool(m_download); }
+    bool isDownloading() const { return m_downloading; }
     bool checksAutomatically() const;
     Defaults& defaults() const { return m_defaults; }
     const UpdateSettings& settings() const { return m_settings; }
@@ -98,6 +99,10 @@ public:
 private:
     void check(bool force);
     void finishCheck(bool force, const QByteArray& body);
+    void download(const ReleaseManifest& manifest, std::shared_ptr<DownloadFile> file, const QByteArray& key);
+    void fetchSignature(const ReleaseManifest& manifest, std::shared_ptr<DownloadFile> file, const QByteArray& key);
+    void verifyDownload(const ReleaseManifest& manifest, std::shared_ptr<DownloadFile> file,
+        const std::optional<QByteArray>& signature, const QByteArray& key);
     void failDownload(const QString& text);
     HttpSession& session();
 
@@ -107,6 +112,8 @@ private:
     UpdateSettings m_settings;
     State m_state;
     bool m_checking = false;
+    // From a click until the download is ready or failed; the transfer running meanwhile.
+    bool m_downloading = false;
     std::shared_ptr<HttpTransfer> m_download;
     // The signature the ready download was verified with; staging checks its copy again.
     std::optional<QByteArray> m_readySignature;

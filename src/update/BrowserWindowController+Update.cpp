@@ -10,6 +10,13 @@
 
 namespace qs {
 
+namespace {
+
+// The symbol an update button shows, kept on the button itself (a new button has none).
+constexpr const char* shownSymbolProperty = "quilleryUpdateSymbol";
+
+} // namespace
+
 void BrowserWindowController::registerUpdateButtonActions()
 {
     setActionHandler(QStringLiteral("updateButtonClicked:"), [this](QObject*) { updateButtonClicked(); });
@@ -23,7 +30,12 @@ void BrowserWindowController::configureUpdateButton()
     if (!presentation)
         return;
     updateButton->setText(presentation->label);
-    updateButton->setIcon(Symbols::icon(presentation->symbol));
+    // Symbols are drawn afresh at every size on each call: progress reports, which change only
+    // the texts, keep the symbol the button already shows.
+    if (updateButton->property(shownSymbolProperty).toString() != presentation->symbol) {
+        updateButton->setIcon(Symbols::icon(presentation->symbol));
+        updateButton->setProperty(shownSymbolProperty, presentation->symbol);
+    }
     updateButton->setToolTip(presentation->title);
     updateButton->setAccessibleName(presentation->title);
     updateButton->setEnabled(presentation->isEnabled);

@@ -4,8 +4,11 @@
 
 #include <openssl/evp.h>
 
+#include <future>
 #include <memory>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -45,8 +48,36 @@ std::optional<QString> signatureComplaint(const unsigned char* data, size_t leng
     return std::nullopt;
 }
 
-std::optional<QString> verify(int fd, const ReleaseManifest& manifest, const std::optional<QByteArray>& signature,
-    const QByteArray& publicKey)
+namespace {
+
+// A read-only mapping of a whole file, undone when it goes.
+class FileMapping {
+public:
+    FileMapping(int fd, size_t length) : m_length(length)
+    {
+        void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (mapped != MAP_FAILED)
+            m_data = static_cast<const unsigned char*>(mapped);
+    }
+    ~FileMapping()
+    {
+        if (m_data)
+            ::munmap(const_cast<unsigned char*>(m_data), m_length);
+    }
+    FileMapping(const FileMapping&) = delete;
+    FileMapping& operator=(const FileMapping&) = delete;
+
+    const unsigned char* data() const { return m_data; }
+    size_t length() const { return m_length; }
+
+private:
+    const unsigned char* m_data = nullptr;
+    size_t m_length = 0;
+};
+
+// The size and digest checks: the file read from its start in pieces, stopping at the first
+// piece that takes it past the announced size.
+std::optional<QString> sizeOrDigestComplaint(int fd, const ReleaseManifest& manifest)
 {
     std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> digest(EVP_MD_CTX_new());
     if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1)
@@ -72,14 +103,44 @@ std::optional<QString> verify(int fd, const ReleaseManifest& manifest, const std
     const QString hex = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(value), int(valueLength)).toHex());
     if (hex != manifest.sha256)
         return QStringLiteral("the download does not match its checksum");
+    return std::nullopt;
+}
 
-    // Ed25519 signs the message whole: the file is mapped, not read again into memory.
-    void* mapped = ::mmap(nullptr, size_t(total), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapped == MAP_FAILED)
+} // namespace
+
+std::optional<QString> verify(int fd, const ReleaseManifest& manifest, const std::optional<QByteArray>& signature,
+    const QByteArray& publicKey)
+{
+    // Ed25519 signs the message whole: the file is mapped, not read again into memory. When the
+    // file has the announced size, the signature is checked on a second thread while this one
+    // takes the digest, so the two passes take the time of the longer; the complaints keep
+    // their order (size, digest, signature) all the same.
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && manifest.sizeBytes > 0
+        && info.st_size == manifest.sizeBytes) {
+        const FileMapping mapping(fd, size_t(info.st_size));
+        if (mapping.data()) {
+            std::optional<std::future<std::optional<QString>>> signatureCheck;
+            try {
+                signatureCheck = std::async(std::launch::async, [&mapping, &signature, &publicKey] {
+                    return signatureComplaint(mapping.data(), mapping.length(), signature, publicKey);
+                });
+            } catch (const std::system_error&) {
+                // No second thread: the checks run one after the other below.
+            }
+            if (signatureCheck) {
+                const auto digestComplaint = sizeOrDigestComplaint(fd, manifest);
+                const auto complaint = signatureCheck->get();
+                return digestComplaint ? digestComplaint : complaint;
+            }
+        }
+    }
+    if (auto complaint = sizeOrDigestComplaint(fd, manifest))
+        return complaint;
+    const FileMapping mapping(fd, size_t(manifest.sizeBytes));
+    if (!mapping.data())
         return QStringLiteral("the download could not be read back");
-    auto complaint = signatureComplaint(static_cast<const unsigned char*>(mapped), size_t(total), signature, publicKey);
-    ::munmap(mapped, size_t(total));
-    return complaint;
+    return signatureComplaint(mapping.data(), mapping.length(), signature, publicKey);
 }
 
 } // namespace qs::ReleaseVerifier

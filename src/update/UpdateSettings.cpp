@@ -1,37 +1,14 @@
 #include "update/UpdateSettings.h"
 
 #include "UpdateBuildSettings.h"
-#include "platform/foundation/PropertyList.h"
-#include "update/AppInstaller.h"
-
-#include <QCoreApplication>
-#include <QFile>
+#include "platform/foundation/MainBundle.h"
 
 namespace qs {
-
-namespace {
-
-// Inside an .app folder the version is the one its Info.plist states ("0" without one);
-// elsewhere (the build tree) the build's own.
-QString runningVersionOfThisCopy()
-{
-    const auto app = AppInstaller::appFolderOf(QCoreApplication::applicationDirPath().toStdString());
-    if (!app)
-        return QStringLiteral(QS_BUILD_VERSION);
-    QFile info(QString::fromStdString(*app + "/Contents/Info.plist"));
-    if (!info.open(QIODevice::ReadOnly) || info.size() > (1 << 20))
-        return QStringLiteral("0");
-    const auto plist = PropertyList::read(info.readAll());
-    const PlistValue* version = plist ? plist->find(QStringLiteral("CFBundleShortVersionString")) : nullptr;
-    return version && version->get<QString>() ? *version->get<QString>() : QStringLiteral("0");
-}
-
-} // namespace
 
 const UpdateSettings& UpdateSettings::build()
 {
     static const UpdateSettings settings {QStringLiteral(QS_BUILD_UPDATE_HOST).toLower(),
-        QStringLiteral(QS_BUILD_UPDATE_PUBLIC_KEY), runningVersionOfThisCopy()};
+        QStringLiteral(QS_BUILD_UPDATE_PUBLIC_KEY), MainBundle::shortVersion().value_or(QStringLiteral("0"))};
     return settings;
 }
 

@@ -10,7 +10,8 @@ namespace qs {
 
 // What the self-updater needs to know about this build: the download host (lower case, a port
 // allowed), the maker's Ed25519 public key (base64 of its 32 bytes) and the running version.
-// The application takes them from the build's settings; tests make their own.
+// The application takes the first two from the build's settings and the version from its
+// bundle's information list ("0" without one); tests make their own.
 struct UpdateSettings {
     QString host;
     QString publicKey;

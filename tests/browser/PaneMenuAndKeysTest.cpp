@@ -478,7 +478,7 @@ TEST_F(PaneMenuAndKeysTest, AboutHideShowAllAndZoomActOnTheFrames)
     const Alert& about = launched->sheets.presented().front().alert;
     EXPECT_FALSE(launched->sheets.presented().front().hadWindow) << "an application alert, answered later";
     EXPECT_EQ(about.messageText, app);
-    EXPECT_TRUE(about.informativeText.contains(AppIdentity::version));
+    EXPECT_TRUE(about.informativeText.contains(AppIdentity::version()));
     launched->sheets.respond(nullptr, FakeSheetPresenter::Answer::at(0));
 
     TabGroup* frame = pane().window()->tabGroup();

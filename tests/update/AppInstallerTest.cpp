@@ -172,14 +172,6 @@ public:
     AppInstaller::Environment environment;
 };
 
-TEST_F(AppInstallerTest, TheProgramFolderIsFoundOnlyInsideAnAppFolder)
-{
-    EXPECT_EQ(AppInstaller::appFolderOf("/opt/Quillery.app/Contents/bin"), "/opt/Quillery.app");
-    EXPECT_FALSE(AppInstaller::appFolderOf("/work/build/src"));
-    EXPECT_FALSE(AppInstaller::appFolderOf("/opt/Quillery/Contents/bin"));
-    EXPECT_FALSE(AppInstaller::appFolderOf("/Contents/bin"));
-}
-
 TEST_F(AppInstallerTest, StagingUnpacksTheReleaseBesideTheAppAndReplacesALeftover)
 {
     const ReleaseManifest manifest = writeRelease(tarXz(appTree("2.0.0")));

@@ -224,6 +224,35 @@ TEST_F(AppUpdateCheckerTest, AForcedCheckThatFailsShowsWhyAndAnAutomaticOneChang
     EXPECT_EQ(plain.requests(manifestPath), 0) << "never followed to plain HTTP";
 }
 
+TEST_F(AppUpdateCheckerTest, AServerThatStallsEndsTheCheckAndTheDownloadWithAFailure)
+{
+    const QByteArray release(5000, 'r');
+    const ReleaseManifest manifest = serveRelease(release);
+    // A short inactivity time-out: the server below accepts and then never finishes.
+    const auto impatient = std::make_shared<NetworkHttpSession>(
+        test::LoopbackCertificate::shared().trustingClient(), std::chrono::milliseconds(300));
+    UpdateTestServer::Route silent;
+    silent.stall = true;
+    UpdateTestServer::Route headersThenNothing {200, "{\"version\": "};
+    headersThenNothing.announcedLength = 4000;
+    headersThenNothing.keepOpen = true;
+    for (const auto& [name, route] : {std::pair {"nothing after the request", silent},
+             std::pair {"headers and part of the body", headersThenNothing}}) {
+        server.route(manifestPath, route);
+        auto checker = makeChecker(impatient);
+        runCheck(*checker, false);
+        EXPECT_EQ(checker->state(), AppUpdateChecker::State::idle()) << name;
+        runCheck(*checker, true);
+        ASSERT_EQ(checker->state().kind, Kind::failed) << name;
+        EXPECT_FALSE(checker->state().message.isEmpty()) << name;
+
+        server.route(releasePath, route);
+        runDownload(*checker, manifest);
+        EXPECT_EQ(checker->state().kind, Kind::failed) << name;
+        EXPECT_TRUE(downloadFolderEntries().empty()) << name;
+    }
+}
+
 TEST_F(AppUpdateCheckerTest, ACopyWithoutAnUpdateSourceSaysSo)
 {
     settings.host.clear();
@@ -283,6 +312,8 @@ TEST_F(AppUpdateCheckerTest, AnyFaultOfTheDownloadFailsAndLeavesNothingBehind)
         {"one byte long, streamed", {200, release + "x", {}, false}, {200, key.sign(release)}, "the download is larger than it said"},
         {"announced too long", {200, release, {}, true, 1 << 20}, {200, key.sign(release)}, "the download is larger than it said"},
         {"wrong digest", {200, QByteArray(5000, 's')}, {200, key.sign(QByteArray(5000, 's'))}, "the download does not match its checksum"},
+        {"wrong digest and signature", {200, QByteArray(5000, 's')}, {200, otherKey.sign(release)},
+            "the download does not match its checksum"},
         {"not found", {404, "no"}, {200, key.sign(release)}, notFromHost},
         {"no signature served", {200, release}, {404, "no"}, "the download is not signed"},
         {"signature of 63 bytes", {200, release}, {200, key.sign(release).left(63)}, "the download is not a signed disk image"},

@@ -113,6 +113,16 @@ TEST_F(UpdateButtonPaneTest, TheButtonAppearsAfterNavigationFollowsTheStateAndGo
     EXPECT_FALSE(pane.updateButton->isEnabled());
     EXPECT_EQ(toolbar().itemIdentifiers().count(BrowserWindowController::ToolbarIdentifiers::update), 1);
 
+    // Progress keeps the symbol shown; a state with another symbol shows that one.
+    const qint64 downloadSymbol = pane.updateButton->icon().cacheKey();
+    updates().setState(State::downloading(2097152, 26214400, buttonTestManifest()));
+    pane.refreshUpdateButton();
+    EXPECT_EQ(pane.updateButton->icon().cacheKey(), downloadSymbol);
+    updates().setState(State::ready(QStringLiteral("/tmp/x"), buttonTestManifest()));
+    pane.refreshUpdateButton();
+    EXPECT_NE(pane.updateButton->icon().cacheKey(), downloadSymbol);
+    EXPECT_EQ(pane.updateButton->text(), QStringLiteral("Restart"));
+
     updates().setState(State::idle());
     pane.refreshUpdateButton();
     EXPECT_EQ(toolbar().indexOf(BrowserWindowController::ToolbarIdentifiers::update), -1);

@@ -173,7 +173,8 @@ void UpdateTestServer::serve(QTcpSocket* socket)
         head += "\r\n";
         socket->write(head);
         socket->write(route.body);
-        socket->disconnectFromHost();
+        if (!route.keepOpen)
+            socket->disconnectFromHost();
     });
 }
 

@@ -56,6 +56,7 @@ public:
         bool announceLength = true; // false: no Content-Length, the body ends with the connection
         std::optional<qint64> announcedLength; // a Content-Length other than the body's
         bool stall = false; // never answers
+        bool keepOpen = false; // after the response, the connection stays open and silent
     };
 
     explicit UpdateTestServer(bool tls = true);

@@ -17,6 +17,11 @@ namespace qs {
 
 namespace {
 
+// How much of a download's body may wait in memory between the network and the file. Qt reads
+// the socket on a thread of its own; without a bound it reads a fast server's whole body into
+// memory ahead of the disk.
+constexpr qint64 downloadReadBuffer = qint64(1) << 20;
+
 // One request's state, shared by the caller's handle and the session's thread.
 class NetworkTransfer : public HttpTransfer, public std::enable_shared_from_this<NetworkTransfer> {
 public:
@@ -102,8 +107,8 @@ std::shared_ptr<HttpSession> HttpSession::shared()
     return *session;
 }
 
-NetworkHttpSession::NetworkHttpSession(std::optional<QSslConfiguration> tls, int inactivitySeconds)
-    : m_tls(std::move(tls)), m_inactivitySeconds(inactivitySeconds)
+NetworkHttpSession::NetworkHttpSession(std::optional<QSslConfiguration> tls, std::chrono::milliseconds inactivity)
+    : m_tls(std::move(tls)), m_inactivity(inactivity)
 {
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("HttpSession"));
@@ -143,7 +148,7 @@ std::shared_ptr<HttpTransfer> NetworkHttpSession::start(
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setTransferTimeout(m_inactivitySeconds * 1000);
+    request.setTransferTimeout(int(m_inactivity.count()));
     if (m_tls)
         request.setSslConfiguration(*m_tls);
     QMetaObject::invokeMethod(m_manager, [transfer, request, manager = m_manager] {
@@ -156,6 +161,8 @@ std::shared_ptr<HttpTransfer> NetworkHttpSession::start(
             return;
         }
         QNetworkReply* reply = manager->get(request);
+        if (transfer->fd >= 0)
+            reply->setReadBufferSize(downloadReadBuffer);
         transfer->reply = reply;
         const auto check = [transfer](int64_t announced) {
             if (!transfer->progress)

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,8 +49,8 @@ public:
 
     // A GET whose body is kept in memory; a body longer than maxBytes fails the request.
     virtual std::shared_ptr<HttpTransfer> get(const QUrl& url, int64_t maxBytes, Completion done) = 0;
-    // A GET whose body is written to the file descriptor (owned by the caller, left open);
-    // the response's body is left empty.
+    // A GET whose body is written to the file descriptor (owned by the caller, left open) on
+    // the session's thread, through a small bounded buffer; the response's body is left empty.
     virtual std::shared_ptr<HttpTransfer> download(const QUrl& url, int fd, Progress progress, Completion done) = 0;
 
     // The process's session on its own thread.
@@ -59,9 +60,14 @@ public:
 // The session backed by Qt's network access on a thread of its own.
 class NetworkHttpSession : public HttpSession {
 public:
+    // How long a transfer may move no byte before it fails: long enough for a slow link, short
+    // enough that a server which accepts and then stalls does not hold a check for the whole run.
+    static constexpr std::chrono::milliseconds defaultInactivity = std::chrono::seconds(60);
+
     // tls: the configuration every request uses (tests trust their own certificate this way);
-    // inactivitySeconds: how long a transfer may move no byte.
-    explicit NetworkHttpSession(std::optional<QSslConfiguration> tls = std::nullopt, int inactivitySeconds = 60);
+    // inactivity: how long a transfer may move no byte (tests shorten it).
+    explicit NetworkHttpSession(
+        std::optional<QSslConfiguration> tls = std::nullopt, std::chrono::milliseconds inactivity = defaultInactivity);
     ~NetworkHttpSession() override;
 
     std::shared_ptr<HttpTransfer> get(const QUrl& url, int64_t maxBytes, Completion done) override;
@@ -70,7 +76,7 @@ public:
 private:
     std::shared_ptr<HttpTransfer> start(const QUrl& url, int fd, int64_t maxBytes, Progress progress, Completion done);
     std::optional<QSslConfiguration> m_tls;
-    int m_inactivitySeconds;
+    std::chrono::milliseconds m_inactivity;
     QThread* m_thread = nullptr;
     QNetworkAccessManager* m_manager = nullptr;
 };
