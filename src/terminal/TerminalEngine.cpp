@@ -1,6 +1,8 @@
 #include "terminal/TerminalEngine.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 extern "C" {
 #include <vterm.h>
@@ -286,11 +288,30 @@ TerminalEngine::Style TerminalEngine::styleOf(const void* cellPointer) const
 
 namespace {
 
+// Whether two cells look the same, as far as a style goes; colours are compared by their bytes,
+// which at worst tells two equal indexed colours apart and only costs a second look.
+bool sameLook(const VTermScreenCell& a, const VTermScreenCell& b)
+{
+    return a.attrs.bold == b.attrs.bold && a.attrs.italic == b.attrs.italic && a.attrs.underline == b.attrs.underline
+        && a.attrs.reverse == b.attrs.reverse && a.attrs.strike == b.attrs.strike
+        && std::memcmp(&a.fg, &b.fg, sizeof a.fg) == 0 && std::memcmp(&a.bg, &b.bg, sizeof a.bg) == 0;
+}
+
+void appendCharacter(std::u16string& text, uint32_t character)
+{
+    if (character < 0x10000) {
+        text.push_back(char16_t(character));
+    } else {
+        text.push_back(QChar::highSurrogate(character));
+        text.push_back(QChar::lowSurrogate(character));
+    }
+}
+
 // Cuts a row of cells into runs: a new run where the style or the width changes, and a run of
-// its own for a cell with combining characters.
-template<typename CellAt>
-std::vector<TerminalEngine::Run> runsOfCells(int columns, CellAt cellAt,
-    const std::function<TerminalEngine::Style(const VTermScreenCell&)>& styleOf, bool trimBlankEnd)
+// its own for a cell with combining characters. Every line that scrolls off passes through
+// here, so a style is worked out only where the look changes and a run's text is made once.
+template<typename CellAt, typename StyleOf>
+std::vector<TerminalEngine::Run> runsOfCells(int columns, CellAt cellAt, StyleOf styleOf, bool trimBlankEnd)
 {
     std::vector<TerminalEngine::Run> runs;
     bool lastWasCombined = false;
@@ -304,28 +325,37 @@ std::vector<TerminalEngine::Run> runsOfCells(int columns, CellAt cellAt,
             --end;
         }
     }
+    std::u16string text;
+    const auto endRun = [&runs, &text] {
+        if (!runs.empty())
+            runs.back().text = QString::fromUtf16(text.data(), qsizetype(text.size()));
+        text.clear();
+    };
+    const VTermScreenCell* previous = nullptr;
+    TerminalEngine::Style style;
     for (int column = 0; column < end;) {
         const VTermScreenCell& cell = cellAt(column);
         const int width = std::max(1, int(cell.width));
         const bool combined = cell.chars[0] != 0 && cell.chars[1] != 0;
-        const TerminalEngine::Style style = styleOf(cell);
-        TerminalEngine::Run* run = runs.empty() ? nullptr : &runs.back();
+        if (!previous || !sameLook(*previous, cell))
+            style = styleOf(cell);
+        previous = &cell;
+        const TerminalEngine::Run* run = runs.empty() ? nullptr : &runs.back();
         if (!run || combined || lastWasCombined || run->wide != (width == 2) || !(run->style == style)) {
+            endRun();
             runs.push_back({column, 0, width == 2, style, {}});
-            run = &runs.back();
         }
         if (cell.chars[0] == 0) {
-            run->text += QLatin1Char(' ');
+            text.push_back(u' ');
         } else {
-            for (int index = 0; index < VTERM_MAX_CHARS_PER_CELL && cell.chars[index] != 0; ++index) {
-                const char32_t character = cell.chars[index];
-                run->text += QString::fromUcs4(&character, 1);
-            }
+            for (int index = 0; index < VTERM_MAX_CHARS_PER_CELL && cell.chars[index] != 0; ++index)
+                appendCharacter(text, cell.chars[index]);
         }
-        run->cells += width;
+        runs.back().cells += width;
         column += width;
         lastWasCombined = combined;
     }
+    endRun();
     return runs;
 }
 
@@ -338,8 +368,6 @@ void TerminalEngine::pushScrollbackLine(int columns, const void* cells)
     line.runs = runsOfCells(
         columns, [row](int column) -> const VTermScreenCell& { return row[column]; },
         [this](const VTermScreenCell& cell) { return styleOf(&cell); }, true);
-    for (TerminalEngine::Run& run : line.runs)
-        run.text.squeeze();
     line.runs.shrink_to_fit();
     m_scrollback.push_back(std::move(line));
     dropOldestLines();
