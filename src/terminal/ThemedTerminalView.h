@@ -18,18 +18,19 @@ namespace qs {
 
 // The terminal view of every session: draws the engine's screen and scrollback in the fixed
 // system font, types keys into the attached process and feeds it what the process prints.
-// It reads at most 64 KiB, and for at most a third of a frame, per turn of the event loop, so a
-// flood of output never starves the rest of the window, and repaints at most once a frame. It follows its own palette: every
-// palette change installs the matching colour table again.
+// It reads at most 64 KiB, and for at most 2 ms, per turn of the event loop, so a flood of
+// output never starves the rest of the window, and repaints at most once a frame. It follows
+// its own palette: every palette change installs the matching colour table again.
 class ThemedTerminalView : public QWidget {
     Q_OBJECT
 public:
     static constexpr size_t readChunk = 64 * 1024;
     // What one read takes at most, so the time budget is checked often enough.
     static constexpr size_t readPiece = 4 * 1024;
-    // About a third of a frame: a turn that reads output leaves time for a repaint and the
-    // rest of the window in the same frame, however slowly the emulator goes here.
-    static constexpr qint64 readBudgetNanoseconds = 5'000'000;
+    // How long one turn may read and emulate, however slowly the emulator goes here. While
+    // output keeps coming the event loop may serve two reads before a timer or an input event
+    // has its turn, so two of them and a repaint must fit in a frame.
+    static constexpr qint64 readBudgetNanoseconds = 2'000'000;
     // About one frame at 60 Hz: output that arrives faster is drawn together.
     static constexpr int frameMilliseconds = 16;
 
