@@ -2,6 +2,8 @@
 
 #include <QChar>
 
+#include <string>
+
 namespace qs {
 
 namespace {
@@ -44,21 +46,40 @@ bool surelyHasWidth(uint32_t character)
 
 void TerminalSequenceGuard::write(const char* bytes, size_t length, const Sink& sink)
 {
-    size_t start = 0;
+    // The bytes go on as they are; a copy is made only where something changes. The emulator
+    // gets them in one piece, so nothing it holds across writes is cut in two by us.
+    std::string changed;
+    bool changing = false;
+    if (m_heldEscape) {
+        m_heldEscape = false;
+        changed.push_back(char(esc));
+        changing = true;
+    }
+    size_t copied = 0;
     for (size_t at = 0; at < length; ++at) {
         const Action action = scanByte(static_cast<unsigned char>(bytes[at]));
         if (action == Action::pass)
             continue;
-        if (at > start)
-            sink(bytes + start, at - start);
+        changing = true;
+        changed.append(bytes + copied, at - copied);
         // A sequence's start may have reached the emulator with an earlier write, so a
         // repeat is ended with a final byte the emulator ignores instead of being dropped.
         if (action == Action::endSequence)
-            sink(&ignoredFinalByte, 1);
-        start = at + 1;
+            changed.push_back(ignoredFinalByte);
+        copied = at + 1;
     }
-    if (length > start)
-        sink(bytes + start, length - start);
+    if (changing)
+        changed.append(bytes + copied, length - copied);
+    const char* data = changing ? changed.data() : bytes;
+    size_t size = changing ? changed.size() : length;
+    // An escape inside a string that ends the write waits for the byte after it, or the
+    // emulator would measure the string's end from the next write's start.
+    if (m_scan == Scan::escapeInString && size > 0 && static_cast<unsigned char>(data[size - 1]) == esc) {
+        m_heldEscape = true;
+        --size;
+    }
+    if (size > 0)
+        sink(data, size);
 }
 
 void TerminalSequenceGuard::forget()
@@ -69,11 +90,17 @@ void TerminalSequenceGuard::forget()
 void TerminalSequenceGuard::resumeText()
 {
     m_scan = Scan::text;
+    m_heldEscape = false;
     m_utf8Remaining = 0;
 }
 
 TerminalSequenceGuard::Action TerminalSequenceGuard::scanByte(unsigned char byte)
 {
+    if (m_scan == Scan::escapeInString && byte != can && byte != sub && byte != esc && (byte < 0x20 || byte == del)) {
+        // The emulator would take the string's end for one byte before its start: the
+        // control between an escape and what follows it inside a string is left out.
+        return Action::drop;
+    }
     // Bytes the emulator reads the same way in every state.
     if (byte == nul || byte == del)
         return Action::pass;

@@ -254,3 +254,26 @@ TEST(TerminalEngine, ASequenceWithMoreArgumentsThanTheEmulatorHoldsActsWithTheFi
     engine.write("\n\n\nz");
     EXPECT_EQ(engine.lineText(10), QStringLiteral("   z"));
 }
+
+TEST(TerminalEngine, AStringEndsWhereItsClosingEscapeIsAlsoAcrossWritesOrWithAControlAfterIt)
+{
+    using namespace std::string_literals;
+    // Each row's writes, in order; every one ends a string and then prints "ok".
+    const std::vector<std::vector<std::string>> rows = {
+        {"\x1b]0;a\rb\x1b"s, "\\ok"s},
+        {"\x1b]0;a\rb\x1b"s, "\x1b"s, "[1;1Hok"s},
+        {"\x1b]0;a\x1b\r\\ok"s},
+        {"\x1bPx\x1b\x00\\ok"s},
+        {"\x1bPx\x1b\x07"s, "\\ok"s},
+    };
+    for (const std::vector<std::string>& writes : rows) {
+        SCOPED_TRACE(testing::PrintToString(writes));
+        TerminalEngine engine(3, 20);
+        for (const std::string& bytes : writes) {
+            // On the heap and no longer than the bytes, so a read past them is caught.
+            const std::vector<char> exact(bytes.begin(), bytes.end());
+            engine.write(exact.data(), exact.size());
+        }
+        EXPECT_EQ(engine.lineText(0), QStringLiteral("ok"));
+    }
+}
