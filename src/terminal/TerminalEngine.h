@@ -70,7 +70,7 @@ public:
     // Back to the initial state, scrollback and selection included.
     void reset();
 
-    // What the program printed.
+    // What the program printed, through the sequence guard (see TerminalSequenceGuard).
     void write(const char* bytes, size_t length);
     void write(const std::string& bytes) { write(bytes.data(), bytes.size()); }
 
@@ -143,6 +143,7 @@ private:
     bool m_cursorVisible = true;
     bool m_altScreen = false;
     int m_mouseMode = 0;
+    // Stands between the program's bytes and the emulator's faults.
     TerminalSequenceGuard m_sequenceGuard;
     bool m_hasSelection = false;
     Point m_anchor;
