@@ -1,7 +1,8 @@
 #include "terminal/TerminalEngine.h"
 
 #include <algorithm>
-#include <cwchar>
+#include <cstring>
+#include <string>
 
 extern "C" {
 #include <vterm.h>
@@ -13,8 +14,6 @@ namespace {
 
 // A wide character needs two columns; the emulator writes past a one-column screen's row.
 constexpr int minimumColumns = 2;
-// A CSI final byte with no meaning to the emulator, to end a sequence that is left out.
-constexpr const char* ignoredFinalByte = "y";
 
 VTermModifier vtermModifiers(unsigned modifiers)
 {
@@ -159,6 +158,7 @@ void TerminalEngine::resize(int rows, int columns)
         vterm_state_get_cursorpos(m_state, &cursor);
         const std::string reset = "\x1b[r\x1b[" + std::to_string(cursor.row + 1) + ";" + std::to_string(cursor.col + 1) + "H";
         vterm_input_write(m_vterm, reset.data(), reset.size());
+        m_sequenceGuard.resumeText();
     }
     vterm_screen_flush_damage(m_screen);
 }
@@ -166,6 +166,7 @@ void TerminalEngine::resize(int rows, int columns)
 void TerminalEngine::reset()
 {
     vterm_screen_reset(m_screen, 1);
+    m_sequenceGuard.forget();
     m_scrollback.clear();
     m_hasSelection = false;
     m_altScreen = false;
@@ -179,77 +180,8 @@ void TerminalEngine::write(const char* bytes, size_t length)
 {
     if (length == 0)
         return;
-    // The emulator loops for ever on a repeat (CSI n b) when no printed character precedes
-    // it, so any program could hang the window with one printf. The bytes are scanned for
-    // repeats; one that could not repeat a character of width one or more is left out.
-    size_t start = 0;
-    for (size_t at = 0; at < length; ++at) {
-        const auto byte = static_cast<unsigned char>(bytes[at]);
-        switch (m_scan) {
-        case Scan::text:
-            if (byte == 0x1b) {
-                m_scan = Scan::escape;
-            } else if (byte < 0x20 || byte == 0x7f) {
-                m_utf8Remaining = 0;
-            } else if (byte < 0x80) {
-                m_utf8Remaining = 0;
-                noteCharacter(byte);
-            } else if ((byte & 0xc0) == 0x80) {
-                if (m_utf8Remaining > 0) {
-                    m_utf8Pending = (m_utf8Pending << 6) | (byte & 0x3f);
-                    if (--m_utf8Remaining == 0)
-                        noteCharacter(m_utf8Pending);
-                }
-            } else {
-                m_utf8Remaining = byte >= 0xf0 ? 3 : byte >= 0xe0 ? 2 : 1;
-                m_utf8Pending = byte & (byte >= 0xf0 ? 0x07 : byte >= 0xe0 ? 0x0f : 0x1f);
-            }
-            break;
-        case Scan::escape:
-            if (byte == '[') {
-                m_scan = Scan::csi;
-                m_csiPlain = true;
-            } else {
-                // A full reset forgets the last character; other escapes end here or are
-                // strings the emulator reads on its own.
-                if (byte == 'c')
-                    m_canRepeat = false;
-                m_scan = byte == 0x1b ? Scan::escape : Scan::text;
-            }
-            break;
-        case Scan::csi:
-            if (byte >= 0x40 && byte <= 0x7e) {
-                m_scan = Scan::text;
-                if (byte == 'b' && m_csiPlain && !m_canRepeat) {
-                    // Its start may have reached the emulator with an earlier write, so the
-                    // sequence is ended with a final byte the emulator ignores.
-                    writeToEmulator(bytes + start, at - start);
-                    writeToEmulator(ignoredFinalByte, 1);
-                    start = at + 1;
-                }
-            } else if (!(byte >= '0' && byte <= '9') && byte != ';') {
-                m_csiPlain = false;
-                if (byte < 0x20 || byte > 0x7e)
-                    m_scan = Scan::text;
-            }
-            break;
-        }
-    }
-    writeToEmulator(bytes + start, length - start);
+    m_sequenceGuard.write(bytes, length, [this](const char* piece, size_t size) { vterm_input_write(m_vterm, piece, size); });
     vterm_screen_flush_damage(m_screen);
-}
-
-void TerminalEngine::writeToEmulator(const char* bytes, size_t length)
-{
-    if (length > 0)
-        vterm_input_write(m_vterm, bytes, length);
-}
-
-void TerminalEngine::noteCharacter(uint32_t character)
-{
-    // Combining and zero-width characters leave the emulator nothing to repeat either.
-    const int width = ::wcwidth(wchar_t(character));
-    m_canRepeat = width >= 1;
 }
 
 void TerminalEngine::typeKey(Key key, unsigned modifiers)
@@ -356,11 +288,30 @@ TerminalEngine::Style TerminalEngine::styleOf(const void* cellPointer) const
 
 namespace {
 
+// Whether two cells look the same, as far as a style goes; colours are compared by their bytes,
+// which at worst tells two equal indexed colours apart and only costs a second look.
+bool sameLook(const VTermScreenCell& a, const VTermScreenCell& b)
+{
+    return a.attrs.bold == b.attrs.bold && a.attrs.italic == b.attrs.italic && a.attrs.underline == b.attrs.underline
+        && a.attrs.reverse == b.attrs.reverse && a.attrs.strike == b.attrs.strike
+        && std::memcmp(&a.fg, &b.fg, sizeof a.fg) == 0 && std::memcmp(&a.bg, &b.bg, sizeof a.bg) == 0;
+}
+
+void appendCharacter(std::u16string& text, uint32_t character)
+{
+    if (character < 0x10000) {
+        text.push_back(char16_t(character));
+    } else {
+        text.push_back(QChar::highSurrogate(character));
+        text.push_back(QChar::lowSurrogate(character));
+    }
+}
+
 // Cuts a row of cells into runs: a new run where the style or the width changes, and a run of
-// its own for a cell with combining characters.
-template<typename CellAt>
-std::vector<TerminalEngine::Run> runsOfCells(int columns, CellAt cellAt,
-    const std::function<TerminalEngine::Style(const VTermScreenCell&)>& styleOf, bool trimBlankEnd)
+// its own for a cell with combining characters. Every line that scrolls off passes through
+// here, so a style is worked out only where the look changes and a run's text is made once.
+template<typename CellAt, typename StyleOf>
+std::vector<TerminalEngine::Run> runsOfCells(int columns, CellAt cellAt, StyleOf styleOf, bool trimBlankEnd)
 {
     std::vector<TerminalEngine::Run> runs;
     bool lastWasCombined = false;
@@ -374,28 +325,37 @@ std::vector<TerminalEngine::Run> runsOfCells(int columns, CellAt cellAt,
             --end;
         }
     }
+    std::u16string text;
+    const auto endRun = [&runs, &text] {
+        if (!runs.empty())
+            runs.back().text = QString::fromUtf16(text.data(), qsizetype(text.size()));
+        text.clear();
+    };
+    const VTermScreenCell* previous = nullptr;
+    TerminalEngine::Style style;
     for (int column = 0; column < end;) {
         const VTermScreenCell& cell = cellAt(column);
         const int width = std::max(1, int(cell.width));
         const bool combined = cell.chars[0] != 0 && cell.chars[1] != 0;
-        const TerminalEngine::Style style = styleOf(cell);
-        TerminalEngine::Run* run = runs.empty() ? nullptr : &runs.back();
+        if (!previous || !sameLook(*previous, cell))
+            style = styleOf(cell);
+        previous = &cell;
+        const TerminalEngine::Run* run = runs.empty() ? nullptr : &runs.back();
         if (!run || combined || lastWasCombined || run->wide != (width == 2) || !(run->style == style)) {
+            endRun();
             runs.push_back({column, 0, width == 2, style, {}});
-            run = &runs.back();
         }
         if (cell.chars[0] == 0) {
-            run->text += QLatin1Char(' ');
+            text.push_back(u' ');
         } else {
-            for (int index = 0; index < VTERM_MAX_CHARS_PER_CELL && cell.chars[index] != 0; ++index) {
-                const char32_t character = cell.chars[index];
-                run->text += QString::fromUcs4(&character, 1);
-            }
+            for (int index = 0; index < VTERM_MAX_CHARS_PER_CELL && cell.chars[index] != 0; ++index)
+                appendCharacter(text, cell.chars[index]);
         }
-        run->cells += width;
+        runs.back().cells += width;
         column += width;
         lastWasCombined = combined;
     }
+    endRun();
     return runs;
 }
 
@@ -408,8 +368,6 @@ void TerminalEngine::pushScrollbackLine(int columns, const void* cells)
     line.runs = runsOfCells(
         columns, [row](int column) -> const VTermScreenCell& { return row[column]; },
         [this](const VTermScreenCell& cell) { return styleOf(&cell); }, true);
-    for (TerminalEngine::Run& run : line.runs)
-        run.text.squeeze();
     line.runs.shrink_to_fit();
     m_scrollback.push_back(std::move(line));
     dropOldestLines();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "terminal/TerminalSequenceGuard.h"
+
 #include <QColor>
 #include <QString>
 
@@ -68,7 +70,7 @@ public:
     // Back to the initial state, scrollback and selection included.
     void reset();
 
-    // What the program printed.
+    // What the program printed, through the sequence guard (see TerminalSequenceGuard).
     void write(const char* bytes, size_t length);
     void write(const std::string& bytes) { write(bytes.data(), bytes.size()); }
 
@@ -125,8 +127,6 @@ private:
     friend struct TerminalEngineCallbacks;
 
     void pushScrollbackLine(int columns, const void* cells);
-    void writeToEmulator(const char* bytes, size_t length);
-    void noteCharacter(uint32_t character);
     std::vector<Run> screenRuns(int row) const;
     Style styleOf(const void* cell) const;
     void dropOldestLines();
@@ -143,13 +143,8 @@ private:
     bool m_cursorVisible = true;
     bool m_altScreen = false;
     int m_mouseMode = 0;
-    // The repeat guard (see write()): where the scanner is in an escape sequence, and whether
-    // the last character printed can be repeated.
-    enum class Scan { text, escape, csi } m_scan = Scan::text;
-    bool m_csiPlain = true;
-    bool m_canRepeat = false;
-    uint32_t m_utf8Pending = 0;
-    int m_utf8Remaining = 0;
+    // Stands between the program's bytes and the emulator's faults.
+    TerminalSequenceGuard m_sequenceGuard;
     bool m_hasSelection = false;
     Point m_anchor;
     Point m_extent;

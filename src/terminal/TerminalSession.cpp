@@ -180,8 +180,8 @@ void TerminalSession::processEnded(PtyProcess* process, std::optional<int> exitC
     if (process != m_process)
         return;
     // What it printed last comes before the exit line, read a chunk per turn of the event
-    // loop like any other output.
-    if (m_view->drainOutput(ThemedTerminalView::readChunk) == ThemedTerminalView::readChunk) {
+    // loop like any other output, until nothing is left.
+    if (m_view->drainOutput(ThemedTerminalView::readChunk) > 0) {
         QMetaObject::invokeMethod(
             this, [this, process, exitCode] { processEnded(process, exitCode); }, Qt::QueuedConnection);
         return;

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMenu>
@@ -152,9 +153,13 @@ size_t ThemedTerminalView::drainOutput(size_t limit)
 {
     if (!m_process)
         return 0;
-    static thread_local std::vector<char> buffer(readChunk);
+    // Read and emulate in small pieces until the limit, the end of what is waiting or the
+    // time budget: how long a piece takes depends on the machine and on what is printed.
+    static thread_local std::vector<char> buffer(readPiece);
+    QElapsedTimer elapsed;
+    elapsed.start();
     size_t total = 0;
-    while (total < limit) {
+    while (total < limit && elapsed.nsecsElapsed() < readBudgetNanoseconds) {
         const size_t got = m_process->read(buffer.data(), std::min(buffer.size(), limit - total));
         if (got == 0)
             break;

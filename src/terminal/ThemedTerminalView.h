@@ -18,13 +18,19 @@ namespace qs {
 
 // The terminal view of every session: draws the engine's screen and scrollback in the fixed
 // system font, types keys into the attached process and feeds it what the process prints.
-// It reads at most 64 KiB per turn of the event loop, so a flood of output never starves the
-// rest of the window, and repaints at most once a frame. It follows its own palette: every
-// palette change installs the matching colour table again.
+// It reads at most 64 KiB, and for at most 2 ms, per turn of the event loop, so a flood of
+// output never starves the rest of the window, and repaints at most once a frame. It follows
+// its own palette: every palette change installs the matching colour table again.
 class ThemedTerminalView : public QWidget {
     Q_OBJECT
 public:
     static constexpr size_t readChunk = 64 * 1024;
+    // What one read takes at most, so the time budget is checked often enough.
+    static constexpr size_t readPiece = 4 * 1024;
+    // How long one turn may read and emulate, however slowly the emulator goes here. While
+    // output keeps coming the event loop may serve two reads before a timer or an input event
+    // has its turn, so two of them and a repaint must fit in a frame.
+    static constexpr qint64 readBudgetNanoseconds = 2'000'000;
     // About one frame at 60 Hz: output that arrives faster is drawn together.
     static constexpr int frameMilliseconds = 16;
 
@@ -37,8 +43,8 @@ public:
     // The process the view talks to; null detaches. Not owned.
     void attach(PtyProcess* process);
     PtyProcess* process() const { return m_process; }
-    // Reads what the process printed that is still waiting, up to `limit` bytes; returns how
-    // many it read.
+    // Reads what the process printed that is still waiting, up to `limit` bytes and the time
+    // budget; returns how many it read (0: nothing was waiting).
     size_t drainOutput(size_t limit);
     // Shows text as if the program had printed it.
     void feed(const QByteArray& bytes);

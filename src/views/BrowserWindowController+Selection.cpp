@@ -3,6 +3,7 @@
 #include "app/BrowserWindowController.h"
 #include "model/FileListNode.h"
 #include "platform/appkit/Beep.h"
+#include "terminal/ThemedTerminalView.h"
 #include "views/FileCollectionView.h"
 #include "views/FileTableView.h"
 
@@ -181,8 +182,12 @@ void BrowserWindowController::selectionDidChange(QObject* sender)
 
 void BrowserWindowController::selectAllItems()
 {
-    // A focused terminal of this pane takes Select All for itself once the terminal panel
-    // hosts one; until then the file views answer.
+    // A focused terminal of this pane takes Select All for its own text; the files stay as
+    // they are.
+    if (ThemedTerminalView* terminal = focusedTerminal()) {
+        terminal->selectAll();
+        return;
+    }
     if (items.empty() && !(viewMode == ViewMode::list && table->numberOfRows() > 0))
         return;
     switch (viewMode) {

@@ -358,4 +358,27 @@ TEST_F(PaneTerminalTest, RealKeysInterruptTheShellCopyTextAndToggleTheTerminal)
     EXPECT_TRUE(waitFor([&] { return !p.terminalVisible; }, 3000));
 }
 
+TEST_F(PaneTerminalTest, SelectAllWithTheTerminalFocusedSelectsItsTextAndNoFiles)
+{
+    temp.write("a/one.txt", "1");
+    launched->show(temp / "a");
+    startInA();
+    BrowserWindowController& p = pane();
+    ThemedTerminalView* view = bottom()->view();
+    p.window()->makeFirstResponder(view);
+    ASSERT_EQ(p.focusedTerminal(), view);
+
+    p.perform(QStringLiteral("selectAllItems"), nullptr);
+    EXPECT_TRUE(view->hasSelection());
+    EXPECT_TRUE(view->engine().selectedText().contains(QStringLiteral("raw-ready")));
+    EXPECT_TRUE(p.selectedURLs().empty());
+
+    // With the file view focused again, Select All is the files'.
+    view->clearSelection();
+    p.window()->makeFirstResponder(p.table);
+    p.perform(QStringLiteral("selectAllItems"), nullptr);
+    EXPECT_EQ(p.selectedURLs().size(), 1u);
+    EXPECT_FALSE(view->hasSelection());
+}
+
 } // namespace qs::paneTerminalTest

@@ -209,3 +209,71 @@ TEST(TerminalEngine, ARepeatWithNothingToRepeatIsLeftOutAndOthersWork)
     engine.write("a\r\nb\r\nc\x1b[5S");
     SUCCEED();
 }
+
+TEST(TerminalEngine, ARepeatIsCutWhereverTheEmulatorHasNothingToRepeat)
+{
+    using namespace std::string_literals;
+    struct Row {
+        std::string bytes;
+        const char* line;
+    };
+    const Row rows[] = {
+        // Nothing printed before: a charset choice, the text of a string, a
+        // sequence with NUL or a sub-parameter in it.
+        {"\x1b(B\x1b[3bz"s, "z"},
+        {"\x1bPx\x1b[3b\x1b\\z"s, "z"},
+        {"\x1b]0;title\x07\x1b[3bz"s, "z"},
+        {"\x1b[3\x00\x7f" "b\x1b[3:1bz"s, "z"},
+        {"\x1b[\x00?3b\x1b[3 bz"s, "z"},
+        // A character before is repeated, also across a charset choice and after a string.
+        {"a\x1b(B\x1b[3b"s, "aaaa"},
+        {"\x1bPx\x1b\\a\x1b[2b"s, "aaa"},
+        {"\xc3\xa9\x1b[2b"s, "\xc3\xa9\xc3\xa9\xc3\xa9"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.bytes));
+        TerminalEngine engine(3, 20);
+        engine.write(row.bytes);
+        EXPECT_EQ(engine.lineText(0), QString::fromUtf8(row.line));
+    }
+}
+
+
+TEST(TerminalEngine, ASequenceWithMoreArgumentsThanTheEmulatorHoldsActsWithTheFirstSixteen)
+{
+    // Erase to the cursor with forty arguments, after a string's start in a scrolling region,
+    // split across writes.
+    TerminalEngine engine(11, 151);
+    std::string erase = "\x1b[1";
+    for (int argument = 0; argument < 40; ++argument)
+        erase += ";1";
+    engine.write("\x1b[10;20r\x1bPabc\x1b[10;1Habcdef\x1b[10;4H");
+    engine.write(erase.substr(0, 30));
+    engine.write(erase.substr(30) + "K");
+    EXPECT_EQ(engine.lineText(9), QStringLiteral("    ef"));
+    engine.write("\n\n\nz");
+    EXPECT_EQ(engine.lineText(10), QStringLiteral("   z"));
+}
+
+TEST(TerminalEngine, AStringEndsWhereItsClosingEscapeIsAlsoAcrossWritesOrWithAControlAfterIt)
+{
+    using namespace std::string_literals;
+    // Each row's writes, in order; every one ends a string and then prints "ok".
+    const std::vector<std::vector<std::string>> rows = {
+        {"\x1b]0;a\rb\x1b"s, "\\ok"s},
+        {"\x1b]0;a\rb\x1b"s, "\x1b"s, "[1;1Hok"s},
+        {"\x1b]0;a\x1b\r\\ok"s},
+        {"\x1bPx\x1b\x00\\ok"s},
+        {"\x1bPx\x1b\x07"s, "\\ok"s},
+    };
+    for (const std::vector<std::string>& writes : rows) {
+        SCOPED_TRACE(testing::PrintToString(writes));
+        TerminalEngine engine(3, 20);
+        for (const std::string& bytes : writes) {
+            // On the heap and no longer than the bytes, so a read past them is caught.
+            const std::vector<char> exact(bytes.begin(), bytes.end());
+            engine.write(exact.data(), exact.size());
+        }
+        EXPECT_EQ(engine.lineText(0), QStringLiteral("ok"));
+    }
+}

@@ -155,7 +155,8 @@ TEST(TerminalSession, PrintsAnExitLineWithTheCodeOrWithoutOneForASignal)
     int exits = 0;
     session.onExited = [&exits] { ++exits; };
     session.start(dir.url());
-    session.view()->send("echo last words; exit 0\n");
+    // A flood before the end: what is still waiting at the exit is read to the last byte first.
+    session.view()->send("seq 1 30000; echo last words; exit 0\n");
     ASSERT_TRUE(waitFor([&] { return !session.isRunning(); }));
     const QString text = screenText(session);
     const qsizetype words = text.lastIndexOf(QStringLiteral("last words"));
