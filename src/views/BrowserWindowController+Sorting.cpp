@@ -8,6 +8,8 @@
 
 #include <QHeaderView>
 
+#include <algorithm>
+
 namespace qs {
 
 namespace {
@@ -133,11 +135,20 @@ void BrowserWindowController::applyFilter(bool rereadingOpenFolders)
     if (filterText.isEmpty()) {
         items = allItems;
     } else {
-        std::vector<FileItem> matching;
-        for (const FileItem& item : allItems)
-            if (item.name.contains(filterText, Qt::CaseInsensitive))
-                matching.push_back(item);
-        items = std::move(matching);
+        // The filter prepares the listing's folded names once, so a key typed costs one
+        // pass of plain substring tests; the list tree takes the same answer for its top level.
+        const std::vector<char>& matches = listTree.nameFilter().matches(allItems, filterText);
+        const size_t count = size_t(std::count(matches.begin(), matches.end(), 1));
+        if (count == allItems.size()) {
+            items = allItems;
+        } else {
+            std::vector<FileItem> matching;
+            matching.reserve(count);
+            for (size_t i = 0; i < matches.size(); ++i)
+                if (matches[i])
+                    matching.push_back(allItems[i]);
+            items = std::move(matching);
+        }
     }
     rebuildListRoots(rereadingOpenFolders);
     reloadFileViews();

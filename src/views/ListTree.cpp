@@ -81,7 +81,7 @@ bool isSymbolicLink(const FileURL& url)
 
 bool nameMatches(const FileItem& item, const QString& filter)
 {
-    return item.name.contains(filter, Qt::CaseInsensitive);
+    return NameFilter::nameMatches(item.name, filter);
 }
 
 // The path of a folder without its directory mark, the root as "/".
@@ -187,7 +187,7 @@ std::vector<FileListNodePtr> ListTree::nodesReusing(const std::vector<FileItem>&
     return nodes;
 }
 
-std::vector<FileListNodePtr> ListTree::filtered(const std::vector<FileListNodePtr>& nodes)
+std::vector<FileListNodePtr> ListTree::filtered(const std::vector<FileListNodePtr>& nodes, const std::vector<char>* namedNodes)
 {
     // A node is kept when its name matches, or when it is an open folder with loaded children
     // of which at least one is kept. Worked out bottom-up (children before their parent); a
@@ -227,7 +227,16 @@ std::vector<FileListNodePtr> ListTree::filtered(const std::vector<FileListNodePt
         }
     };
     std::vector<FileListNodePtr> kept;
-    for (const FileListNodePtr& node : nodes) {
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const FileListNodePtr& node = nodes[i];
+        // Most nodes are decided by their name alone, without the bookkeeping of the walk.
+        const bool named = namedNodes ? (*namedNodes)[i] != 0 : nameMatches(node->item, m_settings.filterText);
+        if (named) {
+            kept.push_back(node);
+            continue;
+        }
+        if (!node->isOpen || !node->children)
+            continue;
         decide(node);
         if (states[node.get()] == State::kept)
             kept.push_back(node);
@@ -237,7 +246,8 @@ std::vector<FileListNodePtr> ListTree::filtered(const std::vector<FileListNodePt
 
 void ListTree::rebuild(const std::vector<FileItem>& allItems, const std::vector<FileItem>& matches)
 {
-    std::vector<FileListNodePtr> base = nodesReusing(allItems, std::exchange(m_fresh, {}));
+    std::vector<FileListNodePtr> base
+        = nodesReusing(allItems, m_fresh.empty() ? std::exchange(m_base, {}) : std::exchange(m_fresh, {}));
     for (const FileListNodePtr& node : base)
         if (node->children) // a node with nothing loaded has nothing to settle
             settleOpenFolder(node);
@@ -256,12 +266,24 @@ void ListTree::rebuild(const std::vector<FileItem>& allItems, const std::vector<
     }
     m_filteredChildren.clear();
 
-    if (filterActive())
-        m_roots = filtered(base);
-    else if (!m_settings.filterText.isEmpty())
-        m_roots = nodesReusing(matches); // a committed filter: a flat list of matches
-    else
-        m_roots = std::move(base);
+    const std::vector<char>* nameMatches
+        = m_nameFilter.answers(allItems, m_settings.filterText) ? &m_nameFilter.flags() : nullptr;
+    if (filterActive()) {
+        m_roots = filtered(base, nameMatches);
+    } else if (!m_settings.filterText.isEmpty()) {
+        // A committed filter: a flat list of matches.
+        if (nameMatches && matches.size() == size_t(std::count(nameMatches->begin(), nameMatches->end(), 1))) {
+            m_roots.clear();
+            for (size_t i = 0; i < base.size(); ++i)
+                if ((*nameMatches)[i])
+                    m_roots.push_back(base[i]);
+        } else {
+            m_roots = nodesReusing(matches);
+        }
+    } else {
+        m_roots = base;
+    }
+    m_base = std::move(base);
 }
 
 void ListTree::settleOpenFolder(const FileListNodePtr& node)
@@ -321,6 +343,8 @@ void ListTree::reset()
     m_roots.clear();
     m_nodes.clear();
     m_fresh.clear();
+    m_base.clear();
+    m_nameFilter.clear();
     m_filteredChildren.clear();
 }
 

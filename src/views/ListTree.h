@@ -5,6 +5,7 @@
 #include "model/FileListNode.h"
 #include "model/FileSortKey.h"
 #include "model/FileTree.h"
+#include "views/NameFilter.h"
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/FileURL.h"
 #include "platform/foundation/LatestTask.h"
@@ -95,7 +96,12 @@ public:
     // The top level for the items: registered nodes reused, open folders re-sorted (not read),
     // closed branches and vanished items forgotten; then the filter: live, a tree of matches;
     // committed, the matching items flat.
+    // When the name filter last answered for these very items and the filter text, its
+    // flags stand for the top level's names.
     void rebuild(const std::vector<FileItem>& allItems, const std::vector<FileItem>& matches);
+    // The name filter over the pane's listing, prepared once per listing; rebuild uses its
+    // answer.
+    NameFilter& nameFilter() { return m_nameFilter; }
     // The top-level folders that are open with loaded children, in display order.
     std::vector<FileListNodePtr> openRoots() const;
     void open(const FileListNodePtr& node) { node->isOpen = true; }
@@ -151,7 +157,7 @@ public:
 private:
     std::vector<FileListNodePtr> nodesReusing(const std::vector<FileItem>& items,
         std::vector<FileListNodePtr> inListingOrder = {});
-    std::vector<FileListNodePtr> filtered(const std::vector<FileListNodePtr>& nodes);
+    std::vector<FileListNodePtr> filtered(const std::vector<FileListNodePtr>& nodes, const std::vector<char>* namedNodes = nullptr);
     void settleOpenFolder(const FileListNodePtr& node);
     void forgetBelow(const FileListNodePtr& folder);
 
@@ -160,6 +166,11 @@ private:
     std::unordered_map<FileURL, FileListNodePtr> m_nodes;
     // Nodes made with a folder's listing, in its order, for the first tree built from it.
     std::vector<FileListNodePtr> m_fresh;
+    // The top level of the last rebuild, one node per item in the items' order: a rebuild
+    // from the same items (a key typed in the filter, a re-sort back) takes them in step,
+    // without a lookup per item.
+    std::vector<FileListNodePtr> m_base;
+    NameFilter m_nameFilter;
     // The children a live filter keeps, by folder, until the folder or the filter changes.
     std::map<const FileListNode*, std::vector<FileListNodePtr>> m_filteredChildren;
     // Answers asked under another token are dropped.
