@@ -23,56 +23,59 @@ void appendFoldedName(QString& to, const QString& name)
     }
 }
 
-} // namespace
-
-void NameFilter::prepare(const FileItemList& items)
+std::shared_ptr<const NameFilter::Prepared> preparedNames(const FileItemList& items)
 {
-    m_items = items;
-    m_folded.clear();
-    m_offsets.clear();
-    m_offsets.reserve(items.size() + 1);
+    auto prepared = std::make_shared<NameFilter::Prepared>();
+    prepared->items = items;
+    prepared->offsets.reserve(items.size() + 1);
     size_t length = 0;
     for (const FileItem& item : items)
         length += size_t(item.name.size());
-    m_folded.reserve(qsizetype(length));
-    m_offsets.push_back(0);
+    prepared->folded.reserve(qsizetype(length));
+    prepared->offsets.push_back(0);
     for (const FileItem& item : items) {
-        appendFoldedName(m_folded, item.name);
-        m_offsets.push_back(uint32_t(m_folded.size()));
+        appendFoldedName(prepared->folded, item.name);
+        prepared->offsets.push_back(uint32_t(prepared->folded.size()));
     }
-    m_text.clear();
-    m_foldedText.clear();
-    m_flags.clear();
+    return prepared;
+}
+
+} // namespace
+
+std::shared_ptr<const NameFilter::Answer> NameFilter::answer(
+    const FileItemList& items, const QString& text, const std::shared_ptr<const Answer>& previous)
+{
+    const bool sameItems = previous && previous->isFor(items);
+    if (sameItems && previous->text == text)
+        return previous;
+    auto answer = std::make_shared<Answer>();
+    answer->prepared = sameItems ? previous->prepared : preparedNames(items);
+    answer->text = text;
+    answer->foldedText = text.toCaseFolded();
+    // A text that contains the last one keeps a subset of what the last one kept.
+    const bool narrowing = sameItems && !previous->foldedText.isEmpty() && answer->foldedText.contains(previous->foldedText);
+    if (narrowing)
+        answer->flags = previous->flags;
+    else
+        answer->flags.assign(items.size(), 1);
+    const QStringView all(answer->prepared->folded);
+    const std::vector<uint32_t>& offsets = answer->prepared->offsets;
+    size_t count = 0;
+    for (size_t i = 0; i < answer->flags.size(); ++i) {
+        if (!answer->flags[i])
+            continue;
+        const bool kept = all.sliced(offsets[i], offsets[i + 1] - offsets[i]).contains(answer->foldedText);
+        answer->flags[i] = kept ? 1 : 0;
+        count += kept ? 1 : 0;
+    }
+    answer->count = count;
+    return answer;
 }
 
 const std::vector<char>& NameFilter::matches(const FileItemList& items, const QString& text)
 {
-    if (&items.vector() != &m_items.vector())
-        prepare(items);
-    if (text == m_text && !m_text.isEmpty())
-        return m_flags;
-    const QString folded = text.toCaseFolded();
-    // A text that contains the last one keeps a subset of what the last one kept.
-    const bool narrowing = !m_foldedText.isEmpty() && m_flags.size() == items.size() && folded.contains(m_foldedText);
-    if (!narrowing)
-        m_flags.assign(items.size(), 1);
-    const QStringView all(m_folded);
-    for (size_t i = 0; i < m_flags.size(); ++i)
-        if (m_flags[i])
-            m_flags[i] = all.sliced(m_offsets[i], m_offsets[i + 1] - m_offsets[i]).contains(folded) ? 1 : 0;
-    m_text = text;
-    m_foldedText = folded;
-    return m_flags;
-}
-
-void NameFilter::clear()
-{
-    m_items.clear();
-    m_folded = QString();
-    m_offsets = {};
-    m_text.clear();
-    m_foldedText.clear();
-    m_flags = {};
+    m_last = answer(items, text, m_last);
+    return m_last->flags;
 }
 
 } // namespace qs

@@ -5,27 +5,52 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace qs {
 
 // The search field's name filter over a pane's listing: which names contain the typed text,
-// ignoring case. Typing calls it once per key over listings of any size, so the folded names
-// are prepared once per listing (back to back in one string), and a text that extends the
-// last one tests only the names the last one kept. Main thread only.
+// ignoring case. Typing asks once per key over listings of any size, so the folded names are
+// prepared once per listing (back to back in one string), and a text that contains the last
+// one tests only the names the last one kept. An answer is immutable once made, so it can be
+// worked out on any thread from the one before; the object itself is main thread only.
 class NameFilter {
 public:
-    // One flag per item of the list: whether its name contains the text, ignoring case. The
-    // text is not empty.
+    // A listing's names, folded, back to back.
+    struct Prepared {
+        FileItemList items; // held, so that its address stays its own
+        QString folded;
+        std::vector<uint32_t> offsets; // one past the list's size
+    };
+    struct Answer {
+        std::shared_ptr<const Prepared> prepared;
+        QString text;
+        QString foldedText;
+        std::vector<char> flags; // one per item: its name contains the text
+        size_t count = 0; // the flags set
+        // Whether this answers for these very items.
+        bool isFor(const std::vector<FileItem>& items) const { return &items == &prepared->items.vector(); }
+    };
+
+    // The answer for the items and a text that is not empty, worked out from `previous` where
+    // that one is for the same items. Thread-safe.
+    static std::shared_ptr<const Answer> answer(
+        const FileItemList& items, const QString& text, const std::shared_ptr<const Answer>& previous);
+
+    // The flags for the items and text, the answer kept for the next call.
     const std::vector<char>& matches(const FileItemList& items, const QString& text);
-    // Whether the flags of the last call are those of this very list and text.
+    // Keeps an answer worked out elsewhere.
+    void adopt(std::shared_ptr<const Answer> answer) { m_last = std::move(answer); }
+    const std::shared_ptr<const Answer>& last() const { return m_last; }
+    // Whether the last answer is for these very items and the text.
     bool answers(const std::vector<FileItem>& items, const QString& text) const
     {
-        return &items == &m_items.vector() && text == m_text && !m_text.isEmpty();
+        return m_last && m_last->isFor(items) && m_last->text == text;
     }
-    const std::vector<char>& flags() const { return m_flags; }
-    // Forgets the prepared names (the list they belong to is released with them).
-    void clear();
+    const std::vector<char>& flags() const { return m_last->flags; }
+    // Forgets the last answer (the listing it holds is released with it).
+    void clear() { m_last.reset(); }
 
     // The same test for one name.
     static bool nameMatches(const QString& name, const QString& text)
@@ -34,15 +59,7 @@ public:
     }
 
 private:
-    void prepare(const FileItemList& items);
-
-    // The list the folded names belong to; holding it keeps its address its own.
-    FileItemList m_items;
-    QString m_folded;
-    std::vector<uint32_t> m_offsets; // one past the list's size
-    QString m_text;
-    QString m_foldedText;
-    std::vector<char> m_flags;
+    std::shared_ptr<const Answer> m_last;
 };
 
 } // namespace qs
