@@ -1,5 +1,5 @@
 // The in-memory index of the home folder's names and types: crawled once, re-listed folder
-// by folder when a query finds a folder's change time moved.
+// by folder when a folder's watch heard a change, or a query finds its change time moved.
 #include "platform/spotlight/MetadataIndex.h"
 
 #include "platform/files/MountTable.h"
@@ -10,12 +10,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <unordered_map>
 
@@ -79,6 +81,24 @@ std::string indexNameExtension(std::string_view name)
     return std::string(name.substr(dot + 1));
 }
 
+// What makes a folder's listing old; links are never followed to a folder elsewhere.
+constexpr std::uint32_t indexWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF
+    | IN_MOVE_SELF | IN_DONT_FOLLOW | IN_ONLYDIR;
+
+// Half the user's inotify watches: the rest stay for the panes' folders and other programs.
+size_t defaultWatchBudget()
+{
+    constexpr size_t fallbackLimit = 8192; // the kernel's old default
+    size_t limit = fallbackLimit;
+    if (FILE* file = std::fopen("/proc/sys/fs/inotify/max_user_watches", "re")) {
+        unsigned long value = 0;
+        if (std::fscanf(file, "%lu", &value) == 1 && value > 0)
+            limit = size_t(value);
+        std::fclose(file);
+    }
+    return limit / 2;
+}
+
 std::vector<std::string> unenterableMounts()
 {
     std::vector<std::string> points;
@@ -97,7 +117,8 @@ MetadataIndex& MetadataIndex::shared()
     return index;
 }
 
-MetadataIndex::MetadataIndex(std::string root) : root_(std::move(root))
+MetadataIndex::MetadataIndex(std::string root, std::optional<size_t> watchBudget, InotifyService* events)
+    : root_(std::move(root)), watchBudget_(watchBudget.value_or(defaultWatchBudget())), events_(events)
 {
     if (root_.size() > 1 && root_.back() == '/')
         root_.pop_back();
@@ -114,6 +135,10 @@ void MetadataIndex::start()
 {
     if (started_.exchange(true))
         return;
+    // Taken here, on the thread that starts the index (the interface's), where the shared
+    // service must be made.
+    if (!events_)
+        events_ = &InotifyService::shared();
     crawler_ = std::thread([this] {
         lowerThisThreadsPriority();
         crawl();
@@ -132,12 +157,25 @@ size_t MetadataIndex::entryCount() const
     return liveEntries_;
 }
 
+std::vector<std::string> MetadataIndex::watchedFolders() const
+{
+    std::lock_guard guard(lock_);
+    std::vector<std::string> watched;
+    if (folders_.empty())
+        return watched;
+    for (const auto& [folder, path] : subtreeOf(0, root_))
+        if (folders_[size_t(folder)].watch.isActive())
+            watched.push_back(path);
+    return watched;
+}
+
 void MetadataIndex::crawl()
 {
     std::lock_guard guard(lock_);
     excludedMounts_ = unenterableMounts();
     nodes_.assign(1, Node {});
-    folders_.assign(1, Folder {});
+    folders_.clear();
+    folders_.emplace_back();
     nodes_[0].type = FileStatus::Type::directory;
     nodes_[0].folder = 0;
     names_.clear();
@@ -145,6 +183,8 @@ void MetadataIndex::crawl()
     listTree(0, root_);
     if (stopping_)
         return;
+    // The walk order is breadth-first: the shallowest folders are watched first.
+    watchFolders(subtreeOf(0, root_));
     ready_ = true;
     readyChanged_.notify_all();
 }
@@ -228,6 +268,7 @@ void MetadataIndex::drop(uint32_t node)
         if (folder >= 0) {
             for (uint32_t child : folders_[size_t(folder)].children)
                 stack.push_back(child);
+            endWatch(folders_[size_t(folder)]);
             folders_[size_t(folder)] = Folder {};
             nodes_[next].folder = -1;
         }
@@ -270,6 +311,7 @@ void MetadataIndex::list(int32_t folder, const std::string& path, std::vector<st
     record.changeNs = stamps.changeNs;
     record.inode = stamps.inode;
     record.listed = readable;
+    record.changed = false;
 }
 
 bool MetadataIndex::hasChanged(int32_t folder, const std::string& path) const
@@ -289,25 +331,114 @@ void MetadataIndex::refreshIfChanged(int32_t folder, const std::string& path, st
 
 void MetadataIndex::refreshSubtree(int32_t start, const std::string& path)
 {
-    // Every folder below is checked at once, spread over threads (one statx each), and then
-    // the changed ones are listed again, shallowest first.
+    takeWatchNews();
+    // Folders an event named are listed again; those whose watch cannot vouch for them are
+    // checked at once, spread over threads (one statx each), and listed again when changed.
+    // Then everything is done shallowest first.
     const std::vector<std::pair<int32_t, std::string>> subtree = subtreeOf(start, path);
+    std::vector<size_t> unvouched;
+    for (size_t i = 0; i < subtree.size(); ++i) {
+        const Folder& record = folders_[size_t(subtree[i].first)];
+        if (!record.changed && record.freshness != Freshness::watched)
+            unvouched.push_back(i);
+    }
     std::vector<char> changed(subtree.size(), 0);
+    for (size_t i = 0; i < subtree.size(); ++i)
+        changed[i] = folders_[size_t(subtree[i].first)].changed ? 1 : 0;
     constexpr size_t foldersPerChunk = 256;
-    runInParallelChunks((subtree.size() + foldersPerChunk - 1) / foldersPerChunk, 1, [&](size_t chunk) {
-        const size_t end = std::min(subtree.size(), (chunk + 1) * foldersPerChunk);
-        for (size_t i = chunk * foldersPerChunk; i < end; ++i)
+    runInParallelChunks((unvouched.size() + foldersPerChunk - 1) / foldersPerChunk, 1, [&](size_t chunk) {
+        const size_t end = std::min(unvouched.size(), (chunk + 1) * foldersPerChunk);
+        for (size_t k = chunk * foldersPerChunk; k < end; ++k) {
+            const size_t i = unvouched[k];
             changed[i] = hasChanged(subtree[i].first, subtree[i].second) ? 1 : 0;
+        }
     });
+    for (size_t i : unvouched) {
+        // Checked now: from here on its events say when it changes.
+        Folder& record = folders_[size_t(subtree[i].first)];
+        if (record.freshness == Freshness::checkOnce)
+            record.freshness = Freshness::watched;
+    }
     std::vector<std::pair<int32_t, std::string>> newFolders;
     for (size_t i = 0; i < subtree.size(); ++i) {
         if (!changed[i])
             continue;
         list(subtree[i].first, subtree[i].second, newFolders);
-        for (auto& [created, createdPath] : newFolders)
+        for (auto& [created, createdPath] : newFolders) {
             listTree(created, createdPath);
+            watchFolders(subtreeOf(created, createdPath));
+        }
         newFolders.clear();
     }
+}
+
+void MetadataIndex::watchFolders(const std::vector<std::pair<int32_t, std::string>>& folders)
+{
+    if (!events_)
+        return;
+    for (const auto& [folder, path] : folders) {
+        if (watchCount_ >= watchBudget_)
+            return;
+        Folder& record = folders_[size_t(folder)];
+        if (record.watch.isActive() || !record.listed)
+            continue;
+        // The callbacks run on the service's threads and may outlive this index: they hold the
+        // news they write to, and only note the folder.
+        const std::shared_ptr<WatchNews> news = news_;
+        record.watch = events_->watchInBackground(path, indexWatchMask,
+            [news, folder](std::uint32_t mask) {
+                std::lock_guard lock(news->lock);
+                if (mask & IN_Q_OVERFLOW)
+                    news->overflowed = true;
+                if (mask & IN_IGNORED)
+                    news->lost.push_back(folder);
+                if (mask & ~(IN_Q_OVERFLOW | IN_IGNORED))
+                    news->changed.push_back(folder);
+            },
+            [news, folder](int watchDescriptor, int) {
+                std::lock_guard lock(news->lock);
+                (watchDescriptor >= 0 ? news->answered : news->lost).push_back(folder);
+            });
+        ++watchCount_;
+    }
+}
+
+void MetadataIndex::takeWatchNews()
+{
+    if (!events_)
+        return;
+    // Every change made before this point has been heard once the service has read what the
+    // kernel holds.
+    events_->flush();
+    WatchNews taken;
+    {
+        std::lock_guard lock(news_->lock);
+        taken.answered.swap(news_->answered);
+        taken.lost.swap(news_->lost);
+        taken.changed.swap(news_->changed);
+        taken.overflowed = std::exchange(news_->overflowed, false);
+    }
+    for (int32_t folder : taken.answered)
+        if (Folder& record = folders_[size_t(folder)]; record.watch.isActive() && record.freshness == Freshness::unwatched)
+            record.freshness = Freshness::checkOnce;
+    for (int32_t folder : taken.lost)
+        endWatch(folders_[size_t(folder)]);
+    for (int32_t folder : taken.changed)
+        folders_[size_t(folder)].changed = true;
+    // Events were lost: no watch can vouch for its folder until its time was compared.
+    if (taken.overflowed)
+        for (Folder& record : folders_)
+            if (record.freshness == Freshness::watched)
+                record.freshness = Freshness::checkOnce;
+}
+
+void MetadataIndex::endWatch(Folder& folder)
+{
+    if (folder.watch.isActive()) {
+        folder.watch.reset();
+        --watchCount_;
+    }
+    folder.freshness = Freshness::unwatched;
 }
 
 std::vector<std::pair<int32_t, std::string>> MetadataIndex::subtreeOf(int32_t start, const std::string& path) const
@@ -382,8 +513,10 @@ std::optional<int32_t> MetadataIndex::folderAt(const std::string& path)
         const size_t slash = std::min(wanted.find('/', position), wanted.size());
         const std::string_view component(wanted.data() + position, slash - position);
         refreshIfChanged(folder, at, newFolders);
-        for (auto& [created, createdPath] : newFolders)
+        for (auto& [created, createdPath] : newFolders) {
             listTree(created, createdPath);
+            watchFolders(subtreeOf(created, createdPath));
+        }
         newFolders.clear();
         const std::vector<uint32_t>& children = folders_[size_t(folder)].children;
         const auto found = std::lower_bound(children.begin(), children.end(), component,
