@@ -306,6 +306,10 @@ void MetadataIndex::list(int32_t folder, const std::string& path, std::vector<st
         if (!std::binary_search(kept.begin(), kept.end(), old))
             drop(old);
     Folder& record = folders_[size_t(folder)];
+    record.subfolders.clear();
+    for (uint32_t child : children)
+        if (nodes_[child].folder >= 0)
+            record.subfolders.push_back(child);
     record.children = std::move(children);
     record.modificationNs = stamps.modificationNs;
     record.changeNs = stamps.changeNs;
@@ -329,7 +333,7 @@ void MetadataIndex::refreshIfChanged(int32_t folder, const std::string& path, st
         list(folder, path, newFolders);
 }
 
-void MetadataIndex::refreshSubtree(int32_t start, const std::string& path)
+std::vector<std::pair<int32_t, std::string>> MetadataIndex::refreshSubtree(int32_t start, const std::string& path)
 {
     takeWatchNews();
     // Folders an event named are listed again; those whose watch cannot vouch for them are
@@ -360,9 +364,11 @@ void MetadataIndex::refreshSubtree(int32_t start, const std::string& path)
             record.freshness = Freshness::watched;
     }
     std::vector<std::pair<int32_t, std::string>> newFolders;
+    bool listedAny = false;
     for (size_t i = 0; i < subtree.size(); ++i) {
         if (!changed[i])
             continue;
+        listedAny = true;
         list(subtree[i].first, subtree[i].second, newFolders);
         for (auto& [created, createdPath] : newFolders) {
             listTree(created, createdPath);
@@ -370,6 +376,7 @@ void MetadataIndex::refreshSubtree(int32_t start, const std::string& path)
         }
         newFolders.clear();
     }
+    return listedAny ? subtreeOf(start, path) : subtree;
 }
 
 void MetadataIndex::watchFolders(const std::vector<std::pair<int32_t, std::string>>& folders)
@@ -445,9 +452,8 @@ std::vector<std::pair<int32_t, std::string>> MetadataIndex::subtreeOf(int32_t st
 {
     std::vector<std::pair<int32_t, std::string>> subtree {{start, path}};
     for (size_t i = 0; i < subtree.size(); ++i)
-        for (uint32_t child : folders_[size_t(subtree[i].first)].children)
-            if (nodes_[child].folder >= 0)
-                subtree.emplace_back(nodes_[child].folder, indexJoinedPath(subtree[i].second, nameOf(nodes_[child])));
+        for (uint32_t child : folders_[size_t(subtree[i].first)].subfolders)
+            subtree.emplace_back(nodes_[child].folder, indexJoinedPath(subtree[i].second, nameOf(nodes_[child])));
     return subtree;
 }
 
@@ -461,13 +467,15 @@ std::optional<std::vector<MetadataIndex::Match>> MetadataIndex::search(const std
     if (!start)
         return std::nullopt;
     const std::string startPath = path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
-    refreshSubtree(*start, startPath);
     // The folders in walk order: each folder's entries come after those of the folders before
     // it, so evaluating folders side by side and joining their answers in this order gives
     // exactly the walk's order.
-    const std::vector<std::pair<int32_t, std::string>> subtree = subtreeOf(*start, startPath);
-    // Enough folders per round to keep the threads busy, few enough that a capped search ends soon.
-    constexpr size_t foldersPerRound = 1024;
+    const std::vector<std::pair<int32_t, std::string>> subtree = refreshSubtree(*start, startPath);
+    // Enough folders per round to keep the threads busy, few enough that a capped search ends
+    // soon; a search without a cap takes every folder in one round, as each round starts its
+    // threads anew.
+    constexpr size_t foldersPerCappedRound = 1024;
+    const size_t foldersPerRound = limit ? foldersPerCappedRound : std::max<size_t>(subtree.size(), 1);
     constexpr size_t foldersPerChunk = 16;
     std::vector<Match> found;
     for (size_t first = 0; first < subtree.size(); first += foldersPerRound) {
@@ -488,6 +496,10 @@ std::optional<std::vector<MetadataIndex::Match>> MetadataIndex::search(const std
             },
             [&] { return cancellation.isCancelled(); });
         cancellation.checkCancellation();
+        size_t total = found.size();
+        for (const std::vector<Match>& matchesOfFolder : perFolder)
+            total += matchesOfFolder.size();
+        found.reserve(limit ? std::min(total, *limit) : total);
         for (std::vector<Match>& matchesOfFolder : perFolder)
             for (Match& match : matchesOfFolder) {
                 if (limit && found.size() >= *limit)

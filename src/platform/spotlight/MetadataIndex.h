@@ -95,6 +95,7 @@ private:
     };
     struct Folder {
         std::vector<uint32_t> children; // nodes, by name
+        std::vector<uint32_t> subfolders; // the children the index enters, by name
         int64_t modificationNs = 0;
         int64_t changeNs = 0;
         uint64_t inode = 0;
@@ -124,7 +125,9 @@ private:
     void list(int32_t folder, const std::string& path, std::vector<std::pair<int32_t, std::string>>& newFolders);
     bool hasChanged(int32_t folder, const std::string& path) const;
     // Lists again every folder below start whose change time moved.
-    void refreshSubtree(int32_t start, const std::string& path);
+    // Gives the folders below start (itself first) in walk order, with their paths, as they
+    // are after the refresh.
+    std::vector<std::pair<int32_t, std::string>> refreshSubtree(int32_t start, const std::string& path);
     // The folders below start (itself first) in walk order, with their paths.
     std::vector<std::pair<int32_t, std::string>> subtreeOf(int32_t start, const std::string& path) const;
     void refreshIfChanged(int32_t folder, const std::string& path, std::vector<std::pair<int32_t, std::string>>& newFolders);
