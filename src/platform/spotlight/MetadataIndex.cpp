@@ -176,7 +176,7 @@ void MetadataIndex::crawl()
     nodes_.assign(1, Node {});
     folders_.clear();
     folders_.emplace_back();
-    nodes_[0].type = FileStatus::Type::directory;
+    nodes_[0].typeCode = uint8_t(FileStatus::Type::directory);
     nodes_[0].folder = 0;
     names_.clear();
     liveEntries_ = 0;
@@ -244,7 +244,7 @@ uint32_t MetadataIndex::addNode(const std::string& name, FileStatus::Type type, 
     Node node;
     node.nameOffset = uint32_t(names_.size());
     node.nameLength = uint16_t(std::min<size_t>(name.size(), UINT16_MAX));
-    node.type = type;
+    node.typeCode = uint8_t(type);
     names_.append(name, 0, node.nameLength);
     const bool entered = type == FileStatus::Type::directory && !isPackageExtension(indexNameExtension(name))
         && std::find(excludedMounts_.begin(), excludedMounts_.end(), path) == excludedMounts_.end();
@@ -290,7 +290,7 @@ void MetadataIndex::list(int32_t folder, const std::string& path, std::vector<st
     std::vector<uint32_t> kept;
     for (const Listed& entry : entries) {
         const auto found = known.find(entry.name);
-        if (found != known.end() && nodes_[found->second].type == entry.type) {
+        if (found != known.end() && nodes_[found->second].type() == entry.type) {
             children.push_back(found->second);
             kept.push_back(found->second);
             continue;
@@ -489,8 +489,8 @@ std::optional<std::vector<MetadataIndex::Match>> MetadataIndex::search(const std
                     const auto& [folder, folderPath] = subtree[i];
                     for (uint32_t child : folders_[size_t(folder)].children) {
                         const Node& node = nodes_[child];
-                        if (matches(folderPath, nameOf(node), node.type))
-                            perFolder[i - first].push_back({indexJoinedPath(folderPath, nameOf(node)), node.type});
+                        if (matches(folderPath, nameOf(node), node.type()))
+                            perFolder[i - first].push_back({indexJoinedPath(folderPath, nameOf(node)), node.type()});
                     }
                 }
             },
@@ -559,7 +559,7 @@ bool MetadataIndex::visit(const std::string& path, const CancellationToken& canc
         queue.pop_front();
         for (uint32_t child : folders_[size_t(folder)].children) {
             const Node& node = nodes_[child];
-            if (!visitor(folderPath, nameOf(node), node.type))
+            if (!visitor(folderPath, nameOf(node), node.type()))
                 return true;
             if (node.folder >= 0)
                 queue.emplace_back(node.folder, indexJoinedPath(folderPath, nameOf(node)));

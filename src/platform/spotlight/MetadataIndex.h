@@ -81,11 +81,14 @@ public:
         const Test& matches, std::optional<size_t> limit);
 
 private:
+    // Twelve bytes, one per entry of the home folder: the type is kept in a byte.
     struct Node {
         uint32_t nameOffset = 0;
         uint16_t nameLength = 0;
-        FileStatus::Type type = FileStatus::Type::other;
+        uint8_t typeCode = uint8_t(FileStatus::Type::other);
         int32_t folder = -1; // its record in folders_ when it is a folder the index enters
+
+        FileStatus::Type type() const { return FileStatus::Type(typeCode); }
     };
     // How a folder's entries are known to be current.
     enum class Freshness : uint8_t {
