@@ -153,6 +153,9 @@ void typingOverLargeFolder()
         for (int turn = 0; turn < 3; ++turn)
             QCoreApplication::processEvents();
     }
+    // Large listings are filtered in the background: the last key's rows are awaited.
+    while (pane.typedFilter.isRunning())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     std::fprintf(stderr, "filter \"%s\" shows %zu rows\n", qPrintable(pane.searchFieldRef->text()), pane.items.size());
     qs::bench::printMaxBlock("filter-typing-100k", monitor.stop());
 }

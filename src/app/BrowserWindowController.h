@@ -531,6 +531,11 @@ public:
     void applyFilter(bool rereadingOpenFolders);
     // The search field's name filter: typing sets it live, Return commits it.
     void setNameFilter(const QString& text, bool live);
+    // A key typed in the search field with the filter live: a large listing's names are
+    // tested in the background, and only the newest answer is shown; a key that keeps the
+    // same rows changes none.
+    void filterAsTyped();
+    void typedFilterArrived(std::shared_ptr<const NameFilter::Answer> answer, std::optional<FileItemList> matching);
 
     // ---- The file display (views/BrowserWindowController+FileDisplay.cpp) ----
     QWidget* makeFileDisplay();
@@ -1076,6 +1081,9 @@ public:
     bool settingSortDescriptor = false;
     QString filterText;
     bool filterIsLive = false;
+    LatestTask typedFilter{QStringLiteral("name filter"), &viewsTrace};
+    // The answer the rows show while a live filter shows the top level alone.
+    std::shared_ptr<const NameFilter::Answer> shownLiveFilter;
 
     // The file display (views/BrowserWindowController+FileDisplay.cpp).
     ViewMode viewMode = ViewMode::list;

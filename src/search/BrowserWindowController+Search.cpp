@@ -161,7 +161,7 @@ void BrowserWindowController::searchFieldTextDidChange(const QString& text)
     }
     filterText = text;
     filterIsLive = true;
-    applyFilter(false);
+    filterAsTyped();
     if (searchFieldRef)
         searchSuggestions.update(searchFieldRef->text(), searchableFolder(), searchFieldRef);
 }

@@ -8,6 +8,8 @@
 
 #include <QHeaderView>
 
+#include <algorithm>
+
 namespace qs {
 
 namespace {
@@ -130,16 +132,86 @@ void BrowserWindowController::sortDescriptorsDidChange()
 
 void BrowserWindowController::applyFilter(bool rereadingOpenFolders)
 {
+    typedFilter.cancel();
+    shownLiveFilter.reset();
     if (filterText.isEmpty()) {
         items = allItems;
     } else {
-        std::vector<FileItem> matching;
-        for (const FileItem& item : allItems)
-            if (item.name.contains(filterText, Qt::CaseInsensitive))
-                matching.push_back(item);
-        items = std::move(matching);
+        // The filter prepares the listing's folded names once, so a key typed costs one
+        // pass of plain substring tests; the list tree takes the same answer for its top level.
+        NameFilter& filter = listTree.nameFilter();
+        const std::vector<char>& matches = filter.matches(allItems, filterText);
+        if (filter.last()->count == allItems.size()) {
+            items = allItems;
+        } else {
+            std::vector<FileItem> matching;
+            matching.reserve(filter.last()->count);
+            for (size_t i = 0; i < matches.size(); ++i)
+                if (matches[i])
+                    matching.push_back(allItems[i]);
+            items = std::move(matching);
+        }
+        if (filterIsLive)
+            shownLiveFilter = filter.last();
     }
     rebuildListRoots(rereadingOpenFolders);
+    reloadFileViews();
+    updateEmptyState();
+    updateStatus();
+}
+
+namespace {
+
+// Below this many items a key is filtered at once: the answer takes less than a frame.
+constexpr size_t backgroundFilterCount = 5000;
+
+} // namespace
+
+void BrowserWindowController::filterAsTyped()
+{
+    if (filterText.isEmpty() || !filterIsLive || allItems.size() < backgroundFilterCount) {
+        applyFilter(false);
+        return;
+    }
+    // The records the filter keeps are copied in the background too: a key that keeps most
+    // of a large listing would otherwise copy all of it here.
+    typedFilter.run(
+        this,
+        [listing = allItems, text = filterText, previous = listTree.nameFilter().last()](const CancellationToken&) {
+            std::shared_ptr<const NameFilter::Answer> answer = NameFilter::answer(listing, text, previous);
+            std::optional<FileItemList> matching;
+            if (answer->count != listing.size()) {
+                std::vector<FileItem> kept;
+                kept.reserve(answer->count);
+                for (size_t i = 0; i < answer->flags.size(); ++i)
+                    if (answer->flags[i])
+                        kept.push_back(listing[i]);
+                matching = FileItemList(std::move(kept));
+            }
+            return std::make_pair(std::move(answer), std::move(matching));
+        },
+        [this](std::pair<std::shared_ptr<const NameFilter::Answer>, std::optional<FileItemList>> arrived) {
+            typedFilterArrived(std::move(arrived.first), std::move(arrived.second));
+        });
+}
+
+void BrowserWindowController::typedFilterArrived(std::shared_ptr<const NameFilter::Answer> answer, std::optional<FileItemList> matching)
+{
+    // A new listing or another text since then is filtered again by what changed it.
+    if (!answer->isFor(allItems) || answer->text != filterText || !filterIsLive)
+        return;
+    const std::shared_ptr<const NameFilter::Answer> shown = shownLiveFilter;
+    listTree.nameFilter().adopt(answer);
+    shownLiveFilter = answer;
+    // Rows decided by their names alone are the same when the flags are: only the status
+    // line, which names the text, changes.
+    if (shown && shown->isFor(allItems) && shown->flags == answer->flags && listTree.holdsTopLevelOnly()) {
+        listTree.setSettings(listTreeSettings());
+        updateStatus();
+        return;
+    }
+    items = matching ? std::move(*matching) : allItems;
+    rebuildListRoots(false);
     reloadFileViews();
     updateEmptyState();
     updateStatus();

@@ -27,7 +27,7 @@ constexpr size_t backgroundFreeCount = 10000;
 
 void releaseTree(std::vector<FileListNodePtr> roots, std::unordered_map<FileURL, FileListNodePtr> nodes)
 {
-    if (nodes.size() < backgroundFreeCount)
+    if (nodes.size() < backgroundFreeCount && roots.size() < backgroundFreeCount)
         return;
     auto tree = std::make_shared<std::pair<std::vector<FileListNodePtr>, std::unordered_map<FileURL, FileListNodePtr>>>(
         std::move(roots), std::move(nodes));
@@ -81,7 +81,7 @@ bool isSymbolicLink(const FileURL& url)
 
 bool nameMatches(const FileItem& item, const QString& filter)
 {
-    return item.name.contains(filter, Qt::CaseInsensitive);
+    return NameFilter::nameMatches(item.name, filter);
 }
 
 // The path of a folder without its directory mark, the root as "/".
@@ -187,7 +187,7 @@ std::vector<FileListNodePtr> ListTree::nodesReusing(const std::vector<FileItem>&
     return nodes;
 }
 
-std::vector<FileListNodePtr> ListTree::filtered(const std::vector<FileListNodePtr>& nodes)
+std::vector<FileListNodePtr> ListTree::filtered(const std::vector<FileListNodePtr>& nodes, const std::vector<char>* namedNodes)
 {
     // A node is kept when its name matches, or when it is an open folder with loaded children
     // of which at least one is kept. Worked out bottom-up (children before their parent); a
@@ -227,7 +227,16 @@ std::vector<FileListNodePtr> ListTree::filtered(const std::vector<FileListNodePt
         }
     };
     std::vector<FileListNodePtr> kept;
-    for (const FileListNodePtr& node : nodes) {
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const FileListNodePtr& node = nodes[i];
+        // Most nodes are decided by their name alone, without the bookkeeping of the walk.
+        const bool named = namedNodes ? (*namedNodes)[i] != 0 : nameMatches(node->item, m_settings.filterText);
+        if (named) {
+            kept.push_back(node);
+            continue;
+        }
+        if (!node->isOpen || !node->children)
+            continue;
         decide(node);
         if (states[node.get()] == State::kept)
             kept.push_back(node);
@@ -237,17 +246,40 @@ std::vector<FileListNodePtr> ListTree::filtered(const std::vector<FileListNodePt
 
 void ListTree::rebuild(const std::vector<FileItem>& allItems, const std::vector<FileItem>& matches)
 {
-    std::vector<FileListNodePtr> base = nodesReusing(allItems, std::exchange(m_fresh, {}));
-    for (const FileListNodePtr& node : base)
-        if (node->children) // a node with nothing loaded has nothing to settle
-            settleOpenFolder(node);
+    m_baseItems.clear();
+    rebuild(allItems, matches, false);
+}
+
+void ListTree::rebuild(const FileItemList& allItems, const std::vector<FileItem>& matches)
+{
+    // Top-level nodes keep their records while the listing stays the same: only listings of
+    // the folders below replace records, and those are of other URLs.
+    const bool sameListing = m_fresh.empty() && !allItems.empty() && &allItems.vector() == &m_baseItems.vector()
+        && m_base.size() == allItems.size();
+    m_baseItems = allItems;
+    rebuild(allItems.vector(), matches, sameListing);
+}
+
+void ListTree::rebuild(const std::vector<FileItem>& allItems, const std::vector<FileItem>& matches, bool sameListing)
+{
+    // The same listing with no node registered below the top level (no folder holds loaded
+    // children) leaves nothing to settle or to forget: a key typed in the filter over a large
+    // folder then costs no pass over its nodes but the filter's own.
+    const bool topLevelAlone = sameListing && holdsTopLevelOnly();
+    std::vector<FileListNodePtr> base = sameListing
+        ? std::exchange(m_base, {})
+        : nodesReusing(allItems, m_fresh.empty() ? std::exchange(m_base, {}) : std::exchange(m_fresh, {}));
+    if (!topLevelAlone)
+        for (const FileListNodePtr& node : base)
+            if (node->children) // a node with nothing loaded has nothing to settle
+                settleOpenFolder(node);
 
     // Only what is reachable now stays registered: vanished items and the branches below
     // closed folders are dropped, and a later listing of their URLs makes fresh nodes. When the
     // registry holds just the base nodes and none has loaded children (a folder shown afresh),
     // it already is that set, and large folders are spared a second pass over every node.
-    const bool onlyBase = m_nodes.size() == base.size()
-        && std::none_of(base.begin(), base.end(), [](const FileListNodePtr& node) { return node->children.has_value(); });
+    const bool onlyBase = topLevelAlone || (m_nodes.size() == base.size()
+        && std::none_of(base.begin(), base.end(), [](const FileListNodePtr& node) { return node->children.has_value(); }));
     if (!onlyBase) {
         std::unordered_map<FileURL, FileListNodePtr> reachable;
         reachable.reserve(m_nodes.size());
@@ -256,12 +288,27 @@ void ListTree::rebuild(const std::vector<FileItem>& allItems, const std::vector<
     }
     m_filteredChildren.clear();
 
-    if (filterActive())
-        m_roots = filtered(base);
-    else if (!m_settings.filterText.isEmpty())
-        m_roots = nodesReusing(matches); // a committed filter: a flat list of matches
-    else
-        m_roots = std::move(base);
+    const std::vector<char>* nameMatches
+        = m_nameFilter.answers(allItems, m_settings.filterText) ? &m_nameFilter.flags() : nullptr;
+    // The rows shown before hold a reference to every node: a large list of them is let go
+    // in the background.
+    releaseTree(std::exchange(m_roots, {}), {});
+    if (filterActive()) {
+        m_roots = filtered(base, nameMatches);
+    } else if (!m_settings.filterText.isEmpty()) {
+        // A committed filter: a flat list of matches.
+        if (nameMatches && matches.size() == size_t(std::count(nameMatches->begin(), nameMatches->end(), 1))) {
+            m_roots.clear();
+            for (size_t i = 0; i < base.size(); ++i)
+                if ((*nameMatches)[i])
+                    m_roots.push_back(base[i]);
+        } else {
+            m_roots = nodesReusing(matches);
+        }
+    } else {
+        m_roots = base;
+    }
+    m_base = std::move(base);
 }
 
 void ListTree::settleOpenFolder(const FileListNodePtr& node)
@@ -321,6 +368,9 @@ void ListTree::reset()
     m_roots.clear();
     m_nodes.clear();
     m_fresh.clear();
+    m_base.clear();
+    m_baseItems.clear();
+    m_nameFilter.clear();
     m_filteredChildren.clear();
 }
 

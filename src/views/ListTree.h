@@ -1,10 +1,12 @@
 #pragma once
 
 #include "model/FileItem.h"
+#include "model/FileItemList.h"
 #include "model/FileItemSort.h"
 #include "model/FileListNode.h"
 #include "model/FileSortKey.h"
 #include "model/FileTree.h"
+#include "views/NameFilter.h"
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/FileURL.h"
 #include "platform/foundation/LatestTask.h"
@@ -95,7 +97,17 @@ public:
     // The top level for the items: registered nodes reused, open folders re-sorted (not read),
     // closed branches and vanished items forgotten; then the filter: live, a tree of matches;
     // committed, the matching items flat.
+    // When the name filter last answered for these very items and the filter text, its
+    // flags stand for the top level's names.
     void rebuild(const std::vector<FileItem>& allItems, const std::vector<FileItem>& matches);
+    // The same for a shared listing: a rebuild from the very listing of the last one (a key
+    // typed in the filter) takes the top-level nodes as they are.
+    void rebuild(const FileItemList& allItems, const std::vector<FileItem>& matches);
+    // Whether the tree holds the top level alone: no folder has loaded children.
+    bool holdsTopLevelOnly() const { return m_nodes.size() == m_base.size(); }
+    // The name filter over the pane's listing, prepared once per listing; rebuild uses its
+    // answer.
+    NameFilter& nameFilter() { return m_nameFilter; }
     // The top-level folders that are open with loaded children, in display order.
     std::vector<FileListNodePtr> openRoots() const;
     void open(const FileListNodePtr& node) { node->isOpen = true; }
@@ -149,9 +161,10 @@ public:
     static constexpr int entryLimit = 10000;
 
 private:
+    void rebuild(const std::vector<FileItem>& allItems, const std::vector<FileItem>& matches, bool sameListing);
     std::vector<FileListNodePtr> nodesReusing(const std::vector<FileItem>& items,
         std::vector<FileListNodePtr> inListingOrder = {});
-    std::vector<FileListNodePtr> filtered(const std::vector<FileListNodePtr>& nodes);
+    std::vector<FileListNodePtr> filtered(const std::vector<FileListNodePtr>& nodes, const std::vector<char>* namedNodes = nullptr);
     void settleOpenFolder(const FileListNodePtr& node);
     void forgetBelow(const FileListNodePtr& folder);
 
@@ -160,6 +173,14 @@ private:
     std::unordered_map<FileURL, FileListNodePtr> m_nodes;
     // Nodes made with a folder's listing, in its order, for the first tree built from it.
     std::vector<FileListNodePtr> m_fresh;
+    // The top level of the last rebuild, one node per item in the items' order: a rebuild
+    // from the same items (a key typed in the filter, a re-sort back) takes them in step,
+    // without a lookup per item.
+    std::vector<FileListNodePtr> m_base;
+    // The shared listing m_base was made from, when it was one (held, so its address stays
+    // its own).
+    FileItemList m_baseItems;
+    NameFilter m_nameFilter;
     // The children a live filter keeps, by folder, until the folder or the filter changes.
     std::map<const FileListNode*, std::vector<FileListNodePtr>> m_filteredChildren;
     // Answers asked under another token are dropped.

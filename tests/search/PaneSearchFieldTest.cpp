@@ -3,6 +3,7 @@
 #include "platform/spotlight/RecentlyUsed.h"
 #include "search/SmartFolder.h"
 #include "support/LaunchedPane.h"
+#include "views/FileTableView.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -11,6 +12,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace qs {
 namespace {
@@ -120,6 +123,46 @@ TEST_F(PaneSearchField, ReturnWithoutASuggestionCommitsTheFilterAndEscapeHidesFi
     EXPECT_EQ(pane().filterText, QStringLiteral("ap"));
     EXPECT_EQ(pane().items.size(), 2u);
     EXPECT_EQ(pane().location, folderLocation());
+}
+
+// A listing this large is filtered in the background: keys typed one after another without
+// a turn of the loop show the last text's rows, and Return commits them as they are.
+TEST_F(PaneSearchField, KeysOverALargeFolderShowTheNewestTextsRows)
+{
+    constexpr int fileCount = 6000;
+    std::vector<std::string> names;
+    for (int i = 0; i < fileCount; ++i) {
+        names.push_back("File " + std::to_string(i) + ".txt");
+        temp.write("Large/" + names.back());
+    }
+    launched.show(temp / "Large");
+    ASSERT_EQ(pane().items.size(), size_t(fileCount));
+    const auto expectRowsContaining = [&](const std::string& part) {
+        std::set<std::string> expected;
+        for (const std::string& name : names)
+            if (QString::fromStdString(name).contains(QString::fromStdString(part), Qt::CaseInsensitive))
+                expected.insert(name);
+        std::set<std::string> shown;
+        for (const FileItem& item : pane().items)
+            shown.insert(item.name.toStdString());
+        EXPECT_EQ(shown, expected) << part;
+        EXPECT_EQ(pane().table->numberOfRows(), int(expected.size())) << part;
+    };
+
+    type(QStringLiteral("E 77"));
+    launched.settle();
+    expectRowsContaining("e 77");
+    // A key that keeps every row, and one that widens the rows again.
+    type(QStringLiteral("."));
+    launched.settle();
+    expectRowsContaining("e 77.");
+    key(Qt::Key_Backspace);
+    key(Qt::Key_Backspace);
+    launched.settle();
+    expectRowsContaining("e 7");
+    key(Qt::Key_Return);
+    EXPECT_FALSE(pane().filterIsLive);
+    expectRowsContaining("e 7");
 }
 
 TEST_F(PaneSearchField, ASmartFolderFileOpensAndABrokenOneAlerts)

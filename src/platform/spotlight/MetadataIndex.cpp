@@ -1,5 +1,5 @@
 // The in-memory index of the home folder's names and types: crawled once, re-listed folder
-// by folder when a query finds a folder's change time moved.
+// by folder when a folder's watch heard a change, or a query finds its change time moved.
 #include "platform/spotlight/MetadataIndex.h"
 
 #include "platform/files/MountTable.h"
@@ -10,12 +10,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <unordered_map>
 
@@ -79,6 +81,24 @@ std::string indexNameExtension(std::string_view name)
     return std::string(name.substr(dot + 1));
 }
 
+// What makes a folder's listing old; links are never followed to a folder elsewhere.
+constexpr std::uint32_t indexWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF
+    | IN_MOVE_SELF | IN_DONT_FOLLOW | IN_ONLYDIR;
+
+// Half the user's inotify watches: the rest stay for the panes' folders and other programs.
+size_t defaultWatchBudget()
+{
+    constexpr size_t fallbackLimit = 8192; // the kernel's old default
+    size_t limit = fallbackLimit;
+    if (FILE* file = std::fopen("/proc/sys/fs/inotify/max_user_watches", "re")) {
+        unsigned long value = 0;
+        if (std::fscanf(file, "%lu", &value) == 1 && value > 0)
+            limit = size_t(value);
+        std::fclose(file);
+    }
+    return limit / 2;
+}
+
 std::vector<std::string> unenterableMounts()
 {
     std::vector<std::string> points;
@@ -97,7 +117,8 @@ MetadataIndex& MetadataIndex::shared()
     return index;
 }
 
-MetadataIndex::MetadataIndex(std::string root) : root_(std::move(root))
+MetadataIndex::MetadataIndex(std::string root, std::optional<size_t> watchBudget, InotifyService* events)
+    : root_(std::move(root)), watchBudget_(watchBudget.value_or(defaultWatchBudget())), events_(events)
 {
     if (root_.size() > 1 && root_.back() == '/')
         root_.pop_back();
@@ -114,6 +135,10 @@ void MetadataIndex::start()
 {
     if (started_.exchange(true))
         return;
+    // Taken here, on the thread that starts the index (the interface's), where the shared
+    // service must be made.
+    if (!events_)
+        events_ = &InotifyService::shared();
     crawler_ = std::thread([this] {
         lowerThisThreadsPriority();
         crawl();
@@ -132,19 +157,34 @@ size_t MetadataIndex::entryCount() const
     return liveEntries_;
 }
 
+std::vector<std::string> MetadataIndex::watchedFolders() const
+{
+    std::lock_guard guard(lock_);
+    std::vector<std::string> watched;
+    if (folders_.empty())
+        return watched;
+    for (const auto& [folder, path] : subtreeOf(0, root_))
+        if (folders_[size_t(folder)].watch.isActive())
+            watched.push_back(path);
+    return watched;
+}
+
 void MetadataIndex::crawl()
 {
     std::lock_guard guard(lock_);
     excludedMounts_ = unenterableMounts();
     nodes_.assign(1, Node {});
-    folders_.assign(1, Folder {});
-    nodes_[0].type = FileStatus::Type::directory;
+    folders_.clear();
+    folders_.emplace_back();
+    nodes_[0].typeCode = uint8_t(FileStatus::Type::directory);
     nodes_[0].folder = 0;
     names_.clear();
     liveEntries_ = 0;
     listTree(0, root_);
     if (stopping_)
         return;
+    // The walk order is breadth-first: the shallowest folders are watched first.
+    watchFolders(subtreeOf(0, root_));
     ready_ = true;
     readyChanged_.notify_all();
 }
@@ -204,7 +244,7 @@ uint32_t MetadataIndex::addNode(const std::string& name, FileStatus::Type type, 
     Node node;
     node.nameOffset = uint32_t(names_.size());
     node.nameLength = uint16_t(std::min<size_t>(name.size(), UINT16_MAX));
-    node.type = type;
+    node.typeCode = uint8_t(type);
     names_.append(name, 0, node.nameLength);
     const bool entered = type == FileStatus::Type::directory && !isPackageExtension(indexNameExtension(name))
         && std::find(excludedMounts_.begin(), excludedMounts_.end(), path) == excludedMounts_.end();
@@ -228,6 +268,7 @@ void MetadataIndex::drop(uint32_t node)
         if (folder >= 0) {
             for (uint32_t child : folders_[size_t(folder)].children)
                 stack.push_back(child);
+            endWatch(folders_[size_t(folder)]);
             folders_[size_t(folder)] = Folder {};
             nodes_[next].folder = -1;
         }
@@ -249,7 +290,7 @@ void MetadataIndex::list(int32_t folder, const std::string& path, std::vector<st
     std::vector<uint32_t> kept;
     for (const Listed& entry : entries) {
         const auto found = known.find(entry.name);
-        if (found != known.end() && nodes_[found->second].type == entry.type) {
+        if (found != known.end() && nodes_[found->second].type() == entry.type) {
             children.push_back(found->second);
             kept.push_back(found->second);
             continue;
@@ -265,11 +306,16 @@ void MetadataIndex::list(int32_t folder, const std::string& path, std::vector<st
         if (!std::binary_search(kept.begin(), kept.end(), old))
             drop(old);
     Folder& record = folders_[size_t(folder)];
+    record.subfolders.clear();
+    for (uint32_t child : children)
+        if (nodes_[child].folder >= 0)
+            record.subfolders.push_back(child);
     record.children = std::move(children);
     record.modificationNs = stamps.modificationNs;
     record.changeNs = stamps.changeNs;
     record.inode = stamps.inode;
     record.listed = readable;
+    record.changed = false;
 }
 
 bool MetadataIndex::hasChanged(int32_t folder, const std::string& path) const
@@ -287,36 +333,127 @@ void MetadataIndex::refreshIfChanged(int32_t folder, const std::string& path, st
         list(folder, path, newFolders);
 }
 
-void MetadataIndex::refreshSubtree(int32_t start, const std::string& path)
+std::vector<std::pair<int32_t, std::string>> MetadataIndex::refreshSubtree(int32_t start, const std::string& path)
 {
-    // Every folder below is checked at once, spread over threads (one statx each), and then
-    // the changed ones are listed again, shallowest first.
+    takeWatchNews();
+    // Folders an event named are listed again; those whose watch cannot vouch for them are
+    // checked at once, spread over threads (one statx each), and listed again when changed.
+    // Then everything is done shallowest first.
     const std::vector<std::pair<int32_t, std::string>> subtree = subtreeOf(start, path);
+    std::vector<size_t> unvouched;
+    for (size_t i = 0; i < subtree.size(); ++i) {
+        const Folder& record = folders_[size_t(subtree[i].first)];
+        if (!record.changed && record.freshness != Freshness::watched)
+            unvouched.push_back(i);
+    }
     std::vector<char> changed(subtree.size(), 0);
+    for (size_t i = 0; i < subtree.size(); ++i)
+        changed[i] = folders_[size_t(subtree[i].first)].changed ? 1 : 0;
     constexpr size_t foldersPerChunk = 256;
-    runInParallelChunks((subtree.size() + foldersPerChunk - 1) / foldersPerChunk, 1, [&](size_t chunk) {
-        const size_t end = std::min(subtree.size(), (chunk + 1) * foldersPerChunk);
-        for (size_t i = chunk * foldersPerChunk; i < end; ++i)
+    runInParallelChunks((unvouched.size() + foldersPerChunk - 1) / foldersPerChunk, 1, [&](size_t chunk) {
+        const size_t end = std::min(unvouched.size(), (chunk + 1) * foldersPerChunk);
+        for (size_t k = chunk * foldersPerChunk; k < end; ++k) {
+            const size_t i = unvouched[k];
             changed[i] = hasChanged(subtree[i].first, subtree[i].second) ? 1 : 0;
+        }
     });
+    for (size_t i : unvouched) {
+        // Checked now: from here on its events say when it changes.
+        Folder& record = folders_[size_t(subtree[i].first)];
+        if (record.freshness == Freshness::checkOnce)
+            record.freshness = Freshness::watched;
+    }
     std::vector<std::pair<int32_t, std::string>> newFolders;
+    bool listedAny = false;
     for (size_t i = 0; i < subtree.size(); ++i) {
         if (!changed[i])
             continue;
+        listedAny = true;
         list(subtree[i].first, subtree[i].second, newFolders);
-        for (auto& [created, createdPath] : newFolders)
+        for (auto& [created, createdPath] : newFolders) {
             listTree(created, createdPath);
+            watchFolders(subtreeOf(created, createdPath));
+        }
         newFolders.clear();
     }
+    return listedAny ? subtreeOf(start, path) : subtree;
+}
+
+void MetadataIndex::watchFolders(const std::vector<std::pair<int32_t, std::string>>& folders)
+{
+    if (!events_)
+        return;
+    for (const auto& [folder, path] : folders) {
+        if (watchCount_ >= watchBudget_)
+            return;
+        Folder& record = folders_[size_t(folder)];
+        if (record.watch.isActive() || !record.listed)
+            continue;
+        // The callbacks run on the service's threads and may outlive this index: they hold the
+        // news they write to, and only note the folder.
+        const std::shared_ptr<WatchNews> news = news_;
+        record.watch = events_->watchInBackground(path, indexWatchMask,
+            [news, folder](std::uint32_t mask) {
+                std::lock_guard lock(news->lock);
+                if (mask & IN_Q_OVERFLOW)
+                    news->overflowed = true;
+                if (mask & IN_IGNORED)
+                    news->lost.push_back(folder);
+                if (mask & ~(IN_Q_OVERFLOW | IN_IGNORED))
+                    news->changed.push_back(folder);
+            },
+            [news, folder](int watchDescriptor, int) {
+                std::lock_guard lock(news->lock);
+                (watchDescriptor >= 0 ? news->answered : news->lost).push_back(folder);
+            });
+        ++watchCount_;
+    }
+}
+
+void MetadataIndex::takeWatchNews()
+{
+    if (!events_)
+        return;
+    // Every change made before this point has been heard once the service has read what the
+    // kernel holds.
+    events_->flush();
+    WatchNews taken;
+    {
+        std::lock_guard lock(news_->lock);
+        taken.answered.swap(news_->answered);
+        taken.lost.swap(news_->lost);
+        taken.changed.swap(news_->changed);
+        taken.overflowed = std::exchange(news_->overflowed, false);
+    }
+    for (int32_t folder : taken.answered)
+        if (Folder& record = folders_[size_t(folder)]; record.watch.isActive() && record.freshness == Freshness::unwatched)
+            record.freshness = Freshness::checkOnce;
+    for (int32_t folder : taken.lost)
+        endWatch(folders_[size_t(folder)]);
+    for (int32_t folder : taken.changed)
+        folders_[size_t(folder)].changed = true;
+    // Events were lost: no watch can vouch for its folder until its time was compared.
+    if (taken.overflowed)
+        for (Folder& record : folders_)
+            if (record.freshness == Freshness::watched)
+                record.freshness = Freshness::checkOnce;
+}
+
+void MetadataIndex::endWatch(Folder& folder)
+{
+    if (folder.watch.isActive()) {
+        folder.watch.reset();
+        --watchCount_;
+    }
+    folder.freshness = Freshness::unwatched;
 }
 
 std::vector<std::pair<int32_t, std::string>> MetadataIndex::subtreeOf(int32_t start, const std::string& path) const
 {
     std::vector<std::pair<int32_t, std::string>> subtree {{start, path}};
     for (size_t i = 0; i < subtree.size(); ++i)
-        for (uint32_t child : folders_[size_t(subtree[i].first)].children)
-            if (nodes_[child].folder >= 0)
-                subtree.emplace_back(nodes_[child].folder, indexJoinedPath(subtree[i].second, nameOf(nodes_[child])));
+        for (uint32_t child : folders_[size_t(subtree[i].first)].subfolders)
+            subtree.emplace_back(nodes_[child].folder, indexJoinedPath(subtree[i].second, nameOf(nodes_[child])));
     return subtree;
 }
 
@@ -330,13 +467,15 @@ std::optional<std::vector<MetadataIndex::Match>> MetadataIndex::search(const std
     if (!start)
         return std::nullopt;
     const std::string startPath = path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
-    refreshSubtree(*start, startPath);
     // The folders in walk order: each folder's entries come after those of the folders before
     // it, so evaluating folders side by side and joining their answers in this order gives
     // exactly the walk's order.
-    const std::vector<std::pair<int32_t, std::string>> subtree = subtreeOf(*start, startPath);
-    // Enough folders per round to keep the threads busy, few enough that a capped search ends soon.
-    constexpr size_t foldersPerRound = 1024;
+    const std::vector<std::pair<int32_t, std::string>> subtree = refreshSubtree(*start, startPath);
+    // Enough folders per round to keep the threads busy, few enough that a capped search ends
+    // soon; a search without a cap takes every folder in one round, as each round starts its
+    // threads anew.
+    constexpr size_t foldersPerCappedRound = 1024;
+    const size_t foldersPerRound = limit ? foldersPerCappedRound : std::max<size_t>(subtree.size(), 1);
     constexpr size_t foldersPerChunk = 16;
     std::vector<Match> found;
     for (size_t first = 0; first < subtree.size(); first += foldersPerRound) {
@@ -350,13 +489,17 @@ std::optional<std::vector<MetadataIndex::Match>> MetadataIndex::search(const std
                     const auto& [folder, folderPath] = subtree[i];
                     for (uint32_t child : folders_[size_t(folder)].children) {
                         const Node& node = nodes_[child];
-                        if (matches(folderPath, nameOf(node), node.type))
-                            perFolder[i - first].push_back({indexJoinedPath(folderPath, nameOf(node)), node.type});
+                        if (matches(folderPath, nameOf(node), node.type()))
+                            perFolder[i - first].push_back({indexJoinedPath(folderPath, nameOf(node)), node.type()});
                     }
                 }
             },
             [&] { return cancellation.isCancelled(); });
         cancellation.checkCancellation();
+        size_t total = found.size();
+        for (const std::vector<Match>& matchesOfFolder : perFolder)
+            total += matchesOfFolder.size();
+        found.reserve(limit ? std::min(total, *limit) : total);
         for (std::vector<Match>& matchesOfFolder : perFolder)
             for (Match& match : matchesOfFolder) {
                 if (limit && found.size() >= *limit)
@@ -382,8 +525,10 @@ std::optional<int32_t> MetadataIndex::folderAt(const std::string& path)
         const size_t slash = std::min(wanted.find('/', position), wanted.size());
         const std::string_view component(wanted.data() + position, slash - position);
         refreshIfChanged(folder, at, newFolders);
-        for (auto& [created, createdPath] : newFolders)
+        for (auto& [created, createdPath] : newFolders) {
             listTree(created, createdPath);
+            watchFolders(subtreeOf(created, createdPath));
+        }
         newFolders.clear();
         const std::vector<uint32_t>& children = folders_[size_t(folder)].children;
         const auto found = std::lower_bound(children.begin(), children.end(), component,
@@ -414,7 +559,7 @@ bool MetadataIndex::visit(const std::string& path, const CancellationToken& canc
         queue.pop_front();
         for (uint32_t child : folders_[size_t(folder)].children) {
             const Node& node = nodes_[child];
-            if (!visitor(folderPath, nameOf(node), node.type))
+            if (!visitor(folderPath, nameOf(node), node.type()))
                 return true;
             if (node.folder >= 0)
                 queue.emplace_back(node.folder, indexJoinedPath(folderPath, nameOf(node)));

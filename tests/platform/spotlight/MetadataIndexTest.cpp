@@ -1,13 +1,17 @@
+#include "platform/files/InotifyService.h"
 #include "platform/files/TagAttribute.h"
 #include "platform/spotlight/MetadataIndex.h"
 #include "platform/spotlight/MetadataQuery.h"
 #include "support/TempDir.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 namespace qs {
@@ -89,6 +93,97 @@ TEST(MetadataIndex, ASearchSpreadOverThreadsKeepsTheWalksOrderAndItsCap)
     ASSERT_EQ(capped->size(), 1000u);
     for (size_t i = 0; i < 1000; ++i)
         EXPECT_EQ(capped->at(i).path, paths[i]);
+}
+
+// A tree of 21 folders: the root, d0..d3, and e0..e3 in each, with a file in every folder.
+void writeWatchedTree(const test::TempDir& temp)
+{
+    for (int d = 0; d < 4; ++d) {
+        temp.write("d" + std::to_string(d) + "/file.txt", "");
+        for (int e = 0; e < 4; ++e)
+            temp.write("d" + std::to_string(d) + "/e" + std::to_string(e) + "/file.txt", "");
+    }
+}
+
+// The paths below the root the index finds whose tags hold the tag, or every path without one.
+std::vector<std::string> indexSearch(MetadataIndex& index, const std::string& root, const QString& tag = {})
+{
+    std::vector<std::string> paths;
+    const auto matches = [&](const std::string& folder, std::string_view name, FileStatus::Type) {
+        return tag.isEmpty() || TagAttribute::read(folder + "/" + std::string(name)).value_or(QStringList()).contains(tag, Qt::CaseInsensitive);
+    };
+    const auto found = index.search(root, CancellationToken::none(), matches, std::nullopt);
+    EXPECT_TRUE(found);
+    for (const MetadataIndex::Match& match : found.value_or(std::vector<MetadataIndex::Match> {}))
+        paths.push_back(match.path);
+    return paths;
+}
+
+// Watched or not, past an event queue that overflowed, the next search sees what changed.
+TEST(MetadataIndex, ChangesAreSeenByTheNextSearchWithAnyBudgetAndAfterAnOverflow)
+{
+    struct Case {
+        const char* label;
+        std::optional<size_t> budget;
+        bool overflow;
+    };
+    for (const Case& check : {Case {"every folder watched", std::nullopt, false}, Case {"ten watches", 10, false},
+             Case {"overflow", std::nullopt, true}, Case {"overflow with ten watches", 10, true}}) {
+        SCOPED_TRACE(check.label);
+        test::TempDir temp;
+        writeWatchedTree(temp);
+        InotifyService events; // declared first: it outlives the index's watches
+        MetadataIndex index(temp.path(), check.budget, &events);
+        index.start();
+        index.waitUntilReady();
+        events.waitUntilAdded();
+        ASSERT_EQ(indexSearch(index, temp.path()), walkedPaths(temp.path()));
+
+        // The budget is spent on the shallowest folders: a prefix of the walk's folders.
+        const std::vector<std::string> watched = index.watchedFolders();
+        std::vector<std::string> folders {temp.path()};
+        for (const std::string& path : walkedPaths(temp.path()))
+            if (QFileInfo(QString::fromStdString(path)).isDir())
+                folders.push_back(path);
+        ASSERT_EQ(folders.size(), 21u);
+        const size_t expectedWatches = std::min<size_t>(check.budget.value_or(folders.size()), folders.size());
+        EXPECT_EQ(watched, std::vector<std::string>(folders.begin(), folders.begin() + ptrdiff_t(expectedWatches)));
+
+        if (check.overflow) {
+            // More events than the kernel queues, with nothing reading them: the queue overflows,
+            // and a subscriber of the interface hears so too.
+            std::uint32_t heard = 0;
+            InotifyWatch listener = events.watch(temp / "d0", [&](std::uint32_t mask) { heard |= mask; }, {});
+            events.settle();
+            const std::string churn = temp / "d0/churn";
+            for (int i = 0; i < 9000; ++i) {
+                ::close(::open(churn.c_str(), O_WRONLY | O_CREAT, 0644));
+                ::unlink(churn.c_str());
+            }
+            // Lost with the overflow: a rename deep down and a new file at the top.
+            ASSERT_EQ(std::rename((temp / "d3/e3/file.txt").c_str(), (temp / "d3/e3/moved.txt").c_str()), 0);
+            temp.write("top.txt", "");
+            events.readEvents();
+            EXPECT_TRUE(heard & IN_Q_OVERFLOW);
+        }
+        temp.write("d1/e2/new.txt", "");
+        temp.write("d2/made/deeper/new.txt", "");
+        ASSERT_EQ(std::rename((temp / "d0/file.txt").c_str(), (temp / "d0/renamed.txt").c_str()), 0);
+        ASSERT_EQ(::unlink((temp / "d2/e1/file.txt").c_str()), 0);
+        ASSERT_EQ(std::system(("rm -r '" + temp / "d1/e0" + "'").c_str()), 0);
+        EXPECT_EQ(indexSearch(index, temp.path()), walkedPaths(temp.path()));
+        // Folders made since are watched while the budget lasts.
+        if (!check.budget) {
+            const std::vector<std::string> now = index.watchedFolders();
+            EXPECT_NE(std::find(now.begin(), now.end(), temp / "d2/made/deeper"), now.end());
+        }
+        EXPECT_LE(index.watchedFolders().size(), check.budget.value_or(100));
+
+        // A re-tag is read when the search asks.
+        EXPECT_TRUE(indexSearch(index, temp.path(), QStringLiteral("urgent")).empty());
+        ASSERT_EQ(TagAttribute::write(temp / "d3/e2/file.txt", {QStringLiteral("Urgent")}), 0);
+        EXPECT_EQ(indexSearch(index, temp.path(), QStringLiteral("URGENT")), std::vector<std::string> {temp / "d3/e2/file.txt"});
+    }
 }
 
 TEST(MetadataIndex, SearchesOfTheHomeFolderSeeNewFilesAndTags)
