@@ -6,6 +6,7 @@
 #include "views/FileCollectionView.h"
 #include "views/FileTableView.h"
 
+#include <QScopedValueRollback>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -56,6 +57,47 @@ std::string_view folderPathOf(const std::string& path)
     return slash == 0 ? std::string_view(path).substr(0, 1) : std::string_view(path).substr(0, slash);
 }
 
+// The URLs less every one inside another of them; the shown folder is never such a folder.
+std::vector<FileURL> outermostSelectedURLs(std::vector<FileURL> urls, const FileURL& directory)
+{
+    if (urls.size() < 2)
+        return urls;
+    const std::string stop = directory.standardized().path();
+    // Items directly in the shown folder, the usual case, have no selected folder above them:
+    // a selection of only those is kept whole without a set of its paths.
+    if (std::all_of(urls.begin(), urls.end(), [&](const FileURL& url) { return folderPathOf(url.path()) == stop; }))
+        return urls;
+    std::unordered_set<std::string_view> selected;
+    selected.reserve(urls.size());
+    for (const FileURL& url : urls)
+        selected.insert(url.path());
+
+    std::vector<FileURL> kept;
+    kept.reserve(urls.size());
+    for (const FileURL& url : urls) {
+        // Items directly in the shown folder end the walk at once.
+        const std::string_view folder = folderPathOf(url.path());
+        if (folder == stop) {
+            kept.push_back(url);
+            continue;
+        }
+        std::string path(folder);
+        if (path.find("/.") != std::string::npos)
+            path = FileURL::fromPath(path, true).standardized().path();
+        bool nested = false;
+        while (path != stop && path.size() >= 2) {
+            if (selected.count(path)) {
+                nested = true;
+                break;
+            }
+            path = std::string(folderPathOf(path));
+        }
+        if (!nested)
+            kept.push_back(url);
+    }
+    return kept;
+}
+
 } // namespace
 
 std::optional<std::vector<FileURL>> BrowserWindowController::selectionToActOn() const
@@ -70,6 +112,13 @@ std::optional<std::vector<FileURL>> BrowserWindowController::selectionToActOn() 
     return selection;
 }
 
+std::shared_ptr<const std::vector<FileURL>> BrowserWindowController::sharedSelectedURLs() const
+{
+    if (selectedURLsCache)
+        return selectedURLsCache;
+    return std::make_shared<const std::vector<FileURL>>(selectedURLs());
+}
+
 std::vector<FileURL> BrowserWindowController::selectedURLs() const
 {
     if (selectedURLsCache)
@@ -82,7 +131,7 @@ std::vector<FileURL> BrowserWindowController::selectedURLs() const
         for (int row : rows)
             if (const auto* node = static_cast<const FileListNode*>(table->itemAtRow(row)))
                 urls.push_back(node->item.url);
-        return withoutNestedSelections(urls);
+        return outermostSelectedURLs(std::move(urls), directory);
     }
     case ViewMode::icons:
     case ViewMode::gallery: {
@@ -109,74 +158,35 @@ std::vector<FileURL> BrowserWindowController::selectedURLs() const
 
 std::vector<FileURL> BrowserWindowController::withoutNestedSelections(const std::vector<FileURL>& urls) const
 {
-    if (urls.size() < 2)
-        return urls;
-    std::unordered_set<std::string_view> selected;
-    selected.reserve(urls.size());
-    for (const FileURL& url : urls)
-        selected.insert(url.path());
-    const std::string stop = directory.standardized().path();
-
-    std::vector<FileURL> kept;
-    kept.reserve(urls.size());
-    for (const FileURL& url : urls) {
-        // Items directly in the shown folder, the usual case, end the walk at once.
-        const std::string_view folder = folderPathOf(url.path());
-        if (folder == stop) {
-            kept.push_back(url);
-            continue;
-        }
-        std::string path(folder);
-        if (path.find("/.") != std::string::npos)
-            path = FileURL::fromPath(path, true).standardized().path();
-        bool nested = false;
-        while (path != stop && path.size() >= 2) {
-            if (selected.count(path)) {
-                nested = true;
-                break;
-            }
-            path = std::string(folderPathOf(path));
-        }
-        if (!nested)
-            kept.push_back(url);
-    }
-    return kept;
-}
-
-std::vector<FileItem> BrowserWindowController::selectedRecords(std::vector<FileURL>& unrecorded) const
-{
-    std::vector<FileItem> records;
-    switch (viewMode) {
-    case ViewMode::list: {
-        const std::vector<int> rows = table->selectedRows();
-        records.reserve(rows.size());
-        for (int row : rows)
-            if (const auto* node = static_cast<const FileListNode*>(table->itemAtRow(row)))
-                records.push_back(node->item);
-        break;
-    }
-    case ViewMode::icons:
-    case ViewMode::gallery:
-        for (int row : selectionFlatView(viewMode, iconCollectionView, galleryFilmstrip)->selectionIndexPaths())
-            if (row >= 0 && size_t(row) < items.size())
-                records.push_back(items[size_t(row)]);
-        break;
-    case ViewMode::columns:
-        unrecorded = selectedURLs();
-        break;
-    }
-    return records;
+    return outermostSelectedURLs(urls, directory);
 }
 
 void BrowserWindowController::selectionDidChange(QObject* sender)
 {
-    // Read once; the status line and the panel read the same list.
-    selectedURLsCache = selectedURLs();
+    if (holdingSelectionReactions)
+        return;
+    // Read once; the status line, the selection panel and Quick Look read the same list.
+    selectedURLsCache = std::make_shared<const std::vector<FileURL>>(selectedURLs());
     if (sender == galleryFilmstrip)
         updateGalleryPreview();
     updateStatus();
     refreshQuickLookIfVisible();
     selectedURLsCache.reset();
+}
+
+QObject* BrowserWindowController::shownSelectionView() const
+{
+    switch (viewMode) {
+    case ViewMode::list:
+        return table;
+    case ViewMode::columns:
+        return columnBrowser;
+    case ViewMode::gallery:
+        return galleryFilmstrip;
+    case ViewMode::icons:
+        return iconCollectionView;
+    }
+    return nullptr;
 }
 
 void BrowserWindowController::selectAllItems()
@@ -185,6 +195,17 @@ void BrowserWindowController::selectAllItems()
     // hosts one; until then the file views answer.
     if (items.empty() && !(viewMode == ViewMode::list && table->numberOfRows() > 0))
         return;
+    // The view's own change signal would run the reactions before this function's; they run
+    // once, after the change.
+    {
+        QScopedValueRollback holding(holdingSelectionReactions, true);
+        changeToEverySelected();
+    }
+    selectionDidChange(shownSelectionView());
+}
+
+void BrowserWindowController::changeToEverySelected()
+{
     switch (viewMode) {
     case ViewMode::list:
         table->selectAll();
@@ -201,22 +222,29 @@ void BrowserWindowController::selectAllItems()
         if (count > 0)
             view->selectionModel()->select(QItemSelection(model->index(0, 0), model->index(count - 1, 0)),
                 QItemSelectionModel::ClearAndSelect);
-        if (viewMode == ViewMode::gallery)
-            updateGalleryPreview();
         break;
     }
     }
-    updateStatus();
-    refreshQuickLookIfVisible();
 }
 
 void BrowserWindowController::moveFileSelection(int step)
+{
+    bool moved = false;
+    {
+        QScopedValueRollback holding(holdingSelectionReactions, true);
+        moved = changeToStep(step);
+    }
+    if (moved)
+        selectionDidChange(shownSelectionView());
+}
+
+bool BrowserWindowController::changeToStep(int step)
 {
     switch (viewMode) {
     case ViewMode::list: {
         const int rows = table->numberOfRows();
         if (rows == 0)
-            return;
+            return false;
         const std::vector<int> selected = table->selectedRows();
         const int target = selected.empty() ? 0 : std::clamp(selected.back() + step, 0, rows - 1);
         table->selectRows({target}, false);
@@ -225,11 +253,11 @@ void BrowserWindowController::moveFileSelection(int step)
     }
     case ViewMode::columns: {
         if (!columnBrowser)
-            return;
+            return false;
         const int column = std::max(columnBrowser->selectedColumn(), 0);
         const std::optional<std::vector<FileURL>> siblings = children(columnBrowser->parentForItems(column));
         if (!siblings || siblings->empty())
-            return;
+            return false;
         const std::vector<int> selected = columnBrowser->selectedRowIndexes(column);
         const int target = selected.empty() ? 0 : std::clamp(selected.front() + step, 0, int(siblings->size()) - 1);
         columnBrowser->selectRow(target, column);
@@ -239,19 +267,16 @@ void BrowserWindowController::moveFileSelection(int step)
     case ViewMode::gallery:
     case ViewMode::icons: {
         if (items.empty())
-            return;
+            return false;
         CollectionView* view = selectionFlatView(viewMode, iconCollectionView, galleryFilmstrip);
         const std::vector<int> selected = view->selectionIndexPaths();
         const int target = selected.empty() ? 0 : std::clamp(selected.front() + step, 0, int(items.size()) - 1);
         view->selectItems({target}, false);
         centreCollectionItem(*view, target);
-        if (viewMode == ViewMode::gallery)
-            updateGalleryPreview();
         break;
     }
     }
-    updateStatus();
-    refreshQuickLookIfVisible();
+    return true;
 }
 
 void BrowserWindowController::restoreSelection(const std::set<FileURL>& urls)
