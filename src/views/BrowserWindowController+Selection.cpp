@@ -128,10 +128,16 @@ std::vector<FileURL> BrowserWindowController::selectedURLs() const
     case ViewMode::list: {
         const std::vector<int> rows = table->selectedRows();
         urls.reserve(rows.size());
+        // Rows directly in the shown folder, the usual case, need no walk for nesting; they are
+        // told apart in the same pass, while each row's URL is at hand.
+        const std::string shownFolder = directory.standardized().path();
+        bool allDirectlyShown = true;
         for (int row : rows)
-            if (const auto* node = static_cast<const FileListNode*>(table->itemAtRow(row)))
+            if (const auto* node = static_cast<const FileListNode*>(table->itemAtRow(row))) {
                 urls.push_back(node->item.url);
-        return outermostSelectedURLs(std::move(urls), directory);
+                allDirectlyShown = allDirectlyShown && folderPathOf(urls.back().path()) == shownFolder;
+            }
+        return allDirectlyShown ? urls : outermostSelectedURLs(std::move(urls), directory);
     }
     case ViewMode::icons:
     case ViewMode::gallery: {
