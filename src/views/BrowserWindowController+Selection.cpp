@@ -3,6 +3,7 @@
 #include "app/BrowserWindowController.h"
 #include "model/FileListNode.h"
 #include "platform/appkit/Beep.h"
+#include "platform/foundation/ParallelChunks.h"
 #include "views/FileCollectionView.h"
 #include "views/FileTableView.h"
 
@@ -47,6 +48,11 @@ void centreCollectionItem(CollectionView& view, int index)
     else
         view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->value() + cell.center().x() - middle.x());
 }
+
+// The list's selected URLs are read in chunks of this many rows, on several threads once the
+// selection has more than the threshold (below it starting the threads costs more).
+constexpr size_t selectionChunkSize = 8192;
+constexpr size_t parallelSelectionThreshold = 20000;
 
 // The path of the URL's folder, as a prefix of the URL's path (the URL less its last part).
 std::string_view folderPathOf(const std::string& path)
@@ -126,17 +132,28 @@ std::vector<FileURL> BrowserWindowController::selectedURLs() const
     std::vector<FileURL> urls;
     switch (viewMode) {
     case ViewMode::list: {
-        const std::vector<int> rows = table->selectedRows();
-        urls.reserve(rows.size());
+        std::vector<const FileListNode*> nodes;
+        for (int row : table->selectedRows())
+            if (const auto* node = static_cast<const FileListNode*>(table->itemAtRow(row)))
+                nodes.push_back(node);
         // Rows directly in the shown folder, the usual case, need no walk for nesting; they are
-        // told apart in the same pass, while each row's URL is at hand.
+        // told apart in the same pass, while each row's URL is at hand. The rows of a large
+        // selection lie all over memory and each URL copy waits for its own read: the pass is
+        // spread over several threads while this one waits with them (the nodes do not change
+        // meanwhile).
         const std::string shownFolder = directory.standardized().path();
-        bool allDirectlyShown = true;
-        for (int row : rows)
-            if (const auto* node = static_cast<const FileListNode*>(table->itemAtRow(row))) {
-                urls.push_back(node->item.url);
-                allDirectlyShown = allDirectlyShown && folderPathOf(urls.back().path()) == shownFolder;
+        urls.resize(nodes.size());
+        const size_t chunks = (nodes.size() + selectionChunkSize - 1) / selectionChunkSize;
+        std::vector<char> chunkDirectlyShown(chunks, 1);
+        runInParallelChunks(nodes.size(), selectionChunkSize, [&](size_t chunk) {
+            const size_t end = std::min(nodes.size(), (chunk + 1) * selectionChunkSize);
+            for (size_t index = chunk * selectionChunkSize; index < end; ++index) {
+                urls[index] = nodes[index]->item.url;
+                if (folderPathOf(urls[index].path()) != shownFolder)
+                    chunkDirectlyShown[chunk] = 0;
             }
+        }, {}, nodes.size() < parallelSelectionThreshold ? 1 : 0);
+        const bool allDirectlyShown = std::all_of(chunkDirectlyShown.begin(), chunkDirectlyShown.end(), [](char c) { return c != 0; });
         return allDirectlyShown ? urls : outermostSelectedURLs(std::move(urls), directory);
     }
     case ViewMode::icons:
