@@ -41,7 +41,7 @@ int uriHexValue(char c)
 // fragment, which a file URL of ours never has: the sender may have meant a name holding that
 // character, so acting on the path before it could move the wrong item), a malformed escape
 // or a NUL.
-std::optional<std::string> decodedPath(std::string_view text)
+std::optional<std::string> uriDecodedPath(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
@@ -69,7 +69,7 @@ std::optional<std::string> decodedPath(std::string_view text)
 
 // Whether a path has a "." or ".." component, which resolving changes; doubled and final
 // slashes are dropped when the URL is made.
-bool hasDotSegment(std::string_view path)
+bool uriPathHasDotSegment(std::string_view path)
 {
     if (path.find("/.") == std::string_view::npos)
         return false;
@@ -103,12 +103,12 @@ std::optional<FileURL> fileURL(std::string_view line)
     // "file:/path" (no authority) names a local item as well.
     if (!rest.starts_with('/'))
         return std::nullopt;
-    std::optional<std::string> path = decodedPath(rest);
+    std::optional<std::string> path = uriDecodedPath(rest);
     if (!path)
         return std::nullopt;
     // Most lines hold a path without dot segments, which needs no resolving; the rest are
     // resolved as in any URL.
-    if (!hasDotSegment(*path))
+    if (!uriPathHasDotSegment(*path))
         return FileURL::fromPath(std::move(*path));
     FileURL url = FileURL::fromPath(std::move(*path)).standardized();
     // "/a/.." comes out as the root, which is always written as a folder.
