@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -146,8 +147,9 @@ int main(int argc, char** argv)
     for (const qs::FileItem& item : pane.items.vector())
         if (!item.isDirectory)
             dragged.push_back(item.url);
-    QMimeData data;
-    data.setData(qs::UriList::mimeType, qs::UriList::write(dragged));
+    // The drag data the views write when a drag starts.
+    const std::unique_ptr<QMimeData> dragData = qs::UriList::mimeData(dragged);
+    QMimeData& data = *dragData;
     std::vector<const qs::FileListNode*> folders;
     for (int row = 0; row < pane.table->numberOfRows() && int(folders.size()) < dropDestinations; ++row) {
         const auto* node = static_cast<const qs::FileListNode*>(pane.table->itemAtRow(row));
@@ -155,13 +157,13 @@ int main(int argc, char** argv)
             folders.push_back(node);
     }
     QElapsedTimer timer;
-    // The parts of the entering cost: the toolkit's rebuilding of the list, and its parsing.
+    // The parts of the entering cost: reading the list from the drag's data, and parsing it.
     timer.start();
     const QByteArray list = data.data(qs::UriList::mimeType);
-    const double rebuild = double(timer.nsecsElapsed()) / 1e6;
+    const double fetch = double(timer.nsecsElapsed()) / 1e6;
     timer.restart();
     const size_t parsed = qs::UriList::read(list).size();
-    std::fprintf(stderr, "drag list: rebuilt by the toolkit in %.1f ms, %zu URLs parsed in %.1f ms\n", rebuild, parsed,
+    std::fprintf(stderr, "drag list: read from the drag data in %.1f ms, %zu URLs parsed in %.1f ms\n", fetch, parsed,
         double(timer.nsecsElapsed()) / 1e6);
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
     timer.start();

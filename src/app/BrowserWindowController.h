@@ -585,12 +585,12 @@ public:
     // ---- Selection (views/BrowserWindowController+Selection.cpp) ----
     // The selected items' URLs of the current view, in row order.
     std::vector<FileURL> selectedURLs() const;
+    // The same list without a copy: the one shared by the readers of the change under way, or
+    // a fresh one.
+    std::shared_ptr<const std::vector<FileURL>> sharedSelectedURLs() const;
     // The selection a command of an idle pane acts on: nothing while the pane is busy (the
     // command is ignored) or when nothing is selected (after a beep).
     std::optional<std::vector<FileURL>> selectionToActOn() const;
-    // The records of the selected rows in row order, as the views hold them; the column
-    // browser's selection has none of the pane's records and gives its URLs in `unrecorded`.
-    std::vector<FileItem> selectedRecords(std::vector<FileURL>& unrecorded) const;
     void selectAndReveal(const FileURL& url);
     void restoreSelection(const std::set<FileURL>& urls);
     void deselectAllViews();
@@ -606,6 +606,12 @@ public:
     // filmstrip), the status line and a visible Quick Look panel. The selected URLs are read
     // once per change and shared by the readers that follow.
     void selectionDidChange(QObject* sender);
+    // The view whose selection the pane reads in the current view mode.
+    QObject* shownSelectionView() const;
+    // The view changes of Select All and of a step, without the reactions; a step answers
+    // whether it changed anything.
+    void changeToEverySelected();
+    bool changeToStep(int step);
     // Registers selectAllItems, toggleQuickLookPreview and closeQuickLookPanel.
     void registerSelectionActions();
 
@@ -627,7 +633,10 @@ public:
     bool previewPanelHandle(const QKeyEvent& event);
     std::optional<QMetaObject::Connection> quickLookKeyObserver;
     // The selected URLs while the readers of one selection change run.
-    std::optional<std::vector<FileURL>> selectedURLsCache;
+    std::shared_ptr<const std::vector<FileURL>> selectedURLsCache;
+    // Set while the pane changes a view's selection itself: the view's change signals wait,
+    // and the pane runs the reactions once when it is done.
+    bool holdingSelectionReactions = false;
 
     // ---- Drops on the views and dragging out of the columns (views/BrowserWindowController+Drops.cpp;
     // the rules: views/DropRules.h, the drag source: views/ColumnDragSource.h) ----
@@ -658,6 +667,9 @@ public:
     // Describes the sidebar's folder row or the file selection; hides the panel for nothing.
     void refreshSelectionInfo();
     void setSelectionInfoVisible(bool visible);
+    // What the panel's read needs of the selection's records, as the views hold them (the
+    // column browser's URLs are looked up among the pane's records).
+    void collectSelectedRecords(SelectionInfoJob::Input& input) const;
     // Finds the pane's records of the URLs (the list tree's nodes, then the items); the first
     // missingRecordLimit of those it has not are left for the background read.
     void resolveRecords(const std::vector<FileURL>& urls, SelectionInfoJob::Input& input) const;

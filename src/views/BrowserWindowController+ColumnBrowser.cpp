@@ -41,12 +41,8 @@ ColumnBrowser* BrowserWindowController::makeColumnBrowser()
     browser->onAction = [this] { columnBrowserSelectionChanged(); };
     browser->onDoubleAction = [this] { columnBrowserDoubleClicked(); };
     browser->onDragData = [this]() -> QMimeData* {
-        const QByteArray list = UriList::write(selectedURLs());
-        if (list.isEmpty())
-            return nullptr;
-        auto* data = new QMimeData;
-        data->setData(UriList::mimeType, list);
-        return data;
+        const std::vector<FileURL> urls = selectedURLs();
+        return urls.empty() ? nullptr : UriList::mimeData(urls).release();
     };
     columnBrowser = browser;
     return browser;

@@ -211,7 +211,8 @@ void BrowserWindowController::updateStatus()
         else
             text = QStringLiteral("Transferring %1 of %2…").arg(operationProgress->first).arg(operationProgress->second);
     } else {
-        const std::vector<FileURL> selected = selectedURLs();
+        const std::shared_ptr<const std::vector<FileURL>> shared = sharedSelectedURLs();
+        const std::vector<FileURL>& selected = *shared;
         BrowseStatus::State state;
         state.shown = int(items.size());
         state.total = int(allItems.size());

@@ -58,7 +58,7 @@ void BrowserWindowController::refreshQuickLookIfVisible()
     PreviewPanel* panel = PreviewPanel::sharedIfMade();
     if (panel->controllerOwner() != this)
         return;
-    if (selectedURLs().empty())
+    if (sharedSelectedURLs()->empty())
         panel->orderOut();
     else
         panel->reloadData();
@@ -87,15 +87,15 @@ void BrowserWindowController::reclaimKeyFromQuickLook()
 
 int BrowserWindowController::numberOfPreviewItems() const
 {
-    return int(selectedURLs().size());
+    return int(sharedSelectedURLs()->size());
 }
 
 std::optional<FileURL> BrowserWindowController::previewItemAt(int index) const
 {
-    std::vector<FileURL> urls = selectedURLs();
-    if (index < 0 || size_t(index) >= urls.size())
+    const std::shared_ptr<const std::vector<FileURL>> urls = sharedSelectedURLs();
+    if (index < 0 || size_t(index) >= urls->size())
         return std::nullopt;
-    return std::move(urls[size_t(index)]);
+    return (*urls)[size_t(index)];
 }
 
 bool BrowserWindowController::previewPanelHandle(const QKeyEvent& event)

@@ -4,9 +4,11 @@
 #include "model/FileListNode.h"
 #include "platform/appkit/Beep.h"
 #include "terminal/ThemedTerminalView.h"
+#include "platform/foundation/ParallelChunks.h"
 #include "views/FileCollectionView.h"
 #include "views/FileTableView.h"
 
+#include <QScopedValueRollback>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -48,6 +50,11 @@ void centreCollectionItem(CollectionView& view, int index)
         view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->value() + cell.center().x() - middle.x());
 }
 
+// The list's selected URLs are read in chunks of this many rows, on several threads once the
+// selection has more than the threshold (below it starting the threads costs more).
+constexpr size_t selectionChunkSize = 8192;
+constexpr size_t parallelSelectionThreshold = 20000;
+
 // The path of the URL's folder, as a prefix of the URL's path (the URL less its last part).
 std::string_view folderPathOf(const std::string& path)
 {
@@ -55,6 +62,47 @@ std::string_view folderPathOf(const std::string& path)
     if (slash == std::string::npos)
         return {};
     return slash == 0 ? std::string_view(path).substr(0, 1) : std::string_view(path).substr(0, slash);
+}
+
+// The URLs less every one inside another of them; the shown folder is never such a folder.
+std::vector<FileURL> outermostSelectedURLs(std::vector<FileURL> urls, const FileURL& directory)
+{
+    if (urls.size() < 2)
+        return urls;
+    const std::string stop = directory.standardized().path();
+    // Items directly in the shown folder, the usual case, have no selected folder above them:
+    // a selection of only those is kept whole without a set of its paths.
+    if (std::all_of(urls.begin(), urls.end(), [&](const FileURL& url) { return folderPathOf(url.path()) == stop; }))
+        return urls;
+    std::unordered_set<std::string_view> selected;
+    selected.reserve(urls.size());
+    for (const FileURL& url : urls)
+        selected.insert(url.path());
+
+    std::vector<FileURL> kept;
+    kept.reserve(urls.size());
+    for (const FileURL& url : urls) {
+        // Items directly in the shown folder end the walk at once.
+        const std::string_view folder = folderPathOf(url.path());
+        if (folder == stop) {
+            kept.push_back(url);
+            continue;
+        }
+        std::string path(folder);
+        if (path.find("/.") != std::string::npos)
+            path = FileURL::fromPath(path, true).standardized().path();
+        bool nested = false;
+        while (path != stop && path.size() >= 2) {
+            if (selected.count(path)) {
+                nested = true;
+                break;
+            }
+            path = std::string(folderPathOf(path));
+        }
+        if (!nested)
+            kept.push_back(url);
+    }
+    return kept;
 }
 
 } // namespace
@@ -71,6 +119,13 @@ std::optional<std::vector<FileURL>> BrowserWindowController::selectionToActOn() 
     return selection;
 }
 
+std::shared_ptr<const std::vector<FileURL>> BrowserWindowController::sharedSelectedURLs() const
+{
+    if (selectedURLsCache)
+        return selectedURLsCache;
+    return std::make_shared<const std::vector<FileURL>>(selectedURLs());
+}
+
 std::vector<FileURL> BrowserWindowController::selectedURLs() const
 {
     if (selectedURLsCache)
@@ -78,12 +133,29 @@ std::vector<FileURL> BrowserWindowController::selectedURLs() const
     std::vector<FileURL> urls;
     switch (viewMode) {
     case ViewMode::list: {
-        const std::vector<int> rows = table->selectedRows();
-        urls.reserve(rows.size());
-        for (int row : rows)
+        std::vector<const FileListNode*> nodes;
+        for (int row : table->selectedRows())
             if (const auto* node = static_cast<const FileListNode*>(table->itemAtRow(row)))
-                urls.push_back(node->item.url);
-        return withoutNestedSelections(urls);
+                nodes.push_back(node);
+        // Rows directly in the shown folder, the usual case, need no walk for nesting; they are
+        // told apart in the same pass, while each row's URL is at hand. The rows of a large
+        // selection lie all over memory and each URL copy waits for its own read: the pass is
+        // spread over several threads while this one waits with them (the nodes do not change
+        // meanwhile).
+        const std::string shownFolder = directory.standardized().path();
+        urls.resize(nodes.size());
+        const size_t chunks = (nodes.size() + selectionChunkSize - 1) / selectionChunkSize;
+        std::vector<char> chunkDirectlyShown(chunks, 1);
+        runInParallelChunks(nodes.size(), selectionChunkSize, [&](size_t chunk) {
+            const size_t end = std::min(nodes.size(), (chunk + 1) * selectionChunkSize);
+            for (size_t index = chunk * selectionChunkSize; index < end; ++index) {
+                urls[index] = nodes[index]->item.url;
+                if (folderPathOf(urls[index].path()) != shownFolder)
+                    chunkDirectlyShown[chunk] = 0;
+            }
+        }, {}, nodes.size() < parallelSelectionThreshold ? 1 : 0);
+        const bool allDirectlyShown = std::all_of(chunkDirectlyShown.begin(), chunkDirectlyShown.end(), [](char c) { return c != 0; });
+        return allDirectlyShown ? urls : outermostSelectedURLs(std::move(urls), directory);
     }
     case ViewMode::icons:
     case ViewMode::gallery: {
@@ -110,74 +182,35 @@ std::vector<FileURL> BrowserWindowController::selectedURLs() const
 
 std::vector<FileURL> BrowserWindowController::withoutNestedSelections(const std::vector<FileURL>& urls) const
 {
-    if (urls.size() < 2)
-        return urls;
-    std::unordered_set<std::string_view> selected;
-    selected.reserve(urls.size());
-    for (const FileURL& url : urls)
-        selected.insert(url.path());
-    const std::string stop = directory.standardized().path();
-
-    std::vector<FileURL> kept;
-    kept.reserve(urls.size());
-    for (const FileURL& url : urls) {
-        // Items directly in the shown folder, the usual case, end the walk at once.
-        const std::string_view folder = folderPathOf(url.path());
-        if (folder == stop) {
-            kept.push_back(url);
-            continue;
-        }
-        std::string path(folder);
-        if (path.find("/.") != std::string::npos)
-            path = FileURL::fromPath(path, true).standardized().path();
-        bool nested = false;
-        while (path != stop && path.size() >= 2) {
-            if (selected.count(path)) {
-                nested = true;
-                break;
-            }
-            path = std::string(folderPathOf(path));
-        }
-        if (!nested)
-            kept.push_back(url);
-    }
-    return kept;
-}
-
-std::vector<FileItem> BrowserWindowController::selectedRecords(std::vector<FileURL>& unrecorded) const
-{
-    std::vector<FileItem> records;
-    switch (viewMode) {
-    case ViewMode::list: {
-        const std::vector<int> rows = table->selectedRows();
-        records.reserve(rows.size());
-        for (int row : rows)
-            if (const auto* node = static_cast<const FileListNode*>(table->itemAtRow(row)))
-                records.push_back(node->item);
-        break;
-    }
-    case ViewMode::icons:
-    case ViewMode::gallery:
-        for (int row : selectionFlatView(viewMode, iconCollectionView, galleryFilmstrip)->selectionIndexPaths())
-            if (row >= 0 && size_t(row) < items.size())
-                records.push_back(items[size_t(row)]);
-        break;
-    case ViewMode::columns:
-        unrecorded = selectedURLs();
-        break;
-    }
-    return records;
+    return outermostSelectedURLs(urls, directory);
 }
 
 void BrowserWindowController::selectionDidChange(QObject* sender)
 {
-    // Read once; the status line and the panel read the same list.
-    selectedURLsCache = selectedURLs();
+    if (holdingSelectionReactions)
+        return;
+    // Read once; the status line, the selection panel and Quick Look read the same list.
+    selectedURLsCache = std::make_shared<const std::vector<FileURL>>(selectedURLs());
     if (sender == galleryFilmstrip)
         updateGalleryPreview();
     updateStatus();
     refreshQuickLookIfVisible();
     selectedURLsCache.reset();
+}
+
+QObject* BrowserWindowController::shownSelectionView() const
+{
+    switch (viewMode) {
+    case ViewMode::list:
+        return table;
+    case ViewMode::columns:
+        return columnBrowser;
+    case ViewMode::gallery:
+        return galleryFilmstrip;
+    case ViewMode::icons:
+        return iconCollectionView;
+    }
+    return nullptr;
 }
 
 void BrowserWindowController::selectAllItems()
@@ -190,6 +223,17 @@ void BrowserWindowController::selectAllItems()
     }
     if (items.empty() && !(viewMode == ViewMode::list && table->numberOfRows() > 0))
         return;
+    // The view's own change signal would run the reactions before this function's; they run
+    // once, after the change.
+    {
+        QScopedValueRollback holding(holdingSelectionReactions, true);
+        changeToEverySelected();
+    }
+    selectionDidChange(shownSelectionView());
+}
+
+void BrowserWindowController::changeToEverySelected()
+{
     switch (viewMode) {
     case ViewMode::list:
         table->selectAll();
@@ -206,22 +250,29 @@ void BrowserWindowController::selectAllItems()
         if (count > 0)
             view->selectionModel()->select(QItemSelection(model->index(0, 0), model->index(count - 1, 0)),
                 QItemSelectionModel::ClearAndSelect);
-        if (viewMode == ViewMode::gallery)
-            updateGalleryPreview();
         break;
     }
     }
-    updateStatus();
-    refreshQuickLookIfVisible();
 }
 
 void BrowserWindowController::moveFileSelection(int step)
+{
+    bool moved = false;
+    {
+        QScopedValueRollback holding(holdingSelectionReactions, true);
+        moved = changeToStep(step);
+    }
+    if (moved)
+        selectionDidChange(shownSelectionView());
+}
+
+bool BrowserWindowController::changeToStep(int step)
 {
     switch (viewMode) {
     case ViewMode::list: {
         const int rows = table->numberOfRows();
         if (rows == 0)
-            return;
+            return false;
         const std::vector<int> selected = table->selectedRows();
         const int target = selected.empty() ? 0 : std::clamp(selected.back() + step, 0, rows - 1);
         table->selectRows({target}, false);
@@ -230,11 +281,11 @@ void BrowserWindowController::moveFileSelection(int step)
     }
     case ViewMode::columns: {
         if (!columnBrowser)
-            return;
+            return false;
         const int column = std::max(columnBrowser->selectedColumn(), 0);
         const std::optional<std::vector<FileURL>> siblings = children(columnBrowser->parentForItems(column));
         if (!siblings || siblings->empty())
-            return;
+            return false;
         const std::vector<int> selected = columnBrowser->selectedRowIndexes(column);
         const int target = selected.empty() ? 0 : std::clamp(selected.front() + step, 0, int(siblings->size()) - 1);
         columnBrowser->selectRow(target, column);
@@ -244,19 +295,16 @@ void BrowserWindowController::moveFileSelection(int step)
     case ViewMode::gallery:
     case ViewMode::icons: {
         if (items.empty())
-            return;
+            return false;
         CollectionView* view = selectionFlatView(viewMode, iconCollectionView, galleryFilmstrip);
         const std::vector<int> selected = view->selectionIndexPaths();
         const int target = selected.empty() ? 0 : std::clamp(selected.front() + step, 0, int(items.size()) - 1);
         view->selectItems({target}, false);
         centreCollectionItem(*view, target);
-        if (viewMode == ViewMode::gallery)
-            updateGalleryPreview();
         break;
     }
     }
-    updateStatus();
-    refreshQuickLookIfVisible();
+    return true;
 }
 
 void BrowserWindowController::restoreSelection(const std::set<FileURL>& urls)

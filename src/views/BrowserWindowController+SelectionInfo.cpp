@@ -5,6 +5,8 @@
 #include "model/FileListNode.h"
 #include "model/IconCache.h"
 #include "platform/appkit/Symbols.h"
+#include "views/FileCollectionView.h"
+#include "views/FileTableView.h"
 #include "views/SelectionInfoView.h"
 
 #include <QFrame>
@@ -61,26 +63,25 @@ void BrowserWindowController::refreshSelectionInfo()
         return;
     }
     const std::optional<SidebarItem> node = sidebarInfoNode();
-    std::vector<FileURL> unrecorded;
     SelectionInfoJob::Input input;
     if (node)
-        unrecorded.push_back(node->url);
+        resolveRecords({node->url}, input);
     else
-        input.found = selectedRecords(unrecorded);
-    if (input.found.empty() && unrecorded.empty()) {
+        collectSelectedRecords(input);
+    if (input.found.empty() && input.shownNumbers.empty() && !input.lookedUp && input.missing.empty()) {
         selectionInfo.read.cancel();
         setSelectionInfoVisible(false);
         return;
     }
-    resolveRecords(unrecorded, input);
     const std::optional<QString> title = node ? std::optional<QString>(node->name) : std::nullopt;
 
     // What the pane holds shows at once; the read completes it.
     const std::optional<SelectionInfoJob::DetailsCache>& cache = selectionInfo.detailsCache;
     bool complete = false;
-    if (input.missing.empty() && input.found.size() == 1 && cache && cache->url == input.found.front().url) {
+    const bool allFound = input.missing.empty() && input.shownNumbers.empty() && !input.lookedUp;
+    if (allFound && input.found.size() == 1 && cache && cache->url == input.found.front().url) {
         showSelectionInfo(SelectionInfo::single(input.found.front(), cache->details), title, &input.found.front());
-    } else if (input.missing.empty() && input.found.size() > 1 && input.found.size() <= immediateSummaryLimit) {
+    } else if (allFound && input.found.size() > 1 && input.found.size() <= immediateSummaryLimit) {
         showSelectionInfo(SelectionInfo::several(input.found), title, nullptr);
         complete = true;
     }
@@ -92,6 +93,57 @@ void BrowserWindowController::refreshSelectionInfo()
     selectionInfo.read.run(
         this, [input = std::move(input)](const CancellationToken&) { return SelectionInfoJob::run(input); },
         [this, title](SelectionInfoJob::Output output) { selectionInfoArrived(std::move(output), title); });
+}
+
+void BrowserWindowController::collectSelectedRecords(SelectionInfoJob::Input& input) const
+{
+    // A small selection's records are copied, and summarised at once; a large one's are left
+    // in the shown list for the background read to take.
+    switch (viewMode) {
+    case ViewMode::list: {
+        const std::vector<int> rows = table->selectedRows();
+        const bool large = rows.size() > immediateSummaryLimit;
+        if (large)
+            input.shown = items;
+        for (int row : rows) {
+            const auto* node = static_cast<const FileListNode*>(table->itemAtRow(row));
+            if (!node)
+                continue;
+            // A row of the top level shows the shown item of its number, unless a filter or an
+            // open folder has set them apart.
+            if (large && size_t(row) < items.size() && node->item.isCopyOf(items[size_t(row)]))
+                input.shownNumbers.push_back(row);
+            else
+                input.found.push_back(node->item);
+        }
+        break;
+    }
+    case ViewMode::icons:
+    case ViewMode::gallery: {
+        const CollectionView* view = viewMode == ViewMode::icons ? iconCollectionView : galleryFilmstrip;
+        std::vector<int> numbers = view->selectionIndexPaths();
+        std::erase_if(numbers, [&](int number) { return number < 0 || size_t(number) >= items.size(); });
+        if (numbers.size() > immediateSummaryLimit) {
+            input.shown = items;
+            input.shownNumbers = std::move(numbers);
+            break;
+        }
+        for (int number : numbers)
+            input.found.push_back(items[size_t(number)]);
+        break;
+    }
+    case ViewMode::columns: {
+        // The column browser holds URLs only.
+        std::shared_ptr<const std::vector<FileURL>> urls = sharedSelectedURLs();
+        if (urls->size() > immediateSummaryLimit) {
+            input.shown = items;
+            input.lookedUp = std::move(urls);
+        } else {
+            resolveRecords(*urls, input);
+        }
+        break;
+    }
+    }
 }
 
 void BrowserWindowController::resolveRecords(const std::vector<FileURL>& urls, SelectionInfoJob::Input& input) const

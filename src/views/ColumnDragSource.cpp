@@ -96,8 +96,7 @@ void ColumnDragSource::handle(const QWindow* window, const QMouseEvent& event)
         const std::vector<FileURL> urls = m_selectedURLs ? m_selectedURLs() : std::vector<FileURL> {};
         if (urls.empty())
             return;
-        auto* data = new QMimeData;
-        data->setData(UriList::mimeType, UriList::write(urls));
+        QMimeData* data = UriList::mimeData(urls).release();
         const bool folder = urls.front().hasDirectoryPath();
         const QPixmap image = FileIcons::icon(folder ? FileIcons::ItemType::folder : FileIcons::ItemType::document,
             folder ? QString() : FileIcons::typeByName(urls.front().path()).value_or(QString()))

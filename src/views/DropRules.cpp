@@ -7,6 +7,8 @@
 #include <QDropEvent>
 #include <QMimeData>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -121,45 +123,70 @@ void DragVolumeAnswers::readDraggedItems(const DragInfo& drag)
 {
     std::set<dev_t> devices;
     m_urls = drag.urls;
-    m_draggedPaths.clear();
     m_itemFolders.clear();
+    m_standardizedDotted.reset();
     const std::unordered_set<std::string> mountPoints = m_mountPoints ? m_mountPoints() : std::unordered_set<std::string> {};
-    std::unordered_map<std::string_view, std::optional<dev_t>> folders;
-    std::vector<std::string> dottedPaths;
+    // The folders met so far, with their device once an item needed it.
+    struct Folder {
+        bool read = false;
+        std::optional<dev_t> device;
+    };
+    std::unordered_map<std::string_view, Folder> folders;
+    std::vector<FileURL> dotted;
     for (const FileURL& url : *m_urls) {
         const std::string& path = url.path();
         const size_t slash = path.rfind('/');
-        const std::string_view folder = slash == 0 ? std::string_view(path).substr(0, 1) : std::string_view(path).substr(0, slash);
-        if (path.find("/.") == std::string::npos) {
-            m_draggedPaths.insert(path);
-        } else {
-            dottedPaths.push_back(url.standardized().path());
-        }
+        const std::string_view folderPath = slash == 0 ? std::string_view(path).substr(0, 1) : std::string_view(path).substr(0, slash);
+        if (path.find("/.") != std::string::npos)
+            dotted.push_back(url.standardized());
+        auto [found, added] = folders.try_emplace(folderPath);
+        if (added)
+            m_itemFolders.insert(standardPathOfDroppedItem(FileURL::fromPath(std::string(folderPath), true)));
         std::optional<dev_t> device;
         if (!mountPoints.empty() && mountPoints.count(path)) {
             device = m_devices(path, false);
         } else {
-            auto found = folders.find(folder);
-            if (found == folders.end()) {
-                found = folders.emplace(folder, m_devices(std::string(folder), true)).first;
-                m_itemFolders.insert(standardPathOfDroppedItem(FileURL::fromPath(std::string(folder), true)));
+            Folder& folder = found->second;
+            if (!folder.read) {
+                folder.device = m_devices(std::string(folderPath), true);
+                folder.read = true;
             }
-            device = found->second;
+            device = folder.device;
         }
         // Items whose status cannot be read do not count.
         if (device)
             devices.insert(*device);
     }
     // The few paths with dot segments are kept in their standard form, alive with the answers.
-    if (!dottedPaths.empty()) {
-        auto standardized = std::make_shared<std::vector<FileURL>>();
-        for (std::string& path : dottedPaths)
-            standardized->push_back(FileURL::fromPath(std::move(path)));
-        m_standardizedDotted = standardized;
-        for (const FileURL& url : *standardized)
-            m_draggedPaths.insert(url.path());
-    }
+    if (!dotted.empty())
+        m_standardizedDotted = std::make_shared<const std::vector<FileURL>>(std::move(dotted));
     m_itemDevices = std::move(devices);
+}
+
+bool DragVolumeAnswers::isInsideDragged(const std::string& destination) const
+{
+    // Only a destination below one of the items' folders can be, or lie in, a dragged item, so
+    // the items' own folder and places elsewhere cost nothing.
+    const bool belowAFolder = std::any_of(m_itemFolders.begin(), m_itemFolders.end(), [&](const std::string& folder) {
+        return destination.size() > folder.size() && destination.starts_with(folder)
+            && (folder == "/" || destination[folder.size()] == '/');
+    });
+    if (!belowAFolder)
+        return false;
+    // The destination and its enclosing folders have one length each: an item is compared
+    // byte for byte only when its path has one of those lengths.
+    std::unordered_map<size_t, std::string_view> enclosing {{1, "/"}};
+    for (size_t end = destination.size(); end != std::string::npos && end > 1; end = destination.rfind('/', end - 1))
+        enclosing.emplace(end, std::string_view(destination).substr(0, end));
+    const auto isEnclosing = [&](const std::string& path) {
+        const auto found = enclosing.find(path.size());
+        return found != enclosing.end() && found->second == path;
+    };
+    if (m_standardizedDotted
+        && std::any_of(m_standardizedDotted->begin(), m_standardizedDotted->end(),
+            [&](const FileURL& url) { return isEnclosing(url.path()); }))
+        return true;
+    return std::any_of(m_urls->begin(), m_urls->end(), [&](const FileURL& url) { return isEnclosing(url.path()); });
 }
 
 const DragVolumeAnswers::Answer& DragVolumeAnswers::answer(const DragInfo& drag, const FileURL& destination)
@@ -179,15 +206,7 @@ const DragVolumeAnswers::Answer& DragVolumeAnswers::answer(const DragInfo& drag,
         answer.sameVolume = !device || (m_itemDevices->size() == 1 && *m_itemDevices->begin() == *device);
     }
     answer.allAlreadyIn = m_itemFolders.empty() || (m_itemFolders.size() == 1 && *m_itemFolders.begin() == path);
-    // The destination or one of its enclosing folders was dragged.
-    for (FileURL folder = destination.standardized();; folder = folder.deletingLastPathComponent()) {
-        if (m_draggedPaths.count(folder.path())) {
-            answer.insideDragged = true;
-            break;
-        }
-        if (folder.isRoot() || folder.path().empty())
-            break;
-    }
+    answer.insideDragged = isInsideDragged(path);
     return byDestination.emplace(path, answer).first->second;
 }
 

@@ -97,14 +97,16 @@ public:
 
 private:
     void readDraggedItems(const DragInfo& drag);
+    // Whether the standardised destination is one of the dragged items or lies inside one.
+    bool isInsideDragged(const std::string& destination) const;
 
     DeviceReader m_devices;
     MountPoints m_mountPoints;
-    // What the drag's first question reads of the dropped items: their devices, their paths
-    // (views into `m_urls`, which keeps them alive) and their standardised folders.
+    // What the drag's first question reads of the dropped items: their devices and their
+    // standardised folders; the items themselves, and the standard form of the few whose
+    // paths have dot segments.
     std::optional<std::set<dev_t>> m_itemDevices;
     std::shared_ptr<const std::vector<FileURL>> m_urls;
-    std::unordered_set<std::string_view> m_draggedPaths;
     std::set<std::string> m_itemFolders;
     std::shared_ptr<const std::vector<FileURL>> m_standardizedDotted;
 };

@@ -105,12 +105,9 @@ QMimeData* FileListOutline::dragData(const std::vector<OutlineItem>& items)
     for (OutlineItem item : items)
         if (const FileListNode* node = nodeOf(item))
             urls.push_back(node->item.url);
-    const QByteArray list = UriList::write(urls);
-    if (list.isEmpty())
+    if (urls.empty())
         return nullptr;
-    auto* data = new QMimeData;
-    data->setData(UriList::mimeType, list);
-    return data;
+    return UriList::mimeData(urls).release();
 }
 
 } // namespace qs

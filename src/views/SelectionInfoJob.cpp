@@ -6,6 +6,8 @@
 
 #include <pwd.h>
 
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace qs::SelectionInfoJob {
@@ -20,6 +22,26 @@ std::optional<QString> accountName(uint32_t uid)
     if (::getpwuid_r(uid, &record, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_name)
         return std::nullopt;
     return QString::fromLocal8Bit(found->pw_name);
+}
+
+// The records of the URLs in the shown items, the first of each URL; the URLs without one
+// are left for reading, up to the limit.
+void lookUpRecords(const std::vector<FileURL>& urls, const FileItemList& shown, std::vector<FileItem>& records,
+                   std::vector<FileURL>& missing)
+{
+    std::unordered_map<FileURL, size_t> index;
+    index.reserve(shown.size());
+    for (size_t number = shown.size(); number-- > 0;)
+        index[shown[number].url] = number;
+    std::unordered_set<FileURL> seen;
+    for (const FileURL& url : urls) {
+        if (!seen.insert(url).second)
+            continue;
+        if (const auto found = index.find(url); found != index.end())
+            records.push_back(shown[found->second]);
+        else if (missing.size() < missingRecordLimit)
+            missing.push_back(url);
+    }
 }
 
 Stamp stampOf(const std::optional<FileStatus>& status)
@@ -53,7 +75,13 @@ Output run(const Input& input)
     Output output;
     output.cache = input.cache;
     std::vector<FileItem> records = input.found;
-    for (const FileURL& url : input.missing)
+    for (int number : input.shownNumbers)
+        if (number >= 0 && size_t(number) < input.shown.size())
+            records.push_back(input.shown[size_t(number)]);
+    std::vector<FileURL> missing = input.missing;
+    if (input.lookedUp)
+        lookUpRecords(*input.lookedUp, input.shown, records, missing);
+    for (const FileURL& url : missing)
         records.emplace_back(url);
     output.recordCount = records.size();
     SelectionInfo::Details details;

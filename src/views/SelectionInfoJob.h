@@ -1,9 +1,11 @@
 #pragma once
 
+#include "model/FileItemList.h"
 #include "platform/files/FileStatus.h"
 #include "platform/foundation/LatestTask.h"
 #include "views/SelectionInfo.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -40,8 +42,14 @@ struct PaneState {
     int detailReads = 0;
 };
 
+// A large selection reaches the job without copies of its records, which on the main thread
+// would cost more than the summary: the job takes them by number from the pane's shown list
+// (shared, never changed), or looks its URLs up there.
 struct Input {
     std::vector<FileItem> found;   // the pane's own records, in selection order
+    FileItemList shown;            // the pane's shown items, for the two lists below
+    std::vector<int> shownNumbers; // records of `shown` by number
+    std::shared_ptr<const std::vector<FileURL>> lookedUp; // URLs whose records are in `shown`, or missing
     std::vector<FileURL> missing;  // selected URLs without a record, at most missingRecordLimit
     std::optional<DetailsCache> cache;
 };

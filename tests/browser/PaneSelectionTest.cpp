@@ -6,11 +6,13 @@
 #include "support/TempDir.h"
 #include "views/FileCollectionView.h"
 #include "views/FileTableView.h"
+#include "views/SelectionInfoView.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +146,38 @@ TEST_F(PaneSelectionTest, SelectAllAndRestoringSelectionLeaveAnUntouchedPaneAlon
     EXPECT_EQ(pane.iconCollectionView->selectionIndexPaths(), expected);
     EXPECT_EQ(pane.galleryFilmstrip->selectionIndexPaths(), expected);
     EXPECT_EQ(namesOf(pane.selectedURLs()), (std::vector<std::string> {"file-04.txt", "file-07.txt"}));
+}
+
+TEST_F(PaneSelectionTest, ALargeSelectionIsSummarisedWholeInEveryView)
+{
+    // More items than the panel summarises at once: their records reach the background read
+    // without copies, by number or by URL.
+    constexpr int fileCount = 1200;
+    for (int i = 0; i < fileCount; ++i)
+        temp.write("Many/file-" + std::to_string(10000 + i) + ".txt", "abc");
+    temp.mkdir("Many/Sub");
+    test::LaunchedPane launched(temp / "Many");
+    BrowserWindowController& pane = launched.pane();
+    ASSERT_EQ(pane.items.size(), size_t(fileCount + 1));
+    for (ViewMode mode : {ViewMode::list, ViewMode::icons, ViewMode::columns, ViewMode::gallery}) {
+        SCOPED_TRACE(int(mode));
+        pane.switchViewMode(mode, false);
+        pane.deselectAllViews();
+        launched.settle();
+        pane.perform(QStringLiteral("selectAllItems"), nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            const auto& info = pane.selectionInfoView->info();
+            return info && info->title == QStringLiteral("1201 Items");
+        }, 10000));
+        const auto& info = pane.selectionInfoView->info();
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->subtitle, QStringLiteral("1200 files, 1 folder"));
+        const auto size = std::find_if(info->rows.begin(), info->rows.end(), [](const SelectionInfo::Row& row) {
+            return row.label == QStringLiteral("Files size");
+        });
+        ASSERT_NE(size, info->rows.end());
+        EXPECT_EQ(size->value, SelectionInfo::exactSize(3 * fileCount));
+    }
 }
 
 QKeyEvent keyDown(int key)

@@ -119,6 +119,12 @@ TEST(DragVolumeAnswers, MountPointsAreReadThemselvesAndUnreadableItemsDoNotCount
     drag.sequence = 8;
     drag.urls = droppedPaths({"/gone/item"});
     EXPECT_TRUE(answers.answer(drag, FileURL::fromPath(std::string("/home/u"), true)).sameVolume);
+
+    // A mount point alone still has its folder: moved elsewhere it goes somewhere.
+    drag.sequence = 9;
+    drag.urls = droppedPaths({"/media/stick"});
+    EXPECT_FALSE(answers.answer(drag, FileURL::fromPath(std::string("/home/u"), true)).allAlreadyIn);
+    EXPECT_TRUE(answers.answer(drag, FileURL::fromPath(std::string("/media"), true)).allAlreadyIn);
 }
 
 TEST(DragVolumeAnswers, ADestinationInsideADraggedFolderIsToldApart)
@@ -133,10 +139,23 @@ TEST(DragVolumeAnswers, ADestinationInsideADraggedFolderIsToldApart)
         bool inside;
     };
     const Case cases[] = {{"/home/u/Docs/Photos", true}, {"/home/u/Docs/Photos/2024/May", true},
-        {"/home/u/Docs/Photos2", false}, {"/home/u/Docs", false}, {"/", false}};
+        {"/home/u/Docs/Photos2", false}, {"/home/u/Docs/Photo", false}, {"/home/u/Docs/Photos2/2024", false},
+        {"/home/u/Docs", false}, {"/home/u/Docs/notes.txt", true}, {"/home/u/Docs/Photos/../Photos/2024", true},
+        {"/", false}, {"/home/u/Other/Photos", false}};
     for (const Case& c : cases)
         EXPECT_EQ(answers.answer(drag, FileURL::fromPath(std::string(c.destination), true)).insideDragged, c.inside)
             << c.destination;
+
+    // Items given with dot segments, a mount point among them, and the root itself.
+    drag.sequence = 2;
+    drag.urls = droppedPaths({"/home/u/./Docs/../Music", "/media/stick"});
+    for (const Case& c : std::initializer_list<Case> {{"/home/u/Music/Live", true}, {"/home/u/Docs", false},
+             {"/media/stick/backup", true}, {"/media", false}})
+        EXPECT_EQ(answers.answer(drag, FileURL::fromPath(std::string(c.destination), true)).insideDragged, c.inside)
+            << c.destination;
+    drag.sequence = 3;
+    drag.urls = droppedPaths({"/"});
+    EXPECT_TRUE(answers.answer(drag, FileURL::fromPath(std::string("/tmp"), true)).insideDragged);
 }
 
 TEST(DroppedURLCache, AListIsParsedOnceAndAgainOnlyWhenItChanges)

@@ -290,5 +290,29 @@ TEST(SelectionInfoJobTest, ReadsMissingRecordsAndRereadsDetailsOnlyWhenTheItemCh
     EXPECT_EQ(gone.cache->details, SelectionInfo::Details {});
 }
 
+TEST(SelectionInfoJobTest, ALargeSelectionTakesItsRecordsFromTheShownListByNumberAndByURL)
+{
+    const test::TempDir temp;
+    const FileURL onDisk = FileURL::fromPath(temp.write("read.txt", "12345"));
+    FileItemList shown(std::vector<FileItem> {infoFile("a.txt", 10), infoFile("b.txt", 20), infoFile("c.txt", 40)});
+    SelectionInfoJob::Input input;
+    input.found = {infoFile("nested.txt", 1)};
+    input.shown = shown;
+    input.shownNumbers = {0, 2, 7}; // 7 lies outside the list
+    SelectionInfoJob::Output output = SelectionInfoJob::run(input);
+    EXPECT_EQ(output.recordCount, 3u);
+    EXPECT_EQ(output.info->title, "3 Items");
+    EXPECT_EQ(valueOf(*output.info, "Size"), SelectionInfo::exactSize(51));
+
+    // URLs are looked up once each; one that the list lacks is read from the disk.
+    SelectionInfoJob::Input byURL;
+    byURL.shown = shown;
+    byURL.lookedUp = std::make_shared<const std::vector<FileURL>>(
+        std::vector<FileURL> {shown[1].url, onDisk, shown[1].url, shown[2].url});
+    output = SelectionInfoJob::run(byURL);
+    EXPECT_EQ(output.recordCount, 3u);
+    EXPECT_EQ(valueOf(*output.info, "Size"), SelectionInfo::exactSize(65));
+}
+
 } // namespace
 } // namespace qs

@@ -489,13 +489,10 @@ void CollectionView::startDrag(Qt::DropActions supportedActions)
     for (int index : indexes)
         if (std::optional<FileURL> url = m_dataSource->pasteboardWriterForItemAt(*this, index))
             urls.push_back(std::move(*url));
-    const QByteArray list = UriList::write(urls);
-    if (list.isEmpty())
+    if (urls.empty())
         return;
-    auto* data = new QMimeData;
-    data->setData(UriList::mimeType, list);
     auto* drag = new QDrag(this);
-    drag->setMimeData(data);
+    drag->setMimeData(UriList::mimeData(urls).release());
     const QPixmap image = dragImage(indexes);
     if (!image.isNull()) {
         drag->setPixmap(image);

@@ -625,6 +625,18 @@ void OutlineView::selectRows(const std::vector<int>& rows, bool byExtendingSelec
     }
 }
 
+void OutlineView::selectAll()
+{
+    const int rows = numberOfRows();
+    if (!selectionModel() || !visibleRows().flat || rows == 0 || m_model->columnCount() == 0
+        || (selectionMode() != ExtendedSelection && selectionMode() != MultiSelection)) {
+        QTreeView::selectAll();
+        return;
+    }
+    const QItemSelection every(m_model->index(0, 0), m_model->index(rows - 1, m_model->columnCount() - 1));
+    selectionModel()->select(every, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 void OutlineView::deselectAll()
 {
     if (selectionModel())

@@ -133,6 +133,9 @@ public:
     std::vector<int> selectedRows() const; // ascending
     void selectRows(const std::vector<int>& rows, bool byExtendingSelection);
     void deselectAll();
+    // Selects every visible row. A list without open rows is one range; the toolkit's own
+    // version walks every row, which a list of 100,000 rows feels.
+    void selectAll() override;
     void scrollRowToVisible(int row);
     // The row of the last double click (or click), -1 when it was not on a row.
     int clickedRow() const;

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <string_view>
 
 namespace qs {
@@ -25,6 +26,63 @@ bool equalsIgnoringCase(std::string_view text, std::string_view lowerCase)
     return true;
 }
 
+int uriHexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The bytes of a URL's path part, escapes decoded; nothing for a raw "?" or "#" (a query or
+// fragment, which a file URL of ours never has: the sender may have meant a name holding that
+// character, so acting on the path before it could move the wrong item), a malformed escape
+// or a NUL.
+std::optional<std::string> uriDecodedPath(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    size_t plain = 0; // start of the run of bytes copied as they are
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '?' || c == '#' || c == '\0')
+            return std::nullopt;
+        if (c != '%')
+            continue;
+        if (i + 2 >= text.size())
+            return std::nullopt;
+        const int high = uriHexValue(text[i + 1]);
+        const int low = uriHexValue(text[i + 2]);
+        if (high < 0 || low < 0 || (high == 0 && low == 0))
+            return std::nullopt;
+        out.append(text.substr(plain, i - plain));
+        out.push_back(char(high * 16 + low));
+        i += 2;
+        plain = i + 1;
+    }
+    out.append(text.substr(plain));
+    return out;
+}
+
+// Whether a path has a "." or ".." component, which resolving changes; doubled and final
+// slashes are dropped when the URL is made.
+bool uriPathHasDotSegment(std::string_view path)
+{
+    if (path.find("/.") == std::string_view::npos)
+        return false;
+    for (size_t start = 0; start < path.size();) {
+        const size_t slash = std::min(path.find('/', start), path.size());
+        const std::string_view component = path.substr(start, slash - start);
+        if (component == "." || component == "..")
+            return true;
+        start = slash + 1;
+    }
+    return false;
+}
+
 // The file URL of one line, or nothing when the line names no item of this machine.
 std::optional<FileURL> fileURL(std::string_view line)
 {
@@ -45,15 +103,14 @@ std::optional<FileURL> fileURL(std::string_view line)
     // "file:/path" (no authority) names a local item as well.
     if (!rest.starts_with('/'))
         return std::nullopt;
-    // A raw "?" or "#" starts a query or fragment, which a file URL of ours never has: the
-    // sender may have meant a name holding that character, so acting on the path before it
-    // could move the wrong item.
-    if (rest.find_first_of("?#") != std::string_view::npos)
+    std::optional<std::string> path = uriDecodedPath(rest);
+    if (!path)
         return std::nullopt;
-    const std::optional<std::string> path = percentDecode(std::string(rest));
-    if (!path || path->find('\0') != std::string::npos)
-        return std::nullopt;
-    FileURL url = FileURL::fromPath(*path).standardized();
+    // Most lines hold a path without dot segments, which needs no resolving; the rest are
+    // resolved as in any URL.
+    if (!uriPathHasDotSegment(*path))
+        return FileURL::fromPath(std::move(*path));
+    FileURL url = FileURL::fromPath(std::move(*path)).standardized();
     // "/a/.." comes out as the root, which is always written as a folder.
     return url.isRoot() ? url.asDirectory() : url;
 }
@@ -72,6 +129,33 @@ QByteArray write(const std::vector<FileURL>& urls)
     return list;
 }
 
+namespace {
+
+// Drag data of one text/uri-list, handed back as written. The toolkit's own QMimeData turns a
+// text/uri-list into URL objects when it is set and back into text each time it is read.
+class UriListMimeData : public QMimeData {
+public:
+    explicit UriListMimeData(QByteArray list) : m_list(std::move(list)) { }
+    QStringList formats() const override { return {mimeType}; }
+    bool hasFormat(const QString& format) const override { return format == mimeType; }
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType) const override
+    {
+        return format == mimeType ? QVariant(m_list) : QVariant();
+    }
+
+private:
+    QByteArray m_list;
+};
+
+} // namespace
+
+std::unique_ptr<QMimeData> mimeData(const std::vector<FileURL>& urls)
+{
+    return std::make_unique<UriListMimeData>(write(urls));
+}
+
 std::vector<FileURL> read(const QByteArray& list)
 {
     std::string_view text(list.constData(), size_t(list.size()));
@@ -79,6 +163,7 @@ std::vector<FileURL> read(const QByteArray& list)
     while (!text.empty() && text.back() == '\0')
         text.remove_suffix(1);
     std::vector<FileURL> urls;
+    urls.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 1);
     while (!text.empty()) {
         const size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);

@@ -22,6 +22,11 @@ inline const QString mimeType = QStringLiteral("text/uri-list");
 // One line per URL, FileURL::absoluteString() followed by CR LF.
 QByteArray write(const std::vector<FileURL>& urls);
 
+// Drag data holding write(urls) in the list's format alone, read back byte for byte and at no
+// cost: the toolkit's plain QMimeData would turn the list into URL objects and back into text
+// at every read, a pause at every position of a drag of 100,000 files.
+std::unique_ptr<QMimeData> mimeData(const std::vector<FileURL>& urls);
+
 // The file URLs of a list, in order. Lines may end in CR LF or LF alone; empty lines and
 // comment lines ("#" first) are skipped. Kept are only "file:" URLs of this machine (no host,
 // an empty host or "localhost", either in any letter case) whose path decodes without fault;

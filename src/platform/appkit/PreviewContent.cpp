@@ -3,12 +3,15 @@
 #include "platform/files/FileSystem.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
 #include <QMimeDatabase>
+#include <QProcess>
 #include <QStringDecoder>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,7 +67,85 @@ QString readPreviewText(int fd)
     return decoder.decode(bytes);
 }
 
+QString& configuredPdfHelper()
+{
+    static QString path;
+    return path;
+}
+
+// The document's bytes, read from the start; empty when it cannot be read whole.
+QByteArray readPdfBytes(int fd, qint64 size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    qint64 filled = 0;
+    while (filled < size) {
+        const ssize_t got = FileSystem::current().read(fd, bytes.data() + filled, size_t(size - filled));
+        if (got <= 0)
+            break;
+        filled += got;
+    }
+    bytes.truncate(filled);
+    return bytes;
+}
+
+// The first page of a PDF drawn by the helper process to fit the bounds; a null image when the
+// helper cannot be started, fails, crashes or runs out of time.
+QImage readPdfPage(int fd, qint64 size, const QSize& bounds)
+{
+    if (size <= 0 || size > PreviewContent::pdfSizeLimit || !bounds.isValid())
+        return {};
+    const QByteArray document = readPdfBytes(fd, size);
+    if (document.isEmpty())
+        return {};
+    QProcess helper;
+    helper.setProgram(PreviewContent::pdfHelperPath());
+    helper.setArguments({QString::number(bounds.width()), QString::number(bounds.height())});
+    helper.setStandardErrorFile(QProcess::nullDevice());
+    // Runs in the child between fork and exec: only async-signal-safe calls.
+    helper.setChildProcessModifier([] {
+        const rlimit memory {PreviewContent::pdfHelperMemoryLimit, PreviewContent::pdfHelperMemoryLimit};
+        ::setrlimit(RLIMIT_AS, &memory);
+        const rlimit cpu {PreviewContent::pdfHelperCpuSeconds, PreviewContent::pdfHelperCpuSeconds};
+        ::setrlimit(RLIMIT_CPU, &cpu);
+        const rlimit noCore {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+    });
+    helper.start(QIODevice::ReadWrite);
+    if (!helper.waitForStarted(PreviewContent::pdfHelperTimeLimitMs))
+        return {};
+    helper.write(document);
+    helper.closeWriteChannel();
+    if (!helper.waitForFinished(PreviewContent::pdfHelperTimeLimitMs)) {
+        helper.kill();
+        helper.waitForFinished(-1);
+        return {};
+    }
+    if (helper.exitStatus() != QProcess::NormalExit || helper.exitCode() != 0)
+        return {};
+    QByteArray picture = helper.readAllStandardOutput();
+    QBuffer buffer(&picture);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    reader.setAllocationLimit(PreviewContent::imageAllocationLimitMiB);
+    QImage image = reader.read();
+    if (!image.isNull() && (image.width() > bounds.width() || image.height() > bounds.height()))
+        return {};
+    return image;
+}
+
 } // namespace
+
+void PreviewContent::setPdfHelperPath(const QString& path)
+{
+    configuredPdfHelper() = path;
+}
+
+QString PreviewContent::pdfHelperPath()
+{
+    if (!configuredPdfHelper().isEmpty())
+        return configuredPdfHelper();
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/quillery-pdf-preview");
+}
 
 PreviewContent PreviewContent::load(const FileURL& url, const QSize& bounds)
 {
@@ -96,6 +177,14 @@ PreviewContent PreviewContent::load(const FileURL& url, const QSize& bounds)
         if (!image.isNull()) {
             content.kind = Kind::image;
             content.image = std::move(image);
+        }
+        return content;
+    }
+    if (type.name() == QLatin1String("application/pdf")) {
+        QImage page = readPdfPage(file.fd, status.st_size, bounds);
+        if (!page.isNull()) {
+            content.kind = Kind::image;
+            content.image = std::move(page);
         }
         return content;
     }

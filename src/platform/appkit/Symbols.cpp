@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QPointer>
 #include <QStyle>
 
 namespace qs::Symbols {
@@ -94,7 +95,19 @@ QIcon icon(const QString& symbol)
     }
     const QStyle::StandardPixmap fallback
         = it != table().constEnd() ? it->fallback : QStyle::SP_FileIcon;
-    return QApplication::style()->standardIcon(fallback);
+    // The style reads its icons from image files at every call, and rows ask for theirs at
+    // every paint: each is made once per style.
+    static QPointer<QStyle> cachedStyle;
+    static QHash<int, QIcon> cachedFallbacks;
+    QStyle* style = QApplication::style();
+    if (cachedStyle != style) {
+        cachedStyle = style;
+        cachedFallbacks.clear();
+    }
+    auto cached = cachedFallbacks.constFind(int(fallback));
+    if (cached == cachedFallbacks.constEnd())
+        cached = cachedFallbacks.insert(int(fallback), style->standardIcon(fallback));
+    return *cached;
 }
 
 } // namespace qs::Symbols

@@ -74,6 +74,9 @@ FileURL FileURL::fromPath(std::string path, bool isDirectory)
         isDirectory = true;
     if (path.front() != '/')
         path = currentDirectory() + "/" + path;
+    // Most paths have no slash to drop and are kept without a copy.
+    if (path.find("//") == std::string::npos && (path.size() == 1 || path.back() != '/'))
+        return FileURL(std::move(path), isDirectory);
     return FileURL(collapseSlashes(path), isDirectory);
 }
 

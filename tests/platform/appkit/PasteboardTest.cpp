@@ -57,6 +57,8 @@ TEST(UriList, KeepsOnlyFileURLsOfThisMachine)
         {"file:///tmp/a%zz", std::nullopt},
         {"file:///tmp/a%2", std::nullopt},
         {"file:///tmp/a%00b", std::nullopt},
+        {"file:///tmp/a%3Fb%23c", "/tmp/a?b#c"},
+        {"file:///tmp/a%", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -68,6 +70,36 @@ TEST(UriList, KeepsOnlyFileURLsOfThisMachine)
         ASSERT_EQ(urls.size(), 1u);
         EXPECT_EQ(urls[0].path(), *c.path);
     }
+}
+
+TEST(UriList, PathsComeOutAsResolvingTheirDotSegmentsLeavesThem)
+{
+    // Each line's URL is the one its decoded path gives once standardised, whether or not the
+    // path has anything to resolve.
+    const char* const paths[] = {"/tmp/a", "/tmp//a", "/tmp/a/", "/tmp/./a", "/tmp/a/.", "/tmp/a/..", "/tmp/x/../../..",
+        "/..", "/", "//", "/tmp/.hidden", "/tmp/..a", "/tmp/a..", "/tmp/a.b/", "/tmp/%2E%2E/a", "/tmp/a%2F..%2Fb",
+        "/tmp/%2e/a"};
+    for (const char* path : paths) {
+        SCOPED_TRACE(path);
+        const std::vector<FileURL> urls = UriList::read(QByteArray("file://") + path);
+        ASSERT_EQ(urls.size(), 1u);
+        const std::string decoded = *percentDecode(path);
+        FileURL expected = FileURL::fromPath(decoded).standardized();
+        if (expected.isRoot())
+            expected = expected.asDirectory();
+        EXPECT_EQ(urls[0], expected);
+        EXPECT_EQ(urls[0].hasDirectoryPath(), expected.hasDirectoryPath());
+    }
+}
+
+TEST(UriList, DragDataHandsTheListBackAsWritten)
+{
+    const std::vector<FileURL> urls = awkwardURLs();
+    const std::unique_ptr<QMimeData> data = UriList::mimeData(urls);
+    EXPECT_TRUE(data->hasFormat(UriList::mimeType));
+    EXPECT_EQ(data->formats(), QStringList {UriList::mimeType});
+    EXPECT_EQ(data->data(UriList::mimeType), UriList::write(urls));
+    EXPECT_EQ(UriList::read(data->data(UriList::mimeType)), urls);
 }
 
 TEST(UriList, SkipsCommentsAndEmptyLinesAndTakesEitherLineEnd)
