@@ -70,24 +70,32 @@ SidebarOutlineSource::~SidebarOutlineSource()
 
 void SidebarOutlineSource::retain(const std::shared_ptr<SidebarNode>& node)
 {
-    m_handed.push_back(node);
+    m_handed.try_emplace(node.get(), node);
 }
 
 SidebarNode* SidebarOutlineSource::node(OutlineItem item) const
 {
     if (!item || m_pane.isSidebarSectionTitle(item))
         return nullptr;
-    const auto found = std::find_if(m_handed.begin(), m_handed.end(),
-        [item](const std::shared_ptr<SidebarNode>& held) { return held.get() == item; });
-    return found != m_handed.end() ? found->get() : nullptr;
+    const auto found = m_handed.find(item);
+    return found != m_handed.end() ? found->second.get() : nullptr;
 }
 
 void SidebarOutlineSource::reloadAll()
 {
     // The outline forgets the old rows in reloadData; they are released after that.
-    std::vector<std::shared_ptr<SidebarNode>> old;
+    std::unordered_map<OutlineItem, std::shared_ptr<SidebarNode>> old;
     old.swap(m_handed);
     m_outline.reloadData();
+    releaseForgottenNodes();
+}
+
+void SidebarOutlineSource::releaseForgottenNodes()
+{
+    if (!m_outlineAlive)
+        return;
+    for (auto it = m_handed.begin(); it != m_handed.end();)
+        it = m_outline.containsItem(it->first) ? std::next(it) : m_handed.erase(it);
 }
 
 std::vector<OutlineItem> SidebarOutlineSource::children(OutlineItem item)
@@ -122,16 +130,12 @@ std::vector<OutlineItem> SidebarOutlineSource::children(OutlineItem item)
     if (!*parent->cachedIsExpandable)
         return result;
     if (!parent->cachedChildren) {
-        if (SidebarNode::listsSlowly(parent->url)) {
-            // A server that stops answering must not hold the window: the row fills in later.
-            parent->refreshChildrenInBackground(
-                [pane = QPointer<BrowserWindowController>(&m_pane), node = parent] {
-                    if (pane)
-                        pane->reloadSidebarRow(node);
-                });
-            return result;
-        }
-        parent->refreshChildren();
+        // Listed in the background: the row fills in when the listing arrives.
+        parent->listChildrenInBackground([pane = QPointer<BrowserWindowController>(&m_pane), node = parent](bool) {
+            if (pane)
+                pane->announceSidebarChildren(node);
+        });
+        return result;
     }
     for (const auto& child : *parent->cachedChildren) {
         retain(child);
@@ -210,10 +214,12 @@ void SidebarOutlineSource::outlineItemWillExpand(OutlineItem item)
     SidebarNode* found = node(item);
     if (!found || !found->kind.isFolder())
         return;
-    // On a file system whose server may stop answering the children known so far show (the
-    // first listing runs in the background, see children()); the folder watch brings changes.
-    if (!SidebarNode::listsSlowly(found->url))
-        found->refreshChildren();
+    // The children known so far show at once; a fresh listing replaces them when it differs.
+    if (found->cachedChildren)
+        found->listChildrenInBackground([pane = QPointer<BrowserWindowController>(&m_pane), node = found](bool changed) {
+            if (pane && changed)
+                pane->announceSidebarChildren(node);
+        });
 }
 
 void SidebarOutlineSource::outlineItemDidExpand(OutlineItem)

@@ -399,6 +399,11 @@ bool OutlineView::isItemExpanded(OutlineItem item) const
     return index.isValid() && isExpanded(index);
 }
 
+bool OutlineView::containsItem(OutlineItem item) const
+{
+    return item != nullptr && m_model->contains(item);
+}
+
 OutlineItem OutlineView::parentForItem(OutlineItem item) const
 {
     return m_model->parentOf(item);
