@@ -16,6 +16,8 @@ class QDropEvent;
 namespace qs {
 
 class BrowserWindowController;
+class SidebarCellView;
+class SidebarHeaderCellView;
 class SidebarNode;
 
 // What the sidebar outline shows and does: its rows (section titles and the pane's nodes),
@@ -47,6 +49,12 @@ public:
     void releaseForgottenNodes();
     // A node handed to the outline (its own children through this source), or nullptr.
     SidebarNode* node(OutlineItem item) const;
+    // The cell that draws the item's row, configured for it: a SidebarHeaderCellView for a
+    // section title, a SidebarCellView for a node (with its eject callback for a mounted
+    // volume), nothing for anything else. One cell of each kind is reused for every row.
+    QWidget* viewFor(OutlineItem item);
+    // The item whose row holds the viewport point, nullptr when none.
+    OutlineItem itemAt(const QPoint& viewportPoint) const;
     // The number of nodes held for the outline (tests).
     std::size_t heldNodeCount() const { return m_handed.size(); }
 
@@ -77,8 +85,12 @@ private:
     std::unordered_map<OutlineItem, std::shared_ptr<SidebarNode>> m_handed;
     // A key press is being handled: a selection it makes keeps the focus in the sidebar.
     bool m_inKeyPress = false;
-    // Where the drop indicator is drawn, when a drag hovers.
-    std::optional<QRect> m_indicator;
+    // Shows where a hovering drag would drop: a line in the gap between favourites, or a frame
+    // around the Favorites title. Drawn over the viewport; hidden when no drag hovers.
+    void showDropIndicator(const SidebarDropDecision& decision);
+    QPointer<QWidget> m_indicator;
+    std::unique_ptr<SidebarCellView> m_rowCell;
+    std::unique_ptr<SidebarHeaderCellView> m_headerCell;
 };
 
 } // namespace qs

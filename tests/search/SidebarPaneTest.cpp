@@ -1,4 +1,6 @@
 #include "platform/foundation/Defaults.h"
+#include "platform/appkit/Pasteboard.h"
+#include "search/SidebarCellView.h"
 #include "search/SidebarFavorites.h"
 #include "search/SmartFolder.h"
 #include "search/SidebarNode.h"
@@ -7,7 +9,11 @@
 #include "support/TempDir.h"
 
 #include <QDir>
+#include <QDragMoveEvent>
+#include <QLabel>
 #include <QMenu>
+#include <QMimeData>
+#include <QToolButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -517,6 +523,85 @@ TEST_F(SidebarPane, ExpandingARowListsItsFolderInTheBackground)
     EXPECT_EQ(documents->cachedChildren->size(), 2u);
     EXPECT_TRUE(outline().isItemExpanded(documents));
     EXPECT_GE(outline().rowForItem(documents->cachedChildren->front().get()), 0);
+}
+
+TEST_F(SidebarPane, CellsShowTheEjectButtonOnlyForVolumesAndKeepTagColours)
+{
+    const std::vector<std::string> oldRoots = MountedVolumes::volumeRoots();
+    MountedVolumes::setVolumeRoots({temp.path() + "/"});
+    temp.mkdir("Data");
+    pane().sidebarMountSource = MountedVolumes(
+        MountedVolumes::tableText("601 28 8:33 / " + temp / "Data" + " rw,relatime shared:320 - ext4 /dev/sdz1 rw\n"),
+        [](const MountEntry&) { return std::optional<VolumeResourceValues>(VolumeResourceValues {}); });
+    NotificationCenter::defaultCenter().post(SidebarVolumeEvents::didMount);
+    settle();
+    ASSERT_EQ(pane().volumeNodes.size(), 1u);
+    SidebarNode* volume = pane().volumeNodes.begin()->second.get();
+
+    auto* cell = qobject_cast<SidebarCellView*>(pane().sidebarSource->viewFor(volume));
+    ASSERT_TRUE(cell);
+    EXPECT_FALSE(cell->ejectButton->isHidden());
+    EXPECT_EQ(cell->labelTrailing, -24);
+    cell = qobject_cast<SidebarCellView*>(pane().sidebarSource->viewFor(favorite(QStringLiteral("Desktop"))));
+    EXPECT_TRUE(cell->ejectButton->isHidden());
+    EXPECT_EQ(cell->labelTrailing, -4);
+    EXPECT_FALSE(cell->onEject);
+    // A tag keeps its colour when its row is drawn selected; other icons take the text colour.
+    const QColor cyan = cell->iconColor();
+    cell->setEmphasized(true);
+    EXPECT_NE(cell->iconColor(), cyan);
+    SidebarNode* tag = pane().tagNodes.front().get();
+    cell = qobject_cast<SidebarCellView*>(pane().sidebarSource->viewFor(tag));
+    cell->setEmphasized(true);
+    EXPECT_EQ(cell->iconColor(), *tag->tint);
+    cell->setEmphasized(false);
+    auto* header = qobject_cast<SidebarHeaderCellView*>(
+        pane().sidebarSource->viewFor(&BrowserWindowController::favoritesSectionTitle()));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->label->text(), QStringLiteral("Favorites"));
+
+    // A click on the eject button ejects the volume without selecting its row.
+    std::vector<FileURL> ejected;
+    pane().volumeEjector = [&](const FileURL& url, QObject*, std::function<void(std::optional<Error>)>) {
+        ejected.push_back(url);
+    };
+    const int row = outline().rowForItem(volume);
+    ASSERT_GE(row, 0);
+    outline().scrollRowToVisible(row);
+    const QPoint eject = SidebarCellView::ejectRect(outline().rectOfRow(row)).center();
+    QTest::mouseClick(outline().viewport(), Qt::LeftButton, {}, eject);
+    settle();
+    ASSERT_EQ(ejected.size(), 1u);
+    EXPECT_EQ(ejected.front().path(), volume->url.path());
+    EXPECT_NE(selectedTitle(), QStringLiteral("Data"));
+    MountedVolumes::setVolumeRoots(oldRoots);
+}
+
+TEST_F(SidebarPane, TheDropIndicatorFollowsTheDecision)
+{
+    auto* indicator = outline().viewport()->findChild<QWidget*>(QStringLiteral("sidebarDropIndicator"));
+    ASSERT_TRUE(indicator);
+    QMimeData data;
+    temp.mkdir("Dropped");
+    data.setData(UriList::mimeType, UriList::write({FileURL::fromPath(temp / "Dropped", true)}));
+    const auto hover = [&](OutlineItem item) {
+        const QPoint point = outline().rectOfRow(outline().rowForItem(item)).center();
+        QDragEnterEvent enter(point, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(outline().viewport(), &enter);
+        QDragMoveEvent move(point, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(outline().viewport(), &move);
+        return move.isAccepted();
+    };
+    // From elsewhere onto a favourite: the whole section is the target.
+    EXPECT_TRUE(hover(favorite(QStringLiteral("Desktop"))));
+    EXPECT_TRUE(indicator->isVisible());
+    // Onto a tag: refused, and nothing is shown.
+    EXPECT_FALSE(hover(pane().tagNodes.front().get()));
+    EXPECT_FALSE(indicator->isVisible());
+    EXPECT_TRUE(hover(favorite(QStringLiteral("Home"))));
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(outline().viewport(), &leave);
+    EXPECT_FALSE(indicator->isVisible());
 }
 
 } // namespace

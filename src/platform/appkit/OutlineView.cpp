@@ -447,6 +447,12 @@ int OutlineView::rowAt(const QPoint& viewportPoint) const
     return index.isValid() ? rowForItem(m_model->itemForIndex(index)) : -1;
 }
 
+QRect OutlineView::rectOfRow(int row) const
+{
+    const QModelIndex index = indexForRow(row);
+    return index.isValid() ? visualRect(index) : QRect();
+}
+
 int OutlineView::levelForRow(int row) const
 {
     const VisibleRows& rows = visibleRows();

@@ -131,6 +131,8 @@ public:
     // The row under a point of the viewport, -1 when none.
     int rowAt(const QPoint& viewportPoint) const;
     int levelForRow(int row) const;
+    // Where the row's first column lies in the viewport; empty for a row not shown.
+    QRect rectOfRow(int row) const;
 
     // ---- Selection ----
     std::vector<int> selectedRows() const; // ascending
