@@ -1,5 +1,6 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/appkit/Pasteboard.h"
+#include "model/ICloudDrive.h"
 #include "search/SidebarCellView.h"
 #include "search/SidebarFavorites.h"
 #include "search/SmartFolder.h"
@@ -523,6 +524,30 @@ TEST_F(SidebarPane, ExpandingARowListsItsFolderInTheBackground)
     EXPECT_EQ(documents->cachedChildren->size(), 2u);
     EXPECT_TRUE(outline().isItemExpanded(documents));
     EXPECT_GE(outline().rowForItem(documents->cachedChildren->front().get()), 0);
+}
+
+TEST_F(SidebarPane, TheICloudDriveRowFollowsItsFolderReadInTheBackground)
+{
+    const auto locationNames = [&] {
+        std::vector<QString> names;
+        for (const auto& node : pane().sidebarNodeSections[1].nodes)
+            names.push_back(node->name);
+        return names;
+    };
+    const std::string cloud = ICloudDrive::documentsURL().path();
+    ASSERT_FALSE(std::filesystem::exists(cloud));
+    EXPECT_EQ(locationNames().front(), QStringLiteral("Macintosh HD"));
+    std::filesystem::create_directories(cloud);
+    pane().reloadSidebar();
+    settle();
+    const std::vector<QString> shown = locationNames();
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[1], QStringLiteral("iCloud Drive"));
+    std::filesystem::remove_all(cloud);
+    pane().reloadSidebar();
+    settle();
+    const std::vector<QString> after = locationNames();
+    EXPECT_EQ(std::count(after.begin(), after.end(), QStringLiteral("iCloud Drive")), 0);
 }
 
 TEST_F(SidebarPane, CellsShowTheEjectButtonOnlyForVolumesAndKeepTagColours)
