@@ -19,6 +19,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -123,6 +124,14 @@ int main(int argc, char** argv)
     runUntil([&] { return largeFavorite(pane)->cachedIsExpandable.has_value(); });
 
     qs::bench::BlockMonitor monitor;
+    double block = 0;
+    // The worst block of each step goes to stderr; the figure is the worst of all.
+    const auto endStep = [&](const char* step) {
+        const double stepBlock = monitor.stop();
+        std::fprintf(stderr, "%s: block %.1f ms\n", step, stepBlock);
+        block = std::max(block, stepBlock);
+        monitor.start();
+    };
     monitor.start();
     const auto start = Clock::now();
 
@@ -131,6 +140,7 @@ int main(int argc, char** argv)
     outline.expandItem(large);
     bool ok = runUntil([&] { return childCount(large) == std::size_t(sidebarFolders); });
     std::fprintf(stderr, "expanded: %zu rows below the favourite (%s)\n", childCount(large), ok ? "ok" : "timed out");
+    endStep("expand");
 
     // Revealing the folder eight levels down.
     const qs::FileURL deep = qs::FileURL::fromPath(sidebarFolder + sidebarDeepPath, true);
@@ -140,6 +150,7 @@ int main(int argc, char** argv)
         return selected && selected->url.path() == deep.path();
     });
     std::fprintf(stderr, "revealed: %s\n", ok ? "ok" : "timed out");
+    endStep("reveal");
 
     // 1,000 changes on disk in the large favourite, a few per turn of the event loop.
     for (int index = 0; index < sidebarChanges; ++index) {
@@ -149,13 +160,15 @@ int main(int argc, char** argv)
     }
     ok = runUntil([&] { return childCount(large) == std::size_t(sidebarFolders + sidebarChanges); });
     std::fprintf(stderr, "changes seen: %zu rows (%s)\n", childCount(large), ok ? "ok" : "timed out");
+    endStep("changes");
 
     for (int reload = 0; reload < sidebarReloads; ++reload) {
         pane.reloadSidebar();
         QCoreApplication::processEvents();
     }
     runUntil([] { return false; }, 1.0);
-    const double block = monitor.stop();
+    endStep("reloads");
+    monitor.stop();
     std::fprintf(stderr, "sidebar run: %.1f s\n", std::chrono::duration<double>(Clock::now() - start).count());
     qs::bench::printMaxBlock("sidebar-100k", block);
 

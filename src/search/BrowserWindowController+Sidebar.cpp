@@ -332,9 +332,14 @@ std::vector<SidebarNode*> BrowserWindowController::visibleSidebarFolderNodes() c
 
 void BrowserWindowController::renewSidebarWatches()
 {
+    // The watch set keeps a bounded number of watches: the rows from the top are the ones
+    // watched, and an open folder of a thousand subfolders adds no work beyond that bound.
     std::set<FileURL> folders;
-    for (const SidebarNode* node : visibleSidebarFolderNodes())
+    for (const SidebarNode* node : visibleSidebarFolderNodes()) {
+        if (folders.size() >= FolderWatchSet::maximumWatchers)
+            break;
         folders.insert(node->url);
+    }
     sidebarWatches.watch(folders);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/appkit/Symbols.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,15 +18,22 @@ constexpr int sidebarLabelPointSize = 13;
 constexpr int sidebarHeaderPointSize = 11;
 constexpr int sidebarIconPixels = 16;
 
-// The symbol drawn in one colour: its shape filled with the colour.
+// The symbol drawn in one colour: its shape filled with the colour. Made once per symbol,
+// colour and size: cells are configured for every row drawn, and loading an icon reads and
+// decodes image files.
 QPixmap sidebarTintedSymbol(const QString& name, const QColor& color, int size, qreal ratio)
 {
+    static QHash<QString, QPixmap> made;
+    const QString key = QStringLiteral("%1|%2|%3|%4").arg(name).arg(color.rgba()).arg(size).arg(ratio);
+    if (const auto found = made.constFind(key); found != made.constEnd())
+        return *found;
     QPixmap pixmap = Symbols::icon(name).pixmap(QSize(size, size), ratio);
-    if (pixmap.isNull())
-        return pixmap;
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(QRect(QPoint(0, 0), pixmap.deviceIndependentSize().toSize()), color);
+    if (!pixmap.isNull()) {
+        QPainter painter(&pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(QRect(QPoint(0, 0), pixmap.deviceIndependentSize().toSize()), color);
+    }
+    made.insert(key, pixmap);
     return pixmap;
 }
 

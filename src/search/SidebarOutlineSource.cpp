@@ -2,7 +2,6 @@
 
 #include "app/BrowserWindowController.h"
 #include "platform/appkit/Pasteboard.h"
-#include "platform/appkit/Symbols.h"
 #include "search/SidebarCellView.h"
 #include "search/SidebarNode.h"
 
@@ -24,23 +23,6 @@ namespace {
 
 constexpr int sidebarRowHeight = 26;
 constexpr int sidebarTitleHeight = 30;
-
-// A tag row's icon: a dot of the tag's colour, kept when the row is selected.
-QIcon sidebarTagDot(const QColor& color)
-{
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawEllipse(QRectF(6, 6, 20, 20));
-    painter.end();
-    QIcon icon;
-    icon.addPixmap(pixmap, QIcon::Normal);
-    icon.addPixmap(pixmap, QIcon::Selected);
-    return icon;
-}
 
 bool sidebarPathIsText(const std::string& path)
 {
@@ -270,8 +252,6 @@ QVariant SidebarOutlineSource::data(OutlineItem item, const QString&, int role)
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
         return found->name;
-    case Qt::DecorationRole:
-        return found->tint ? sidebarTagDot(*found->tint) : Symbols::icon(found->symbol);
     case Qt::SizeHintRole:
         return QSize(-1, sidebarRowHeight);
     case Qt::AccessibleTextRole:
