@@ -279,6 +279,14 @@ TEST_F(SidebarPane, ARowDroppedByAListingLivesUntilTheOutlineLetsGoOfIt)
     EXPECT_TRUE(outline().isItemExpanded(documents));
     EXPECT_GE(outline().rowForItem(documents->cachedChildren->front().get()), 0);
 
+    // Reloads hold each shown node once: the held set does not grow with them.
+    const std::size_t held = pane().sidebarSource->heldNodeCount();
+    for (int round = 0; round < 3; ++round) {
+        pane().announceSidebarChildren(documents);
+        pane().reloadSidebar();
+    }
+    EXPECT_EQ(pane().sidebarSource->heldNodeCount(), held);
+
     // A folder removed on disk goes the same way through the folder watch.
     std::weak_ptr<SidebarNode> projects = documents->cachedChildren->front();
     std::filesystem::remove_all(temp / "Home/Documents/Projects");
