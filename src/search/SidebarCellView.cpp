@@ -5,7 +5,6 @@
 #include <QHash>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QToolButton>
 
 namespace qs {

@@ -70,7 +70,9 @@ public:
     // Starts a background probe of whether the folder has a subfolder, unless one runs or the
     // node is not a folder row.
     void checkExpandabilityIfNeeded();
-    // Lists the folder now and replaces the children, reusing child rows by URL.
+    // Lists the folder now, on the calling thread, and replaces the children, reusing child
+    // rows by URL; nobody is told. The sidebar itself lists through listChildrenInBackground
+    // and announces what changed.
     void refreshChildren();
     // Lists the folder in the background; done(true) on the main thread when the row must be
     // reloaded (expandability flipped or listed children changed). Not called when the node

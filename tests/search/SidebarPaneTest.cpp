@@ -6,6 +6,7 @@
 #include "search/SmartFolder.h"
 #include "search/SidebarNode.h"
 #include "search/SidebarVolumeEvents.h"
+#include "support/FaultyFileSystem.h"
 #include "support/LaunchedPane.h"
 #include "support/TempDir.h"
 
@@ -519,15 +520,23 @@ TEST_F(SidebarPane, AFifoAHugeSparseFileAndAnUnreadableQueryAmongTheSmartFolders
         ::unlink(path.c_str());
 }
 
-TEST_F(SidebarPane, ExpandingARowListsItsFolderInTheBackground)
+TEST_F(SidebarPane, ExpandingARowListsItsFolderInTheBackgroundWhateverTheDiskDoes)
 {
     SidebarNode* documents = favorite(QStringLiteral("Documents"));
     ASSERT_EQ(documents->cachedIsExpandable, true);
     ASSERT_FALSE(documents->cachedChildren);
-    outline().expandItem(documents);
-    // Expanding answers at once, without listing on the main thread.
-    EXPECT_FALSE(documents->cachedChildren);
-    settle();
+    {
+        // A disk that does not answer (a hung network or user-space mount): expanding answers
+        // at once, and no call of the main thread waits on it.
+        test::FaultyFileSystem slow;
+        test::ScopedFileSystem installed(slow);
+        slow.hold({FileCall::open, FileCall::stat}, std::chrono::seconds(5));
+        outline().expandItem(documents);
+        EXPECT_FALSE(documents->cachedChildren);
+        EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
+        slow.release();
+        settle();
+    }
     ASSERT_TRUE(documents->cachedChildren);
     EXPECT_EQ(documents->cachedChildren->size(), 2u);
     EXPECT_TRUE(outline().isItemExpanded(documents));
