@@ -332,6 +332,9 @@ public:
     void renewSidebarWatches();
     // Reloads a node's row with its children; open rows below it that survive stay open.
     void reloadSidebarRow(SidebarNode* node);
+    // A listing changed the node's children: the outline is told at once (the row reloaded
+    // with its children, open rows below it kept), keeping the selection.
+    void announceSidebarChildren(SidebarNode* node);
     void sidebarNodeExpandabilityDidChange(SidebarNode* node);
     // The user picked a row (click or arrow key): shows it unless it is already shown.
     void sidebarSelectionDidChange(bool byKey);
@@ -339,6 +342,9 @@ public:
     void openSidebarNode(const SidebarNode& node);
     bool sidebarRow(const SidebarNode& node, const Location& location) const;
     void syncSidebarSelection();
+    // Expands the rows down to the shown folder and selects it; rows not listed yet (or
+    // listed before the folder existed) are listed in the background, and the walk goes on
+    // when the listing arrives. False while it waits, and when the folder cannot be reached.
     bool revealDirectoryInSidebar();
     SidebarNode* selectedSidebarNode() const;
     // The favourites section's title, the outline item of that row.
@@ -1023,10 +1029,6 @@ public:
     std::shared_ptr<SidebarNode> recentsNode, sharedNode, trashNode;
     std::vector<std::shared_ptr<SidebarNode>> revealedSidebarNodes;
     bool sidebarMayExpandToReveal = false;
-    // Whether showing a folder expands the sidebar's rows down to it. Off for now: the walk
-    // lists folders and watches them, and a pane that shows a folder and then selects an item
-    // in it (a new folder, a grouped folder) loses that selection while it runs.
-    bool sidebarRevealsShownFolder = false;
     bool isRescanningSidebar = false;
     // The volumes and smart folders of the last background read.
     std::vector<VolumeEntry> sidebarVolumes;
@@ -1078,6 +1080,9 @@ public:
     // The location's token: results of an older navigation or query find another and are dropped.
     QUuid queryToken;
     LatestTask navigationListing{QStringLiteral("folder listing"), &viewsTrace};
+    // The folder navigation whose listing has not been applied yet: a refresh in place that
+    // replaces it takes over the selection it was to make.
+    std::weak_ptr<NavigationJob> pendingNavigation;
     bool gathering = false;
     bool directoryIsUbiquitous = false;
     bool showHiddenFiles = true;

@@ -157,13 +157,9 @@ QWidget* BrowserWindowController::makeSidebar()
 std::vector<std::shared_ptr<SidebarNode>> BrowserWindowController::locationNodes()
 {
     if (systemLocationNodes.empty()) {
+        // iCloud Drive joins when the background read of reloadSidebar() finds its folder.
         systemLocationNodes.push_back(makeSidebarNode(
             QStringLiteral("Macintosh HD"), QStringLiteral("internaldrive"), sidebarRootURL(), SidebarKind::folder()));
-        const FileURL cloud = ICloudDrive::documentsURL();
-        struct stat info {};
-        if (::stat(cloud.path().c_str(), &info) == 0)
-            systemLocationNodes.push_back(makeSidebarNode(
-                QStringLiteral("iCloud Drive"), QStringLiteral("icloud"), cloud, SidebarKind::folder()));
     }
     const std::vector<VolumeEntry> ordered = VolumeListing::ordered(sidebarVolumes);
     const std::map<FileURL, QString> names = VolumeListing::displayNames(ordered);
@@ -282,26 +278,42 @@ void BrowserWindowController::reloadSidebar()
     isRescanningSidebar = wasRescanning;
     renewSidebarWatches();
 
-    // The volumes and the smart folders are read in the background; the sidebar is built
-    // again when they changed.
+    // The volumes, the smart folders and whether the iCloud Drive folder exists are read in
+    // the background; the sidebar is built again when they changed.
+    struct SidebarDiskFacts {
+        std::vector<VolumeEntry> volumes;
+        std::vector<std::pair<FileURL, SmartFolder>> smartFolders;
+        bool hasCloudDrive = false;
+    };
     Tasks::shared().run(
         this,
         [volumes = sidebarMountSource](const CancellationToken&) {
-            std::pair<std::vector<VolumeEntry>, std::vector<std::pair<FileURL, SmartFolder>>> found;
-            found.first = VolumeListing::mounted(volumes);
+            SidebarDiskFacts found;
+            found.volumes = VolumeListing::mounted(volumes);
             for (const FileURL& file : SmartFolder::installed(SmartFolder::savedSearchesFolder())) {
                 try {
-                    found.second.emplace_back(file, SmartFolder::read(file));
+                    found.smartFolders.emplace_back(file, SmartFolder::read(file));
                 } catch (const std::exception&) {
                 }
             }
+            struct stat info {};
+            found.hasCloudDrive = ::stat(ICloudDrive::documentsURL().path().c_str(), &info) == 0;
             return found;
         },
-        [this](std::pair<std::vector<VolumeEntry>, std::vector<std::pair<FileURL, SmartFolder>>> found) {
-            if (found.first == sidebarVolumes && found.second == sidebarSmartFolders)
+        [this](SidebarDiskFacts found) {
+            const bool showsCloudDrive = std::any_of(systemLocationNodes.begin(), systemLocationNodes.end(),
+                [](const auto& node) { return node->symbol == QLatin1String("icloud"); });
+            if (found.volumes == sidebarVolumes && found.smartFolders == sidebarSmartFolders
+                && found.hasCloudDrive == showsCloudDrive)
                 return;
-            sidebarVolumes = std::move(found.first);
-            sidebarSmartFolders = std::move(found.second);
+            sidebarVolumes = std::move(found.volumes);
+            sidebarSmartFolders = std::move(found.smartFolders);
+            if (found.hasCloudDrive != showsCloudDrive) {
+                systemLocationNodes.resize(1);
+                if (found.hasCloudDrive)
+                    systemLocationNodes.push_back(makeSidebarNode(QStringLiteral("iCloud Drive"),
+                        QStringLiteral("icloud"), ICloudDrive::documentsURL(), SidebarKind::folder()));
+            }
             reloadSidebar();
             syncSidebarSelection();
         });
@@ -320,17 +332,27 @@ std::vector<SidebarNode*> BrowserWindowController::visibleSidebarFolderNodes() c
 
 void BrowserWindowController::renewSidebarWatches()
 {
+    // The watch set keeps a bounded number of watches: the rows from the top are the ones
+    // watched, and an open folder of a thousand subfolders adds no work beyond that bound.
     std::set<FileURL> folders;
-    for (const SidebarNode* node : visibleSidebarFolderNodes())
+    for (const SidebarNode* node : visibleSidebarFolderNodes()) {
+        if (folders.size() >= FolderWatchSet::maximumWatchers)
+            break;
         folders.insert(node->url);
+    }
     sidebarWatches.watch(folders);
 }
 
 void BrowserWindowController::reloadSidebarRow(SidebarNode* node)
 {
     const int row = sidebarOutline->rowForItem(node);
-    if (row < 0)
+    if (row < 0) {
+        // Below a collapsed row: the outline forgets what it holds of it and asks again when
+        // the row shows.
+        sidebarOutline->reloadItem(node, true);
+        sidebarSource->releaseForgottenNodes();
         return;
+    }
     // The outline forgets the subtree: the open rows below that survive are opened again.
     int end = row + 1;
     const int level = sidebarOutline->levelForRow(row);
@@ -342,6 +364,24 @@ void BrowserWindowController::reloadSidebarRow(SidebarNode* node)
     if (wasExpanded && !sidebarOutline->isItemExpanded(node) && node->cachedIsExpandable.value_or(false))
         sidebarOutline->expandItem(node);
     reexpandSidebarRows(*sidebarOutline, expanded);
+    sidebarSource->releaseForgottenNodes();
+}
+
+void BrowserWindowController::announceSidebarChildren(SidebarNode* node)
+{
+    if (!sidebarSource || !node || sidebarSource->node(node) != node || !sidebarOutline->containsItem(node))
+        return;
+    // The reload is the program's own: a selection it moves or clears opens nothing.
+    SidebarNode* selected = selectedSidebarNode();
+    const std::shared_ptr<SidebarNode> remembered = selected ? selected->shared_from_this() : nullptr;
+    const bool wasRescanning = isRescanningSidebar;
+    isRescanningSidebar = true;
+    reloadSidebarRow(node);
+    if (remembered && sidebarOutline->selectedRows().empty())
+        if (const int row = sidebarOutline->rowForItem(remembered.get()); row >= 0)
+            sidebarOutline->selectRows({row}, false);
+    isRescanningSidebar = wasRescanning;
+    renewSidebarWatches();
 }
 
 void BrowserWindowController::rescanSidebar(const FileURL& folder)
@@ -350,17 +390,8 @@ void BrowserWindowController::rescanSidebar(const FileURL& folder)
         if (!folder.path().empty() && node->url.path() != folder.path())
             continue;
         node->rescan([pane = QPointer<BrowserWindowController>(this), node](bool changed) {
-            if (!changed || !pane || pane->sidebarOutline->rowForItem(node) < 0)
-                return;
-            SidebarNode* selected = pane->selectedSidebarNode();
-            const std::shared_ptr<SidebarNode> remembered = selected ? selected->shared_from_this() : nullptr;
-            pane->isRescanningSidebar = true;
-            pane->reloadSidebarRow(node);
-            if (remembered && pane->sidebarOutline->selectedRows().empty())
-                if (const int row = pane->sidebarOutline->rowForItem(remembered.get()); row >= 0)
-                    pane->sidebarOutline->selectRows({row}, false);
-            pane->isRescanningSidebar = false;
-            pane->renewSidebarWatches();
+            if (changed && pane)
+                pane->announceSidebarChildren(node);
         });
     }
 }
@@ -517,36 +548,40 @@ bool BrowserWindowController::revealDirectoryInSidebar()
     if (!start)
         return false;
 
+    // The folders listed afresh for this target: a row that still has no covering child after
+    // such a listing ends the walk. Another target starts over.
+    SidebarOutlineSource::RevealListings& listings = sidebarSource->reveal;
+    if (listings.target != t)
+        listings = {t, {}};
     std::vector<std::shared_ptr<SidebarNode>> path {start};
     while (sidebarStandardPath(path.back()->url) != t) {
-        SidebarNode& last = *path.back();
-        // Folders whose server may stop answering are not listed here: no reveal below them.
-        if (SidebarNode::listsSlowly(last.url))
-            return false;
-        const auto coveringChild = [&]() -> std::shared_ptr<SidebarNode> {
-            if (!last.cachedChildren)
-                return nullptr;
-            for (const auto& child : *last.cachedChildren)
-                if (sidebarCovers(sidebarStandardPath(child->url), t))
-                    return child;
-            return nullptr;
-        };
-        if (!last.cachedChildren) {
-            // A listing that replaces children the outline shows is announced to it first.
-            last.refreshChildren();
-            if (sidebarOutline->isItemExpanded(&last))
-                reloadSidebarRow(&last);
+        const std::shared_ptr<SidebarNode> last = path.back();
+        std::shared_ptr<SidebarNode> next;
+        if (last->cachedChildren)
+            for (const auto& child : *last->cachedChildren)
+                if (sidebarCovers(sidebarStandardPath(child->url), t)) {
+                    next = child;
+                    break;
+                }
+        if (next) {
+            path.push_back(std::move(next));
+            continue;
         }
-        std::shared_ptr<SidebarNode> next = coveringChild();
-        if (!next) {
-            last.refreshChildren();
-            if (sidebarOutline->isItemExpanded(&last))
-                reloadSidebarRow(&last);
-            next = coveringChild();
-        }
-        if (!next)
-            return false;
-        path.push_back(std::move(next));
+        if (std::find(listings.listed.begin(), listings.listed.end(), last) != listings.listed.end())
+            return false; // listed for this folder and still not on the way to it
+        // Not listed yet, or listed before the folder was made: list it in the background and
+        // go on from the top when the answer comes, if the pane still shows that folder.
+        listings.listed.push_back(last);
+        last->listChildrenInBackground([pane = QPointer<BrowserWindowController>(this), node = last.get(), t](bool changed) {
+            if (!pane)
+                return;
+            if (changed)
+                pane->announceSidebarChildren(node);
+            if (pane->location.kind() == Location::Kind::folder && sidebarStandardPath(pane->directory) == t
+                && pane->sidebarSource && pane->sidebarSource->reveal.target == t)
+                pane->syncSidebarSelection();
+        });
+        return false;
     }
 
     const auto onPath = [&](const std::shared_ptr<SidebarNode>& node) {

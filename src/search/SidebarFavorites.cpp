@@ -73,12 +73,14 @@ std::map<QString, FileURL> parseUserDirs(std::string_view text, const FileURL& h
         } else {
             continue;
         }
-        while (path.size() > 1 && path.back() == '/')
-            path.pop_back();
-        // Set to the home folder itself: the folder is turned off.
-        if (path == home.path() || path.find('\0') != std::string::npos)
+        if (path.find('\0') != std::string::npos)
             continue;
-        dirs.insert_or_assign(QString::fromUtf8(key.data(), qsizetype(key.size())), FileURL::fromPath(path, true));
+        // Set to the home folder itself, however it is spelt ("//home/ann/", "$HOME/."): the
+        // folder is turned off.
+        const FileURL folder = FileURL::fromPath(path, true).standardized();
+        if (folder.path() == home.standardized().path())
+            continue;
+        dirs.insert_or_assign(QString::fromUtf8(key.data(), qsizetype(key.size())), folder);
     }
     return dirs;
 }

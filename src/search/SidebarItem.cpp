@@ -10,6 +10,11 @@ QString SidebarItem::iconSymbol(const FileURL& url)
 {
     if (const auto traits = FolderLink::traits(url); traits && !traits->isDirectory)
         return QStringLiteral("doc");
+    return folderSymbol(url);
+}
+
+QString SidebarItem::folderSymbol(const FileURL& url)
+{
     // Whole lower-cased names only.
     static const std::map<QString, QString> byName = [] {
         const std::pair<const char*, const char*> rows[] = {

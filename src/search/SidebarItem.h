@@ -21,6 +21,9 @@ struct SidebarItem {
 
     // The symbol of a folder by its name ("doc" for anything that is not a folder).
     static QString iconSymbol(const FileURL& url);
+    // The symbol for a folder by its name alone, without asking the disk: for rows listed as
+    // folders.
+    static QString folderSymbol(const FileURL& url);
 };
 
 } // namespace qs

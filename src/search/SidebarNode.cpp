@@ -37,11 +37,20 @@ QString sidebarSortName(const FileURL& entry)
     return entry.lastPathComponentDisplay();
 }
 
+// The sidebar's pool: two threads are plenty for probes that mostly wait on the disk.
+constexpr int sidebarListingThreads = 2;
+
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
 } // namespace
+
+Tasks& SidebarNode::listingTasks()
+{
+    static Tasks tasks(sidebarListingThreads);
+    return tasks;
+}
 
 SidebarNode::SidebarNode(QString name_, QString symbol_, FileURL url_, bool isFavorite_, SidebarKind kind_,
     std::optional<QColor> tint_)
@@ -114,8 +123,10 @@ std::shared_ptr<SidebarNode> SidebarNode::makeChild(const FileURL& url)
         if (container.deletingLastPathComponent().standardized() == ICloudDrive::containersURL().standardized())
             title = container.lastPathComponentDisplay();
     }
+    // Listed as a folder: its symbol comes from its name, with no trip to the disk (rows are
+    // made on the main thread).
     return std::make_shared<SidebarNode>(
-        title, SidebarItem::iconSymbol(url), url, false, SidebarKind::folder(), std::nullopt);
+        title, SidebarItem::folderSymbol(url), url, false, SidebarKind::folder(), std::nullopt);
 }
 
 void SidebarNode::checkExpandabilityIfNeeded()
@@ -124,7 +135,7 @@ void SidebarNode::checkExpandabilityIfNeeded()
         return;
     isCheckingExpandability = true;
     const int generation = expandabilityGeneration;
-    Tasks::shared().run(
+    listingTasks().run(
         this, [url = url](const CancellationToken&) { return containsSubdirectory(url); },
         [this, generation](bool answer) {
             isCheckingExpandability = false;
@@ -137,8 +148,13 @@ void SidebarNode::checkExpandabilityIfNeeded()
         });
 }
 
-void SidebarNode::adoptListing(const std::vector<FileURL>& urls)
+bool SidebarNode::adoptListing(const std::vector<FileURL>& urls)
 {
+    const bool changed = !cachedChildren
+        || !std::equal(cachedChildren->begin(), cachedChildren->end(), urls.begin(), urls.end(),
+            [](const auto& child, const FileURL& listed) { return child->url == listed; });
+    if (!changed)
+        return false;
     std::map<FileURL, std::shared_ptr<SidebarNode>> byURL;
     if (cachedChildren)
         for (const auto& child : *cachedChildren)
@@ -150,6 +166,7 @@ void SidebarNode::adoptListing(const std::vector<FileURL>& urls)
         children.push_back(found != byURL.end() ? found->second : makeChild(childURL));
     }
     cachedChildren = std::move(children);
+    return true;
 }
 
 void SidebarNode::refreshChildren()
@@ -160,43 +177,19 @@ void SidebarNode::refreshChildren()
     ++expandabilityGeneration;
 }
 
-void SidebarNode::refreshChildrenInBackground(std::function<void()> arrived)
+void SidebarNode::listChildrenInBackground(std::function<void(bool)> arrived)
 {
-    if (!kind.isFolder() || isListingChildren)
+    if (!kind.isFolder())
         return;
-    isListingChildren = true;
-    Tasks::shared().run(
+    listingTasks().run(
         this, [url = url](const CancellationToken&) { return subdirectories(url); },
         [this, arrived = std::move(arrived)](std::vector<FileURL> urls) {
-            isListingChildren = false;
-            adoptListing(urls);
+            const bool changed = adoptListing(urls);
             cachedIsExpandable = !urls.empty();
             ++expandabilityGeneration;
             if (arrived)
-                arrived();
+                arrived(changed);
         });
-}
-
-bool SidebarNode::listsSlowly(const FileURL& url)
-{
-    if (listsSlowlyOverride)
-        return listsSlowlyOverride(url);
-    const std::optional<std::string> table = MountTable::read();
-    if (!table)
-        return false;
-    const std::string path = url.path();
-    const std::vector<MountEntry> entries = MountTable::parse(*table);
-    const MountEntry* covering = nullptr;
-    for (const MountEntry& entry : entries) {
-        const std::string& point = entry.mountPoint;
-        const bool covers = point == "/" || path == point
-            || (path.size() > point.size() && path.compare(0, point.size(), point) == 0 && path[point.size()] == '/');
-        if (covers && (!covering || point.size() >= covering->mountPoint.size()))
-            covering = &entry;
-    }
-    return covering
-        && (MountTable::isNetworkFileSystem(covering->fileSystemType)
-            || MountedVolumes::isUserSpaceFileSystem(covering->fileSystemType));
 }
 
 void SidebarNode::rescan(std::function<void(bool)> done)
@@ -205,7 +198,7 @@ void SidebarNode::rescan(std::function<void(bool)> done)
         done(false);
         return;
     }
-    Tasks::shared().run(
+    listingTasks().run(
         this, [url = url](const CancellationToken&) { return subdirectories(url); },
         [this, done = std::move(done)](std::vector<FileURL> urls) {
             ++expandabilityGeneration;
@@ -215,14 +208,7 @@ void SidebarNode::rescan(std::function<void(bool)> done)
                 done(changed);
                 return;
             }
-            const bool same = std::equal(cachedChildren->begin(), cachedChildren->end(), urls.begin(), urls.end(),
-                [](const auto& child, const FileURL& listed) { return child->url == listed; });
-            if (same) {
-                done(changed);
-                return;
-            }
-            adoptListing(urls);
-            done(true);
+            done(adoptListing(urls) || changed);
         });
 }
 

@@ -15,6 +15,7 @@
 namespace qs {
 
 struct VolumeResourceValues;
+class Tasks;
 
 // What a sidebar row stands for.
 class SidebarKind {
@@ -69,29 +70,33 @@ public:
     // Starts a background probe of whether the folder has a subfolder, unless one runs or the
     // node is not a folder row.
     void checkExpandabilityIfNeeded();
-    // Lists the folder now and replaces the children, reusing child rows by URL.
+    // Lists the folder now, on the calling thread, and replaces the children, reusing child
+    // rows by URL; nobody is told. The sidebar itself lists through listChildrenInBackground
+    // and announces what changed.
     void refreshChildren();
     // Lists the folder in the background; done(true) on the main thread when the row must be
     // reloaded (expandability flipped or listed children changed). Not called when the node
     // went away meanwhile.
     void rescan(std::function<void(bool)> done);
-    // Lists the folder in the background and replaces the children on arrival, then calls
-    // arrived on the main thread; one listing at a time.
-    void refreshChildrenInBackground(std::function<void()> arrived);
-    bool isListingChildren = false;
-    // Whether the folder lies on a network or user-space file system, whose server may stop
-    // answering: its rows are listed in the background only. Read from the mount table by
-    // path, without touching the folder. Replaceable for tests.
-    static bool listsSlowly(const FileURL& url);
-    static inline std::function<bool(const FileURL&)> listsSlowlyOverride;
-    // The children for a listing, reusing the current ones by URL.
-    void adoptListing(const std::vector<FileURL>& urls);
+    // Lists the folder in the background and, on arrival on the main thread, replaces the
+    // children (reusing child rows by URL) and calls arrived with whether the list of child
+    // URLs changed. Listings overlap freely; each applies its own answer. Not called when the
+    // node went away meanwhile. The window never waits on the disk for a row.
+    void listChildrenInBackground(std::function<void(bool changed)> arrived);
+    // The children for a listing, reusing the current ones by URL; true when the list of URLs
+    // differs from the one held before (or none was).
+    bool adoptListing(const std::vector<FileURL>& urls);
 
     // The folder's visible subfolders in display order: links to folders count, packages,
     // hidden entries and unreadable items do not. Any thread.
     static std::vector<FileURL> subdirectories(const FileURL& url);
     // Whether the folder has at least one such subfolder; stops at the first. Any thread.
     static bool containsSubdirectory(const FileURL& url);
+
+    // The pool the rows list and probe their folders on, apart from the pane's own: a sidebar
+    // showing hundreds of folder rows starts a probe for each, and a navigation or a refresh
+    // must not queue behind them.
+    static Tasks& listingTasks();
 
     // The row of a listed subfolder.
     static std::shared_ptr<SidebarNode> makeChild(const FileURL& url);

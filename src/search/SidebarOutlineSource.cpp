@@ -2,7 +2,7 @@
 
 #include "app/BrowserWindowController.h"
 #include "platform/appkit/Pasteboard.h"
-#include "platform/appkit/Symbols.h"
+#include "search/SidebarCellView.h"
 #include "search/SidebarNode.h"
 
 #include <QDragMoveEvent>
@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStringDecoder>
+#include <QApplication>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
@@ -22,29 +24,89 @@ namespace {
 constexpr int sidebarRowHeight = 26;
 constexpr int sidebarTitleHeight = 30;
 
-// A tag row's icon: a dot of the tag's colour, kept when the row is selected.
-QIcon sidebarTagDot(const QColor& color)
-{
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawEllipse(QRectF(6, 6, 20, 20));
-    painter.end();
-    QIcon icon;
-    icon.addPixmap(pixmap, QIcon::Normal);
-    icon.addPixmap(pixmap, QIcon::Selected);
-    return icon;
-}
-
 bool sidebarPathIsText(const std::string& path)
 {
     auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString decoded = decoder(QByteArrayView(path.data(), qsizetype(path.size())));
     return !decoder.hasError();
 }
+
+// Draws every row through the sidebar's cells: the selection background from the style, then
+// the configured cell over it.
+class SidebarCellDelegate : public QStyledItemDelegate {
+public:
+    SidebarCellDelegate(SidebarOutlineSource& source, QObject* parent) : QStyledItemDelegate(parent), m_source(source) { }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* cell = m_source.viewFor(m_source.itemAt(option.rect.center()));
+        if (!cell) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem background(option);
+        initStyleOption(&background, index);
+        background.text.clear();
+        background.icon = QIcon();
+        const QWidget* view = option.widget;
+        QStyle* style = view ? view->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &background, painter, view);
+        if (auto* row = qobject_cast<SidebarCellView*>(cell))
+            row->setEmphasized(option.state.testFlag(QStyle::State_Selected) && option.state.testFlag(QStyle::State_Active));
+        cell->resize(option.rect.size());
+        cell->render(painter, option.rect.topLeft(), QRegion(), QWidget::DrawChildren);
+    }
+
+private:
+    SidebarOutlineSource& m_source;
+};
+
+// The line or frame that shows where a hovering drag would drop, over the outline's rows.
+class SidebarDropIndicatorView : public QWidget {
+public:
+    explicit SidebarDropIndicatorView(QWidget* viewport) : QWidget(viewport)
+    {
+        setObjectName(QStringLiteral("sidebarDropIndicator"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        hide();
+    }
+    // A line along the top of the rectangle (a gap), or a frame around it (a target row).
+    void point(const QRect& target, bool isGap)
+    {
+        m_target = target;
+        m_isGap = isGap;
+        setGeometry(parentWidget()->rect());
+        raise();
+        show();
+        update();
+    }
+    bool isGap() const { return m_isGap; }
+    QRect target() const { return m_target; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor color = palette().color(QPalette::Highlight);
+        if (m_isGap) {
+            painter.setPen(QPen(color, 2));
+            painter.setBrush(Qt::NoBrush);
+            const int y = m_target.top();
+            painter.drawEllipse(QPointF(m_target.left() + 4, y), 3, 3);
+            painter.drawLine(QPointF(m_target.left() + 7, y), QPointF(m_target.right(), y));
+        } else {
+            painter.setPen(QPen(color, 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(m_target).adjusted(1, 1, -1, -1), 5, 5);
+        }
+    }
+
+private:
+    QRect m_target;
+    bool m_isGap = false;
+};
 
 } // namespace
 
@@ -56,11 +118,15 @@ SidebarOutlineSource::SidebarOutlineSource(BrowserWindowController& pane, Outlin
 {
     outline.viewport()->installEventFilter(this);
     outline.installEventFilter(this);
+    outline.setItemDelegate(new SidebarCellDelegate(*this, this));
+    m_indicator = new SidebarDropIndicatorView(outline.viewport());
 }
 
 SidebarOutlineSource::~SidebarOutlineSource()
 {
     if (m_outlineAlive) {
+        m_outline.setItemDelegate(nullptr);
+        delete m_indicator.data();
         m_outline.removeEventFilter(this);
         m_viewport->removeEventFilter(this);
         m_outline.setDataSource(nullptr);
@@ -70,24 +136,32 @@ SidebarOutlineSource::~SidebarOutlineSource()
 
 void SidebarOutlineSource::retain(const std::shared_ptr<SidebarNode>& node)
 {
-    m_handed.push_back(node);
+    m_handed.try_emplace(node.get(), node);
 }
 
 SidebarNode* SidebarOutlineSource::node(OutlineItem item) const
 {
     if (!item || m_pane.isSidebarSectionTitle(item))
         return nullptr;
-    const auto found = std::find_if(m_handed.begin(), m_handed.end(),
-        [item](const std::shared_ptr<SidebarNode>& held) { return held.get() == item; });
-    return found != m_handed.end() ? found->get() : nullptr;
+    const auto found = m_handed.find(item);
+    return found != m_handed.end() ? found->second.get() : nullptr;
 }
 
 void SidebarOutlineSource::reloadAll()
 {
     // The outline forgets the old rows in reloadData; they are released after that.
-    std::vector<std::shared_ptr<SidebarNode>> old;
+    std::unordered_map<OutlineItem, std::shared_ptr<SidebarNode>> old;
     old.swap(m_handed);
     m_outline.reloadData();
+    releaseForgottenNodes();
+}
+
+void SidebarOutlineSource::releaseForgottenNodes()
+{
+    if (!m_outlineAlive)
+        return;
+    for (auto it = m_handed.begin(); it != m_handed.end();)
+        it = m_outline.containsItem(it->first) ? std::next(it) : m_handed.erase(it);
 }
 
 std::vector<OutlineItem> SidebarOutlineSource::children(OutlineItem item)
@@ -122,16 +196,12 @@ std::vector<OutlineItem> SidebarOutlineSource::children(OutlineItem item)
     if (!*parent->cachedIsExpandable)
         return result;
     if (!parent->cachedChildren) {
-        if (SidebarNode::listsSlowly(parent->url)) {
-            // A server that stops answering must not hold the window: the row fills in later.
-            parent->refreshChildrenInBackground(
-                [pane = QPointer<BrowserWindowController>(&m_pane), node = parent] {
-                    if (pane)
-                        pane->reloadSidebarRow(node);
-                });
-            return result;
-        }
-        parent->refreshChildren();
+        // Listed in the background: the row fills in when the listing arrives.
+        parent->listChildrenInBackground([pane = QPointer<BrowserWindowController>(&m_pane), node = parent](bool) {
+            if (pane)
+                pane->announceSidebarChildren(node);
+        });
+        return result;
     }
     for (const auto& child : *parent->cachedChildren) {
         retain(child);
@@ -182,8 +252,6 @@ QVariant SidebarOutlineSource::data(OutlineItem item, const QString&, int role)
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
         return found->name;
-    case Qt::DecorationRole:
-        return found->tint ? sidebarTagDot(*found->tint) : Symbols::icon(found->symbol);
     case Qt::SizeHintRole:
         return QSize(-1, sidebarRowHeight);
     case Qt::AccessibleTextRole:
@@ -210,10 +278,12 @@ void SidebarOutlineSource::outlineItemWillExpand(OutlineItem item)
     SidebarNode* found = node(item);
     if (!found || !found->kind.isFolder())
         return;
-    // On a file system whose server may stop answering the children known so far show (the
-    // first listing runs in the background, see children()); the folder watch brings changes.
-    if (!SidebarNode::listsSlowly(found->url))
-        found->refreshChildren();
+    // The children known so far show at once; a fresh listing replaces them when it differs.
+    if (found->cachedChildren)
+        found->listChildrenInBackground([pane = QPointer<BrowserWindowController>(&m_pane), node = found](bool changed) {
+            if (pane && changed)
+                pane->announceSidebarChildren(node);
+        });
 }
 
 void SidebarOutlineSource::outlineItemDidExpand(OutlineItem)
@@ -229,6 +299,78 @@ void SidebarOutlineSource::outlineItemDidCollapse(OutlineItem)
 void SidebarOutlineSource::outlineSelectionDidChange()
 {
     m_pane.sidebarSelectionDidChange(m_inKeyPress);
+}
+
+OutlineItem SidebarOutlineSource::itemAt(const QPoint& viewportPoint) const
+{
+    const int row = m_outline.rowAt(viewportPoint);
+    return row >= 0 ? m_outline.itemAtRow(row) : nullptr;
+}
+
+QWidget* SidebarOutlineSource::viewFor(OutlineItem item)
+{
+    if (item && m_pane.isSidebarSectionTitle(item)) {
+        if (!m_headerCell)
+            m_headerCell = std::make_unique<SidebarHeaderCellView>();
+        m_headerCell->label->setText(*static_cast<const QString*>(item));
+        return m_headerCell.get();
+    }
+    const SidebarNode* found = node(item);
+    if (!found)
+        return nullptr;
+    if (!m_rowCell) {
+        m_rowCell = std::make_unique<SidebarCellView>();
+        m_rowCell->setFont(m_outline.font());
+    }
+    SidebarCellView& cell = *m_rowCell;
+    cell.configure(found->name, found->symbol, found->tint);
+    // A mounted volume's row ejects it; the callback holds the pane weakly and copies of what
+    // it needs, as the cell outlives any one row.
+    if (m_pane.volumeNodes.count(found->url))
+        cell.onEject = [pane = QPointer<BrowserWindowController>(&m_pane), url = found->url, name = found->name] {
+            if (pane)
+                pane->ejectVolume(url, name);
+        };
+    else
+        cell.onEject = nullptr;
+    cell.updateEjectButton();
+    return &cell;
+}
+
+void SidebarOutlineSource::showDropIndicator(const SidebarDropDecision& decision)
+{
+    auto* indicator = static_cast<SidebarDropIndicatorView*>(m_indicator.data());
+    if (!indicator)
+        return;
+    if (decision.operation == SidebarDropDecision::Operation::none) {
+        indicator->hide();
+        return;
+    }
+    // The row's band across the viewport.
+    const auto rowRect = [&](OutlineItem item) -> QRect {
+        const QRect cell = m_outline.rectOfRow(m_outline.rowForItem(item));
+        return cell.isValid() ? QRect(0, cell.top(), m_outline.viewport()->width(), cell.height()) : QRect();
+    };
+    const OutlineItem title = &BrowserWindowController::favoritesSectionTitle();
+    if (decision.childIndex < 0) {
+        indicator->point(rowRect(title), false);
+        return;
+    }
+    // The gap before favourite i, or after the last one.
+    std::vector<SidebarNode*> favorites;
+    for (const auto& section : m_pane.sidebarNodeSections)
+        if (section.title == title)
+            for (const auto& favorite : section.nodes)
+                favorites.push_back(favorite.get());
+    if (favorites.empty()) {
+        indicator->point(rowRect(title).translated(0, rowRect(title).height()), true);
+        return;
+    }
+    const std::size_t at = std::min<std::size_t>(std::size_t(decision.childIndex), favorites.size());
+    QRect target = at < favorites.size() ? rowRect(favorites[at]) : rowRect(favorites.back());
+    if (at == favorites.size())
+        target.moveTop(target.bottom() + 1);
+    indicator->point(target, true);
 }
 
 SidebarDropProposal SidebarOutlineSource::proposal(const QPoint& point) const
@@ -294,13 +436,32 @@ bool SidebarOutlineSource::eventFilter(QObject* watched, QEvent* event)
         return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
         m_inKeyPress = false;
+        // A click on a volume's eject button ejects it and neither selects nor opens the row.
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint point = mouse->position().toPoint();
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        const QModelIndex index = m_outline.indexAt(point);
+        const SidebarNode* found = node(itemAt(point));
+        if (!index.isValid() || !found || !m_pane.volumeNodes.count(found->url)
+            || !SidebarCellView::ejectRect(m_outline.visualRect(index)).contains(point))
+            return false;
+        if (event->type() == QEvent::MouseButtonRelease)
+            if (auto* cell = qobject_cast<SidebarCellView*>(viewFor(itemAt(point))))
+                cell->ejectClicked();
+        return true;
+    }
+    case QEvent::DragLeave:
+        showDropIndicator({});
         return false;
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);
         const auto decision = judge(drag->mimeData(), drag->source(), drag->position().toPoint());
+        showDropIndicator(decision);
         if (decision.operation == SidebarDropDecision::Operation::none) {
             drag->ignore();
         } else {
@@ -311,6 +472,7 @@ bool SidebarOutlineSource::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     case QEvent::Drop: {
+        showDropIndicator({});
         auto* drop = static_cast<QDropEvent*>(event);
         if (accept(drop->mimeData(), drop->source(), drop->position().toPoint())) {
             drop->setDropAction(Qt::CopyAction);

@@ -7,6 +7,8 @@
 #include <QPointer>
 
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class QDropEvent;
@@ -14,12 +16,15 @@ class QDropEvent;
 namespace qs {
 
 class BrowserWindowController;
+class SidebarCellView;
+class SidebarHeaderCellView;
 class SidebarNode;
 
 // What the sidebar outline shows and does: its rows (section titles and the pane's nodes),
 // their cells, the pane's reactions to expanding, collapsing and selecting, drags of
 // favourites and drops onto the favourites. Every node handed to the outline is held here
-// until the outline is reloaded from the top, so no row points to a node that went away.
+// until the outline lets go of it (a reload forgot it), so no row points to a node that went
+// away, whatever a listing dropped meanwhile.
 class SidebarOutlineSource : public QObject, public OutlineDataSource, public OutlineDelegate {
     Q_OBJECT
 public:
@@ -40,8 +45,26 @@ public:
 
     // Reloads the outline from the top, dropping the nodes it held only afterwards.
     void reloadAll();
+    // Lets go of the nodes the outline no longer refers to (after it reloaded rows).
+    void releaseForgottenNodes();
     // A node handed to the outline (its own children through this source), or nullptr.
     SidebarNode* node(OutlineItem item) const;
+    // The cell that draws the item's row, configured for it: a SidebarHeaderCellView for a
+    // section title, a SidebarCellView for a node (with its eject callback for a mounted
+    // volume), nothing for anything else. One cell of each kind is reused for every row.
+    QWidget* viewFor(OutlineItem item);
+    // The item whose row holds the viewport point, nullptr when none.
+    OutlineItem itemAt(const QPoint& viewportPoint) const;
+    // The number of nodes held for the outline (tests).
+    std::size_t heldNodeCount() const { return m_handed.size(); }
+
+    // The reveal of the shown folder waits for listings made in the background: the folder it
+    // looks for, and the rows listed afresh for it (a second miss there ends the walk).
+    struct RevealListings {
+        std::string target;
+        std::vector<std::shared_ptr<SidebarNode>> listed;
+    };
+    RevealListings reveal;
 
     // The proposal a drop at the viewport point makes; true when the drag is over a row.
     SidebarDropProposal proposal(const QPoint& viewportPoint) const;
@@ -59,11 +82,15 @@ private:
     // The outline goes with its window, which may outlive the pane or die before it.
     QPointer<QObject> m_outlineAlive;
     QWidget* const m_viewport;
-    std::vector<std::shared_ptr<SidebarNode>> m_handed;
+    std::unordered_map<OutlineItem, std::shared_ptr<SidebarNode>> m_handed;
     // A key press is being handled: a selection it makes keeps the focus in the sidebar.
     bool m_inKeyPress = false;
-    // Where the drop indicator is drawn, when a drag hovers.
-    std::optional<QRect> m_indicator;
+    // Shows where a hovering drag would drop: a line in the gap between favourites, or a frame
+    // around the Favorites title. Drawn over the viewport; hidden when no drag hovers.
+    void showDropIndicator(const SidebarDropDecision& decision);
+    QPointer<QWidget> m_indicator;
+    std::unique_ptr<SidebarCellView> m_rowCell;
+    std::unique_ptr<SidebarHeaderCellView> m_headerCell;
 };
 
 } // namespace qs

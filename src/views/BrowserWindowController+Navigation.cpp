@@ -153,6 +153,13 @@ void BrowserWindowController::showFolder(const NavigationTarget& shown, const Na
     if (refreshingInPlace) {
         for (const FileURL& selected : selectedURLs())
             keptSelection.insert(selected);
+        // A navigation of this folder whose listing is still on its way has deselected the
+        // views and is about to be dropped: its selection is this refresh's to make.
+        if (const auto pending = pendingNavigation.lock(); pending && pending->folder == target) {
+            if (!toSelect)
+                toSelect = pending->thenSelect;
+            keptSelection.insert(pending->keptSelection.begin(), pending->keptSelection.end());
+        }
         if (followedLink)
             directoryLink = url;
     } else {
@@ -181,6 +188,7 @@ void BrowserWindowController::showFolder(const NavigationTarget& shown, const Na
     job->refreshingInPlace = refreshingInPlace;
     job->thenSelect = toSelect;
     job->keptSelection = std::move(keptSelection);
+    pendingNavigation = job;
 
     Tasks::shared().run(
         this, [target, refreshingInPlace](const CancellationToken&) { return FolderListing::style(target, refreshingInPlace); },
@@ -294,6 +302,8 @@ void BrowserWindowController::completeNavigation(NavigationJob& job)
         selectAndReveal(*job.thenSelect);
     else if (!job.keptSelection.empty())
         restoreSelection(job.keptSelection);
+    if (pendingNavigation.lock().get() == &job)
+        pendingNavigation.reset();
 }
 
 void BrowserWindowController::finishNavigation(const Location& to, bool record)
@@ -340,7 +350,7 @@ void BrowserWindowController::finishNavigation(const Location& to, bool record)
     updatePathBar(); // 10
     // The sidebar follows; rows are expanded to reveal folders once a first folder was shown.
     syncSidebarSelection();
-    if (to.kind() == Location::Kind::folder && sidebarRevealsShownFolder)
+    if (to.kind() == Location::Kind::folder)
         sidebarMayExpandToReveal = true;
 }
 

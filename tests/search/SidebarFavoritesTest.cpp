@@ -100,7 +100,9 @@ TEST(SidebarUserDirs, ReadsOnlyHomeRelativeAndAbsoluteQuotedValues)
                              "XDG_MUSIC_DIR=\"$HOME/\"\n"
                              "XDG_VIDEOS_DIR=$HOME/Videos\n"
                              "XDG_PICTURES_DIR=\"$(rm -rf ~)\"\n"
-                             "XDG_DOCUMENTS_DIR=\"$HOMEWORK/x\"\n";
+                             "XDG_DOCUMENTS_DIR=\"$HOMEWORK/x\"\n"
+                             "XDG_TEMPLATES_DIR=\"//home//ann//\"\n"
+                             "XDG_PUBLICSHARE_DIR=\"$HOME/./\"\n";
     const auto dirs = SidebarFavorites::parseUserDirs(text, favoritesTestHome);
     ASSERT_EQ(dirs.size(), 2u);
     EXPECT_EQ(dirs.at(QStringLiteral("XDG_DESKTOP_DIR")).path(), "/home/ann/Schreibtisch");

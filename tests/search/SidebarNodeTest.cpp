@@ -25,7 +25,7 @@ std::vector<std::string> sidebarNames(const std::vector<FileURL>& urls)
 void settleSidebarTasks()
 {
     for (int round = 0; round < 3; ++round) {
-        Tasks::shared().waitForDone();
+        SidebarNode::listingTasks().waitForDone();
         QCoreApplication::processEvents();
     }
 }

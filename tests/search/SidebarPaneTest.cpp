@@ -1,13 +1,22 @@
 #include "platform/foundation/Defaults.h"
+#include "platform/appkit/Pasteboard.h"
+#include "model/ICloudDrive.h"
+#include "search/SidebarCellView.h"
 #include "search/SidebarFavorites.h"
 #include "search/SmartFolder.h"
 #include "search/SidebarNode.h"
 #include "search/SidebarVolumeEvents.h"
+#include "support/FaultyFileSystem.h"
 #include "support/LaunchedPane.h"
 #include "support/TempDir.h"
 
 #include <QDir>
+#include <QDragMoveEvent>
+#include <QLabel>
 #include <QMenu>
+#include <QMimeData>
+#include <QToolButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -40,7 +49,7 @@ protected:
         return temp / "Home";
     }
 
-    SidebarPane() : home(storeFavorites(temp)), launched(home) { }
+    SidebarPane() : home(storeFavorites(temp)), launched(home) { settle(); }
     ~SidebarPane() override
     {
         Defaults::standard().remove(SidebarFavorites::favoritesKey);
@@ -86,9 +95,29 @@ protected:
             titles.push_back(action->isSeparator() ? QStringLiteral("-") : action->text());
         return titles;
     }
+    // Runs the event loop until the pane's and the sidebar's background work has ended.
+    void settle()
+    {
+        for (int round = 0; round < 3; ++round) {
+            SidebarNode::listingTasks().waitForDone();
+            launched.settle();
+        }
+    }
     void showFolder(const std::string& relative)
     {
         launched.show(temp / relative);
+        settle();
+    }
+    // Waits for the condition while the event loop runs; folders are listed in the background.
+    static bool eventually(const std::function<bool()>& condition)
+    {
+        return QTest::qWaitFor(condition, 10000);
+    }
+    // Shows the folder and waits for the reveal walk to select the row of that title.
+    void showRevealing(const std::string& relative, const QString& title)
+    {
+        showFolder(relative);
+        EXPECT_TRUE(eventually([&] { return selectedTitle() == title; })) << "selected: " << selectedTitle().toStdString();
     }
 
     test::TempDir temp;
@@ -121,19 +150,19 @@ TEST_F(SidebarPane, ASubfolderMadeOnDiskGivesAFavouriteItsTriangleAndRemovingItT
 {
     temp.mkdir("Plain");
     pane().addFavorites({FileURL::fromPath(temp / "Plain", true)});
-    launched.settle();
+    settle();
     SidebarNode* plain = favorite(QStringLiteral("Plain"));
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->cachedIsExpandable.value_or(false), false);
     temp.mkdir("Plain/Sub");
     for (int round = 0; round < 200 && !favorite(QStringLiteral("Plain"))->cachedIsExpandable.value_or(false); ++round) {
-        launched.settle();
+        settle();
         usleep(20000);
     }
     EXPECT_TRUE(pane().sidebarSource->isExpandable(favorite(QStringLiteral("Plain"))));
     ASSERT_EQ(::rmdir((temp / "Plain/Sub").c_str()), 0);
     for (int round = 0; round < 200 && favorite(QStringLiteral("Plain"))->cachedIsExpandable.value_or(true); ++round) {
-        launched.settle();
+        settle();
         usleep(20000);
     }
     EXPECT_FALSE(pane().sidebarSource->isExpandable(favorite(QStringLiteral("Plain"))));
@@ -144,25 +173,23 @@ TEST_F(SidebarPane, SelectingARowShowsItsFolderAndTheRowFollowsNavigation)
     const int row = outline().rowForItem(favorite(QStringLiteral("Desktop")));
     ASSERT_GE(row, 0);
     outline().selectRows({row}, false);
-    launched.settle();
+    settle();
     EXPECT_EQ(pane().directory.path(), temp / "Home/Desktop");
     EXPECT_EQ(selectedTitle(), QStringLiteral("Desktop"));
     // Double click re-opens it and records it in the history.
     pane().openSidebarNode(*favorite(QStringLiteral("Desktop")));
-    launched.settle();
+    settle();
     EXPECT_EQ(pane().directory.path(), temp / "Home/Desktop");
 
     pane().runSearch({QStringLiteral("x"), SearchQuery::Criterion::name(), SearchQuery::Scope::everywhere()}, true);
-    launched.settle();
+    settle();
     EXPECT_TRUE(outline().selectedRows().empty());
 }
 
 TEST_F(SidebarPane, TheRevealWalkExpandsAlongThePathAndCollapsesWhatItOpenedBefore)
 {
-    pane().sidebarRevealsShownFolder = true;
     showFolder("Home/Desktop"); // the first folder was shown: reveals may expand from now
-    showFolder("Home/Documents/Projects/App");
-    EXPECT_EQ(selectedTitle(), QStringLiteral("App"));
+    showRevealing("Home/Documents/Projects/App", QStringLiteral("App"));
     SidebarNode* documents = favorite(QStringLiteral("Documents"));
     EXPECT_TRUE(outline().isItemExpanded(documents));
     ASSERT_EQ(pane().revealedSidebarNodes.size(), 2u);
@@ -173,18 +200,106 @@ TEST_F(SidebarPane, TheRevealWalkExpandsAlongThePathAndCollapsesWhatItOpenedBefo
     // A row expanded by hand stays open.
     SidebarNode* homeRow = favorite(QStringLiteral("Home"));
     outline().expandItem(homeRow);
-    showFolder("Home/Desktop/Notes");
-    EXPECT_EQ(selectedTitle(), QStringLiteral("Notes"));
+    showRevealing("Home/Desktop/Notes", QStringLiteral("Notes"));
     EXPECT_FALSE(outline().isItemExpanded(documents));
     EXPECT_TRUE(outline().isItemExpanded(favorite(QStringLiteral("Desktop"))));
     EXPECT_TRUE(outline().isItemExpanded(homeRow));
+}
+
+TEST_F(SidebarPane, AFolderEightLevelsDownIsRevealedAndOneMadeAfterItsParentWasListedToo)
+{
+    temp.mkdir("Home/Documents/l1/l2/l3/l4/l5/l6/l7/l8");
+    showFolder("Home/Desktop");
+    showRevealing("Home/Documents/l1/l2/l3/l4/l5/l6/l7/l8", QStringLiteral("l8"));
+    const int row = outline().selectedRows().front();
+    EXPECT_EQ(outline().levelForRow(row), 9); // under the Favorites title, Documents and l1 ... l7
+    EXPECT_EQ(pane().revealedSidebarNodes.size(), 8u);
+
+    // l8 was listed while it had no subfolder: a folder made in it since is found by listing
+    // it again.
+    temp.mkdir("Home/Documents/l1/l2/l3/l4/l5/l6/l7/l8/late");
+    showRevealing("Home/Documents/l1/l2/l3/l4/l5/l6/l7/l8/late", QStringLiteral("late"));
+    // A folder the rows cannot lead to (hidden) is not revealed: nothing is selected.
+    temp.mkdir("Home/.hidden");
+    showFolder("Home/.hidden");
+    settle();
+    EXPECT_TRUE(outline().selectedRows().empty());
+}
+
+TEST_F(SidebarPane, NewItemsAndGroupedItemsStaySelectedWhileTheWalkAndAFolderRefreshRun)
+{
+    temp.write("Home/Documents/one.txt");
+    temp.write("Home/Documents/two.txt");
+    showFolder("Home/Desktop");
+    showRevealing("Home/Documents", QStringLiteral("Documents"));
+    const auto selectedNames = [&] {
+        std::vector<std::string> names;
+        for (const FileURL& url : pane().selectedURLs())
+            names.push_back(url.lastPathComponent());
+        return names;
+    };
+    // The change on disk is noticed while the new item's listing is on its way: the refresh
+    // of the folder that replaces that listing makes its selection.
+    pane().createNewFolder();
+    pane().checkShownFolder();
+    EXPECT_TRUE(eventually([&] { return selectedNames() == std::vector<std::string> {"untitled folder"}; }));
+    pane().createNewFile(0);
+    pane().checkShownFolder();
+    EXPECT_TRUE(eventually([&] { return selectedNames() == std::vector<std::string> {"untitled.txt"}; }));
+
+    pane().restoreSelection({FileURL::fromPath(temp / "Home/Documents/one.txt"), FileURL::fromPath(temp / "Home/Documents/two.txt")});
+    ASSERT_EQ(pane().selectedURLs().size(), 2u);
+    pane().tryToPerform(QStringLiteral("groupSelectionIntoFolder"), nullptr);
+    EXPECT_TRUE(eventually([&] { return !pane().busy && selectedNames() == std::vector<std::string> {"New Folder With Items"}; }));
+    // The sidebar row of the shown folder stays selected, and no row was taken for a choice.
+    EXPECT_EQ(selectedTitle(), QStringLiteral("Documents"));
+    EXPECT_EQ(pane().directory.path(), temp / "Home/Documents");
+}
+
+TEST_F(SidebarPane, ARowDroppedByAListingLivesUntilTheOutlineLetsGoOfIt)
+{
+    SidebarNode* documents = favorite(QStringLiteral("Documents"));
+    outline().expandItem(documents);
+    ASSERT_TRUE(eventually([&] { return documents->cachedChildren && documents->cachedChildren->size() == 2u; }));
+    std::weak_ptr<SidebarNode> letters = documents->cachedChildren->front();
+    ASSERT_EQ(letters.lock()->name, QStringLiteral("Letters"));
+    ASSERT_GE(outline().rowForItem(letters.lock().get()), 0);
+
+    // Listed again without the outline being told: the row still shows the old node, which
+    // must stay alive for it (ASan reports a use after free here otherwise).
+    ASSERT_EQ(::rmdir((temp / "Home/Documents/Letters").c_str()), 0);
+    documents->refreshChildren();
+    EXPECT_EQ(documents->cachedChildren->size(), 1u);
+    EXPECT_FALSE(letters.expired());
+    outline().viewport()->grab();
+    EXPECT_EQ(rowTitles().size(), size_t(outline().numberOfRows()));
+
+    // Told, the outline drops the row and the node goes.
+    pane().announceSidebarChildren(documents);
+    EXPECT_TRUE(letters.expired());
+    EXPECT_TRUE(outline().isItemExpanded(documents));
+    EXPECT_GE(outline().rowForItem(documents->cachedChildren->front().get()), 0);
+
+    // Reloads hold each shown node once: the held set does not grow with them.
+    const std::size_t held = pane().sidebarSource->heldNodeCount();
+    for (int round = 0; round < 3; ++round) {
+        pane().announceSidebarChildren(documents);
+        pane().reloadSidebar();
+    }
+    EXPECT_EQ(pane().sidebarSource->heldNodeCount(), held);
+
+    // A folder removed on disk goes the same way through the folder watch.
+    std::weak_ptr<SidebarNode> projects = documents->cachedChildren->front();
+    std::filesystem::remove_all(temp / "Home/Documents/Projects");
+    EXPECT_TRUE(eventually([&] { return projects.expired(); }));
+    EXPECT_FALSE(documents->cachedIsExpandable.value_or(true));
 }
 
 TEST_F(SidebarPane, ASymlinkedFavouriteIsSelectedForTheFolderItLeadsTo)
 {
     ASSERT_EQ(::symlink((temp / "Home/Documents/Letters").c_str(), (temp / "Letters link").c_str()), 0);
     pane().addFavorites({FileURL::fromPath(temp / "Letters link", true)});
-    launched.settle();
+    settle();
     showFolder("Letters link");
     EXPECT_EQ(selectedTitle(), QStringLiteral("Letters link"));
 }
@@ -219,7 +334,7 @@ TEST_F(SidebarPane, FavouritesMoveAddAndRemove)
 
 TEST_F(SidebarPane, ContextMenusOfEachRowKind)
 {
-    launched.settle();
+    settle();
     SidebarNode* documents = favorite(QStringLiteral("Documents"));
     EXPECT_EQ(menuTitles(documents),
         (std::vector<QString> {QStringLiteral("Open"), QStringLiteral("Get Info"),
@@ -236,7 +351,7 @@ TEST_F(SidebarPane, ContextMenusOfEachRowKind)
         FileURL::fromPath(temp / "Fresh", true), false, SidebarKind::folder(), std::nullopt);
     const auto first = menuTitles(fresh.get());
     EXPECT_EQ(std::count(first.begin(), first.end(), QStringLiteral("Expand")), 0);
-    launched.settle();
+    settle();
     const auto second = menuTitles(fresh.get());
     EXPECT_EQ(std::count(second.begin(), second.end(), QStringLiteral("Expand")), 1);
 
@@ -251,7 +366,7 @@ TEST_F(SidebarPane, FavouritesChangedInOnePaneReachTheOthersWithoutAWriteBack)
 {
     BrowserWindowController& other = launched.delegate->openBrowser(
         FileURL::fromPath(temp / "Home", true), AppDelegate::Placement::window);
-    launched.settle();
+    settle();
     std::vector<SidebarItem> fewer = pane().favoriteItems;
     fewer.erase(fewer.begin());
     pane().setFavoriteItems(fewer);
@@ -308,7 +423,7 @@ TEST_F(SidebarPane, AMountAddsItsLocationsRowAndAnUnmountRemovesItMovingThePaneO
     };
     mountTable("601 28 8:33 / " + temp / "Data" + " rw,relatime shared:320 - ext4 /dev/sdz1 rw\n");
     NotificationCenter::defaultCenter().post(SidebarVolumeEvents::didMount);
-    launched.settle();
+    settle();
     EXPECT_EQ(locations().back(), QStringLiteral("Data"));
     ASSERT_EQ(pane().volumeNodes.size(), 1u);
     const std::vector<QString> menu = menuTitles(pane().volumeNodes.begin()->second.get());
@@ -318,7 +433,7 @@ TEST_F(SidebarPane, AMountAddsItsLocationsRowAndAnUnmountRemovesItMovingThePaneO
     ASSERT_EQ(::rmdir((temp / "Data/inside").c_str()), 0);
     mountTable("");
     NotificationCenter::defaultCenter().post(SidebarVolumeEvents::didUnmount);
-    launched.settle();
+    settle();
     EXPECT_EQ(locations().back(), QStringLiteral("Macintosh HD"));
     EXPECT_TRUE(pane().volumeNodes.empty());
     ASSERT_FALSE(launched.sheets.presented().empty());
@@ -346,12 +461,12 @@ TEST_F(SidebarPane, EjectStepsEveryPaneOffTheVolumeBeforeTheEjectAndAnswersLater
     BrowserWindowController& second = app.openBrowser(FileURL::fromPath(temp / "Data", true), AppDelegate::Placement::window);
     BrowserWindowController& other = app.openBrowser(FileURL::fromPath(temp / "Data2", true), AppDelegate::Placement::window);
     BrowserWindowController& searching = app.openBrowser(FileURL::fromPath(temp / "Data", true), AppDelegate::Placement::window);
-    launched.settle();
+    settle();
     showFolder("Data/inside");
     searching.runSearch({QStringLiteral("x"), SearchQuery::Criterion::name(),
                             SearchQuery::Scope::folder(FileURL::fromPath(temp / "Data", true))},
         true);
-    launched.settle();
+    settle();
 
     // What each pane watches when the eject is asked for: the panes on the volume have let go
     // of it and are on their way home.
@@ -371,12 +486,12 @@ TEST_F(SidebarPane, EjectStepsEveryPaneOffTheVolumeBeforeTheEjectAndAnswersLater
     // The answer comes later; meanwhile the window works and a second eject is refused.
     pane().ejectVolume(FileURL::fromPath(temp / "Data", true), QStringLiteral("Data"));
     EXPECT_EQ(ejects, 1);
-    launched.settle();
+    settle();
     ASSERT_TRUE(answer);
     answer(Error(Error::posixDomain, 16, QStringLiteral("busy")));
     ASSERT_FALSE(launched.sheets.presented().empty());
     EXPECT_EQ(launched.sheets.presented().back().alert.messageText, QStringLiteral("\u201CData\u201D was not ejected"));
-    launched.settle();
+    settle();
     for (BrowserWindowController* moved : {&pane(), &second})
         EXPECT_EQ(moved->directory.path(), home);
     EXPECT_EQ(other.directory.path(), temp / "Data2");
@@ -398,29 +513,137 @@ TEST_F(SidebarPane, AFifoAHugeSparseFileAndAnUnreadableQueryAmongTheSmartFolders
         std::ofstream(broken) << "not a property list";
     }
     pane().reloadSidebar();
-    launched.settle();
+    settle();
     for (const auto& [file, smartFolder] : pane().sidebarSmartFolders)
         EXPECT_TRUE(file.path() != fifo && file.path() != sparse && file.path() != broken) << file.path();
     for (const std::string& path : {fifo, sparse, broken})
         ::unlink(path.c_str());
 }
 
-TEST_F(SidebarPane, FoldersOnAFileSystemThatMayHangAreListedInTheBackground)
+TEST_F(SidebarPane, ExpandingARowListsItsFolderInTheBackgroundWhateverTheDiskDoes)
 {
-    SidebarNode::listsSlowlyOverride = [](const FileURL&) { return true; };
     SidebarNode* documents = favorite(QStringLiteral("Documents"));
     ASSERT_EQ(documents->cachedIsExpandable, true);
     ASSERT_FALSE(documents->cachedChildren);
-    outline().expandItem(documents);
-    // Expanding answers at once, without listing on the main thread.
-    EXPECT_FALSE(documents->cachedChildren);
-    EXPECT_TRUE(documents->isListingChildren);
-    launched.settle();
-    SidebarNode::listsSlowlyOverride = nullptr;
+    {
+        // A disk that does not answer (a hung network or user-space mount): expanding answers
+        // at once, and no call of the main thread waits on it.
+        test::FaultyFileSystem slow;
+        test::ScopedFileSystem installed(slow);
+        slow.hold({FileCall::open, FileCall::stat}, std::chrono::seconds(5));
+        outline().expandItem(documents);
+        EXPECT_FALSE(documents->cachedChildren);
+        EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
+        slow.release();
+        settle();
+    }
     ASSERT_TRUE(documents->cachedChildren);
     EXPECT_EQ(documents->cachedChildren->size(), 2u);
     EXPECT_TRUE(outline().isItemExpanded(documents));
     EXPECT_GE(outline().rowForItem(documents->cachedChildren->front().get()), 0);
+}
+
+TEST_F(SidebarPane, TheICloudDriveRowFollowsItsFolderReadInTheBackground)
+{
+    const auto locationNames = [&] {
+        std::vector<QString> names;
+        for (const auto& node : pane().sidebarNodeSections[1].nodes)
+            names.push_back(node->name);
+        return names;
+    };
+    const std::string cloud = ICloudDrive::documentsURL().path();
+    ASSERT_FALSE(std::filesystem::exists(cloud));
+    EXPECT_EQ(locationNames().front(), QStringLiteral("Macintosh HD"));
+    std::filesystem::create_directories(cloud);
+    pane().reloadSidebar();
+    settle();
+    const std::vector<QString> shown = locationNames();
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[1], QStringLiteral("iCloud Drive"));
+    std::filesystem::remove_all(cloud);
+    pane().reloadSidebar();
+    settle();
+    const std::vector<QString> after = locationNames();
+    EXPECT_EQ(std::count(after.begin(), after.end(), QStringLiteral("iCloud Drive")), 0);
+}
+
+TEST_F(SidebarPane, CellsShowTheEjectButtonOnlyForVolumesAndKeepTagColours)
+{
+    const std::vector<std::string> oldRoots = MountedVolumes::volumeRoots();
+    MountedVolumes::setVolumeRoots({temp.path() + "/"});
+    temp.mkdir("Data");
+    pane().sidebarMountSource = MountedVolumes(
+        MountedVolumes::tableText("601 28 8:33 / " + temp / "Data" + " rw,relatime shared:320 - ext4 /dev/sdz1 rw\n"),
+        [](const MountEntry&) { return std::optional<VolumeResourceValues>(VolumeResourceValues {}); });
+    NotificationCenter::defaultCenter().post(SidebarVolumeEvents::didMount);
+    settle();
+    ASSERT_EQ(pane().volumeNodes.size(), 1u);
+    SidebarNode* volume = pane().volumeNodes.begin()->second.get();
+
+    auto* cell = qobject_cast<SidebarCellView*>(pane().sidebarSource->viewFor(volume));
+    ASSERT_TRUE(cell);
+    EXPECT_FALSE(cell->ejectButton->isHidden());
+    EXPECT_EQ(cell->labelTrailing, -24);
+    cell = qobject_cast<SidebarCellView*>(pane().sidebarSource->viewFor(favorite(QStringLiteral("Desktop"))));
+    EXPECT_TRUE(cell->ejectButton->isHidden());
+    EXPECT_EQ(cell->labelTrailing, -4);
+    EXPECT_FALSE(cell->onEject);
+    // A tag keeps its colour when its row is drawn selected; other icons take the text colour.
+    const QColor cyan = cell->iconColor();
+    cell->setEmphasized(true);
+    EXPECT_NE(cell->iconColor(), cyan);
+    SidebarNode* tag = pane().tagNodes.front().get();
+    cell = qobject_cast<SidebarCellView*>(pane().sidebarSource->viewFor(tag));
+    cell->setEmphasized(true);
+    EXPECT_EQ(cell->iconColor(), *tag->tint);
+    cell->setEmphasized(false);
+    auto* header = qobject_cast<SidebarHeaderCellView*>(
+        pane().sidebarSource->viewFor(&BrowserWindowController::favoritesSectionTitle()));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->label->text(), QStringLiteral("Favorites"));
+
+    // A click on the eject button ejects the volume without selecting its row.
+    std::vector<FileURL> ejected;
+    pane().volumeEjector = [&](const FileURL& url, QObject*, std::function<void(std::optional<Error>)>) {
+        ejected.push_back(url);
+    };
+    const int row = outline().rowForItem(volume);
+    ASSERT_GE(row, 0);
+    outline().scrollRowToVisible(row);
+    const QPoint eject = SidebarCellView::ejectRect(outline().rectOfRow(row)).center();
+    QTest::mouseClick(outline().viewport(), Qt::LeftButton, {}, eject);
+    settle();
+    ASSERT_EQ(ejected.size(), 1u);
+    EXPECT_EQ(ejected.front().path(), volume->url.path());
+    EXPECT_NE(selectedTitle(), QStringLiteral("Data"));
+    MountedVolumes::setVolumeRoots(oldRoots);
+}
+
+TEST_F(SidebarPane, TheDropIndicatorFollowsTheDecision)
+{
+    auto* indicator = outline().viewport()->findChild<QWidget*>(QStringLiteral("sidebarDropIndicator"));
+    ASSERT_TRUE(indicator);
+    QMimeData data;
+    temp.mkdir("Dropped");
+    data.setData(UriList::mimeType, UriList::write({FileURL::fromPath(temp / "Dropped", true)}));
+    const auto hover = [&](OutlineItem item) {
+        const QPoint point = outline().rectOfRow(outline().rowForItem(item)).center();
+        QDragEnterEvent enter(point, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(outline().viewport(), &enter);
+        QDragMoveEvent move(point, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(outline().viewport(), &move);
+        return move.isAccepted();
+    };
+    // From elsewhere onto a favourite: the whole section is the target.
+    EXPECT_TRUE(hover(favorite(QStringLiteral("Desktop"))));
+    EXPECT_TRUE(indicator->isVisible());
+    // Onto a tag: refused, and nothing is shown.
+    EXPECT_FALSE(hover(pane().tagNodes.front().get()));
+    EXPECT_FALSE(indicator->isVisible());
+    EXPECT_TRUE(hover(favorite(QStringLiteral("Home"))));
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(outline().viewport(), &leave);
+    EXPECT_FALSE(indicator->isVisible());
 }
 
 } // namespace

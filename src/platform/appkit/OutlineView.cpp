@@ -399,6 +399,11 @@ bool OutlineView::isItemExpanded(OutlineItem item) const
     return index.isValid() && isExpanded(index);
 }
 
+bool OutlineView::containsItem(OutlineItem item) const
+{
+    return item != nullptr && m_model->contains(item);
+}
+
 OutlineItem OutlineView::parentForItem(OutlineItem item) const
 {
     return m_model->parentOf(item);
@@ -440,6 +445,12 @@ int OutlineView::rowAt(const QPoint& viewportPoint) const
         }
     }
     return index.isValid() ? rowForItem(m_model->itemForIndex(index)) : -1;
+}
+
+QRect OutlineView::rectOfRow(int row) const
+{
+    const QModelIndex index = indexForRow(row);
+    return index.isValid() ? visualRect(index) : QRect();
 }
 
 int OutlineView::levelForRow(int row) const

@@ -118,6 +118,9 @@ public:
     void expandItem(OutlineItem item, bool expandChildren = false);
     void collapseItem(OutlineItem item, bool collapseChildren = false);
     bool isItemExpanded(OutlineItem item) const;
+    // Whether the outline still refers to the item: it was handed out as a child and not
+    // forgotten since by a reload (shown or not, below a collapsed item).
+    bool containsItem(OutlineItem item) const;
     // The parent the item was last shown under (nullptr for the top level or unknown items).
     OutlineItem parentForItem(OutlineItem item) const;
     // The visible row of the item, -1 when it is not shown (unknown, or below a collapsed item).
@@ -128,6 +131,8 @@ public:
     // The row under a point of the viewport, -1 when none.
     int rowAt(const QPoint& viewportPoint) const;
     int levelForRow(int row) const;
+    // Where the row's first column lies in the viewport; empty for a row not shown.
+    QRect rectOfRow(int row) const;
 
     // ---- Selection ----
     std::vector<int> selectedRows() const; // ascending
