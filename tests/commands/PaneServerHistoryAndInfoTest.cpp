@@ -98,6 +98,15 @@ protected:
     }
 
     // ---- Get Info ----
+    // The sidebar selects the shown folder's row once its walk down to it has listed the
+    // folders on the way; a row picked before that would be replaced under the test.
+    void waitForTheSidebarToFollowTheShownFolder()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const SidebarNode* node = pane().selectedSidebarNode();
+            return node && node->name == QStringLiteral("work");
+        }, 10000));
+    }
     void focusSidebarRow(SidebarNode* node)
     {
         OutlineView& outline = *pane().sidebarOutline;
@@ -401,6 +410,7 @@ TEST_F(PaneServerHistoryAndInfoTest, GetInfoOnAFocusedSidebarFolderRowOpensOneWi
 {
     temp.write("work/a.txt", "a");
     launched.show(work, false);
+    waitForTheSidebarToFollowTheShownFolder();
     pane().restoreSelection({workItem("a.txt")});
     SidebarNode* docs = sidebarNode(QStringLiteral("Docs"), SidebarKind::Case::folder);
     ASSERT_TRUE(docs);
@@ -418,6 +428,7 @@ TEST_F(PaneServerHistoryAndInfoTest, GetInfoOnAnotherSidebarRowUsesTheSelectionA
     temp.write("work/a.txt", "a");
     temp.write("work/b.txt", "b");
     launched.show(work, false);
+    waitForTheSidebarToFollowTheShownFolder();
     SidebarNode* recents = pane().recentsNode.get();
     ASSERT_TRUE(recents);
     focusSidebarRow(recents);
