@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/BrowserWindowController.h"
 #include "app/SessionStore.h"
+#include "info/InfoWindowController.h"
 #include "model/VolumeEject.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/SheetPresenter.h"
@@ -47,11 +48,13 @@ void BrowserWindowController::populateSidebarContextMenu(QMenu& menu, SidebarNod
     add(QStringLiteral("Open"), [node](BrowserWindowController& pane) { pane.openSidebarNode(*node); });
     if (!node->kind.isFolder())
         return;
-    // Get Info and Copy as Pathname wait for their commands.
-    add(QStringLiteral("Get Info"), [](BrowserWindowController&) { }, false);
-    add(QStringLiteral("Copy \"") + node->name + QStringLiteral("\" as Pathname"), [](BrowserWindowController&) { },
-        false);
     const FileURL url = FileURL::fromPath(node->url.path(), true);
+    add(QStringLiteral("Get Info"), [url](BrowserWindowController& pane) {
+        Window* shown = pane.window();
+        InfoWindowController::show({url}, shown ? shown->contentView()->window() : nullptr);
+    });
+    add(QStringLiteral("Copy \"") + node->name + QStringLiteral("\" as Pathname"),
+        [url](BrowserWindowController&) { copyPaths({url}); });
     QAction* tab = add(QStringLiteral("Open in New Tab"), [](BrowserWindowController&) { });
     QAction* window = add(QStringLiteral("Open in New Window"), [](BrowserWindowController&) { });
     tab->setData(QVariant::fromValue(url));

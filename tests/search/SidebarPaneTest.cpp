@@ -1,5 +1,6 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/appkit/Pasteboard.h"
+#include "info/InfoWindowController.h"
 #include "model/ICloudDrive.h"
 #include "search/SidebarCellView.h"
 #include "search/SidebarFavorites.h"
@@ -360,6 +361,34 @@ TEST_F(SidebarPane, ContextMenusOfEachRowKind)
     pane().populateSidebarContextMenu(menu, documents);
     menu.actions().back()->trigger();
     EXPECT_EQ(favoriteNames(), (std::vector<QString> {QStringLiteral("Home"), QStringLiteral("Desktop")}));
+}
+
+TEST_F(SidebarPane, AFolderRowsGetInfoAndCopyAsPathnameActOnItsFolder)
+{
+    settle();
+    FakePasteboard pasteboard;
+    Pasteboard::install(&pasteboard);
+    SidebarNode* documents = favorite(QStringLiteral("Documents"));
+    const auto trigger = [&](const QString& title) {
+        QMenu menu;
+        pane().populateSidebarContextMenu(menu, documents);
+        for (QAction* item : menu.actions())
+            if (item->text() == title) {
+                EXPECT_TRUE(item->isEnabled()) << title.toStdString();
+                item->trigger();
+            }
+    };
+
+    trigger(QStringLiteral("Copy \"Documents\" as Pathname"));
+    EXPECT_EQ(pasteboard.string(), QString::fromStdString(home + "/Documents"));
+    Pasteboard::install(nullptr);
+
+    trigger(QStringLiteral("Get Info"));
+    const std::string key = InfoWindowController::selectionKey({FileURL::fromPath(home + "/Documents", true)});
+    EXPECT_TRUE(eventually([&] { return InfoWindowController::open().count(key) > 0; }));
+    EXPECT_EQ(InfoWindowController::open().size(), 1u);
+    for (const auto& [openKey, controller] : std::map(InfoWindowController::open()))
+        controller->window()->close();
 }
 
 TEST_F(SidebarPane, FavouritesChangedInOnePaneReachTheOthersWithoutAWriteBack)
