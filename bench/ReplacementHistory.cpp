@@ -9,20 +9,14 @@
 // measured) and goes with it.
 #include "BenchSupport.h"
 #include "BlockMonitor.h"
+#include "LaunchedApp.h"
 
-#include "app/AppDelegate.h"
-#include "app/BrowserWindowController.h"
-#include "app/DefaultsFrameStore.h"
 #include "commands/ReplacementHistory.h"
 #include "operations/JournalFiles.h"
 #include "operations/ReplacementJournal.h"
-#include "platform/appkit/Application.h"
-#include "platform/appkit/KeyMonitor.h"
 #include "platform/appkit/SheetPresenter.h"
 #include "platform/appkit/Window.h"
-#include "platform/appkit/WindowServer.h"
 #include "platform/files/FileStatus.h"
-#include "platform/foundation/Defaults.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -40,6 +34,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using qs::bench::runUntil;
 
 using Clock = std::chrono::steady_clock;
 
@@ -87,28 +83,7 @@ void timeLoading(const qs::FileURL& folder)
     qs::bench::printTime("history-load-10k", best);
 }
 
-template <typename Done>
-void runUntil(Done done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-struct Launched {
-    Launched()
-    {
-        application.observe(windows);
-        application.setQuitHandler([] { });
-        delegate.launchArguments = {"quillery", "--open-at", QStringLiteral("/tmp")};
-        delegate.applicationDidFinishLaunching();
-    }
-    qs::BrowserWindowController& pane() { return *delegate.controllers.front(); }
-
-    qs::WindowServer windows{std::make_unique<qs::DefaultsFrameStore>(qs::Defaults::standard())};
-    qs::KeyMonitor keys;
-    qs::Application application;
-    qs::AppDelegate delegate;
-};
+using Launched = qs::bench::LaunchedApp;
 
 // The chooser's pop-up once its sheet shows on the window.
 QComboBox* shownPopUp(qs::Window* window)

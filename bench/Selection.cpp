@@ -5,17 +5,11 @@
 // first picture shows.
 #include "BenchSupport.h"
 #include "BlockMonitor.h"
+#include "LaunchedApp.h"
 
-#include "app/AppDelegate.h"
-#include "app/BrowserWindowController.h"
-#include "app/DefaultsFrameStore.h"
 #include "model/FileListNode.h"
-#include "platform/appkit/Application.h"
-#include "platform/appkit/KeyMonitor.h"
 #include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/PreviewPanel.h"
-#include "platform/appkit/WindowServer.h"
-#include "platform/foundation/Defaults.h"
 #include "views/FileTableView.h"
 
 #include <QApplication>
@@ -32,6 +26,9 @@
 
 namespace {
 
+using qs::bench::runUntil;
+using qs::bench::showAndWait;
+
 const std::string pictureFolder = "/tmp/quillery-bench-pictures-24mp";
 // 6000 × 4000: a 24-megapixel camera picture.
 constexpr int pictureWidth = 6000;
@@ -40,26 +37,10 @@ constexpr int pictureCount = 6;
 constexpr int selectionSteps = 200;
 constexpr int dropDestinations = 20;
 
-template <typename Done>
-void runUntil(Done done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    for (int turn = 0; turn < 3; ++turn)
-        QCoreApplication::processEvents();
-}
-
 void settleEvents()
 {
     for (int turn = 0; turn < 5; ++turn)
         QCoreApplication::processEvents();
-}
-
-void showAndWait(qs::BrowserWindowController& pane, const std::string& folder, size_t expected)
-{
-    const qs::FileURL url = qs::FileURL::fromPath(folder, true);
-    pane.navigate(url, true);
-    runUntil([&] { return pane.location == qs::Location::folder(url) && !pane.gathering && pane.items.size() == expected; });
 }
 
 void writePictures()
@@ -102,15 +83,8 @@ int main(int argc, char** argv)
     qs::bench::ensureListingFolder();
     writePictures();
 
-    qs::WindowServer windows(std::make_unique<qs::DefaultsFrameStore>(qs::Defaults::standard()));
-    qs::KeyMonitor keys;
-    qs::Application application;
-    application.observe(windows);
-    application.setQuitHandler([] { });
-    qs::AppDelegate delegate;
-    delegate.launchArguments = {"quillery", "--open-at", QStringLiteral("/tmp")};
-    delegate.applicationDidFinishLaunching();
-    qs::BrowserWindowController& pane = *delegate.controllers.front();
+    qs::bench::LaunchedApp launched;
+    qs::BrowserWindowController& pane = launched.pane();
     qs::bench::BlockMonitor monitor;
     const size_t expected = size_t(qs::bench::listingFolderFiles + qs::bench::listingFolderFolders);
     showAndWait(pane, qs::bench::listingFolder, expected);

@@ -4,14 +4,8 @@
 // the figure is the longest time the main thread was blocked over all of it.
 #include "BenchSupport.h"
 #include "BlockMonitor.h"
+#include "LaunchedApp.h"
 
-#include "app/AppDelegate.h"
-#include "app/BrowserWindowController.h"
-#include "app/DefaultsFrameStore.h"
-#include "platform/appkit/Application.h"
-#include "platform/appkit/KeyMonitor.h"
-#include "platform/appkit/WindowServer.h"
-#include "platform/foundation/Defaults.h"
 #include "search/SidebarFavorites.h"
 #include "search/SidebarNode.h"
 
@@ -111,15 +105,8 @@ int main(int argc, char** argv)
     ensureSidebarFolder();
     storeSidebarFavorites();
 
-    qs::WindowServer windows(std::make_unique<qs::DefaultsFrameStore>(qs::Defaults::standard()));
-    qs::KeyMonitor keys;
-    qs::Application application;
-    application.observe(windows);
-    application.setQuitHandler([] { });
-    qs::AppDelegate delegate;
-    delegate.launchArguments = {"quillery", "--open-at", QString::fromStdString(sidebarOthers)};
-    delegate.applicationDidFinishLaunching();
-    qs::BrowserWindowController& pane = *delegate.controllers.front();
+    qs::bench::LaunchedApp launched(QString::fromStdString(sidebarOthers));
+    qs::BrowserWindowController& pane = launched.pane();
     qs::OutlineView& outline = *pane.sidebarOutline;
     runUntil([&] { return largeFavorite(pane)->cachedIsExpandable.has_value(); });
 

@@ -5,14 +5,8 @@
 // file; unpacking a release archive against tar -xJf.
 #include "BenchSupport.h"
 #include "BlockMonitor.h"
+#include "LaunchedApp.h"
 
-#include "app/AppDelegate.h"
-#include "app/BrowserWindowController.h"
-#include "app/DefaultsFrameStore.h"
-#include "platform/appkit/Application.h"
-#include "platform/appkit/KeyMonitor.h"
-#include "platform/appkit/WindowServer.h"
-#include "platform/foundation/Defaults.h"
 #include "platform/foundation/HttpSession.h"
 #include "update/AppUpdateChecker.h"
 #include "update/ReleaseArchive.h"
@@ -51,6 +45,8 @@
 #include <unistd.h>
 
 namespace {
+
+using qs::bench::runUntil;
 
 const std::string releasePath = "/tmp/quillery-bench-release-256mib";
 
@@ -180,13 +176,6 @@ void resetPeakMemory()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-template <typename Done>
-void runUntil(Done done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
 // Lets the event loop run for a while, so what a step queued (layouts, paints) is done.
 void runFor(int milliseconds)
 {
@@ -196,19 +185,8 @@ void runFor(int milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-struct Launched {
-    explicit Launched(const std::string& folder)
-    {
-        application.observe(windows);
-        application.setQuitHandler([] { });
-        delegate.launchArguments = {"quillery", "--open-at", QString::fromStdString(folder)};
-        application.setDelegate(&delegate);
-        application.finishLaunching();
-    }
-    qs::WindowServer windows {std::make_unique<qs::DefaultsFrameStore>(qs::Defaults::standard())};
-    qs::KeyMonitor keys;
-    qs::Application application;
-    qs::AppDelegate delegate;
+struct Launched : qs::bench::LaunchedApp {
+    explicit Launched(const std::string& folder) : LaunchedApp(QString::fromStdString(folder)) { }
 };
 
 // Three more panes on the folder, pinned beside the launched one.
