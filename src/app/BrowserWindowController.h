@@ -632,6 +632,8 @@ public:
     // window takes the keyboard back.
     void keepKeyboardWhileQuickLookIsUp(PreviewPanel& panel);
     void reclaimKeyFromQuickLook();
+    // At tear-down: a panel this pane controls closes and forgets the pane.
+    void endQuickLookControl();
     // The panel's items: the selected URLs.
     int numberOfPreviewItems() const;
     std::optional<FileURL> previewItemAt(int index) const;

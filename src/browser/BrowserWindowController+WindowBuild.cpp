@@ -338,6 +338,7 @@ void BrowserWindowController::tearDown()
     if (quickLookKeyObserver)
         disconnect(*quickLookKeyObserver);
     quickLookKeyObserver.reset();
+    endQuickLookControl();
     preferenceObserver.remove();
     if (firstResponderObservation)
         disconnect(*firstResponderObservation);

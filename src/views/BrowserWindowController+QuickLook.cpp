@@ -85,6 +85,17 @@ void BrowserWindowController::reclaimKeyFromQuickLook()
         shown->makeKeyAndOrderFront();
 }
 
+void BrowserWindowController::endQuickLookControl()
+{
+    // The panel would otherwise go on showing an item of a pane that is gone, with keys that
+    // no longer reach anything.
+    PreviewPanel* panel = PreviewPanel::sharedIfMade();
+    if (!panel || panel->controllerOwner() != this)
+        return;
+    panel->clearController();
+    panel->orderOut();
+}
+
 int BrowserWindowController::numberOfPreviewItems() const
 {
     return int(sharedSelectedURLs()->size());

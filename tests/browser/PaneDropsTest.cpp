@@ -242,7 +242,12 @@ TEST_F(PaneDropsTest, QueriesAndABusyPaneRefuseDrops)
     DragInfo info;
     info.urls = std::make_shared<std::vector<FileURL>>(std::vector<FileURL> {url("Outside/in.txt")});
     EXPECT_FALSE(pane.acceptListDrop(info, nullptr));
-    EXPECT_EQ(launched.beeps.count, beeps + 1);
+    const CollectionView::DropTarget intoFolder {CollectionView::DropTarget::Kind::beforeItem, 0};
+    EXPECT_FALSE(pane.acceptCollectionDrop(*pane.iconCollectionView, info, intoFolder));
+    EXPECT_FALSE(pane.acceptCollectionDrop(*pane.galleryFilmstrip, info, intoFolder));
+    if (pane.columnBrowser)
+        EXPECT_FALSE(pane.acceptColumnDrop(info, ColumnBrowser::DropProposal {}));
+    EXPECT_EQ(launched.beeps.count, beeps + (pane.columnBrowser ? 4 : 3));
     pane.setBusy(false);
 
     const Location queries[] = {Location::recents(), Location::search({}), Location::saved({})};

@@ -253,5 +253,52 @@ TEST_F(PaneSelectionTest, ThePanelTellsAClickIntoItFromOtherInput)
     EXPECT_FALSE(PreviewPanel::lastInputWasMouseDown());
 }
 
+TEST_F(PaneSelectionTest, ThePanelStepsByItselfInTheListGivesBackTheKeyUnlessClickedAndClosesWithItsPane)
+{
+    test::LaunchedPane launched(temp / "Docs");
+    BrowserWindowController& pane = launched.pane();
+    pane.table->selectRows({1, 2, 3}, false);
+    pane.perform(QStringLiteral("toggleQuickLookPreview"), nullptr);
+    launched.settle();
+    PreviewPanel& panel = PreviewPanel::shared();
+    ASSERT_TRUE(panel.isPanelVisible());
+
+    // The list leaves Left and Right to the panel, which steps through its items.
+    QKeyEvent right = keyDown(Qt::Key_Right);
+    QApplication::sendEvent(&panel, &right);
+    QApplication::sendEvent(&panel, &right);
+    EXPECT_EQ(panel.currentIndex(), 2);
+    QKeyEvent left = keyDown(Qt::Key_Left);
+    QApplication::sendEvent(&panel, &left);
+    EXPECT_EQ(panel.currentIndex(), 1);
+    EXPECT_EQ(pane.table->selectedRows(), (std::vector<int> {1, 2, 3}));
+
+    // The panel becoming key after keyboard input hands the keyboard back to the pane's
+    // window; after a click into it, it keeps the keyboard.
+    QWidget elsewhere;
+    elsewhere.show();
+    const auto takeKeyElsewhere = [&] {
+        elsewhere.activateWindow();
+        return QTest::qWaitForWindowActive(&elsewhere) && !pane.window()->isKeyWindow();
+    };
+    ASSERT_TRUE(takeKeyElsewhere());
+    QApplication::sendEvent(&elsewhere, &right);
+    emit panel.didBecomeKey();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane.window()->isKeyWindow(); }, 5000));
+
+    ASSERT_TRUE(takeKeyElsewhere());
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&elsewhere, &press);
+    emit panel.didBecomeKey();
+    for (int round = 0; round < 20; ++round)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(pane.window()->isKeyWindow());
+
+    // A pane that goes away takes its panel with it.
+    pane.tearDown();
+    EXPECT_FALSE(panel.isPanelVisible());
+    EXPECT_EQ(panel.controllerOwner(), nullptr);
+}
+
 } // namespace
 } // namespace qs

@@ -66,8 +66,10 @@ PreviewPanel& PreviewPanel::shared()
     QPointer<PreviewPanel>& panel = sharedPanel();
     if (!panel) {
         panel = new PreviewPanel;
-        // The panel goes with the application.
-        QObject::connect(qApp, &QObject::destroyed, panel.data(), [] { delete sharedPanel().data(); });
+        // The panel goes with the application, while the application can still take down a
+        // window: post routines run first thing in its destructor. Deleting it later, once the
+        // application object is gone, crashes on a panel that was ever shown.
+        qAddPostRoutine([] { delete sharedPanel().data(); });
     }
     return *panel;
 }
