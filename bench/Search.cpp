@@ -116,8 +116,8 @@ size_t indexedNameSearch(qs::MetadataIndex& index, const std::string& term, cons
     const qs::MetadataPredicate predicate
         = qs::MetadataPredicate::contains(qs::MetadataAttribute::fsName, QString::fromStdString(term), {true, true, false});
     const auto found = index.search(folder, qs::CancellationToken::none(),
-        [&](const std::string&, std::string_view name, qs::FileStatus::Type) {
-            NamedEntry item(name);
+        [&](const std::string&, const qs::MetadataIndex::Entry& entry) {
+            NamedEntry item(entry.name);
             return predicate.evaluate(item);
         },
         std::nullopt);
