@@ -36,8 +36,10 @@ namespace qs {
 // before a query goes through it, and so has every folder after the event queue overflowed.
 // So creations, renames and deletions are seen by the next query. A file's own changes move no
 // folder's change time: the stored attributes of a folder's entries are told to a query only
-// while the folder's watch vouches for them (since it was listed, no event was lost);
-// otherwise the query reads them from the disk. Contents are never stored.
+// while the folder's watch vouches for them (it is in place and no event was lost since the
+// folder was listed); otherwise the query reads them from the disk. (A file changed in the
+// moment between its folder's listing and the watch being in place is not heard.) Contents
+// are never stored.
 //
 // The entries live in fixed-size blocks (never copied as the index grows), names in blocks
 // of their own, and each entry's tags as a number in a table of the distinct tag sets seen.
