@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -98,6 +99,16 @@ std::string indexJoinedPath(const std::string& folder, std::string_view name)
         path.push_back('/');
     path.append(name);
     return path;
+}
+
+FileStatus::Type indexDirentType(unsigned char type)
+{
+    switch (type) {
+    case DT_REG: return FileStatus::Type::regular;
+    case DT_DIR: return FileStatus::Type::directory;
+    case DT_LNK: return FileStatus::Type::symbolicLink;
+    default: return FileStatus::Type::other;
+    }
 }
 
 FileStatus::Type indexModeType(mode_t mode)
@@ -225,11 +236,36 @@ void MetadataIndex::crawl()
     tagSets_.assign(1, {});
     tagSetNumbers_.clear();
     liveEntries_ = 0;
+    // The names first, then the watches (the walk order is breadth-first: the shallowest
+    // folders are watched first).
+    readAttributes_ = false;
     listTree(0, root_);
+    readAttributes_ = true;
     if (stopping_)
         return;
-    // The walk order is breadth-first: the shallowest folders are watched first.
     watchFolders(subtreeOf(0, root_));
+    // Then, with the watches in place, the attributes: from here on the watches hear every
+    // change of them. A watch slow to come (a folder on a hung mount) is not waited for long;
+    // its folder's attributes are read from the disk until it is listed again.
+    if (events_) {
+        std::unique_lock news(news_->lock);
+        news_->answerGiven.wait_for(news, std::chrono::seconds(10), [this] { return news_->answers >= watchesAsked_ || stopping_; });
+    }
+    takeWatchNews();
+    std::vector<std::pair<int32_t, std::string>> newFolders;
+    for (const auto& [folder, path] : subtreeOf(0, root_)) {
+        if (stopping_)
+            return;
+        const Folder& record = folders_[size_t(folder)];
+        if (!record.listed || record.attributesCurrent || record.freshness == Freshness::unwatched)
+            continue;
+        list(folder, path, newFolders);
+        for (auto& [created, createdPath] : newFolders) {
+            listTree(created, createdPath);
+            watchFolders(subtreeOf(created, createdPath));
+        }
+        newFolders.clear();
+    }
     ready_ = true;
     readyChanged_.notify_all();
 }
@@ -276,6 +312,19 @@ bool MetadataIndex::readFolder(const std::string& path, std::vector<Listed>& ent
     while (const dirent* entry = ::readdir(listing)) {
         if (entry->d_name[0] == '.')
             continue;
+        if (!readAttributes_) {
+            Listed listed;
+            listed.name = entry->d_name;
+            listed.type = indexDirentType(entry->d_type);
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat child {};
+                if (::fstatat(descriptor, entry->d_name, &child, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                listed.type = indexModeType(child.st_mode);
+            }
+            entries.push_back(std::move(listed));
+            continue;
+        }
         // The attributes as MetadataFileItem reads them; an entry gone meanwhile is passed over.
         struct statx child {};
         if (::statx(descriptor, entry->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME, &child) != 0)
@@ -394,7 +443,8 @@ void MetadataIndex::list(int32_t folder, const std::string& path, std::vector<st
     for (const Listed& entry : entries) {
         const auto found = known.find(entry.name);
         if (found != known.end() && nodes_[found->second].type() == entry.type) {
-            storeAttributes(nodes_[found->second], entry);
+            if (readAttributes_)
+                storeAttributes(nodes_[found->second], entry);
             children.push_back(found->second);
             kept.push_back(found->second);
             continue;
@@ -419,11 +469,11 @@ void MetadataIndex::list(int32_t folder, const std::string& path, std::vector<st
     record.changeNs = stamps.changeNs;
     record.inode = stamps.inode;
     record.listed = readable;
-    record.attributesCurrent = readable;
+    record.attributesCurrent = readable && readAttributes_;
     record.changed = false;
     // The folder's own size and dates move with its entries, which its parent's watch does
     // not hear: they are taken from this listing (its tags stay as the parent's listing read).
-    if (readable && folder != 0) {
+    if (readable && readAttributes_ && folder != 0) {
         Node& own = nodes_[record.node];
         itself.tags.clear();
         const uint16_t tags = own.tagSet;
@@ -520,8 +570,11 @@ void MetadataIndex::watchFolders(const std::vector<std::pair<int32_t, std::strin
             [news, folder](int watchDescriptor, int) {
                 std::lock_guard lock(news->lock);
                 (watchDescriptor >= 0 ? news->answered : news->lost).push_back(folder);
+                ++news->answers;
+                news->answerGiven.notify_all();
             });
         ++watchCount_;
+        ++watchesAsked_;
     }
 }
 
@@ -540,9 +593,13 @@ void MetadataIndex::takeWatchNews()
         taken.changed.swap(news_->changed);
         taken.overflowed = std::exchange(news_->overflowed, false);
     }
-    for (int32_t folder : taken.answered)
-        if (Folder& record = folders_[size_t(folder)]; record.watch.isActive() && record.freshness == Freshness::unwatched)
+    for (int32_t folder : taken.answered) {
+        Folder& record = folders_[size_t(folder)];
+        if (record.watch.isActive() && record.freshness == Freshness::unwatched)
             record.freshness = Freshness::checkOnce;
+        // What its listing read before the watch was in place may have changed unheard.
+        record.attributesCurrent = false;
+    }
     for (int32_t folder : taken.lost)
         endWatch(folders_[size_t(folder)]);
     for (int32_t folder : taken.changed)

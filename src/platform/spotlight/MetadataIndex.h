@@ -37,9 +37,10 @@ namespace qs {
 // So creations, renames and deletions are seen by the next query. A file's own changes move no
 // folder's change time: the stored attributes of a folder's entries are told to a query only
 // while the folder's watch vouches for them (it is in place and no event was lost since the
-// folder was listed); otherwise the query reads them from the disk. (A file changed in the
-// moment between its folder's listing and the watch being in place is not heard.) Contents
-// are never stored.
+// folder was listed); otherwise the query reads them from the disk. (A watch put in place
+// after its folder was listed cannot vouch for what that listing read, until the next one.
+// The crawl therefore lists the names first, asks for the watches, and reads the attributes
+// once the watches are in place.) Contents are never stored.
 //
 // The entries live in fixed-size blocks (never copied as the index grows), names in blocks
 // of their own, and each entry's tags as a number in a table of the distinct tag sets seen.
@@ -241,6 +242,8 @@ private:
         std::vector<int32_t> lost;
         std::vector<int32_t> changed;
         bool overflowed = false;
+        size_t answers = 0; // every answer ever given, kept or refused
+        std::condition_variable answerGiven;
     };
     // An entry as a listing reads it.
     struct Listed {
@@ -296,6 +299,8 @@ private:
     std::vector<std::string> excludedMounts_;
     size_t watchBudget_ = 0;
     size_t watchCount_ = 0;
+    size_t watchesAsked_ = 0;
+    bool readAttributes_ = true; // false while the crawl lists names only
     InotifyService* events_ = nullptr;
     std::shared_ptr<WatchNews> news_ = std::make_shared<WatchNews>();
     std::atomic<bool> started_ {false};
