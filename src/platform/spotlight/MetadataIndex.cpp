@@ -177,7 +177,12 @@ MetadataIndex::MetadataIndex(std::string root, std::optional<size_t> watchBudget
 
 MetadataIndex::~MetadataIndex()
 {
-    stopping_ = true;
+    {
+        // Under the news's lock, so that a crawl waiting for its watches cannot miss the stop.
+        std::lock_guard news(news_->lock);
+        stopping_ = true;
+    }
+    news_->answerGiven.notify_all();
     if (crawler_.joinable())
         crawler_.join();
 }
