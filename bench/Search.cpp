@@ -1,6 +1,7 @@
 // Searches over a generated tree of 1,000,000 files in 10,000 folders: building the index of
-// names, a rare term through the index, a name search compared with `find -iname`, a contents
-// search over 10,000 text files compared with `grep -rilF`, how soon a new file is found, and
+// names, types, sizes, dates and tags, a rare term through the index, a name search compared
+// with `find -iname`, a contents search over 10,000 text files compared with `grep -rilF`,
+// how soon a new file is found, and
 // how long the main thread is ever held while a search and a crawl run, and while a pane's
 // name filter follows typing over 100,000 rows. The comparisons with
 // `updatedb` and `plocate` run only where plocate is installed.
@@ -116,8 +117,8 @@ size_t indexedNameSearch(qs::MetadataIndex& index, const std::string& term, cons
     const qs::MetadataPredicate predicate
         = qs::MetadataPredicate::contains(qs::MetadataAttribute::fsName, QString::fromStdString(term), {true, true, false});
     const auto found = index.search(folder, qs::CancellationToken::none(),
-        [&](const std::string&, std::string_view name, qs::FileStatus::Type) {
-            NamedEntry item(name);
+        [&](const std::string&, const qs::MetadataIndex::Entry& entry) {
+            NamedEntry item(entry.name);
             return predicate.evaluate(item);
         },
         std::nullopt);
@@ -174,7 +175,7 @@ int main(int argc, char** argv)
     ensureTree();
     const bool havePlocate = hasTool("plocate") && hasTool("updatedb");
 
-    // Building the index (a crawl of names and types).
+    // Building the index (a crawl of every entry's name, type, size, dates and tags).
     std::unique_ptr<qs::MetadataIndex> index;
     const double build = bestSeconds([&] {
         index = std::make_unique<qs::MetadataIndex>(treeRoot);

@@ -1,9 +1,11 @@
-// The in-memory index of the home folder's names and types: crawled once, re-listed folder
-// by folder when a folder's watch heard a change, or a query finds its change time moved.
+// The in-memory index of the home folder's entries and their attributes: crawled once,
+// re-listed folder by folder when a folder's watch heard a change, or a query finds its change
+// time moved.
 #include "platform/spotlight/MetadataIndex.h"
 
 #include "platform/files/MountTable.h"
 #include "platform/files/Packages.h"
+#include "platform/files/TagAttribute.h"
 #include "platform/foundation/ParallelChunks.h"
 
 #include <QDir>
@@ -14,10 +16,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <unordered_map>
 
@@ -39,6 +44,50 @@ void lowerThisThreadsPriority()
 int64_t stampNanoseconds(const struct timespec& stamp)
 {
     return int64_t(stamp.tv_sec) * 1000000000 + stamp.tv_nsec;
+}
+
+int64_t statxNanoseconds(const struct statx_timestamp& stamp)
+{
+    return int64_t(stamp.tv_sec) * 1000000000 + stamp.tv_nsec;
+}
+
+// Seconds since 2001 from nanoseconds since 1970, computed as MetadataFileItem computes them
+// from statx, so that an answer from the index equals one from the disk.
+double indexDate(int64_t nanoseconds)
+{
+    int64_t seconds = nanoseconds / 1000000000;
+    int64_t rest = nanoseconds % 1000000000;
+    if (rest < 0) {
+        rest += 1000000000;
+        --seconds;
+    }
+    return double(seconds) + double(rest) / 1e9 - secondsFromUnixEpochTo2001;
+}
+
+// The bytes of the entry's tags attribute, without following a link; empty when it has none.
+std::string indexTagBytes(const std::string& path)
+{
+    char buffer[512];
+    const ssize_t length = ::lgetxattr(path.c_str(), TagAttribute::name, buffer, sizeof buffer);
+    if (length >= 0)
+        return std::string(buffer, size_t(length));
+    if (errno != ERANGE)
+        return {};
+    // Larger than the buffer: asked for its size, which may change again before it is read.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const ssize_t size = ::lgetxattr(path.c_str(), TagAttribute::name, nullptr, 0);
+        if (size <= 0)
+            return {};
+        std::string value(size_t(size), '\0');
+        const ssize_t read = ::lgetxattr(path.c_str(), TagAttribute::name, value.data(), value.size());
+        if (read >= 0) {
+            value.resize(size_t(read));
+            return value;
+        }
+        if (errno != ERANGE)
+            return {};
+    }
+    return {};
 }
 
 std::string indexJoinedPath(const std::string& folder, std::string_view name)
@@ -81,9 +130,11 @@ std::string indexNameExtension(std::string_view name)
     return std::string(name.substr(dot + 1));
 }
 
-// What makes a folder's listing old; links are never followed to a folder elsewhere.
+// What makes a folder's listing old: its entries made, removed or renamed, and an entry's
+// contents or attributes (size, dates, tags) changed. Links are never followed to a folder
+// elsewhere.
 constexpr std::uint32_t indexWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF
-    | IN_MOVE_SELF | IN_DONT_FOLLOW | IN_ONLYDIR;
+    | IN_MOVE_SELF | IN_ATTRIB | IN_MODIFY | IN_CLOSE_WRITE | IN_DONT_FOLLOW | IN_ONLYDIR;
 
 // Half the user's inotify watches: the rest stay for the panes' folders and other programs.
 size_t defaultWatchBudget()
@@ -126,7 +177,12 @@ MetadataIndex::MetadataIndex(std::string root, std::optional<size_t> watchBudget
 
 MetadataIndex::~MetadataIndex()
 {
-    stopping_ = true;
+    {
+        // Under the news's lock, so that a crawl waiting for its watches cannot miss the stop.
+        std::lock_guard news(news_->lock);
+        stopping_ = true;
+    }
+    news_->answerGiven.notify_all();
     if (crawler_.joinable())
         crawler_.join();
 }
@@ -173,18 +229,48 @@ void MetadataIndex::crawl()
 {
     std::lock_guard guard(lock_);
     excludedMounts_ = unenterableMounts();
-    nodes_.assign(1, Node {});
+    nodes_.clear();
+    Node root;
+    root.bits = uint8_t(FileStatus::Type::directory);
+    root.setFolder(0);
+    nodes_.push_back(root);
     folders_.clear();
     folders_.emplace_back();
-    nodes_[0].typeCode = uint8_t(FileStatus::Type::directory);
-    nodes_[0].folder = 0;
-    names_.clear();
+    nameBlocks_.clear();
+    nameBlockUsed_ = 0;
+    tagSets_.assign(1, {});
+    tagSetNumbers_.clear();
     liveEntries_ = 0;
+    // The names first, then the watches (the walk order is breadth-first: the shallowest
+    // folders are watched first).
+    readAttributes_ = false;
     listTree(0, root_);
+    readAttributes_ = true;
     if (stopping_)
         return;
-    // The walk order is breadth-first: the shallowest folders are watched first.
     watchFolders(subtreeOf(0, root_));
+    // Then, with the watches in place, the attributes: from here on the watches hear every
+    // change of them. A watch slow to come (a folder on a hung mount) is not waited for long;
+    // its folder's attributes are read from the disk until it is listed again.
+    if (events_) {
+        std::unique_lock news(news_->lock);
+        news_->answerGiven.wait_for(news, std::chrono::seconds(10), [this] { return news_->answers >= watchesAsked_ || stopping_; });
+    }
+    takeWatchNews();
+    std::vector<std::pair<int32_t, std::string>> newFolders;
+    for (const auto& [folder, path] : subtreeOf(0, root_)) {
+        if (stopping_)
+            return;
+        const Folder& record = folders_[size_t(folder)];
+        if (!record.listed || record.attributesCurrent || record.freshness == Freshness::unwatched)
+            continue;
+        list(folder, path, newFolders);
+        for (auto& [created, createdPath] : newFolders) {
+            listTree(created, createdPath);
+            watchFolders(subtreeOf(created, createdPath));
+        }
+        newFolders.clear();
+    }
     ready_ = true;
     readyChanged_.notify_all();
 }
@@ -203,7 +289,7 @@ void MetadataIndex::listTree(int32_t folder, const std::string& path)
     }
 }
 
-bool MetadataIndex::readFolder(const std::string& path, std::vector<Listed>& entries, Folder& stamps) const
+bool MetadataIndex::readFolder(const std::string& path, std::vector<Listed>& entries, Folder& stamps, Listed& itself) const
 {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0)
@@ -217,6 +303,12 @@ bool MetadataIndex::readFolder(const std::string& path, std::vector<Listed>& ent
     stamps.modificationNs = stampNanoseconds(status.st_mtim);
     stamps.changeNs = stampNanoseconds(status.st_ctim);
     stamps.inode = status.st_ino;
+    itself.type = FileStatus::Type::directory;
+    itself.size = int64_t(status.st_size);
+    itself.modificationNs = stamps.modificationNs;
+    struct statx own {};
+    if (::statx(descriptor, "", AT_EMPTY_PATH, STATX_BTIME, &own) == 0 && (own.stx_mask & STATX_BTIME))
+        itself.creationNs = statxNanoseconds(own.stx_btime);
     DIR* listing = ::fdopendir(descriptor);
     if (!listing) {
         ::close(descriptor);
@@ -225,36 +317,99 @@ bool MetadataIndex::readFolder(const std::string& path, std::vector<Listed>& ent
     while (const dirent* entry = ::readdir(listing)) {
         if (entry->d_name[0] == '.')
             continue;
-        FileStatus::Type type = indexDirentType(entry->d_type);
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat child {};
-            if (::fstatat(descriptor, entry->d_name, &child, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            type = indexModeType(child.st_mode);
+        if (!readAttributes_) {
+            Listed listed;
+            listed.name = entry->d_name;
+            listed.type = indexDirentType(entry->d_type);
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat child {};
+                if (::fstatat(descriptor, entry->d_name, &child, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                listed.type = indexModeType(child.st_mode);
+            }
+            entries.push_back(std::move(listed));
+            continue;
         }
-        entries.push_back({entry->d_name, type});
+        // The attributes as MetadataFileItem reads them; an entry gone meanwhile is passed over.
+        struct statx child {};
+        if (::statx(descriptor, entry->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME, &child) != 0)
+            continue;
+        Listed listed;
+        listed.name = entry->d_name;
+        listed.type = indexModeType(child.stx_mode);
+        listed.size = int64_t(child.stx_size);
+        listed.modificationNs = statxNanoseconds(child.stx_mtime);
+        if (child.stx_mask & STATX_BTIME)
+            listed.creationNs = statxNanoseconds(child.stx_btime);
+        listed.tags = indexTagBytes(indexJoinedPath(path, listed.name));
+        entries.push_back(std::move(listed));
     }
     ::closedir(listing);
     std::sort(entries.begin(), entries.end(), [](const Listed& a, const Listed& b) { return a.name < b.name; });
     return true;
 }
 
-uint32_t MetadataIndex::addNode(const std::string& name, FileStatus::Type type, const std::string& path)
+uint32_t MetadataIndex::storeName(std::string_view name)
+{
+    // A name never spans two blocks (names are at most 255 bytes, far less than a block).
+    if (nameBlocks_.empty() || nameBlockUsed_ + name.size() > nameBlockSize) {
+        nameBlocks_.push_back(std::unique_ptr<char[]>(new char[nameBlockSize]));
+        nameBlockUsed_ = 0;
+    }
+    std::memcpy(nameBlocks_.back().get() + nameBlockUsed_, name.data(), name.size());
+    const size_t offset = (nameBlocks_.size() - 1) * nameBlockSize + nameBlockUsed_;
+    nameBlockUsed_ += name.size();
+    return uint32_t(offset);
+}
+
+uint16_t MetadataIndex::tagSetOf(const std::string& stored)
+{
+    if (stored.empty())
+        return 0;
+    if (const auto found = tagSetNumbers_.find(stored); found != tagSetNumbers_.end())
+        return uint16_t(found->second);
+    // Beyond the table's numbers (tens of thousands of distinct sets), tags are read when asked.
+    if (tagSets_.size() >= Node::unknownTags)
+        return Node::unknownTags;
+    const QStringList names = TagAttribute::parse(QByteArray(stored.data(), qsizetype(stored.size())));
+    const uint32_t number = names.isEmpty() ? 0 : uint32_t(tagSets_.size());
+    if (number != 0)
+        tagSets_.emplace_back(names.begin(), names.end());
+    tagSetNumbers_.emplace(stored, number);
+    return uint16_t(number);
+}
+
+void MetadataIndex::storeAttributes(Node& node, const Listed& entry)
+{
+    if (node.folder() >= 0)
+        folders_[size_t(node.folder())].size = entry.size;
+    else
+        node.sizeOrFolder = entry.size;
+    node.modificationNs = entry.modificationNs;
+    node.bits = uint8_t(entry.creationNs ? node.bits | Node::hasCreationBit : node.bits & ~Node::hasCreationBit);
+    node.creationNs = entry.creationNs.value_or(0);
+    node.tagSet = tagSetOf(entry.tags);
+}
+
+uint32_t MetadataIndex::addNode(const Listed& entry, const std::string& path)
 {
     Node node;
-    node.nameOffset = uint32_t(names_.size());
-    node.nameLength = uint16_t(std::min<size_t>(name.size(), UINT16_MAX));
-    node.typeCode = uint8_t(type);
-    names_.append(name, 0, node.nameLength);
-    const bool entered = type == FileStatus::Type::directory && !isPackageExtension(indexNameExtension(name))
+    const std::string_view name = std::string_view(entry.name).substr(0, UINT8_MAX);
+    node.nameOffset = storeName(name);
+    node.nameLength = uint8_t(name.size());
+    node.bits = uint8_t(entry.type);
+    const bool entered = entry.type == FileStatus::Type::directory && !isPackageExtension(indexNameExtension(entry.name))
         && std::find(excludedMounts_.begin(), excludedMounts_.end(), path) == excludedMounts_.end();
+    const uint32_t number = uint32_t(nodes_.size());
     if (entered) {
-        node.folder = int32_t(folders_.size());
+        node.setFolder(int32_t(folders_.size()));
         folders_.emplace_back();
+        folders_.back().node = number;
     }
+    storeAttributes(node, entry);
     nodes_.push_back(node);
     ++liveEntries_;
-    return uint32_t(nodes_.size() - 1);
+    return number;
 }
 
 void MetadataIndex::drop(uint32_t node)
@@ -264,13 +419,13 @@ void MetadataIndex::drop(uint32_t node)
         const uint32_t next = stack.back();
         stack.pop_back();
         --liveEntries_;
-        const int32_t folder = nodes_[next].folder;
+        const int32_t folder = nodes_[next].folder();
         if (folder >= 0) {
             for (uint32_t child : folders_[size_t(folder)].children)
                 stack.push_back(child);
             endWatch(folders_[size_t(folder)]);
             folders_[size_t(folder)] = Folder {};
-            nodes_[next].folder = -1;
+            nodes_[next].setFolder(-1);
         }
     }
 }
@@ -279,27 +434,31 @@ void MetadataIndex::list(int32_t folder, const std::string& path, std::vector<st
 {
     std::vector<Listed> entries;
     Folder stamps;
-    const bool readable = readFolder(path, entries, stamps);
+    Listed itself;
+    const bool readable = readFolder(path, entries, stamps, itself);
     // The entries kept by name, so that an unchanged entry keeps its node and its subtree.
-    // (Copies: adding names below may move the name store.)
-    std::unordered_map<std::string, uint32_t> known;
+    // (Names never move in their blocks.)
+    std::unordered_map<std::string_view, uint32_t> known;
+    known.reserve(folders_[size_t(folder)].children.size());
     for (uint32_t child : folders_[size_t(folder)].children)
-        known.emplace(std::string(nameOf(nodes_[child])), child);
+        known.emplace(nameOf(nodes_[child]), child);
     std::vector<uint32_t> children;
     children.reserve(entries.size());
     std::vector<uint32_t> kept;
     for (const Listed& entry : entries) {
         const auto found = known.find(entry.name);
         if (found != known.end() && nodes_[found->second].type() == entry.type) {
+            if (readAttributes_)
+                storeAttributes(nodes_[found->second], entry);
             children.push_back(found->second);
             kept.push_back(found->second);
             continue;
         }
         const std::string childPath = indexJoinedPath(path, entry.name);
-        const uint32_t node = addNode(entry.name, entry.type, childPath);
+        const uint32_t node = addNode(entry, childPath);
         children.push_back(node);
-        if (nodes_[node].folder >= 0)
-            newFolders.emplace_back(nodes_[node].folder, childPath);
+        if (nodes_[node].folder() >= 0)
+            newFolders.emplace_back(nodes_[node].folder(), childPath);
     }
     std::sort(kept.begin(), kept.end());
     for (uint32_t old : folders_[size_t(folder)].children)
@@ -308,14 +467,24 @@ void MetadataIndex::list(int32_t folder, const std::string& path, std::vector<st
     Folder& record = folders_[size_t(folder)];
     record.subfolders.clear();
     for (uint32_t child : children)
-        if (nodes_[child].folder >= 0)
+        if (nodes_[child].folder() >= 0)
             record.subfolders.push_back(child);
-    record.children = std::move(children);
+    record.children = NodeRuns(children);
     record.modificationNs = stamps.modificationNs;
     record.changeNs = stamps.changeNs;
     record.inode = stamps.inode;
     record.listed = readable;
+    record.attributesCurrent = readable && readAttributes_;
     record.changed = false;
+    // The folder's own size and dates move with its entries, which its parent's watch does
+    // not hear: they are taken from this listing (its tags stay as the parent's listing read).
+    if (readable && readAttributes_ && folder != 0) {
+        Node& own = nodes_[record.node];
+        itself.tags.clear();
+        const uint16_t tags = own.tagSet;
+        storeAttributes(own, itself);
+        own.tagSet = tags;
+    }
 }
 
 bool MetadataIndex::hasChanged(int32_t folder, const std::string& path) const
@@ -399,14 +568,18 @@ void MetadataIndex::watchFolders(const std::vector<std::pair<int32_t, std::strin
                     news->overflowed = true;
                 if (mask & IN_IGNORED)
                     news->lost.push_back(folder);
-                if (mask & ~(IN_Q_OVERFLOW | IN_IGNORED))
+                // A file being written sends event after event: each folder is noted once in a row.
+                if ((mask & ~(IN_Q_OVERFLOW | IN_IGNORED)) && (news->changed.empty() || news->changed.back() != folder))
                     news->changed.push_back(folder);
             },
             [news, folder](int watchDescriptor, int) {
                 std::lock_guard lock(news->lock);
                 (watchDescriptor >= 0 ? news->answered : news->lost).push_back(folder);
+                ++news->answers;
+                news->answerGiven.notify_all();
             });
         ++watchCount_;
+        ++watchesAsked_;
     }
 }
 
@@ -425,18 +598,25 @@ void MetadataIndex::takeWatchNews()
         taken.changed.swap(news_->changed);
         taken.overflowed = std::exchange(news_->overflowed, false);
     }
-    for (int32_t folder : taken.answered)
-        if (Folder& record = folders_[size_t(folder)]; record.watch.isActive() && record.freshness == Freshness::unwatched)
+    for (int32_t folder : taken.answered) {
+        Folder& record = folders_[size_t(folder)];
+        if (record.watch.isActive() && record.freshness == Freshness::unwatched)
             record.freshness = Freshness::checkOnce;
+        // What its listing read before the watch was in place may have changed unheard.
+        record.attributesCurrent = false;
+    }
     for (int32_t folder : taken.lost)
         endWatch(folders_[size_t(folder)]);
     for (int32_t folder : taken.changed)
         folders_[size_t(folder)].changed = true;
-    // Events were lost: no watch can vouch for its folder until its time was compared.
+    // Events were lost: no watch can vouch for its folder until its time was compared, nor for
+    // its entries' attributes until it is listed again.
     if (taken.overflowed)
-        for (Folder& record : folders_)
+        for (Folder& record : folders_) {
             if (record.freshness == Freshness::watched)
                 record.freshness = Freshness::checkOnce;
+            record.attributesCurrent = false;
+        }
 }
 
 void MetadataIndex::endWatch(Folder& folder)
@@ -453,7 +633,7 @@ std::vector<std::pair<int32_t, std::string>> MetadataIndex::subtreeOf(int32_t st
     std::vector<std::pair<int32_t, std::string>> subtree {{start, path}};
     for (size_t i = 0; i < subtree.size(); ++i)
         for (uint32_t child : folders_[size_t(subtree[i].first)].subfolders)
-            subtree.emplace_back(nodes_[child].folder, indexJoinedPath(subtree[i].second, nameOf(nodes_[child])));
+            subtree.emplace_back(nodes_[child].folder(), indexJoinedPath(subtree[i].second, nameOf(nodes_[child])));
     return subtree;
 }
 
@@ -487,9 +667,22 @@ std::optional<std::vector<MetadataIndex::Match>> MetadataIndex::search(const std
                 const size_t chunkEnd = std::min(end, first + (chunk + 1) * foldersPerChunk);
                 for (size_t i = first + chunk * foldersPerChunk; i < chunkEnd; ++i) {
                     const auto& [folder, folderPath] = subtree[i];
-                    for (uint32_t child : folders_[size_t(folder)].children) {
+                    const Folder& record = folders_[size_t(folder)];
+                    const bool vouched = record.freshness == Freshness::watched && record.attributesCurrent;
+                    for (uint32_t child : record.children) {
                         const Node& node = nodes_[child];
-                        if (matches(folderPath, nameOf(node), node.type()))
+                        Entry entry;
+                        entry.name = nameOf(node);
+                        entry.type = node.type();
+                        entry.tags = &tagSets_[node.tagSet == Node::unknownTags ? 0 : node.tagSet];
+                        if (vouched && node.tagSet != Node::unknownTags) {
+                            entry.attributesKnown = true;
+                            entry.size = node.folder() >= 0 ? folders_[size_t(node.folder())].size : node.sizeOrFolder;
+                            entry.modificationDate = indexDate(node.modificationNs);
+                            if (node.hasCreation())
+                                entry.creationDate = indexDate(node.creationNs);
+                        }
+                        if (matches(folderPath, entry))
                             perFolder[i - first].push_back({indexJoinedPath(folderPath, nameOf(node)), node.type()});
                     }
                 }
@@ -530,12 +723,12 @@ std::optional<int32_t> MetadataIndex::folderAt(const std::string& path)
             watchFolders(subtreeOf(created, createdPath));
         }
         newFolders.clear();
-        const std::vector<uint32_t>& children = folders_[size_t(folder)].children;
+        const std::vector<uint32_t> children = folders_[size_t(folder)].children.toVector();
         const auto found = std::lower_bound(children.begin(), children.end(), component,
             [this](uint32_t node, std::string_view name) { return nameOf(nodes_[node]) < name; });
-        if (found == children.end() || nameOf(nodes_[*found]) != component || nodes_[*found].folder < 0)
+        if (found == children.end() || nameOf(nodes_[*found]) != component || nodes_[*found].folder() < 0)
             return std::nullopt;
-        folder = nodes_[*found].folder;
+        folder = nodes_[*found].folder();
         at = indexJoinedPath(at, component);
         position = slash + 1;
     }
@@ -561,8 +754,8 @@ bool MetadataIndex::visit(const std::string& path, const CancellationToken& canc
             const Node& node = nodes_[child];
             if (!visitor(folderPath, nameOf(node), node.type()))
                 return true;
-            if (node.folder >= 0)
-                queue.emplace_back(node.folder, indexJoinedPath(folderPath, nameOf(node)));
+            if (node.folder() >= 0)
+                queue.emplace_back(node.folder(), indexJoinedPath(folderPath, nameOf(node)));
         }
     }
     return true;

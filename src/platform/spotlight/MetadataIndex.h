@@ -4,6 +4,8 @@
 #include "platform/files/InotifyService.h"
 #include "platform/foundation/CancellationToken.h"
 
+#include <QString>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -13,25 +15,35 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace qs {
 
-// The names and types of every visible entry under one folder (the home folder for the
-// process), in memory only, so that a search there reads no directories. Queries read every
-// other attribute from the disk as the walk does, so an index answer is the walk's answer.
+// The name, type, size, dates and tags of every visible entry under one folder (the home
+// folder for the process), in memory only, so that a search there reads no directories and,
+// for these attributes, no files.
 //
 // Built once by a crawl on a thread of its own at idle CPU and I/O priority (started by
-// start(); queries walk the disk until it has finished). Kept fresh by a watch per folder on
-// the process's one InotifyService, heard in the background: a folder whose entries were
-// created, deleted or renamed is listed again by the next query that goes through it (new
-// subfolders crawled, vanished ones dropped). Watches are few per user, so the index holds at
-// most its budget of them (half the user's limit), shallowest folders first. A folder without
-// a watch (beyond the budget, refused, or just answered) has its change time (one statx)
-// compared with the one seen when it was listed before a query goes through it, and so has
-// every folder after the event queue overflowed. So creations, renames and deletions are seen
-// by the next query; what a folder's events do not show (a file's own size, dates, tags or
-// contents) is never stored, but read when a query asks.
+// start(); queries walk the disk until it has finished): one statx and one read of the tags
+// attribute per entry. Kept fresh by a watch per folder on the process's one InotifyService,
+// heard in the background: a folder whose entries were created, deleted, renamed, written or
+// had their attributes changed is listed again (its entries' attributes read again) by the
+// next query that goes through it (new subfolders crawled, vanished ones dropped). Watches are
+// few per user, so the index holds at most its budget of them (half the user's limit),
+// shallowest folders first. A folder without a watch (beyond the budget, refused, or just
+// answered) has its change time (one statx) compared with the one seen when it was listed
+// before a query goes through it, and so has every folder after the event queue overflowed.
+// So creations, renames and deletions are seen by the next query. A file's own changes move no
+// folder's change time: the stored attributes of a folder's entries are told to a query only
+// while the folder's watch vouches for them (it is in place and no event was lost since the
+// folder was listed); otherwise the query reads them from the disk. (A watch put in place
+// after its folder was listed cannot vouch for what that listing read, until the next one.
+// The crawl therefore lists the names first, asks for the watches, and reads the attributes
+// once the watches are in place.) Contents are never stored.
+//
+// The entries live in fixed-size blocks (never copied as the index grows), names in blocks
+// of their own, and each entry's tags as a number in a table of the distinct tag sets seen.
 //
 // Thread-safe: queries and the crawl take turns on one lock; events only note the folders
 // they name, under a lock of their own.
@@ -76,19 +88,132 @@ public:
         std::string path;
         FileStatus::Type type;
     };
-    using Test = std::function<bool(const std::string& folder, std::string_view name, FileStatus::Type type)>;
+    // An entry as a search is told of it. When attributesKnown, the size, dates (seconds since
+    // 2001, as MetadataFileItem gives them) and tags are the entry's current ones and need no
+    // reading; otherwise the index cannot vouch for them and they are to be read from the disk.
+    struct Entry {
+        std::string_view name;
+        FileStatus::Type type = FileStatus::Type::other;
+        bool attributesKnown = false;
+        int64_t size = 0;
+        double modificationDate = 0;
+        std::optional<double> creationDate;
+        const std::vector<QString>* tags = nullptr; // never null; empty when it has none
+    };
+    using Test = std::function<bool(const std::string& folder, const Entry& entry)>;
     std::optional<std::vector<Match>> search(const std::string& path, const CancellationToken& cancellation,
         const Test& matches, std::optional<size_t> limit);
 
 private:
-    // Twelve bytes, one per entry of the home folder: the type is kept in a byte.
+    // Thirty-two bytes, one per entry of the home folder. A folder the index enters keeps its
+    // record's number where a file keeps its size (its size is in the record).
     struct Node {
         uint32_t nameOffset = 0;
-        uint16_t nameLength = 0;
-        uint8_t typeCode = uint8_t(FileStatus::Type::other);
-        int32_t folder = -1; // its record in folders_ when it is a folder the index enters
+        uint8_t nameLength = 0; // names are at most 255 bytes
+        uint8_t bits = uint8_t(FileStatus::Type::other); // the type, then the flags below
+        uint16_t tagSet = 0; // in tagSets_; 0 is no tags, unknownTags beyond the table
+        int64_t sizeOrFolder = 0;
+        int64_t modificationNs = 0; // since 1970, as statx gives them
+        int64_t creationNs = 0;
 
-        FileStatus::Type type() const { return FileStatus::Type(typeCode); }
+        static constexpr uint8_t typeMask = 0x0f;
+        static constexpr uint8_t hasCreationBit = 0x10;
+        static constexpr uint8_t enteredBit = 0x20;
+        static constexpr uint16_t unknownTags = UINT16_MAX;
+
+        FileStatus::Type type() const { return FileStatus::Type(bits & typeMask); }
+        bool hasCreation() const { return bits & hasCreationBit; }
+        // Its record in folders_ when it is a folder the index enters, or -1.
+        int32_t folder() const { return (bits & enteredBit) ? int32_t(sizeOrFolder) : -1; }
+        void setFolder(int32_t folder)
+        {
+            bits = uint8_t(folder >= 0 ? bits | enteredBit : bits & ~enteredBit);
+            sizeOrFolder = folder >= 0 ? folder : 0;
+        }
+    };
+    static_assert(sizeof(Node) == 32);
+    // A growing array kept in fixed-size blocks: growing never copies it (no moment with an
+    // old and a new copy side by side), and an element never moves.
+    template <typename Element, size_t BlockSize>
+    class BlockStore {
+    public:
+        size_t size() const { return size_; }
+        Element& operator[](size_t i) { return blocks_[i / BlockSize][i % BlockSize]; }
+        const Element& operator[](size_t i) const { return blocks_[i / BlockSize][i % BlockSize]; }
+        void push_back(const Element& element)
+        {
+            if (size_ == blocks_.size() * BlockSize)
+                blocks_.push_back(std::make_unique<Element[]>(BlockSize));
+            (*this)[size_++] = element;
+        }
+        void clear()
+        {
+            blocks_.clear();
+            size_ = 0;
+        }
+
+    private:
+        std::vector<std::unique_ptr<Element[]>> blocks_;
+        size_t size_ = 0;
+    };
+    // A folder's entries (node numbers, in name order), kept as runs of consecutive numbers: a
+    // listing adds its new entries one after the other, so a folder as crawled is one run.
+    class NodeRuns {
+    public:
+        struct Run {
+            uint32_t first;
+            uint32_t count;
+        };
+        class Iterator {
+        public:
+            Iterator(const Run* run, uint32_t offset) : run_(run), offset_(offset) { }
+            uint32_t operator*() const { return run_->first + offset_; }
+            Iterator& operator++()
+            {
+                if (++offset_ == run_->count) {
+                    ++run_;
+                    offset_ = 0;
+                }
+                return *this;
+            }
+            bool operator!=(const Iterator& other) const { return run_ != other.run_ || offset_ != other.offset_; }
+
+        private:
+            const Run* run_;
+            uint32_t offset_;
+        };
+
+        NodeRuns() = default;
+        explicit NodeRuns(const std::vector<uint32_t>& nodes)
+        {
+            for (uint32_t node : nodes) {
+                if (!runs_.empty() && runs_.back().first + runs_.back().count == node)
+                    ++runs_.back().count;
+                else
+                    runs_.push_back({node, 1});
+            }
+            runs_.shrink_to_fit();
+        }
+        Iterator begin() const { return {runs_.data(), 0}; }
+        Iterator end() const { return {runs_.data() + runs_.size(), 0}; }
+        size_t size() const
+        {
+            size_t total = 0;
+            for (const Run& run : runs_)
+                total += run.count;
+            return total;
+        }
+        std::vector<uint32_t> toVector() const
+        {
+            std::vector<uint32_t> nodes;
+            nodes.reserve(size());
+            for (uint32_t node : *this)
+                nodes.push_back(node);
+            return nodes;
+        }
+
+    private:
+        std::vector<Run> runs_;
     };
     // How a folder's entries are known to be current.
     enum class Freshness : uint8_t {
@@ -97,12 +222,15 @@ private:
         watched, // its events say when it changed
     };
     struct Folder {
-        std::vector<uint32_t> children; // nodes, by name
+        NodeRuns children; // nodes, by name
         std::vector<uint32_t> subfolders; // the children the index enters, by name
         int64_t modificationNs = 0;
         int64_t changeNs = 0;
         uint64_t inode = 0;
+        uint32_t node = 0; // the folder's own entry
+        int64_t size = 0; // the folder's own size
         bool listed = false;
+        bool attributesCurrent = false; // no event of its entries was lost since it was listed
         bool changed = false; // an event named it since it was listed
         Freshness freshness = Freshness::unwatched;
         InotifyWatch watch;
@@ -114,17 +242,24 @@ private:
         std::vector<int32_t> lost;
         std::vector<int32_t> changed;
         bool overflowed = false;
+        size_t answers = 0; // every answer ever given, kept or refused
+        std::condition_variable answerGiven;
     };
+    // An entry as a listing reads it.
     struct Listed {
         std::string name;
-        FileStatus::Type type;
+        FileStatus::Type type = FileStatus::Type::other;
+        int64_t size = 0;
+        int64_t modificationNs = 0;
+        std::optional<int64_t> creationNs;
+        std::string tags; // the tags attribute's bytes; empty when it has none
     };
 
     void crawl();
     // Lists the folder (its record) at path and crawls the new subfolders below it.
     void listTree(int32_t folder, const std::string& path);
     // Reads the folder's entries and stamps; false when it cannot be read.
-    bool readFolder(const std::string& path, std::vector<Listed>& entries, Folder& stamps) const;
+    bool readFolder(const std::string& path, std::vector<Listed>& entries, Folder& stamps, Listed& itself) const;
     void list(int32_t folder, const std::string& path, std::vector<std::pair<int32_t, std::string>>& newFolders);
     bool hasChanged(int32_t folder, const std::string& path) const;
     // Lists again every folder below start whose change time moved.
@@ -135,8 +270,14 @@ private:
     std::vector<std::pair<int32_t, std::string>> subtreeOf(int32_t start, const std::string& path) const;
     void refreshIfChanged(int32_t folder, const std::string& path, std::vector<std::pair<int32_t, std::string>>& newFolders);
     void drop(uint32_t node);
-    uint32_t addNode(const std::string& name, FileStatus::Type type, const std::string& path);
-    std::string_view nameOf(const Node& node) const { return {names_.data() + node.nameOffset, node.nameLength}; }
+    uint32_t addNode(const Listed& entry, const std::string& path);
+    void storeAttributes(Node& node, const Listed& entry);
+    uint16_t tagSetOf(const std::string& stored);
+    std::string_view nameOf(const Node& node) const
+    {
+        return {nameBlocks_[node.nameOffset / nameBlockSize].get() + node.nameOffset % nameBlockSize, node.nameLength};
+    }
+    uint32_t storeName(std::string_view name);
     std::optional<int32_t> folderAt(const std::string& path);
     // Watches the folders (in the order given) while the budget lasts.
     void watchFolders(const std::vector<std::pair<int32_t, std::string>>& folders);
@@ -146,13 +287,20 @@ private:
 
     std::string root_;
     mutable std::mutex lock_;
-    std::vector<Node> nodes_;
+    static constexpr size_t nameBlockSize = 1 << 20;
+    BlockStore<Node, 16384> nodes_;
     std::vector<Folder> folders_;
-    std::string names_;
+    std::vector<std::unique_ptr<char[]>> nameBlocks_;
+    size_t nameBlockUsed_ = 0;
+    // The distinct tag sets, parsed; the first is no tags. Keyed by the attribute's bytes.
+    std::vector<std::vector<QString>> tagSets_;
+    std::unordered_map<std::string, uint32_t> tagSetNumbers_;
     size_t liveEntries_ = 0;
     std::vector<std::string> excludedMounts_;
     size_t watchBudget_ = 0;
     size_t watchCount_ = 0;
+    size_t watchesAsked_ = 0;
+    bool readAttributes_ = true; // false while the crawl lists names only
     InotifyService* events_ = nullptr;
     std::shared_ptr<WatchNews> news_ = std::make_shared<WatchNews>();
     std::atomic<bool> started_ {false};

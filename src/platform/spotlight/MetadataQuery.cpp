@@ -70,13 +70,14 @@ std::string walkJoinedPath(const std::string& folder, const std::string& name)
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-// An entry the index told of: its name is at hand, and everything else is read from the disk
-// (through a file item made on first need).
+// An entry the index told of: its name is at hand, and so are its size, dates and tags when
+// the index vouches for them; everything else is read from the disk (through a file item made
+// on first need).
 class IndexedEntryItem : public MetadataItem {
 public:
-    IndexedEntryItem(const std::string& folder, std::string_view name, FileStatus::Type type,
+    IndexedEntryItem(const std::string& folder, const MetadataIndex::Entry& entry,
         const std::unordered_map<std::string, double>* dates)
-        : folder_(folder), name_(name), type_(type), dates_(dates)
+        : folder_(folder), entry_(entry), name_(entry.name), type_(entry.type), dates_(dates)
     {
     }
     std::optional<std::string_view> nameBytes() override { return name_; }
@@ -84,6 +85,24 @@ public:
     {
         if (attribute == MetadataAttribute::fsName || attribute == MetadataAttribute::displayName)
             return MetadataValues::text(QString::fromUtf8(name_.data(), qsizetype(name_.size())));
+        if (entry_.attributesKnown) {
+            switch (attribute) {
+            case MetadataAttribute::size:
+                return MetadataValues::of(double(entry_.size));
+            case MetadataAttribute::modificationDate:
+                return MetadataValues::of(entry_.modificationDate);
+            case MetadataAttribute::creationDate:
+                if (entry_.creationDate)
+                    return MetadataValues::of(*entry_.creationDate);
+                return std::nullopt;
+            case MetadataAttribute::userTags:
+                if (entry_.tags->empty())
+                    return std::nullopt;
+                return MetadataValues {*entry_.tags, std::nullopt};
+            default:
+                break;
+            }
+        }
         return file().values(attribute);
     }
     MetadataFileItem& file()
@@ -99,6 +118,7 @@ public:
 
 private:
     const std::string& folder_;
+    const MetadataIndex::Entry& entry_;
     std::string_view name_;
     FileStatus::Type type_;
     const std::unordered_map<std::string, double>* dates_;
@@ -153,8 +173,8 @@ private:
         if (request_.limit)
             room = *request_.limit - results_.size();
         const std::optional<std::vector<MetadataIndex::Match>> matches = MetadataIndex::shared().search(folder, cancellation_,
-            [&predicate, dates](const std::string& parent, std::string_view name, FileStatus::Type type) {
-                IndexedEntryItem item(parent, name, type, dates);
+            [&predicate, dates](const std::string& parent, const MetadataIndex::Entry& entry) {
+                IndexedEntryItem item(parent, entry, dates);
                 return predicate.evaluate(item);
             },
             room);

@@ -2,6 +2,7 @@
 #include "platform/files/TagAttribute.h"
 #include "platform/spotlight/MetadataIndex.h"
 #include "platform/spotlight/MetadataQuery.h"
+#include "platform/spotlight/MetadataQueryParser.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -9,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -82,7 +86,7 @@ TEST(MetadataIndex, ASearchSpreadOverThreadsKeepsTheWalksOrderAndItsCap)
     MetadataIndex index(temp.path());
     index.start();
     index.waitUntilReady();
-    const auto everything = [](const std::string&, std::string_view, FileStatus::Type) { return true; };
+    const auto everything = [](const std::string&, const MetadataIndex::Entry&) { return true; };
     const std::optional<std::vector<MetadataIndex::Match>> all = index.search(temp.path(), CancellationToken::none(), everything, std::nullopt);
     ASSERT_TRUE(all);
     std::vector<std::string> paths;
@@ -109,8 +113,12 @@ void writeWatchedTree(const test::TempDir& temp)
 std::vector<std::string> indexSearch(MetadataIndex& index, const std::string& root, const QString& tag = {})
 {
     std::vector<std::string> paths;
-    const auto matches = [&](const std::string& folder, std::string_view name, FileStatus::Type) {
-        return tag.isEmpty() || TagAttribute::read(folder + "/" + std::string(name)).value_or(QStringList()).contains(tag, Qt::CaseInsensitive);
+    const auto matches = [&](const std::string& folder, const MetadataIndex::Entry& entry) {
+        if (tag.isEmpty())
+            return true;
+        const QStringList tags = entry.attributesKnown ? QStringList(entry.tags->begin(), entry.tags->end())
+                                                       : TagAttribute::read(folder + "/" + std::string(entry.name)).value_or(QStringList());
+        return tags.contains(tag, Qt::CaseInsensitive);
     };
     const auto found = index.search(root, CancellationToken::none(), matches, std::nullopt);
     EXPECT_TRUE(found);
@@ -179,11 +187,117 @@ TEST(MetadataIndex, ChangesAreSeenByTheNextSearchWithAnyBudgetAndAfterAnOverflow
         }
         EXPECT_LE(index.watchedFolders().size(), check.budget.value_or(100));
 
-        // A re-tag is read when the search asks.
+        // A re-tag is seen by the next search.
         EXPECT_TRUE(indexSearch(index, temp.path(), QStringLiteral("urgent")).empty());
         ASSERT_EQ(TagAttribute::write(temp / "d3/e2/file.txt", {QStringLiteral("Urgent")}), 0);
         EXPECT_EQ(indexSearch(index, temp.path(), QStringLiteral("URGENT")), std::vector<std::string> {temp / "d3/e2/file.txt"});
     }
+}
+
+// Size, date and tag queries are answered from what the index holds, and a file's own change
+// (which moves no folder's change time) is heard and seen by the next search.
+TEST(MetadataIndex, SizeDateAndTagQueriesAnswerFromTheIndexAndSeeChanges)
+{
+    test::TempDir temp;
+    const std::string small = temp.write("docs/small.txt", "abc");
+    const std::string large = temp.write("docs/large.bin", std::string(5000, 'x'));
+    ASSERT_EQ(TagAttribute::write(large, {QStringLiteral("Blue"), QStringLiteral("Work")}), 0);
+    InotifyService events;
+    MetadataIndex index(temp.path(), std::nullopt, &events);
+    index.start();
+    index.waitUntilReady();
+    events.waitUntilAdded();
+
+    // What the search is told of each file, with the predicate's answer over it.
+    const auto told = [&](const MetadataPredicate& predicate) {
+        std::map<std::string, std::pair<MetadataIndex::Entry, bool>> entries;
+        std::mutex lock;
+        index.search(temp.path(), CancellationToken::none(), [&](const std::string& folder, const MetadataIndex::Entry& entry) {
+            // Read here, as from the index: the disk's answer is not asked for.
+            struct OnlyStored : MetadataItem {
+                const MetadataIndex::Entry& entry;
+                explicit OnlyStored(const MetadataIndex::Entry& told) : entry(told) { }
+                std::optional<MetadataValues> values(MetadataAttribute attribute) override
+                {
+                    switch (attribute) {
+                    case MetadataAttribute::size: return MetadataValues::of(double(entry.size));
+                    case MetadataAttribute::modificationDate: return MetadataValues::of(entry.modificationDate);
+                    case MetadataAttribute::userTags: return MetadataValues {*entry.tags, std::nullopt};
+                    default: return std::nullopt;
+                    }
+                }
+            } item(entry);
+            const bool matched = predicate.evaluate(item);
+            std::lock_guard guard(lock);
+            entries.emplace(folder + "/" + std::string(entry.name), std::make_pair(entry, matched));
+            return matched;
+        }, std::nullopt);
+        return entries;
+    };
+    const auto matching = [&](const QString& query) {
+        std::vector<std::string> paths;
+        for (const auto& [path, answer] : told(*MetadataQueryParser::parse(query, QDateTime::currentDateTime())))
+            if (answer.second)
+                paths.push_back(path);
+        return paths;
+    };
+    const auto walked = [&](const QString& query) {
+        std::vector<std::string> paths;
+        for (const MetadataResult& result : MetadataQuery::run(
+                 {*MetadataQueryParser::parse(query, QDateTime::currentDateTime()), {MetadataScope::inFolder(FileURL::fromPath(temp.path(), true))}, std::nullopt},
+                 CancellationToken::none()))
+            paths.push_back(result.path->path());
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    };
+
+    const auto stored = told(MetadataPredicate::constant(true));
+    ASSERT_EQ(stored.size(), 3u);
+    const MetadataIndex::Entry& largeEntry = stored.at(large).first;
+    ASSERT_TRUE(largeEntry.attributesKnown);
+    EXPECT_EQ(largeEntry.size, 5000);
+    EXPECT_EQ(*largeEntry.tags, (std::vector<QString> {QStringLiteral("Blue"), QStringLiteral("Work")}));
+    EXPECT_EQ(QFileInfo(QString::fromStdString(large)).lastModified().toSecsSinceEpoch() - int64_t(secondsFromUnixEpochTo2001),
+        int64_t(std::floor(largeEntry.modificationDate)));
+    EXPECT_TRUE(stored.at(small).first.tags->empty());
+
+    struct Query {
+        QString text;
+        std::vector<std::string> before;
+        std::vector<std::string> after;
+    };
+    const QString recent = QStringLiteral("kMDItemFSContentChangeDate >= $time.now(-3600)");
+    const std::vector<Query> queries {
+        {QStringLiteral("kMDItemFSSize == 5000"), {large}, {large, small}},
+        {QStringLiteral("kMDItemUserTags == \"work\"c"), {large}, {small}},
+        {recent, {temp / "docs", large, small}, {temp / "docs", large, small}},
+    };
+    for (const Query& query : queries) {
+        SCOPED_TRACE(query.text.toStdString());
+        std::vector<std::string> expected = query.before;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(matching(query.text), expected);
+        EXPECT_EQ(walked(query.text), expected);
+    }
+
+    // A file grows, a tag moves, a date is set back: each is heard, none adds or removes a name.
+    temp.write("docs/small.txt", std::string(5000, 'y'));
+    ASSERT_EQ(TagAttribute::write(small, {QStringLiteral("WORK")}), 0);
+    ASSERT_EQ(TagAttribute::write(large, {}), 0);
+    ASSERT_EQ(std::system(("touch -d '2001-02-03 04:05:06' '" + large + "'").c_str()), 0);
+    const std::vector<Query> afterChange {
+        {QStringLiteral("kMDItemFSSize == 5000"), {}, {large, small}},
+        {QStringLiteral("kMDItemUserTags == \"work\"c"), {}, {small}},
+        {recent, {}, {temp / "docs", small}},
+    };
+    for (const Query& query : afterChange) {
+        SCOPED_TRACE(query.text.toStdString());
+        std::vector<std::string> expected = query.after;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(matching(query.text), expected);
+        EXPECT_EQ(walked(query.text), expected);
+    }
+    EXPECT_TRUE(told(MetadataPredicate::constant(true)).at(small).first.attributesKnown);
 }
 
 TEST(MetadataIndex, SearchesOfTheHomeFolderSeeNewFilesAndTags)
