@@ -345,6 +345,9 @@ TEST_F(PaneTrashCommandsTest, ATrashThatCannotBeListedOffersToOpenItOrTheSetting
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button.toStdString());
         launched.workspace.opened.clear();
+        // The changes of the last case (and of the trashing) reach the pane before every open
+        // fails, or its refresh of the folder would meet the failures.
+        launched.settle();
         {
             test::FaultyFileSystem disk;
             disk.fail(FileCall::open, 1, EACCES, true);

@@ -43,6 +43,7 @@ void LaunchedPane::settle()
         Tasks::shared().waitForDone();
         FolderViewSettings::writeQueue().waitUntilIdle();
         InotifyService::shared().waitUntilAdded();
+        InotifyService::shared().flush();
         QCoreApplication::processEvents();
     }
 }
