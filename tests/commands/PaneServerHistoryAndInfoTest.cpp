@@ -99,7 +99,8 @@ protected:
 
     // ---- Get Info ----
     // The sidebar selects the shown folder's row once its walk down to it has listed the
-    // folders on the way; a row picked before that would be replaced under the test.
+    // folders on the way, and again whenever a folder on the way changes (other programs
+    // write in /tmp): a row is picked right before the command, with no event handled between.
     void waitForTheSidebarToFollowTheShownFolder()
     {
         ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -110,6 +111,9 @@ protected:
     void focusSidebarRow(SidebarNode* node)
     {
         OutlineView& outline = *pane().sidebarOutline;
+        TabGroup* group = pane().window()->tabGroup();
+        group->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(group));
         const int row = outline.rowForItem(node);
         ASSERT_GE(row, 0);
         {
@@ -117,9 +121,6 @@ protected:
             QScopedValueRollback quiet(pane().isRescanningSidebar, true);
             outline.selectRows({row}, false);
         }
-        TabGroup* group = pane().window()->tabGroup();
-        group->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(group));
         pane().window()->makeFirstResponder(&outline);
         outline.setFocus();
         ASSERT_EQ(pane().window()->firstResponder(), &outline);
@@ -440,6 +441,7 @@ TEST_F(PaneServerHistoryAndInfoTest, GetInfoOnAnotherSidebarRowUsesTheSelectionA
     EXPECT_EQ(InfoWindowController::open().size(), 1u);
 
     pane().deselectAllViews();
+    focusSidebarRow(recents);
     pane().getInfo();
     launched.settle();
     EXPECT_EQ(launched.beeps.count, 1);

@@ -18,10 +18,12 @@ namespace qs {
 
 namespace {
 
+// Never destroyed: a background pool (a static itself) may still finish a task while the
+// process exits, and the statics go in the reverse order of their making.
 FileSystem& realFileSystem()
 {
-    static FileSystem posix;
-    return posix;
+    static FileSystem* const posix = new FileSystem;
+    return *posix;
 }
 
 std::atomic<FileSystem*> installed{nullptr};
