@@ -340,6 +340,10 @@ public:
     void sidebarSelectionDidChange(bool byKey);
     void sidebarRowDoubleClicked();
     void openSidebarNode(const SidebarNode& node);
+    // Opening the Trash row: its folders are made and whether it can be listed is asked in
+    // the background; on the answer the pane shows it, or the desktop opens it on a refusal.
+    // fromSelection: the answer counts only while the Trash row is still the selected one.
+    void openSidebarTrash(const FileURL& files, bool fromSelection, bool byKey);
     bool sidebarRow(const SidebarNode& node, const Location& location) const;
     void syncSidebarSelection();
     // Expands the rows down to the shown folder and selects it; rows not listed yet (or

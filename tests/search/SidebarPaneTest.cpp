@@ -10,6 +10,7 @@
 #include "support/FaultyFileSystem.h"
 #include "support/LaunchedPane.h"
 #include "support/TempDir.h"
+#include "support/TestTrash.h"
 
 #include <QDir>
 #include <QDragMoveEvent>
@@ -123,6 +124,8 @@ protected:
 
     test::TempDir temp;
     std::string home;
+    // A new account's Trash: not made yet.
+    test::TestTrash trash;
     test::LaunchedPane launched;
 };
 
@@ -570,6 +573,46 @@ TEST_F(SidebarPane, ExpandingARowListsItsFolderInTheBackgroundWhateverTheDiskDoe
     EXPECT_EQ(documents->cachedChildren->size(), 2u);
     EXPECT_TRUE(outline().isItemExpanded(documents));
     EXPECT_GE(outline().rowForItem(documents->cachedChildren->front().get()), 0);
+}
+
+TEST_F(SidebarPane, OpeningTheTrashRowMakesItsFoldersInTheBackgroundAndARefusalOpensItOnTheDesktop)
+{
+    ASSERT_FALSE(std::filesystem::exists(trash.folder()));
+    const int row = outline().rowForItem(pane().trashNode.get());
+    ASSERT_GE(row, 0);
+    {
+        // The disk does not answer: picking the row answers at once; the Trash shows later.
+        test::FaultyFileSystem slow;
+        test::ScopedFileSystem installed(slow);
+        slow.hold({FileCall::mkdir, FileCall::open}, std::chrono::seconds(5));
+        outline().selectRows({row}, false);
+        EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
+        EXPECT_NE(pane().directory.path(), trash.files());
+        slow.release();
+        settle();
+    }
+    EXPECT_EQ(pane().directory.path(), trash.files());
+    for (const std::string& folder : {trash.files(), trash.info()}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0) << folder;
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
+    }
+    EXPECT_TRUE(launched.workspace.opened.empty());
+
+    // A Trash that refuses its listing goes to the desktop; the pane stays where it was.
+    showFolder("Home/Desktop");
+    ASSERT_EQ(selectedTitle(), QStringLiteral("Desktop"));
+    {
+        test::FaultyFileSystem refusing;
+        test::ScopedFileSystem installed(refusing);
+        refusing.fail(FileCall::open, 1, EACCES, true);
+        outline().selectRows({row}, false);
+        settle();
+    }
+    ASSERT_EQ(launched.workspace.opened.size(), 1u);
+    EXPECT_EQ(launched.workspace.opened.front().path(), trash.files());
+    EXPECT_EQ(pane().directory.path(), temp / "Home/Desktop");
+    EXPECT_EQ(selectedTitle(), QStringLiteral("Desktop"));
 }
 
 TEST_F(SidebarPane, TheICloudDriveRowFollowsItsFolderReadInTheBackground)
