@@ -380,9 +380,14 @@ void BrowserWindowController::announceSidebarChildren(SidebarNode* node)
     const bool wasRescanning = isRescanningSidebar;
     isRescanningSidebar = true;
     reloadSidebarRow(node);
-    if (remembered && sidebarOutline->selectedRows().empty())
+    // The outline moves the selection of a reloaded row's child to the row itself: the
+    // remembered row is selected again, or the row of the shown location when it went.
+    if (remembered && selectedSidebarNode() != remembered.get()) {
         if (const int row = sidebarOutline->rowForItem(remembered.get()); row >= 0)
             sidebarOutline->selectRows({row}, false);
+        else
+            syncSidebarSelection();
+    }
     isRescanningSidebar = wasRescanning;
     renewSidebarWatches();
 }

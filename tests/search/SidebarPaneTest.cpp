@@ -1,5 +1,6 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/TabGroup.h"
 #include "info/InfoWindowController.h"
 #include "model/ICloudDrive.h"
 #include "search/SidebarCellView.h"
@@ -188,6 +189,55 @@ TEST_F(SidebarPane, SelectingARowShowsItsFolderAndTheRowFollowsNavigation)
     pane().runSearch({QStringLiteral("x"), SearchQuery::Criterion::name(), SearchQuery::Scope::everywhere()}, true);
     settle();
     EXPECT_TRUE(outline().selectedRows().empty());
+}
+
+TEST_F(SidebarPane, ArrowKeysClicksAndDoubleClicksShowRowsAndOnlyTheMouseMovesTheFocus)
+{
+    showFolder("Home/Desktop");
+    TabGroup* group = pane().window()->tabGroup();
+    group->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(group));
+    outline().setFocus();
+    ASSERT_TRUE(outline().hasFocus());
+
+    // An arrow key shows the next row and leaves the focus in the sidebar.
+    QTest::keyClick(&outline(), Qt::Key_Down);
+    settle();
+    EXPECT_EQ(selectedTitle(), QStringLiteral("Documents"));
+    EXPECT_EQ(pane().directory.path(), temp / "Home/Documents");
+    EXPECT_TRUE(outline().hasFocus());
+
+    // A click shows its row and hands the focus to the file view.
+    const size_t entries = pane().history.entries.size();
+    const int homeRow = outline().rowForItem(favorite(QStringLiteral("Home")));
+    QTest::mouseClick(outline().viewport(), Qt::LeftButton, {}, outline().rectOfRow(homeRow).center());
+    settle();
+    EXPECT_EQ(pane().directory.path(), temp / "Home");
+    EXPECT_EQ(pane().history.entries.size(), entries + 1);
+    ASSERT_TRUE(pane().currentFileView());
+    EXPECT_TRUE(pane().currentFileView()->hasFocus());
+
+    // A double click on the shown row opens it again, as a new history entry.
+    QTest::mouseDClick(outline().viewport(), Qt::LeftButton, {}, outline().rectOfRow(homeRow).center());
+    settle();
+    EXPECT_EQ(pane().directory.path(), temp / "Home");
+    EXPECT_EQ(pane().history.entries.size(), entries + 2);
+    EXPECT_TRUE(pane().history.canGoBack());
+}
+
+TEST_F(SidebarPane, ARescanKeepsTheSelectedRowAndItsOpenRows)
+{
+    showFolder("Home/Desktop"); // the first folder was shown: reveals may expand from now
+    showRevealing("Home/Documents/Letters", QStringLiteral("Letters"));
+    SidebarNode* documents = favorite(QStringLiteral("Documents"));
+    ASSERT_TRUE(outline().isItemExpanded(documents));
+    temp.mkdir("Home/Documents/Archive");
+    pane().rescanSidebar(FileURL());
+    EXPECT_TRUE(eventually([&] { return documents->cachedChildren && documents->cachedChildren->size() == 3; }));
+    settle();
+    EXPECT_TRUE(outline().isItemExpanded(documents));
+    EXPECT_EQ(selectedTitle(), QStringLiteral("Letters"));
+    EXPECT_EQ(pane().directory.path(), temp / "Home/Documents/Letters");
 }
 
 TEST_F(SidebarPane, TheRevealWalkExpandsAlongThePathAndCollapsesWhatItOpenedBefore)
