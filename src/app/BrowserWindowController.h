@@ -368,7 +368,9 @@ public:
     void handleVolumeUnmounted();
     // The shown folder went with its volume: go where the session would reopen it, and say so.
     void leaveUnmountedFolder(const FileURL& missing, const SessionStore::Resolution& resolution);
-    std::set<std::string> ejectingVolumes;
+    // The volumes being ejected, by mount point, from whichever pane: one eject of a volume
+    // at a time.
+    static inline std::set<std::string> ejectingVolumes;
     // Ejects in the background and answers on the main thread (tests answer themselves).
     std::function<void(const FileURL&, QObject*, std::function<void(std::optional<Error>)>)> volumeEjector;
 

@@ -565,8 +565,11 @@ TEST_F(SidebarPane, EjectStepsEveryPaneOffTheVolumeBeforeTheEjectAndAnswersLater
     const std::string home = QDir::homePath().toStdString();
     EXPECT_EQ(watchedAtEject, (std::vector<std::string> {"", "", temp / "Data2"}));
     EXPECT_EQ(searching.location.kind(), Location::Kind::search);
-    // The answer comes later; meanwhile the window works and a second eject is refused.
+    // The answer comes later; meanwhile the window works and a second eject is refused, in
+    // this pane and in another.
     pane().ejectVolume(FileURL::fromPath(temp / "Data", true), QStringLiteral("Data"));
+    other.volumeEjector = pane().volumeEjector;
+    other.ejectVolume(FileURL::fromPath(temp / "Data", true), QStringLiteral("Data"));
     EXPECT_EQ(ejects, 1);
     settle();
     ASSERT_TRUE(answer);
