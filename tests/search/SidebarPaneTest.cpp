@@ -771,5 +771,37 @@ TEST_F(SidebarPane, TheDropIndicatorFollowsTheDecision)
     EXPECT_FALSE(indicator->isVisible());
 }
 
+TEST_F(SidebarPane, AFavouriteDragsAsItsURLAndAPathThatIsNotTextIsNeitherTakenNorShown)
+{
+    temp.mkdir("Odd %23 #name");
+    pane().addFavorites({FileURL::fromPath(temp / "Odd %23 #name", true)});
+    settle();
+    SidebarNode* odd = favorite(QStringLiteral("Odd %23 #name"));
+    ASSERT_TRUE(odd);
+    std::unique_ptr<QMimeData> dragged(pane().sidebarSource->dragData({odd}));
+    ASSERT_TRUE(dragged);
+    const std::vector<FileURL> carried = UriList::read(dragged->data(UriList::mimeType));
+    ASSERT_EQ(carried.size(), 1u);
+    EXPECT_EQ(carried.front().path(), odd->url.path());
+    // The start-up disk and the Trash stay where they are.
+    EXPECT_FALSE(pane().sidebarSource->dragData({pane().sidebarNodeSections[1].nodes.front().get()}));
+    EXPECT_FALSE(pane().sidebarSource->dragData({pane().trashNode.get()}));
+
+    // A folder whose name is not UTF-8 cannot be kept in the favourites' record.
+    const std::string notText = temp / "bytes \xff\xfe";
+    ASSERT_EQ(::mkdir(notText.c_str(), 0755), 0);
+    QMimeData data;
+    data.setData(UriList::mimeType, UriList::write({FileURL::fromPath(notText, true)}));
+    ASSERT_EQ(UriList::read(data.data(UriList::mimeType)).size(), 1u); // a file URL all the same
+    const QPoint point = outline().rectOfRow(outline().rowForItem(favorite(QStringLiteral("Home")))).center();
+    QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(outline().viewport(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    QDropEvent drop(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(outline().viewport(), &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    EXPECT_EQ(pane().favoriteItems.size(), 4u);
+}
+
 } // namespace
 } // namespace qs
