@@ -388,7 +388,8 @@ public:
     bool reloadFavoritesFromDefaults();
     // Moves the one favourite of the URL to the gap before index (dragging in the sidebar).
     void moveFavorite(const std::vector<FileURL>& urls, int index);
-    // Appends the URLs that are no favourites yet, each once, in one change.
+    // Appends the URLs that are no favourites yet, each once, in one change: their symbols
+    // are read in the background and the rows added on the answer.
     void addFavorites(const std::vector<FileURL>& urls);
     // The key window's panes take over favourites changed elsewhere.
     void windowDidBecomeKey(Window& window) override;

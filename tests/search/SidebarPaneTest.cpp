@@ -362,8 +362,18 @@ TEST_F(SidebarPane, FavouritesMoveAddAndRemove)
 {
     temp.mkdir("D");
     temp.mkdir("E");
-    pane().addFavorites({FileURL::fromPath(temp / "D", true), FileURL::fromPath(temp / "D", true),
-        FileURL::fromPath(temp / "Home/Desktop", true), FileURL::fromPath(temp / "E", true)});
+    {
+        // Whether a dropped item is a folder is read in the background: a disk that does not
+        // answer holds up no call of the main thread.
+        test::FaultyFileSystem slow;
+        test::ScopedFileSystem installed(slow);
+        slow.hold({FileCall::stat}, std::chrono::seconds(5));
+        pane().addFavorites({FileURL::fromPath(temp / "D", true), FileURL::fromPath(temp / "D", true),
+            FileURL::fromPath(temp / "Home/Desktop", true), FileURL::fromPath(temp / "E", true)});
+        EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
+        slow.release();
+        settle();
+    }
     EXPECT_EQ(favoriteNames(), (std::vector<QString> {QStringLiteral("Home"), QStringLiteral("Desktop"),
                                    QStringLiteral("Documents"), QStringLiteral("D"), QStringLiteral("E")}));
     // The third to the gap before the fifth: fourth.
@@ -382,6 +392,7 @@ TEST_F(SidebarPane, FavouritesMoveAddAndRemove)
 
     temp.write("file.txt");
     pane().addFavorites({FileURL::fromPath(temp / "file.txt")});
+    settle();
     EXPECT_EQ(pane().favoriteItems.back().symbol, QStringLiteral("doc"));
     EXPECT_EQ(BrowserWindowController::loadFavorites(), pane().favoriteItems);
 }
