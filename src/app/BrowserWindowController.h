@@ -340,6 +340,10 @@ public:
     void sidebarSelectionDidChange(bool byKey);
     void sidebarRowDoubleClicked();
     void openSidebarNode(const SidebarNode& node);
+    // Opening the Trash row: its folders are made and whether it can be listed is asked in
+    // the background; on the answer the pane shows it, or the desktop opens it on a refusal.
+    // fromSelection: the answer counts only while the Trash row is still the selected one.
+    void openSidebarTrash(const FileURL& files, bool fromSelection, bool byKey);
     bool sidebarRow(const SidebarNode& node, const Location& location) const;
     void syncSidebarSelection();
     // Expands the rows down to the shown folder and selects it; rows not listed yet (or
@@ -364,7 +368,9 @@ public:
     void handleVolumeUnmounted();
     // The shown folder went with its volume: go where the session would reopen it, and say so.
     void leaveUnmountedFolder(const FileURL& missing, const SessionStore::Resolution& resolution);
-    std::set<std::string> ejectingVolumes;
+    // The volumes being ejected, by mount point, from whichever pane: one eject of a volume
+    // at a time.
+    static inline std::set<std::string> ejectingVolumes;
     // Ejects in the background and answers on the main thread (tests answer themselves).
     std::function<void(const FileURL&, QObject*, std::function<void(std::optional<Error>)>)> volumeEjector;
 
@@ -382,7 +388,8 @@ public:
     bool reloadFavoritesFromDefaults();
     // Moves the one favourite of the URL to the gap before index (dragging in the sidebar).
     void moveFavorite(const std::vector<FileURL>& urls, int index);
-    // Appends the URLs that are no favourites yet, each once, in one change.
+    // Appends the URLs that are no favourites yet, each once, in one change: their symbols
+    // are read in the background and the rows added on the answer.
     void addFavorites(const std::vector<FileURL>& urls);
     // The key window's panes take over favourites changed elsewhere.
     void windowDidBecomeKey(Window& window) override;

@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/BrowserWindowController.h"
 #include "platform/foundation/Defaults.h"
+#include "platform/foundation/Tasks.h"
 #include "search/SidebarFavorites.h"
 
 #include <QDir>
@@ -82,22 +83,35 @@ void BrowserWindowController::moveFavorite(const std::vector<FileURL>& urls, int
 
 void BrowserWindowController::addFavorites(const std::vector<FileURL>& urls)
 {
-    std::set<std::string> known;
-    for (const SidebarItem& item : favoriteItems)
-        known.insert(item.url.path());
-    std::vector<SidebarItem> added;
-    for (const FileURL& url : urls) {
-        // Taken once each, however often the drop carries it.
-        if (!known.insert(url.path()).second)
-            continue;
-        added.push_back({url.lastPathComponentDisplay(), SidebarItem::iconSymbol(url), url});
-    }
-    if (added.empty())
+    if (urls.empty())
         return;
-    std::vector<SidebarItem> items = favoriteItems;
-    items.insert(items.end(), added.begin(), added.end());
-    setFavoriteItems(std::move(items));
-    reloadSidebar();
+    // Whether each one is a folder is read from the disk, which may answer late (a dead
+    // network mount): in the background, the rows added on the answer.
+    Tasks::shared().run(
+        this,
+        [urls](const CancellationToken&) {
+            std::set<std::string> seen;
+            std::vector<SidebarItem> found;
+            for (const FileURL& url : urls)
+                if (seen.insert(url.path()).second)
+                    found.push_back({url.lastPathComponentDisplay(), SidebarItem::iconSymbol(url), url});
+            return found;
+        },
+        [this](std::vector<SidebarItem> found) {
+            // Taken once each, however often the drop carries it, and not when it is a
+            // favourite already.
+            std::set<std::string> known;
+            for (const SidebarItem& item : favoriteItems)
+                known.insert(item.url.path());
+            std::vector<SidebarItem> items = favoriteItems;
+            for (SidebarItem& item : found)
+                if (known.insert(item.url.path()).second)
+                    items.push_back(std::move(item));
+            if (items.size() == favoriteItems.size())
+                return;
+            setFavoriteItems(std::move(items));
+            reloadSidebar();
+        });
 }
 
 void BrowserWindowController::windowDidBecomeKey(Window&)

@@ -7,6 +7,7 @@
 #include "model/ICloudDrive.h"
 #include "operations/FullDiskAccess.h"
 #include "platform/appkit/Workspace.h"
+#include "platform/files/FileSystem.h"
 #include "platform/files/Trash.h"
 #include "platform/foundation/Tasks.h"
 #include "platform/foundation/WeakCallback.h"
@@ -19,6 +20,7 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -63,14 +65,15 @@ bool sidebarCovers(const std::string& nodePath, const std::string& t)
 
 // The freedesktop Trash is made on first use: a new account has none. Opening the Trash row
 // makes its files and info folders (0700), so only a refusal keeps the Trash from listing.
-bool sidebarTrashIsListable()
+// Reads the disk: runs in the background.
+bool sidebarTrashIsListable(const FileURL& files)
 {
-    const FileURL files = BrowserWindowController::trashURL();
+    FileSystem& fs = FileSystem::current();
     const FileURL trash = files.deletingLastPathComponent();
-    ::mkdir(trash.path().c_str(), 0700);
-    ::mkdir(files.path().c_str(), 0700);
-    ::mkdir(trash.appendingPathComponent(std::string("info"), true).path().c_str(), 0700);
-    return BrowserWindowController::canListTrash();
+    fs.mkdirAt(AT_FDCWD, trash.c_str(), 0700);
+    fs.mkdirAt(AT_FDCWD, files.c_str(), 0700);
+    fs.mkdirAt(AT_FDCWD, trash.appendingPathComponent(std::string("info"), true).c_str(), 0700);
+    return FullDiskAccess::isGranted(files);
 }
 
 } // namespace
@@ -377,9 +380,14 @@ void BrowserWindowController::announceSidebarChildren(SidebarNode* node)
     const bool wasRescanning = isRescanningSidebar;
     isRescanningSidebar = true;
     reloadSidebarRow(node);
-    if (remembered && sidebarOutline->selectedRows().empty())
+    // The outline moves the selection of a reloaded row's child to the row itself: the
+    // remembered row is selected again, or the row of the shown location when it went.
+    if (remembered && selectedSidebarNode() != remembered.get()) {
         if (const int row = sidebarOutline->rowForItem(remembered.get()); row >= 0)
             sidebarOutline->selectRows({row}, false);
+        else
+            syncSidebarSelection();
+    }
     isRescanningSidebar = wasRescanning;
     renewSidebarWatches();
 }
@@ -441,9 +449,9 @@ void BrowserWindowController::sidebarSelectionDidChange(bool byKey)
     if (!node)
         return;
     const std::shared_ptr<SidebarNode> held = node->shared_from_this();
-    if (node->kind.kase() == SidebarKind::Case::trash && !sidebarTrashIsListable()) {
-        Workspace::shared().open(node->url, this, {});
-        syncSidebarSelection();
+    if (node->kind.kase() == SidebarKind::Case::trash) {
+        if (!sidebarRow(*node, location))
+            openSidebarTrash(node->url, true, byKey);
         return;
     }
     const Location target = sidebarLocationOf(*node);
@@ -482,12 +490,32 @@ void BrowserWindowController::openSidebarNode(const SidebarNode& node)
         navigateToSavedSearch(*node.kind.savedSearch(), true);
         break;
     case SidebarKind::Case::trash:
-        if (sidebarTrashIsListable())
-            navigate(FileURL::fromPath(node.url.path(), true), true);
-        else
-            Workspace::shared().open(node.url, this, {});
+        openSidebarTrash(node.url, false, false);
         break;
     }
+}
+
+void BrowserWindowController::openSidebarTrash(const FileURL& files, bool fromSelection, bool byKey)
+{
+    Tasks::shared().run(
+        this, [files](const CancellationToken&) { return sidebarTrashIsListable(files); },
+        [this, files, fromSelection, byKey](bool listable) {
+            const SidebarNode* selected = selectedSidebarNode();
+            // Another row picked meanwhile wins over this late answer.
+            if (fromSelection && (!selected || selected->kind.kase() != SidebarKind::Case::trash))
+                return;
+            if (!listable) {
+                Workspace::shared().open(files, this, {});
+                if (fromSelection)
+                    syncSidebarSelection();
+                return;
+            }
+            if (!(location.kind() == Location::Kind::folder && sidebarStandardPath(directory) == sidebarStandardPath(files)))
+                navigate(FileURL::fromPath(files.path(), true), true);
+            if (fromSelection && !byKey)
+                if (QWidget* view = currentFileView())
+                    view->setFocus(Qt::MouseFocusReason);
+        });
 }
 
 bool BrowserWindowController::sidebarRow(const SidebarNode& node, const Location& shown) const

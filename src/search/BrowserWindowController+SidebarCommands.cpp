@@ -11,7 +11,9 @@
 #include "platform/foundation/WeakCallback.h"
 #include "search/SidebarNode.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
 #include <QMenu>
 
 #include <sys/stat.h>
@@ -107,21 +109,25 @@ void BrowserWindowController::ejectVolume(const FileURL& url, const QString& nam
         SheetPresenter::shared().begin(window(), alert, {});
         return;
     }
-    // One eject of a volume at a time: the first answer decides.
+    // One eject of a volume at a time, from whichever pane: the first answer decides. The
+    // answer is taken even when this pane has closed meanwhile, so the volume is let go.
     if (!ejectingVolumes.insert(url.path()).second)
         return;
     app.leaveVolume(url);
     const auto eject = volumeEjector ? volumeEjector : VolumeEject::ejectInBackground;
-    eject(url, this, [this, url, name](std::optional<Error> failure) {
-        ejectingVolumes.erase(url.path());
-        if (failure) {
-            Alert alert;
-            alert.messageText = QStringLiteral("\u201C") + name + QStringLiteral("\u201D was not ejected");
-            alert.informativeText = VolumeEject::message(*failure, name);
-            SheetPresenter::shared().begin(window(), alert, {});
-        }
-        reloadSidebar();
-    });
+    eject(url, QCoreApplication::instance(),
+        [pane = QPointer<BrowserWindowController>(this), url, name](std::optional<Error> failure) {
+            ejectingVolumes.erase(url.path());
+            if (!pane)
+                return;
+            if (failure) {
+                Alert alert;
+                alert.messageText = QStringLiteral("\u201C") + name + QStringLiteral("\u201D was not ejected");
+                alert.informativeText = VolumeEject::message(*failure, name);
+                SheetPresenter::shared().begin(pane->window(), alert, {});
+            }
+            pane->reloadSidebar();
+        });
 }
 
 void BrowserWindowController::handleVolumeUnmounted()

@@ -117,12 +117,8 @@ bool SidebarNode::containsSubdirectory(const FileURL& url)
 
 std::shared_ptr<SidebarNode> SidebarNode::makeChild(const FileURL& url)
 {
-    QString title = url.lastPathComponentDisplay();
-    if (url.lastPathComponent() == "Documents") {
-        const FileURL container = url.deletingLastPathComponent();
-        if (container.deletingLastPathComponent().standardized() == ICloudDrive::containersURL().standardized())
-            title = container.lastPathComponentDisplay();
-    }
+    // An app container's Documents folder is titled by its app, as it is sorted.
+    const QString title = ICloudDrive::displayName(url).value_or(url.lastPathComponentDisplay());
     // Listed as a folder: its symbol comes from its name, with no trip to the disk (rows are
     // made on the main thread).
     return std::make_shared<SidebarNode>(

@@ -107,6 +107,12 @@ protected:
             const SidebarNode* node = pane().selectedSidebarNode();
             return node && node->name == QStringLiteral("work");
         }, 10000));
+        // The walk's last listings end too: a late one would select the shown folder's row
+        // again over a row a case picks without showing it.
+        for (int round = 0; round < 3; ++round) {
+            SidebarNode::listingTasks().waitForDone();
+            launched.settle();
+        }
     }
     void focusSidebarRow(SidebarNode* node)
     {

@@ -1,3 +1,4 @@
+#include "model/ICloudDrive.h"
 #include "platform/files/MountedVolumes.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Tasks.h"
@@ -82,6 +83,21 @@ TEST(SidebarNodeListing, SubfoldersLeaveOutHiddenPackagesFilesAndUnreadableEntri
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed.front().path(), FileURL::fromPath(temp / "Elsewhere/Linked").standardized().path());
     EXPECT_TRUE(SidebarNode::containsSubdirectory(FileURL::fromPath(temp / "fav", true)));
+}
+
+TEST(SidebarNodeListing, AnAppContainersDocumentsIsTitledAndOrderedByItsApp)
+{
+    test::TempDir temp;
+    ICloudDrive::setHomeForTesting(FileURL::fromPath(temp / "home", true));
+    temp.mkdir("home/Library/Mobile Documents/com~apple~CloudDocs/Middle");
+    temp.write("home/Library/Mobile Documents/iCloud~com~example~Alpha/Documents/note.txt");
+    temp.write("home/Library/Mobile Documents/iCloud~com~example~Zulu/Documents/note.txt");
+    const std::vector<FileURL> listed = SidebarNode::subdirectories(ICloudDrive::documentsURL());
+    std::vector<QString> titles;
+    for (const FileURL& url : listed)
+        titles.push_back(SidebarNode::makeChild(url)->name);
+    EXPECT_EQ(titles, (std::vector<QString> {QStringLiteral("Alpha"), QStringLiteral("Middle"), QStringLiteral("Zulu")}));
+    ICloudDrive::setHomeForTesting(std::nullopt);
 }
 
 TEST(SidebarNodeProbe, NotifiesOnlyWhenTheAnswerChangesWhatWasKnown)

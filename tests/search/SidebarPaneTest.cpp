@@ -1,5 +1,6 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/TabGroup.h"
 #include "info/InfoWindowController.h"
 #include "model/ICloudDrive.h"
 #include "search/SidebarCellView.h"
@@ -10,6 +11,7 @@
 #include "support/FaultyFileSystem.h"
 #include "support/LaunchedPane.h"
 #include "support/TempDir.h"
+#include "support/TestTrash.h"
 
 #include <QDir>
 #include <QDragMoveEvent>
@@ -123,6 +125,8 @@ protected:
 
     test::TempDir temp;
     std::string home;
+    // A new account's Trash: not made yet.
+    test::TestTrash trash;
     test::LaunchedPane launched;
 };
 
@@ -185,6 +189,55 @@ TEST_F(SidebarPane, SelectingARowShowsItsFolderAndTheRowFollowsNavigation)
     pane().runSearch({QStringLiteral("x"), SearchQuery::Criterion::name(), SearchQuery::Scope::everywhere()}, true);
     settle();
     EXPECT_TRUE(outline().selectedRows().empty());
+}
+
+TEST_F(SidebarPane, ArrowKeysClicksAndDoubleClicksShowRowsAndOnlyTheMouseMovesTheFocus)
+{
+    showFolder("Home/Desktop");
+    TabGroup* group = pane().window()->tabGroup();
+    group->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(group));
+    outline().setFocus();
+    ASSERT_TRUE(outline().hasFocus());
+
+    // An arrow key shows the next row and leaves the focus in the sidebar.
+    QTest::keyClick(&outline(), Qt::Key_Down);
+    settle();
+    EXPECT_EQ(selectedTitle(), QStringLiteral("Documents"));
+    EXPECT_EQ(pane().directory.path(), temp / "Home/Documents");
+    EXPECT_TRUE(outline().hasFocus());
+
+    // A click shows its row and hands the focus to the file view.
+    const size_t entries = pane().history.entries.size();
+    const int homeRow = outline().rowForItem(favorite(QStringLiteral("Home")));
+    QTest::mouseClick(outline().viewport(), Qt::LeftButton, {}, outline().rectOfRow(homeRow).center());
+    settle();
+    EXPECT_EQ(pane().directory.path(), temp / "Home");
+    EXPECT_EQ(pane().history.entries.size(), entries + 1);
+    ASSERT_TRUE(pane().currentFileView());
+    EXPECT_TRUE(pane().currentFileView()->hasFocus());
+
+    // A double click on the shown row opens it again, as a new history entry.
+    QTest::mouseDClick(outline().viewport(), Qt::LeftButton, {}, outline().rectOfRow(homeRow).center());
+    settle();
+    EXPECT_EQ(pane().directory.path(), temp / "Home");
+    EXPECT_EQ(pane().history.entries.size(), entries + 2);
+    EXPECT_TRUE(pane().history.canGoBack());
+}
+
+TEST_F(SidebarPane, ARescanKeepsTheSelectedRowAndItsOpenRows)
+{
+    showFolder("Home/Desktop"); // the first folder was shown: reveals may expand from now
+    showRevealing("Home/Documents/Letters", QStringLiteral("Letters"));
+    SidebarNode* documents = favorite(QStringLiteral("Documents"));
+    ASSERT_TRUE(outline().isItemExpanded(documents));
+    temp.mkdir("Home/Documents/Archive");
+    pane().rescanSidebar(FileURL());
+    EXPECT_TRUE(eventually([&] { return documents->cachedChildren && documents->cachedChildren->size() == 3; }));
+    settle();
+    EXPECT_TRUE(outline().isItemExpanded(documents));
+    EXPECT_EQ(selectedTitle(), QStringLiteral("Letters"));
+    EXPECT_EQ(pane().directory.path(), temp / "Home/Documents/Letters");
 }
 
 TEST_F(SidebarPane, TheRevealWalkExpandsAlongThePathAndCollapsesWhatItOpenedBefore)
@@ -309,8 +362,18 @@ TEST_F(SidebarPane, FavouritesMoveAddAndRemove)
 {
     temp.mkdir("D");
     temp.mkdir("E");
-    pane().addFavorites({FileURL::fromPath(temp / "D", true), FileURL::fromPath(temp / "D", true),
-        FileURL::fromPath(temp / "Home/Desktop", true), FileURL::fromPath(temp / "E", true)});
+    {
+        // Whether a dropped item is a folder is read in the background: a disk that does not
+        // answer holds up no call of the main thread.
+        test::FaultyFileSystem slow;
+        test::ScopedFileSystem installed(slow);
+        slow.hold({FileCall::stat}, std::chrono::seconds(5));
+        pane().addFavorites({FileURL::fromPath(temp / "D", true), FileURL::fromPath(temp / "D", true),
+            FileURL::fromPath(temp / "Home/Desktop", true), FileURL::fromPath(temp / "E", true)});
+        EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
+        slow.release();
+        settle();
+    }
     EXPECT_EQ(favoriteNames(), (std::vector<QString> {QStringLiteral("Home"), QStringLiteral("Desktop"),
                                    QStringLiteral("Documents"), QStringLiteral("D"), QStringLiteral("E")}));
     // The third to the gap before the fifth: fourth.
@@ -329,6 +392,7 @@ TEST_F(SidebarPane, FavouritesMoveAddAndRemove)
 
     temp.write("file.txt");
     pane().addFavorites({FileURL::fromPath(temp / "file.txt")});
+    settle();
     EXPECT_EQ(pane().favoriteItems.back().symbol, QStringLiteral("doc"));
     EXPECT_EQ(BrowserWindowController::loadFavorites(), pane().favoriteItems);
 }
@@ -512,8 +576,11 @@ TEST_F(SidebarPane, EjectStepsEveryPaneOffTheVolumeBeforeTheEjectAndAnswersLater
     const std::string home = QDir::homePath().toStdString();
     EXPECT_EQ(watchedAtEject, (std::vector<std::string> {"", "", temp / "Data2"}));
     EXPECT_EQ(searching.location.kind(), Location::Kind::search);
-    // The answer comes later; meanwhile the window works and a second eject is refused.
+    // The answer comes later; meanwhile the window works and a second eject is refused, in
+    // this pane and in another.
     pane().ejectVolume(FileURL::fromPath(temp / "Data", true), QStringLiteral("Data"));
+    other.volumeEjector = pane().volumeEjector;
+    other.ejectVolume(FileURL::fromPath(temp / "Data", true), QStringLiteral("Data"));
     EXPECT_EQ(ejects, 1);
     settle();
     ASSERT_TRUE(answer);
@@ -570,6 +637,46 @@ TEST_F(SidebarPane, ExpandingARowListsItsFolderInTheBackgroundWhateverTheDiskDoe
     EXPECT_EQ(documents->cachedChildren->size(), 2u);
     EXPECT_TRUE(outline().isItemExpanded(documents));
     EXPECT_GE(outline().rowForItem(documents->cachedChildren->front().get()), 0);
+}
+
+TEST_F(SidebarPane, OpeningTheTrashRowMakesItsFoldersInTheBackgroundAndARefusalOpensItOnTheDesktop)
+{
+    ASSERT_FALSE(std::filesystem::exists(trash.folder()));
+    const int row = outline().rowForItem(pane().trashNode.get());
+    ASSERT_GE(row, 0);
+    {
+        // The disk does not answer: picking the row answers at once; the Trash shows later.
+        test::FaultyFileSystem slow;
+        test::ScopedFileSystem installed(slow);
+        slow.hold({FileCall::mkdir, FileCall::open}, std::chrono::seconds(5));
+        outline().selectRows({row}, false);
+        EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
+        EXPECT_NE(pane().directory.path(), trash.files());
+        slow.release();
+        settle();
+    }
+    EXPECT_EQ(pane().directory.path(), trash.files());
+    for (const std::string& folder : {trash.files(), trash.info()}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0) << folder;
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
+    }
+    EXPECT_TRUE(launched.workspace.opened.empty());
+
+    // A Trash that refuses its listing goes to the desktop; the pane stays where it was.
+    showFolder("Home/Desktop");
+    ASSERT_EQ(selectedTitle(), QStringLiteral("Desktop"));
+    {
+        test::FaultyFileSystem refusing;
+        test::ScopedFileSystem installed(refusing);
+        refusing.fail(FileCall::open, 1, EACCES, true);
+        outline().selectRows({row}, false);
+        settle();
+    }
+    ASSERT_EQ(launched.workspace.opened.size(), 1u);
+    EXPECT_EQ(launched.workspace.opened.front().path(), trash.files());
+    EXPECT_EQ(pane().directory.path(), temp / "Home/Desktop");
+    EXPECT_EQ(selectedTitle(), QStringLiteral("Desktop"));
 }
 
 TEST_F(SidebarPane, TheICloudDriveRowFollowsItsFolderReadInTheBackground)
@@ -673,6 +780,38 @@ TEST_F(SidebarPane, TheDropIndicatorFollowsTheDecision)
     QDragLeaveEvent leave;
     QCoreApplication::sendEvent(outline().viewport(), &leave);
     EXPECT_FALSE(indicator->isVisible());
+}
+
+TEST_F(SidebarPane, AFavouriteDragsAsItsURLAndAPathThatIsNotTextIsNeitherTakenNorShown)
+{
+    temp.mkdir("Odd %23 #name");
+    pane().addFavorites({FileURL::fromPath(temp / "Odd %23 #name", true)});
+    settle();
+    SidebarNode* odd = favorite(QStringLiteral("Odd %23 #name"));
+    ASSERT_TRUE(odd);
+    std::unique_ptr<QMimeData> dragged(pane().sidebarSource->dragData({odd}));
+    ASSERT_TRUE(dragged);
+    const std::vector<FileURL> carried = UriList::read(dragged->data(UriList::mimeType));
+    ASSERT_EQ(carried.size(), 1u);
+    EXPECT_EQ(carried.front().path(), odd->url.path());
+    // The start-up disk and the Trash stay where they are.
+    EXPECT_FALSE(pane().sidebarSource->dragData({pane().sidebarNodeSections[1].nodes.front().get()}));
+    EXPECT_FALSE(pane().sidebarSource->dragData({pane().trashNode.get()}));
+
+    // A folder whose name is not UTF-8 cannot be kept in the favourites' record.
+    const std::string notText = temp / "bytes \xff\xfe";
+    ASSERT_EQ(::mkdir(notText.c_str(), 0755), 0);
+    QMimeData data;
+    data.setData(UriList::mimeType, UriList::write({FileURL::fromPath(notText, true)}));
+    ASSERT_EQ(UriList::read(data.data(UriList::mimeType)).size(), 1u); // a file URL all the same
+    const QPoint point = outline().rectOfRow(outline().rowForItem(favorite(QStringLiteral("Home")))).center();
+    QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(outline().viewport(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    QDropEvent drop(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(outline().viewport(), &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    EXPECT_EQ(pane().favoriteItems.size(), 4u);
 }
 
 } // namespace
