@@ -306,8 +306,6 @@ public:
     // The items of the URLs that the pane has loaded (list nodes first, then the shown
     // items), in order; the others are left out.
     std::vector<FileItem> previewItems(const std::vector<FileURL>& urls) const;
-    // The same for the selection, read from the list's rows where the list shows.
-    std::vector<FileItem> selectedPreviewItems() const;
     void refreshPreviewPane();
     // On the next pass of the main queue, moves the split's first divider to position(length)
     // of its width (vertical) or height, when that length is above zero.
@@ -948,6 +946,10 @@ public:
     bool validate(const Selector& action, QAction* item) override;
     // What the validation rules read of the pane for the action.
     MenuValidation::State menuValidationState(const Selector& action) const;
+    // The number of items selectedURLs() would give, counted up to `enough` and no further:
+    // the rules ask only whether there are none, one or several, and a selection of 100,000
+    // items is not read whole for that each time a menu opens.
+    int selectionCountUpTo(int enough) const;
     // A right-click at the point (viewport coordinates) of one of the file views: adopts the
     // item there, rebuilds the menu and pops it up.
     void showContextMenu(QWidget* view, const QPoint& viewportPoint);

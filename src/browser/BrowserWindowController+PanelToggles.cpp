@@ -144,26 +144,24 @@ std::vector<FileItem> BrowserWindowController::previewItems(const std::vector<Fi
     return shown;
 }
 
-std::vector<FileItem> BrowserWindowController::selectedPreviewItems() const
-{
-    // In the list the selected rows are the list nodes themselves: their items are taken as
-    // they are, without looking 100,000 URLs up again.
-    if (viewMode != ViewMode::list)
-        return previewItems(selectedURLs());
-    std::vector<FileItem> shown;
-    const std::vector<int> rows = table->selectedRows();
-    shown.reserve(rows.size());
-    for (const int row : rows)
-        if (const auto* node = static_cast<const FileListNode*>(table->itemAtRow(row)))
-            shown.push_back(node->item);
-    return shown;
-}
-
 void BrowserWindowController::refreshPreviewPane()
 {
     if (!previewVisible)
         return;
-    previewPane->show(selectedPreviewItems());
+    if (viewMode != ViewMode::list) {
+        previewPane->show(previewItems(selectedURLs()));
+        return;
+    }
+    // In the list the selected rows are the list nodes themselves: their records are shown
+    // where they are, neither looked up again nor copied (100,000 copies hold the main thread
+    // for tens of milliseconds).
+    std::vector<const FileItem*> shown;
+    const std::vector<int> rows = table->selectedRows();
+    shown.reserve(rows.size());
+    for (const int row : rows)
+        if (const auto* node = static_cast<const FileListNode*>(table->itemAtRow(row)))
+            shown.push_back(&node->item);
+    previewPane->showRecords(shown);
 }
 
 void BrowserWindowController::sizeNewPane(SplitView* split, bool vertical, std::function<int(int)> position)

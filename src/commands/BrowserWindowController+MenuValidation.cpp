@@ -2,14 +2,20 @@
 // commands/MenuValidation.h over a snapshot of the pane, applied to the item.
 #include "app/BrowserWindowController.h"
 
+#include "model/FileListNode.h"
 #include "operations/TrashFolders.h"
 #include "platform/appkit/TabGroup.h"
 #include "platform/files/Trash.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/UndoManager.h"
 #include "settings/ViewPreferencesStore.h"
+#include "views/FileCollectionView.h"
+#include "views/FileTableView.h"
 
 #include <QAction>
+
+#include <algorithm>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -20,7 +26,52 @@ namespace {
 // A context-menu row that its table turned off (say "Paste Item" with no files to paste).
 constexpr const char* rowDisabledProperty = "qsRowDisabled";
 
+// Whether the URL names an item directly inside the folder whose standardized path is given.
+bool isDirectlyInsideFolder(const FileURL& url, const std::string& folderPath)
+{
+    const std::string& path = url.path();
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return false;
+    const std::string_view folder = slash == 0 ? std::string_view(path).substr(0, 1) : std::string_view(path).substr(0, slash);
+    return folder == folderPath;
+}
+
 } // namespace
+
+int BrowserWindowController::selectionCountUpTo(int enough) const
+{
+    if (selectedURLsCache)
+        return int(std::min(selectedURLsCache->size(), size_t(enough)));
+    switch (viewMode) {
+    case ViewMode::list: {
+        // A selected row directly in the shown folder is never inside another selected item,
+        // so it counts as it stands; only when too few such rows are found is the selection
+        // read whole, less the items inside other selected ones.
+        const std::vector<int> rows = table->selectedRows();
+        const std::string shownFolder = directory.standardized().path();
+        int direct = 0;
+        for (int row : rows) {
+            const auto* node = static_cast<const FileListNode*>(table->itemAtRow(row));
+            if (node && isDirectlyInsideFolder(node->item.url, shownFolder) && ++direct >= enough)
+                return enough;
+        }
+        break;
+    }
+    case ViewMode::icons:
+    case ViewMode::gallery: {
+        FileCollectionView* view = viewMode == ViewMode::icons ? iconCollectionView : galleryFilmstrip;
+        int count = 0;
+        for (int number : view->selectionIndexPaths())
+            if (number >= 0 && size_t(number) < items.size() && ++count >= enough)
+                break;
+        return count;
+    }
+    case ViewMode::columns:
+        break;
+    }
+    return int(std::min(selectedURLs().size(), size_t(enough)));
+}
 
 MenuValidation::State BrowserWindowController::menuValidationState(const Selector& action) const
 {
@@ -44,7 +95,7 @@ MenuValidation::State BrowserWindowController::menuValidationState(const Selecto
             folder && TrashFolders::isTrash(*folder, Trash::current().locations().homeTrash, uint32_t(::getuid()));
     }
     if (action == QStringLiteral("showBatchRename") || action == QStringLiteral("putBackSelection"))
-        state.selectionCount = int(selectedURLs().size());
+        state.selectionCount = selectionCountUpTo(2); // the rules ask for none, one or several
     state.hasHost = bool(host);
     state.hasGuests = !guests.empty();
     state.waitingToPin = waitingToPin;

@@ -104,13 +104,22 @@ double PreviewPaneView::thumbnailScale() const
 
 void PreviewPaneView::show(const std::vector<FileItem>& items)
 {
+    std::vector<const FileItem*> records;
+    records.reserve(items.size());
+    for (const FileItem& item : items)
+        records.push_back(&item);
+    showRecords(records);
+}
+
+void PreviewPaneView::showRecords(const std::vector<const FileItem*>& items)
+{
     const auto kindOf = [&items](const FileURL& url) -> std::optional<QString> {
-        for (const FileItem& item : items)
-            if (item.url == url && !item.kind.isEmpty())
-                return item.kind;
+        for (const FileItem* item : items)
+            if (item->url == url && !item->kind.isEmpty())
+                return item->kind;
         return std::nullopt;
     };
-    m_summary = PreviewSummary::make(items, kindOf, double(QDateTime::currentSecsSinceEpoch()));
+    m_summary = PreviewSummary::ofRecords(items, kindOf, double(QDateTime::currentSecsSinceEpoch()));
     layOutTitle();
     m_detailLabel->setText(m_summary.lines.join(QLatin1Char('\n')));
 
@@ -120,7 +129,7 @@ void PreviewPaneView::show(const std::vector<FileItem>& items)
         setPicture(items.empty() ? QIcon() : Symbols::icon(QStringLiteral("square.stack")), std::nullopt);
         return;
     }
-    const FileItem& item = items.front();
+    const FileItem& item = *items.front();
     if (m_shownURL && *m_shownURL != item.url)
         cancelShownThumbnail();
     m_shownURL = item.url;

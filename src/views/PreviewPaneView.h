@@ -30,6 +30,8 @@ public:
 
     // Shows the selection's records. The kind comes from each record's own kind.
     void show(const std::vector<FileItem>& items);
+    // The same over records held elsewhere (a large selection's records are not copied).
+    void showRecords(const std::vector<const FileItem*>& items);
     using QWidget::show;
 
     // The item whose thumbnail is shown or awaited; nothing for zero or several items.

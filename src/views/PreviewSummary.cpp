@@ -19,12 +19,21 @@ QString previewCounted(qsizetype count, const char* one, const char* many)
 
 } // namespace
 
-PreviewSummary PreviewSummary::make(const std::vector<FileItem>& items, const KindLookup& kind, double)
+PreviewSummary PreviewSummary::make(const std::vector<FileItem>& items, const KindLookup& kind, double now)
+{
+    std::vector<const FileItem*> records;
+    records.reserve(items.size());
+    for (const FileItem& item : items)
+        records.push_back(&item);
+    return ofRecords(records, kind, now);
+}
+
+PreviewSummary PreviewSummary::ofRecords(const std::vector<const FileItem*>& items, const KindLookup& kind, double)
 {
     if (items.empty())
         return nothingSelected();
     if (items.size() == 1) {
-        const FileItem& item = items.front();
+        const FileItem& item = *items.front();
         PreviewSummary summary {item.name, {}};
         if (const std::optional<QString> text = kind ? kind(item.url) : std::nullopt)
             summary.lines.push_back(QStringLiteral("Kind: ") + *text);
@@ -40,15 +49,15 @@ PreviewSummary PreviewSummary::make(const std::vector<FileItem>& items, const Ki
     qsizetype folders = 0;
     bool anySize = false;
     int64_t total = 0;
-    for (const FileItem& item : items) {
-        if (!isSizedInPreview(item)) {
+    for (const FileItem* item : items) {
+        if (!isSizedInPreview(*item)) {
             ++folders;
             continue;
         }
         ++files;
-        if (item.size) {
+        if (item->size) {
             anySize = true;
-            total += *item.size;
+            total += *item->size;
         }
     }
     PreviewSummary summary {QString::number(items.size()) + QStringLiteral(" Items"), {}};

@@ -23,6 +23,8 @@ struct PreviewSummary {
     // One item: its name with kind, size (or "Folder") and modification date; several: the
     // count with the files and folders and the files' total size. `now` changes no text.
     static PreviewSummary make(const std::vector<FileItem>& items, const KindLookup& kind, double now);
+    // The same over records held elsewhere (a large selection's records are not copied).
+    static PreviewSummary ofRecords(const std::vector<const FileItem*>& items, const KindLookup& kind, double now);
 };
 
 } // namespace qs
