@@ -7,6 +7,16 @@
 
 namespace qs::test {
 
+FaultyFileSystem::~FaultyFileSystem()
+{
+    release();
+    while (callsUnderWay_.load() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A thread that read the installed file system just before it was taken out may not have
+    // entered its call yet.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 void FaultyFileSystem::fail(FileCall kind, int nth, int errnum, bool repeat)
 {
     faults_.push_back({kind, nth, errnum, repeat});
@@ -61,6 +71,7 @@ int FaultyFileSystem::intercept(FileCall kind, bool changesDisk)
 
 int FaultyFileSystem::openAt(int dirFd, const char* path, int flags, mode_t mode)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::open, (flags & O_CREAT) != 0)) {
         errno = error;
         return -1;
@@ -70,6 +81,7 @@ int FaultyFileSystem::openAt(int dirFd, const char* path, int flags, mode_t mode
 
 int FaultyFileSystem::close(int fd)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     // A failed close still releases the descriptor, as the real call does.
     const int error = intercept(FileCall::close);
     const int result = FileSystem::close(fd);
@@ -82,6 +94,7 @@ int FaultyFileSystem::close(int fd)
 
 ssize_t FaultyFileSystem::read(int fd, void* buffer, size_t size)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::read)) {
         errno = error;
         return -1;
@@ -91,6 +104,7 @@ ssize_t FaultyFileSystem::read(int fd, void* buffer, size_t size)
 
 ssize_t FaultyFileSystem::write(int fd, const void* buffer, size_t size)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::write, true)) {
         errno = error;
         return -1;
@@ -100,6 +114,7 @@ ssize_t FaultyFileSystem::write(int fd, const void* buffer, size_t size)
 
 ssize_t FaultyFileSystem::copyFileRange(int inFd, int outFd, size_t size)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::write, true)) {
         errno = error;
         return -1;
@@ -109,6 +124,7 @@ ssize_t FaultyFileSystem::copyFileRange(int inFd, int outFd, size_t size)
 
 int FaultyFileSystem::fsync(int fd)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::fsync, true)) {
         errno = error;
         return -1;
@@ -118,6 +134,7 @@ int FaultyFileSystem::fsync(int fd)
 
 int FaultyFileSystem::syncFileSystem(int fd)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::fsync, true)) {
         errno = error;
         return -1;
@@ -127,6 +144,7 @@ int FaultyFileSystem::syncFileSystem(int fd)
 
 int FaultyFileSystem::statAt(int dirFd, const char* path, struct stat* status, int flags)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::stat)) {
         errno = error;
         return -1;
@@ -136,6 +154,7 @@ int FaultyFileSystem::statAt(int dirFd, const char* path, struct stat* status, i
 
 int FaultyFileSystem::fstat(int fd, struct stat* status)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::stat)) {
         errno = error;
         return -1;
@@ -145,6 +164,7 @@ int FaultyFileSystem::fstat(int fd, struct stat* status)
 
 int FaultyFileSystem::statfs(const char* path, struct statfs* status)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::stat)) {
         errno = error;
         return -1;
@@ -154,6 +174,7 @@ int FaultyFileSystem::statfs(const char* path, struct statfs* status)
 
 int FaultyFileSystem::inotifyAddWatch(int inotifyFd, const char* path, std::uint32_t mask)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::stat)) {
         errno = error;
         return -1;
@@ -163,6 +184,7 @@ int FaultyFileSystem::inotifyAddWatch(int inotifyFd, const char* path, std::uint
 
 int FaultyFileSystem::statxAt(int dirFd, const char* path, int flags, unsigned mask, struct statx* status)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::stat)) {
         errno = error;
         return -1;
@@ -172,6 +194,7 @@ int FaultyFileSystem::statxAt(int dirFd, const char* path, int flags, unsigned m
 
 int FaultyFileSystem::access(const char* path, int mode)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::access)) {
         errno = error;
         return -1;
@@ -181,6 +204,7 @@ int FaultyFileSystem::access(const char* path, int mode)
 
 int FaultyFileSystem::mkdirAt(int dirFd, const char* path, mode_t mode)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::mkdir, true)) {
         errno = error;
         return -1;
@@ -190,6 +214,7 @@ int FaultyFileSystem::mkdirAt(int dirFd, const char* path, mode_t mode)
 
 int FaultyFileSystem::mknodAt(int dirFd, const char* path, mode_t mode, dev_t device)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::mkdir, true)) {
         errno = error;
         return -1;
@@ -199,6 +224,7 @@ int FaultyFileSystem::mknodAt(int dirFd, const char* path, mode_t mode, dev_t de
 
 int FaultyFileSystem::renameAt(int oldDirFd, const char* oldPath, int newDirFd, const char* newPath, unsigned flags)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::rename, true)) {
         errno = error;
         return -1;
@@ -208,6 +234,7 @@ int FaultyFileSystem::renameAt(int oldDirFd, const char* oldPath, int newDirFd, 
 
 int FaultyFileSystem::linkAt(int oldDirFd, const char* oldPath, int newDirFd, const char* newPath, int flags)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::link, true)) {
         errno = error;
         return -1;
@@ -217,6 +244,7 @@ int FaultyFileSystem::linkAt(int oldDirFd, const char* oldPath, int newDirFd, co
 
 int FaultyFileSystem::unlinkAt(int dirFd, const char* path, int flags)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::unlink, true)) {
         errno = error;
         return -1;
@@ -226,6 +254,7 @@ int FaultyFileSystem::unlinkAt(int dirFd, const char* path, int flags)
 
 int FaultyFileSystem::symlinkAt(const char* target, int dirFd, const char* path)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::symlink, true)) {
         errno = error;
         return -1;
@@ -235,6 +264,7 @@ int FaultyFileSystem::symlinkAt(const char* target, int dirFd, const char* path)
 
 ssize_t FaultyFileSystem::readlinkAt(int dirFd, const char* path, char* buffer, size_t size)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::readlink)) {
         errno = error;
         return -1;
@@ -244,6 +274,7 @@ ssize_t FaultyFileSystem::readlinkAt(int dirFd, const char* path, char* buffer, 
 
 int FaultyFileSystem::readDirectory(int dirFd, std::vector<std::string>& names)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::readdir)) {
         errno = error;
         return -1;
@@ -253,6 +284,7 @@ int FaultyFileSystem::readDirectory(int dirFd, std::vector<std::string>& names)
 
 int FaultyFileSystem::readDirectoryHead(int dirFd, std::vector<std::string>& names, size_t limit)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::readdir)) {
         errno = error;
         return -1;
@@ -262,6 +294,7 @@ int FaultyFileSystem::readDirectoryHead(int dirFd, std::vector<std::string>& nam
 
 ssize_t FaultyFileSystem::listXattr(int fd, char* list, size_t size)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::getxattr)) {
         errno = error;
         return -1;
@@ -271,6 +304,7 @@ ssize_t FaultyFileSystem::listXattr(int fd, char* list, size_t size)
 
 ssize_t FaultyFileSystem::listXattrAt(const char* path, char* list, size_t size)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::getxattr)) {
         errno = error;
         return -1;
@@ -280,6 +314,7 @@ ssize_t FaultyFileSystem::listXattrAt(const char* path, char* list, size_t size)
 
 ssize_t FaultyFileSystem::getXattr(int fd, const char* name, void* value, size_t size)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::getxattr)) {
         errno = error;
         return -1;
@@ -289,6 +324,7 @@ ssize_t FaultyFileSystem::getXattr(int fd, const char* name, void* value, size_t
 
 int FaultyFileSystem::setXattr(int fd, const char* name, const void* value, size_t size, int flags)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::setxattr, true)) {
         errno = error;
         return -1;
@@ -298,6 +334,7 @@ int FaultyFileSystem::setXattr(int fd, const char* name, const void* value, size
 
 ssize_t FaultyFileSystem::getXattrAt(const char* path, const char* name, void* value, size_t size)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::getxattr)) {
         errno = error;
         return -1;
@@ -307,6 +344,7 @@ ssize_t FaultyFileSystem::getXattrAt(const char* path, const char* name, void* v
 
 int FaultyFileSystem::setXattrAt(const char* path, const char* name, const void* value, size_t size, int flags)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::setxattr, true)) {
         errno = error;
         return -1;
@@ -316,6 +354,7 @@ int FaultyFileSystem::setXattrAt(const char* path, const char* name, const void*
 
 int FaultyFileSystem::removeXattrAt(const char* path, const char* name)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::setxattr, true)) {
         errno = error;
         return -1;
@@ -325,6 +364,7 @@ int FaultyFileSystem::removeXattrAt(const char* path, const char* name)
 
 int FaultyFileSystem::copyAcl(int fromFd, int toFd, bool isDirectory)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::setxattr, true)) {
         errno = error;
         return -1;
@@ -334,6 +374,7 @@ int FaultyFileSystem::copyAcl(int fromFd, int toFd, bool isDirectory)
 
 int FaultyFileSystem::fchown(int fd, uid_t owner, gid_t group)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::metadata, true)) {
         errno = error;
         return -1;
@@ -343,6 +384,7 @@ int FaultyFileSystem::fchown(int fd, uid_t owner, gid_t group)
 
 int FaultyFileSystem::fchmod(int fd, mode_t mode)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::metadata, true)) {
         errno = error;
         return -1;
@@ -352,6 +394,7 @@ int FaultyFileSystem::fchmod(int fd, mode_t mode)
 
 int FaultyFileSystem::chmodAt(int dirFd, const char* path, mode_t mode)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::metadata, true)) {
         errno = error;
         return -1;
@@ -361,6 +404,7 @@ int FaultyFileSystem::chmodAt(int dirFd, const char* path, mode_t mode)
 
 int FaultyFileSystem::futimens(int fd, const struct timespec times[2])
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::metadata, true)) {
         errno = error;
         return -1;
@@ -370,6 +414,7 @@ int FaultyFileSystem::futimens(int fd, const struct timespec times[2])
 
 int FaultyFileSystem::chownAt(int dirFd, const char* path, uid_t owner, gid_t group, int flags)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::metadata, true)) {
         errno = error;
         return -1;
@@ -379,6 +424,7 @@ int FaultyFileSystem::chownAt(int dirFd, const char* path, uid_t owner, gid_t gr
 
 int FaultyFileSystem::utimensAt(int dirFd, const char* path, const struct timespec times[2], int flags)
 {
+    const CallUnderWay underWay(callsUnderWay_);
     if (const int error = intercept(FileCall::metadata, true)) {
         errno = error;
         return -1;

@@ -23,6 +23,11 @@ public:
     // Exit status of a process stopped by crashAtCall.
     static constexpr int crashExitStatus = 77;
 
+    FaultyFileSystem() = default;
+    // Background threads of the program may still be in a call made through this file system
+    // when a test ends: held calls are let go and the object outlives every call under way.
+    ~FaultyFileSystem() override;
+
     // Fails the nth (1-based) call of kind with errnum; with repeat, every later one too.
     void fail(FileCall kind, int nth, int errnum, bool repeat = false);
     // Before the nth call that may change the disk (1-based, counted over all kinds) is made,
@@ -90,6 +95,19 @@ private:
         int errnum;
         bool repeat;
     };
+    // Marks one call under way for as long as it lives.
+    class CallUnderWay {
+    public:
+        explicit CallUnderWay(std::atomic<int>& count) : count_(count) { ++count_; }
+        ~CallUnderWay() { --count_; }
+        CallUnderWay(const CallUnderWay&) = delete;
+        CallUnderWay& operator=(const CallUnderWay&) = delete;
+
+    private:
+        std::atomic<int>& count_;
+    };
+    std::atomic<int> callsUnderWay_ {0};
+
     // Counts the call; answers the errno to fail it with, or 0 to let it through.
     int intercept(FileCall kind, bool changesDisk = false);
     void waitWhileHeld(FileCall kind);
