@@ -26,45 +26,18 @@ bool equalsIgnoringCase(std::string_view text, std::string_view lowerCase)
     return true;
 }
 
-int uriHexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The bytes of a URL's path part, escapes decoded; nothing for a raw "?" or "#" (a query or
 // fragment, which a file URL of ours never has: the sender may have meant a name holding that
 // character, so acting on the path before it could move the wrong item), a malformed escape
 // or a NUL.
 std::optional<std::string> uriDecodedPath(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    size_t plain = 0; // start of the run of bytes copied as they are
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '?' || c == '#' || c == '\0')
-            return std::nullopt;
-        if (c != '%')
-            continue;
-        if (i + 2 >= text.size())
-            return std::nullopt;
-        const int high = uriHexValue(text[i + 1]);
-        const int low = uriHexValue(text[i + 2]);
-        if (high < 0 || low < 0 || (high == 0 && low == 0))
-            return std::nullopt;
-        out.append(text.substr(plain, i - plain));
-        out.push_back(char(high * 16 + low));
-        i += 2;
-        plain = i + 1;
-    }
-    out.append(text.substr(plain));
-    return out;
+    if (text.find_first_of(std::string_view("?#\0", 3)) != std::string_view::npos)
+        return std::nullopt;
+    std::optional<std::string> path = percentDecode(text);
+    if (!path || path->find('\0') != std::string::npos)
+        return std::nullopt;
+    return path;
 }
 
 // Whether a path has a "." or ".." component, which resolving changes; doubled and final

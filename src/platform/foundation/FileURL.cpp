@@ -262,24 +262,23 @@ std::string percentEncodePath(const std::string& bytes)
     return out;
 }
 
-std::optional<std::string> percentDecode(const std::string& text)
+std::optional<std::string> percentDecode(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out.push_back(text[i]);
-            continue;
-        }
+    size_t plain = 0; // start of the run of bytes copied as they are
+    for (size_t i = text.find('%'); i != std::string_view::npos; i = text.find('%', plain)) {
         if (i + 2 >= text.size())
             return std::nullopt;
         const int high = hexValue(text[i + 1]);
         const int low = hexValue(text[i + 2]);
         if (high < 0 || low < 0)
             return std::nullopt;
+        out.append(text.substr(plain, i - plain));
         out.push_back(char(high * 16 + low));
-        i += 2;
+        plain = i + 3;
     }
+    out.append(text.substr(plain));
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qs {
@@ -83,7 +84,8 @@ private:
 
 // Percent-encodes a byte path so that every byte string survives a round trip.
 std::string percentEncodePath(const std::string& bytes);
-std::optional<std::string> percentDecode(const std::string& text);
+// Decodes %XX escapes; nothing for a malformed escape.
+std::optional<std::string> percentDecode(std::string_view text);
 
 } // namespace qs
 
