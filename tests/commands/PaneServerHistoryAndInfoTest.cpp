@@ -1,6 +1,7 @@
 #include "app/BrowserWindowController.h"
 #include "commands/ReplacementHistory.h"
 #include "info/InfoWindowController.h"
+#include "support/InfoWindows.h"
 #include "operations/ReplacementJournal.h"
 #include "platform/appkit/TabGroup.h"
 #include "platform/foundation/Defaults.h"
@@ -50,7 +51,7 @@ protected:
     }
     ~PaneServerHistoryAndInfoTest() override
     {
-        closeInfoWindows();
+        test::closeInfoWindows();
         fs::remove_all(ReplacementJournal::standardFolder().path());
         Defaults::standard().remove(SidebarFavorites::favoritesKey);
         Defaults::standard().remove(SidebarFavorites::mediaAddedKey);
@@ -146,16 +147,6 @@ protected:
             launched.settle();
             return InfoWindowController::open().count(key) > 0;
         }, 10000);
-    }
-    static void closeInfoWindows()
-    {
-        std::vector<QWidget*> windows;
-        for (const auto& [key, controller] : InfoWindowController::open())
-            windows.push_back(controller->window());
-        for (QWidget* window : windows)
-            window->close();
-        for (int round = 0; round < 50; ++round)
-            QCoreApplication::processEvents();
     }
 
     test::TempDir temp;

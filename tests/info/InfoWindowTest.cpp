@@ -1,4 +1,5 @@
 #include "info/InfoWindowController.h"
+#include "support/InfoWindows.h"
 
 #include "platform/appkit/Beep.h"
 #include "platform/files/ExtendedAttributes.h"
@@ -108,21 +109,11 @@ protected:
     }
     void TearDown() override
     {
-        closeAll();
+        test::closeInfoWindows();
         InfoWindowController::seams() = {};
         Beep::install(nullptr);
     }
 
-    static void closeAll()
-    {
-        std::vector<QWidget*> windows;
-        for (const auto& [key, controller] : InfoWindowController::open())
-            windows.push_back(controller->window());
-        for (QWidget* window : windows)
-            window->close();
-        for (int round = 0; round < 50; ++round)
-            QCoreApplication::processEvents();
-    }
 
     InfoWindowController* opened(const std::vector<FileURL>& urls, QWidget* beside = nullptr)
     {

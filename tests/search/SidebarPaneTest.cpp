@@ -2,6 +2,7 @@
 #include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/TabGroup.h"
 #include "info/InfoWindowController.h"
+#include "support/InfoWindows.h"
 #include "model/ICloudDrive.h"
 #include "search/SidebarCellView.h"
 #include "search/SidebarFavorites.h"
@@ -451,8 +452,7 @@ TEST_F(SidebarPane, AFolderRowsGetInfoAndCopyAsPathnameActOnItsFolder)
     const std::string key = InfoWindowController::selectionKey({FileURL::fromPath(home + "/Documents", true)});
     EXPECT_TRUE(eventually([&] { return InfoWindowController::open().count(key) > 0; }));
     EXPECT_EQ(InfoWindowController::open().size(), 1u);
-    for (const auto& [openKey, controller] : std::map(InfoWindowController::open()))
-        controller->window()->close();
+    test::closeInfoWindows();
 }
 
 TEST_F(SidebarPane, FavouritesChangedInOnePaneReachTheOthersWithoutAWriteBack)
