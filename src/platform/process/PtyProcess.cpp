@@ -253,17 +253,8 @@ void PtyProcess::setWindowSize(int rows, int columns)
 
 void PtyProcess::send(const char* bytes, size_t length)
 {
-    if (m_master < 0)
-        return;
-    while (length > 0) {
-        const ssize_t written = ::write(m_master, bytes, length);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        bytes += written;
-        length -= size_t(written);
-    }
+    if (m_master >= 0)
+        writeAll(m_master, bytes, length);
 }
 
 size_t PtyProcess::read(char* buffer, size_t capacity)
