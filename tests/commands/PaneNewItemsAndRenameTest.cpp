@@ -9,6 +9,7 @@
 #include "support/TestTrash.h"
 #include "support/TreeSnapshot.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -138,7 +139,8 @@ TEST_F(PaneNewItemsAndRenameTest, NewFilesAreWrittenFromTheirTemplateUnderAFreeN
         const NewFileTemplate& row = newFileTemplates[size_t(index)];
         SCOPED_TRACE(row.fileName);
         EXPECT_EQ(test::readFile(work + "/" + row.fileName), row.contents);
-        ASSERT_EQ(pane().selectedURLs().size(), 1u);
+        // The new file is selected once the folder's listing that holds it has arrived.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane().selectedURLs().size() == 1; }, 10000));
         EXPECT_EQ(pane().selectedURLs().front().lastPathComponent(), row.fileName);
     }
     pane().createNewFile(0);
