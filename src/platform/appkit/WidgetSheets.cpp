@@ -66,6 +66,7 @@ void WidgetSheets::showAlert(QWidget* window, const Alert& alert, AlertCompletio
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     box->setIcon(messageBoxIcon(alert.style));
+    box->setTextFormat(Qt::PlainText);
     box->setText(alert.messageText);
     box->setInformativeText(alert.informativeText);
     const QStringList titles = alert.effectiveButtons();
