@@ -501,9 +501,10 @@ void CollectionView::startDrag(Qt::DropActions supportedActions)
         drag->setHotSpot(QPoint(image.width() / 2, image.height() / 2));
     }
     const Qt::DropActions offered = supportedActions & (Qt::CopyAction | Qt::MoveAction);
-    if (execDrag)
+    if (execDrag) {
         execDrag(*drag, offered);
-    else
+        drag->deleteLater();
+    } else
         drag->exec(offered, Qt::CopyAction);
 }
 

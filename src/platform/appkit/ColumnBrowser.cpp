@@ -81,6 +81,13 @@ protected:
                 event->accept();
                 return;
             }
+            // The first key into a column without a selection selects its first or last row.
+            if ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) && !selectionModel()->hasSelection()
+                && model()->rowCount() > 0) {
+                m_browser.selectRow(event->key() == Qt::Key_Down ? 0 : model()->rowCount() - 1, column);
+                event->accept();
+                return;
+            }
             if (event->key() == Qt::Key_Left) {
                 if (column > 0) {
                     selectionModel()->clearSelection();
