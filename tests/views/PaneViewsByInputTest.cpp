@@ -19,6 +19,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
@@ -430,6 +431,42 @@ TEST_F(PaneViewsByInputTest, CutDimsAndItsCancellingUndimsTheGridAndTheGallery)
         EXPECT_EQ(alphaOf("a.txt"), 1.0);
         EXPECT_NE(view->viewport()->grab().toImage(), before);
     }
+}
+
+TEST_F(PaneViewsByInputTest, ALinkToAFolderLooksLikeTheFolderAndALineBreakIsASpace)
+{
+    temp.mkdir("Docs/Sub");
+    fs::create_directory_symlink(temp / "Docs/Sub", temp / "Docs/Link");
+    temp.write("Docs/two\nlines.txt", "x");
+    launch(temp / "Docs");
+    const auto itemOf = [&](CollectionView& view, const std::string& name) -> const FileIconItem* {
+        for (size_t i = 0; i < pane().items.size(); ++i)
+            if (pane().items[i].url.lastPathComponent() == name)
+                return dynamic_cast<const FileIconItem*>(view.itemAt(int(i)));
+        return nullptr;
+    };
+    choose(QStringLiteral("View"), QStringLiteral("as Icons"));
+    const FileIconItem* broken = itemOf(*pane().iconCollectionView, "two\nlines.txt");
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(broken->label(), QStringLiteral("two lines.txt"));
+
+    // In the filmstrip items show no names: the link's cell is drawn as the folder's.
+    choose(QStringLiteral("View"), QStringLiteral("as Gallery"));
+    click("two\nlines.txt");
+    const auto drawn = [&](const std::string& name) {
+        QImage cell(pane().galleryFilmstrip->collectionViewLayout().itemSize, QImage::Format_ARGB32_Premultiplied);
+        cell.fill(Qt::transparent);
+        const FileIconItem* item = itemOf(*pane().galleryFilmstrip, name);
+        if (item) {
+            QPainter painter(&cell);
+            item->paint(painter, cell.rect(), pane().galleryFilmstrip->palette());
+        }
+        return cell;
+    };
+    const FileIconItem* link = itemOf(*pane().galleryFilmstrip, "Link");
+    ASSERT_TRUE(link);
+    EXPECT_FALSE(link->thumbnail());
+    EXPECT_EQ(drawn("Link"), drawn("Sub"));
 }
 
 } // namespace
