@@ -344,6 +344,11 @@ TEST_F(PaneViewsByInputTest, TheKeyboardWalksTheColumns)
     EXPECT_EQ(QApplication::focusWidget(), pane().columnBrowser->columnView(0));
     press(Qt::Key_Down);
     EXPECT_EQ(selectedNames(), std::vector<std::string> {"zebra.txt"});
+
+    // Shift+Tab leaves the columns for what comes before them.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_TRUE(focused && !pane().columnBrowser->isAncestorOf(focused) && focused != pane().columnBrowser.data());
 }
 
 TEST_F(PaneViewsByInputTest, ARightClickInAColumnKeepsASelectionOfSeveral)

@@ -456,6 +456,11 @@ std::optional<std::pair<int, int>> ColumnBrowser::rowAt(const QPoint& point) con
 void ColumnBrowser::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
+    // Shift+Tab out of the first column passes the browser by, back to what comes before it.
+    if (event->reason() == Qt::BacktabFocusReason) {
+        focusNextPrevChild(false);
+        return;
+    }
     // The rightmost column with a selection takes the keys, else the first.
     if (const int index = std::max(0, selectedColumn()); index < columnCount())
         m_columns[size_t(index)]->view->setFocus(event->reason());
