@@ -26,7 +26,6 @@ const std::vector<GuiThreadDiskGuard::AllowedCall> allowList = {
     {"qs::FileIcons::icon", "theme icons are looked up once per name in the system's icon folders"},
 
     // Known offenders still to be moved to the background; each line goes with its mend.
-    {"qs::DragVolumeAnswers::readDevice", "drag validation reads the destination's device"},
     {"qs::Defaults::synchronize", "preferences and favourites are written at once"},
     {"qs::FullDiskAccess::isGranted", "the Settings window probes the Trash"},
     {"BrowserWindowController::renameOnDisk", "an inline rename renames at once"},
