@@ -161,9 +161,12 @@ std::string sequenceNumber(const Sequence& rule, std::size_t position)
     const std::string text = decimal(__int128(rule.start) + __int128(position));
     const std::int64_t width = std::min(rule.digits, maxPadding + 1);
     const std::int64_t zeros = std::max<std::int64_t>(0, width - std::int64_t(text.size()));
-    if (text.front() == '-')
-        return "-" + std::string(size_t(zeros), '0') + text.substr(1);
-    return std::string(size_t(zeros), '0') + text;
+    // The sign first, then the zeros, then the digits.
+    const bool negative = text.front() == '-';
+    std::string padded = negative ? "-" : "";
+    padded.append(size_t(zeros), '0');
+    padded.append(text, negative ? 1 : 0);
+    return padded;
 }
 
 std::string transformed(const std::string& stem, const Rule& rule, std::size_t position)

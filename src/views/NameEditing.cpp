@@ -9,7 +9,9 @@ namespace qs {
 int NameEditing::baseNameLength(const QString& name)
 {
     // The extension by the file URL's rule, so ".bashrc" counts as a name without one.
-    const FileURL url = FileURL::fromPath("/" + name.toStdString(), false);
+    std::string path = "/";
+    path += name.toStdString();
+    const FileURL url = FileURL::fromPath(path, false);
     const QString extension = QString::fromStdString(url.pathExtension());
     if (extension.isEmpty())
         return int(name.size());

@@ -281,8 +281,9 @@ std::optional<QString> kindDescription(const std::string& name, FileStatus::Type
     switch (type) {
     case FileStatus::Type::directory:
         if (isPackage) {
-            if (auto description = cache().facts(name).description)
-                return description;
+            const auto facts = cache().facts(name);
+            if (facts.description)
+                return *facts.description;
         }
         return folderKind;
     case FileStatus::Type::symbolicLink:
