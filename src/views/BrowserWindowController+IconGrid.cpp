@@ -208,6 +208,7 @@ CollectionViewItem* BrowserWindowController::itemForRepresentedObjectAt(Collecti
     const bool inFilmstrip = &view == galleryFilmstrip;
     const bool isCut = std::find(cutItems.begin(), cutItems.end(), shown.url) != cutItems.end();
     item->configure(shown.url, shown.name, inFilmstrip ? filmstripIconPoints : iconPoints, isCut, !inFilmstrip);
+    item->setTagColor(shown.tagColor);
     return item;
 }
 
