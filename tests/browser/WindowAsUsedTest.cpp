@@ -6,6 +6,8 @@
 #include "platform/appkit/TabGroup.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/appkit/ActionRouter.h"
+#include "support/FaultyFileSystem.h"
 #include "support/LaunchedPane.h"
 #include "support/TempDir.h"
 #include "views/FileCollectionView.h"
@@ -25,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include <sys/xattr.h>
 
 namespace qs {
 namespace {
@@ -140,16 +144,51 @@ protected:
         return titles;
     }
 
-    // The main menu's row under the menu of that title.
-    QAction* menuRow(const QString& menuTitle, const QString& rowTitle)
+    QMenu* mainMenu(const QString& title)
     {
         for (const auto& menu : launched->delegate->mainMenu)
-            if (menu->title() == menuTitle)
-                for (QAction* row : menu->actions())
-                    if (row->text() == rowTitle)
-                        return row;
-        ADD_FAILURE() << rowTitle.toStdString();
+            if (menu->title() == title)
+                return menu.get();
+        ADD_FAILURE() << title.toStdString();
         return nullptr;
+    }
+
+    // Opens the main menu, lets it validate its rows, and chooses the row that sends the action.
+    void choose(const QString& menuTitle, const QString& action)
+    {
+        QMenu* menu = mainMenu(menuTitle);
+        ASSERT_TRUE(menu);
+        menu->popup(pane().window()->tabGroup()->geometry().topLeft());
+        QCoreApplication::processEvents();
+        QAction* chosen = nullptr;
+        for (QAction* row : menu->actions())
+            if (ActionRouter::actionOf(row) == action)
+                chosen = row;
+        ASSERT_TRUE(chosen) << action.toStdString();
+        ASSERT_TRUE(chosen->isEnabled()) << action.toStdString();
+        menu->close();
+        chosen->trigger();
+        QCoreApplication::processEvents();
+    }
+
+    // The row of the context menu with that title, or of one of its submenus.
+    QAction* contextRow(const QString& title)
+    {
+        for (QAction* row : pane().contextMenu->actions()) {
+            if (row->text() == title)
+                return row;
+            if (QMenu* sub = row->menu())
+                for (QAction* inner : sub->actions())
+                    if (inner->text() == title)
+                        return inner;
+        }
+        return nullptr;
+    }
+
+    bool isOpen(const std::string& relative)
+    {
+        const std::shared_ptr<FileListNode> node = pane().listTree.folderNode(FileURL::fromPath(work + "/" + relative, true));
+        return node && pane().table->isItemExpanded(node.get());
     }
 
     test::TempDir temp;
@@ -213,6 +252,229 @@ TEST_F(WindowAsUsedTest, ARightClickOnEmptySpaceClearsTheSelectionAndOffersTheFo
         EXPECT_TRUE(pane().contextMenu->isVisible());
         pane().contextMenu->close();
     }
+}
+
+TEST_F(WindowAsUsedTest, TheNameColumnKeepsItsWidthThroughAShrinkAndGrowOfTheWindowAndACloseOfAPane)
+{
+    temp.mkdir("other");
+    launch();
+    TabGroup* group = pane().window()->tabGroup();
+    const QString name = QStringLiteral("name");
+    group->resize(1080, 700);
+    settle();
+    const int stored = pane().table->tableColumnWidth(name);
+
+    group->resize(560, 380);
+    settle();
+    EXPECT_LT(pane().table->tableColumnWidth(name), stored);
+    group->resize(1080, 700);
+    settle();
+    EXPECT_EQ(pane().table->tableColumnWidth(name), stored);
+
+    // Pinned beside a second tab, the list narrows; Close Pane on the second gives it back.
+    BrowserWindowController& second
+        = launched->delegate->openBrowser(FileURL::fromPath(temp / "other", true), AppDelegate::Placement::tab, &pane());
+    settle();
+    QTest::mouseClick(pane().pinButton, Qt::LeftButton);
+    QTest::mouseClick(second.pinButton, Qt::LeftButton);
+    settle();
+    ASSERT_EQ(second.host, &pane());
+    EXPECT_LT(pane().table->tableColumnWidth(name), stored);
+    second.window()->makeFirstResponder(second.currentFileView());
+    choose(QStringLiteral("Window"), QStringLiteral("closePaneFromMenu:"));
+    settle();
+    ASSERT_TRUE(pane().guests.empty());
+    EXPECT_EQ(pane().table->tableColumnWidth(name), stored);
+}
+
+TEST_F(WindowAsUsedTest, TheAsteriskOpensEveryLevelBelowAFolderWhoseContentsArriveLater)
+{
+    temp.write("work/tree/one/two/three/leaf.txt", "text");
+    launch();
+    type(QKeySequence(QStringLiteral("Ctrl+2")));
+    click("tree");
+    ASSERT_EQ(selectedNames(), std::vector<std::string>{"tree"});
+    {
+        // The folders' contents come from a disk that answers late.
+        test::FaultyFileSystem slow;
+        test::ScopedFileSystem installed(slow);
+        slow.hold({FileCall::readdir}, std::chrono::seconds(10));
+        QTest::keyClick(pane().table, Qt::Key_Asterisk, Qt::ShiftModifier);
+        QTest::qWait(50);
+        slow.release();
+        settle();
+    }
+    for (const char* folder : {"tree", "tree/one", "tree/one/two", "tree/one/two/three"})
+        EXPECT_TRUE(isOpen(folder)) << folder;
+    EXPECT_GE(pane().listRow(FileURL::fromPath(work + "/tree/one/two/three/leaf.txt")), 0);
+
+    // Alt on a triangle closes everything below, and opens it all again.
+    const QModelIndex treeRow = pane().table->model()->index(pane().listRow(FileURL::fromPath(work + "/tree", true)), 0);
+    const QRect cell = pane().table->visualRect(treeRow);
+    const QPoint triangle(cell.left() - pane().table->indentation() / 2, cell.center().y());
+    QTest::mouseClick(pane().table->viewport(), Qt::LeftButton, Qt::AltModifier, triangle);
+    settle();
+    EXPECT_FALSE(isOpen("tree"));
+    QTest::mouseClick(pane().table->viewport(), Qt::LeftButton, Qt::AltModifier, triangle);
+    settle();
+    for (const char* folder : {"tree", "tree/one", "tree/one/two", "tree/one/two/three"})
+        EXPECT_TRUE(isOpen(folder)) << folder;
+}
+
+TEST_F(WindowAsUsedTest, ShowHiddenFilesChangesEveryWindowAtOnceWithItsCheckMark)
+{
+    temp.write("work/.secret", "text");
+    launch();
+    BrowserWindowController& other
+        = launched->delegate->openBrowser(FileURL::fromPath(work, true), AppDelegate::Placement::window, &pane());
+    settle();
+    const auto shows = [](BrowserWindowController& pane, const std::string& name) {
+        return std::any_of(pane.items.begin(), pane.items.end(), [&](const FileItem& item) { return item.url.lastPathComponent() == name; });
+    };
+    const bool before = shows(pane(), ".secret");
+    ASSERT_EQ(shows(other, ".secret"), before);
+
+    activate(pane());
+    choose(QStringLiteral("View"), QStringLiteral("toggleShowHiddenFiles"));
+    settle();
+    EXPECT_EQ(shows(pane(), ".secret"), !before);
+    EXPECT_EQ(shows(other, ".secret"), !before) << "the other window follows at once";
+
+    // The other window's menu shows the same setting.
+    activate(other);
+    QMenu* view = mainMenu(QStringLiteral("View"));
+    view->popup(other.window()->tabGroup()->geometry().topLeft());
+    QCoreApplication::processEvents();
+    for (QAction* row : view->actions()) {
+        if (ActionRouter::actionOf(row) == QStringLiteral("toggleShowHiddenFiles")) {
+            EXPECT_TRUE(row->isCheckable());
+            EXPECT_EQ(row->isChecked(), !before);
+        }
+    }
+    view->close();
+}
+
+TEST_F(WindowAsUsedTest, ASlowClickRenameWaitingWhenAMenuOpensOrACommandRunsNeverOpens)
+{
+    launch();
+    type(QKeySequence(QStringLiteral("Ctrl+2")));
+    FakeMainQueue queue;
+    pane().table->setQueue(&queue);
+    click("beta.txt");
+    const QPoint beta = placeOf("beta.txt");
+    for (const char* interruption : {"menu", "command"}) {
+        SCOPED_TRACE(interruption);
+        // A second, slow click on the selected name arms the rename.
+        QTest::mouseClick(pane().table->viewport(), Qt::LeftButton, {}, beta);
+        ASSERT_TRUE(pane().table->pendingRename && pane().table->pendingRename->isPending());
+        if (std::string(interruption) == "menu") {
+            QMenu* file = mainMenu(QStringLiteral("File"));
+            file->popup(pane().window()->tabGroup()->geometry().topLeft());
+            QCoreApplication::processEvents();
+            queue.advance(FileTableView::slowClickDelay());
+            EXPECT_FALSE(pane().isRenamingInline) << "no name field under the menu";
+            file->close();
+        } else {
+            type(QKeySequence(QStringLiteral("Ctrl+D")));
+            settle();
+            queue.advance(FileTableView::slowClickDelay());
+            EXPECT_FALSE(pane().isRenamingInline);
+            EXPECT_TRUE(std::filesystem::exists(work + "/beta copy.txt"));
+        }
+        QCoreApplication::processEvents();
+        activate(pane());
+    }
+    pane().table->setQueue(nullptr);
+}
+
+TEST_F(WindowAsUsedTest, UndoOfNewFolderWithSelectionTakesTheFolderAwayAndRedoMakesItAgain)
+{
+    launch();
+    type(QKeySequence(QStringLiteral("Ctrl+2")));
+    click("alpha.txt");
+    QTest::mouseClick(shownViewport(), Qt::LeftButton, Qt::ControlModifier, placeOf("beta.txt"));
+    ASSERT_EQ(selectedNames(), (std::vector<std::string>{"alpha.txt", "beta.txt"}));
+    rightClick(shownViewport(), placeOf("beta.txt"));
+    QAction* group = contextRow(QStringLiteral("Folder with Selection (2)"));
+    ASSERT_TRUE(group);
+    pane().contextMenu->close();
+    group->trigger();
+    settle();
+    const std::string folder = work + "/New Folder With Items";
+    ASSERT_TRUE(std::filesystem::exists(folder + "/alpha.txt"));
+    ASSERT_TRUE(std::filesystem::exists(folder + "/beta.txt"));
+
+    activate(pane());
+    choose(QStringLiteral("Edit"), QStringLiteral("performUndo"));
+    settle();
+    EXPECT_TRUE(std::filesystem::exists(work + "/alpha.txt"));
+    EXPECT_TRUE(std::filesystem::exists(work + "/beta.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder)) << "the folder the group made goes with the undo";
+
+    choose(QStringLiteral("Edit"), QStringLiteral("performRedo"));
+    settle();
+    EXPECT_TRUE(std::filesystem::exists(folder + "/alpha.txt"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/beta.txt"));
+    EXPECT_FALSE(std::filesystem::exists(work + "/alpha.txt"));
+
+    // And once more: Undo after Redo takes it away again.
+    choose(QStringLiteral("Edit"), QStringLiteral("performUndo"));
+    settle();
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_TRUE(std::filesystem::exists(work + "/beta.txt"));
+}
+
+TEST_F(WindowAsUsedTest, TheIconViewsRenameSheetSelectsTheNameWithoutItsExtension)
+{
+    launch();
+    type(QKeySequence(QStringLiteral("Ctrl+1")));
+    click("beta.txt");
+    QTest::keyClick(pane().iconCollectionView, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(launched->sheets.presented().size(), 1u);
+    auto* field = qobject_cast<QLineEdit*>(launched->sheets.presented().front().alert.accessory.data());
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->selectedText(), QStringLiteral("beta"));
+}
+
+TEST_F(WindowAsUsedTest, TheIconViewShowsAnItemsTagColourAsTheListDoes)
+{
+    const std::string tagged = work + "/beta.txt";
+    ASSERT_EQ(::setxattr(tagged.c_str(), "user.xdg.tags", "Red", 3, 0), 0);
+    launch();
+    type(QKeySequence(QStringLiteral("Ctrl+1")));
+    settle();
+    const FileItem& beta = pane().items[size_t(numberOf("beta.txt"))];
+    ASSERT_TRUE(beta.tagColor);
+    const QColor red = *beta.tagColor;
+
+    // Somewhere in the painted item, the dot in the tag's colour; none in an untagged item.
+    TabGroup* group = pane().window()->tabGroup();
+    const QImage window = group->grab().toImage();
+    const auto itemShowsColour = [&](const std::string& name) {
+        const QRect cell = pane().iconCollectionView->visualRect(pane().iconCollectionView->model()->index(numberOf(name), 0));
+        const QRect inWindow(pane().iconCollectionView->viewport()->mapTo(group, cell.topLeft()), cell.size());
+        const qreal scale = window.devicePixelRatio();
+        for (int y = int(inWindow.top() * scale); y < int(inWindow.bottom() * scale); ++y)
+            for (int x = int(inWindow.left() * scale); x < int(inWindow.right() * scale); ++x)
+                if (window.pixelColor(x, y).rgb() == red.rgb())
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(itemShowsColour("beta.txt"));
+    EXPECT_FALSE(itemShowsColour("alpha.txt"));
+}
+
+TEST_F(WindowAsUsedTest, MenuAndToolbarTextsShowAsWritten)
+{
+    launch();
+    QAction* dock = nullptr;
+    for (QAction* row : mainMenu(QStringLiteral("View"))->actions())
+        if (ActionRouter::actionOf(row) == QStringLiteral("toggleRightDock"))
+            dock = row;
+    ASSERT_TRUE(dock);
+    // The menu draws "&&" as one "&", and takes no mnemonic from it.
+    EXPECT_EQ(dock->text(), QStringLiteral("Toggle Claude && Codex"));
 }
 
 } // namespace
