@@ -996,8 +996,13 @@ public:
     // ---- Tags (commands/BrowserWindowController+Tags.cpp) ----
     QPushButton* makeSwatchButton(const std::optional<QColor>& color, const std::optional<QString>& name, int tag);
     static QPixmap colorSwatchImage(const std::optional<QColor>& color);
-    // The row of colour swatches for the context menu, owned by menu.
+    // The swatch of a colour the selection has: ringed.
+    static QPixmap appliedSwatchImage(const QColor& color);
+    // The row of colour swatches for the context menu, owned by menu; the colours of the
+    // selected items show checked.
     QWidgetAction* tagSwatchMenuItem(QMenu* menu);
+    // The tag colours of the selected items, as their rows know them.
+    std::set<QRgb> selectedTagColors() const;
     void tagColorClicked(QObject* sender);
     void editTagsForSelection();
     // Runs the transform over the items' tags in the background (one queue for all tag

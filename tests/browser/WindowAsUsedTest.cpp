@@ -437,7 +437,7 @@ TEST_F(WindowAsUsedTest, TheIconViewsRenameSheetSelectsTheNameWithoutItsExtensio
     EXPECT_EQ(field->selectedText(), QStringLiteral("beta"));
 }
 
-TEST_F(WindowAsUsedTest, TheIconViewShowsAnItemsTagColourAsTheListDoes)
+TEST_F(WindowAsUsedTest, TheIconViewShowsAnItemsTagColourAndTheSwatchRowTheSelectionsColours)
 {
     const std::string tagged = work + "/beta.txt";
     ASSERT_EQ(::setxattr(tagged.c_str(), "user.xdg.tags", "Red", 3, 0), 0);
@@ -463,6 +463,17 @@ TEST_F(WindowAsUsedTest, TheIconViewShowsAnItemsTagColourAsTheListDoes)
     };
     EXPECT_TRUE(itemShowsColour("beta.txt"));
     EXPECT_FALSE(itemShowsColour("alpha.txt"));
+
+    // The context menu's swatches show the colour the right-clicked item has.
+    rightClick(shownViewport(), placeOf("beta.txt"));
+    auto* swatches = pane().contextMenu->findChild<QWidget*>(QStringLiteral("tagSwatches"));
+    ASSERT_TRUE(swatches);
+    QStringList checked;
+    for (auto* swatch : swatches->findChildren<QPushButton*>())
+        if (swatch->isChecked())
+            checked << swatch->accessibleName();
+    EXPECT_EQ(checked, QStringList{QStringLiteral("Red tag")});
+    pane().contextMenu->close();
 }
 
 TEST_F(WindowAsUsedTest, MenuAndToolbarTextsShowAsWritten)
