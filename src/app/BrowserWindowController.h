@@ -734,7 +734,8 @@ public:
     // The asterisk or an Alt-click on a folder's triangle: the folder and every folder below
     // it open as their contents arrive from the background, within the tree's entry limit.
     void expandFolderAndAllBelow(FileListNode* node);
-    void expandFolders(std::vector<FileURL> folders, std::optional<int> maxDepth);
+    // whenAllAreLinks runs in place of the "No closed folders" notice when every folder is a link.
+    void expandFolders(std::vector<FileURL> folders, std::optional<int> maxDepth, std::function<void()> whenAllAreLinks = {});
     void applyExpansion(const FileTree::Expansion& expansion);
     void setTreeNotice(const QString& notice);
     // Re-reads an open list folder (or a column) that changed on disk.

@@ -295,20 +295,30 @@ void BrowserWindowController::expandFolderAndAllBelow(FileListNode* item)
     // The whole branch is read in one background walk and opens when it arrives, so a folder
     // whose own contents come later is opened all the same; an open folder is read again with
     // everything below it.
-    expandFolders({node->item.url}, std::nullopt);
+    // A link to a folder is never walked into; it opens its own contents, as a click would.
+    expandFolders({node->item.url}, std::nullopt, [this, node] {
+        if (listTree.registered(node.get()))
+            table->expandItem(node.get());
+    });
 }
 
-void BrowserWindowController::expandFolders(std::vector<FileURL> folders, std::optional<int> maxDepth)
+void BrowserWindowController::expandFolders(std::vector<FileURL> folders, std::optional<int> maxDepth,
+                                            std::function<void()> whenAllAreLinks)
 {
     ListTree& tree = syncedTree(*this);
     tree.cancelExpansion();
     tree.renewToken();
-    tree.expand(this, std::move(folders), maxDepth, whileAlive(this, [](BrowserWindowController& pane, ListTree::ExpansionAnswer answer) {
-        if (answer.foundClosedFolders)
-            pane.applyExpansion(answer.expansion);
-        else
-            pane.setTreeNotice(QStringLiteral("No closed folders"));
-    }));
+    tree.expand(this, std::move(folders), maxDepth,
+        whileAlive(this, [whenAllAreLinks](BrowserWindowController& pane, ListTree::ExpansionAnswer answer) {
+            if (answer.foundClosedFolders) {
+                pane.applyExpansion(answer.expansion);
+            } else if (whenAllAreLinks) {
+                pane.setTreeNotice(QString());
+                whenAllAreLinks();
+            } else {
+                pane.setTreeNotice(QStringLiteral("No closed folders"));
+            }
+        }));
     setTreeNotice(QStringLiteral("Reading folders…"));
 }
 

@@ -319,6 +319,16 @@ TEST_F(WindowAsUsedTest, TheAsteriskOpensEveryLevelBelowAFolderWhoseContentsArri
     settle();
     for (const char* folder : {"tree", "tree/one", "tree/one/two", "tree/one/two/three"})
         EXPECT_TRUE(isOpen(folder)) << folder;
+
+    // A link to a folder opens its own contents and is never walked into.
+    std::filesystem::create_directory_symlink(work + "/tree/one", work + "/shortcut");
+    type(QKeySequence(QStringLiteral("Ctrl+R")));
+    settle();
+    click("shortcut");
+    QTest::keyClick(pane().table, Qt::Key_Asterisk, Qt::ShiftModifier);
+    settle();
+    EXPECT_TRUE(isOpen("shortcut"));
+    EXPECT_FALSE(isOpen("shortcut/two"));
 }
 
 TEST_F(WindowAsUsedTest, ShowHiddenFilesChangesEveryWindowAtOnceWithItsCheckMark)
