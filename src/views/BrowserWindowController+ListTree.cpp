@@ -294,8 +294,8 @@ void BrowserWindowController::expandFolderAndAllBelow(FileListNode* item)
     }
     // The whole branch is read in one background walk and opens when it arrives, so a folder
     // whose own contents come later is opened all the same; an open folder is read again with
-    // everything below it.
-    // A link to a folder is never walked into; it opens its own contents, as a click would.
+    // everything below it. A link to a folder is never walked into: it opens its own contents,
+    // as a click would.
     expandFolders({node->item.url}, std::nullopt, [this, node] {
         if (listTree.registered(node.get()))
             table->expandItem(node.get());
