@@ -364,7 +364,7 @@ TEST_F(WindowAsUsedTest, ShowHiddenFilesChangesEveryWindowAtOnceWithItsCheckMark
     view->close();
 }
 
-TEST_F(WindowAsUsedTest, ASlowClickRenameWaitingWhenAMenuOpensOrACommandRunsNeverOpens)
+TEST_F(WindowAsUsedTest, ASlowClickRenameWaitingWhenAMenuOpensTheWindowLosesFocusOrACommandRunsNeverOpens)
 {
     launch();
     type(QKeySequence(QStringLiteral("Ctrl+2")));
@@ -372,12 +372,26 @@ TEST_F(WindowAsUsedTest, ASlowClickRenameWaitingWhenAMenuOpensOrACommandRunsNeve
     pane().table->setQueue(&queue);
     click("beta.txt");
     const QPoint beta = placeOf("beta.txt");
-    for (const char* interruption : {"menu", "command"}) {
+    BrowserWindowController& other
+        = launched->delegate->openBrowser(FileURL::fromPath(temp.path(), true), AppDelegate::Placement::window, &pane());
+    settle();
+    activate(pane());
+    for (const char* interruption : {"nothing", "menu", "another window", "command"}) {
         SCOPED_TRACE(interruption);
         // A second, slow click on the selected name arms the rename.
         QTest::mouseClick(pane().table->viewport(), Qt::LeftButton, {}, beta);
         ASSERT_TRUE(pane().table->pendingRename && pane().table->pendingRename->isPending());
-        if (std::string(interruption) == "menu") {
+        if (std::string(interruption) == "nothing") {
+            queue.advance(FileTableView::slowClickDelay());
+            EXPECT_TRUE(pane().isRenamingInline) << "left alone, the name field opens";
+            type(QKeySequence(Qt::Key_Escape));
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(pane().isRenamingInline);
+        } else if (std::string(interruption) == "another window") {
+            activate(other);
+            queue.advance(FileTableView::slowClickDelay());
+            EXPECT_FALSE(pane().isRenamingInline);
+        } else if (std::string(interruption) == "menu") {
             QMenu* file = mainMenu(QStringLiteral("File"));
             file->popup(pane().window()->tabGroup()->geometry().topLeft());
             QCoreApplication::processEvents();
