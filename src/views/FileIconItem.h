@@ -52,7 +52,7 @@ public:
     FileIconItem();
     ~FileIconItem() override;
 
-    void configure(const FileURL& url, const QString& name, double iconSize, bool isCut, bool showsLabel);
+    void configure(const FileURL& url, const QString& name, bool isFolder, double iconSize, bool showsLabel);
     // The item's tag colour, shown as a dot beside its name; none without one.
     void setTagColor(const std::optional<QColor>& color) { m_tagColor = color; }
     const std::optional<QColor>& tagColor() const { return m_tagColor; }
@@ -66,8 +66,9 @@ public:
     const std::optional<double>& representedIconSize() const { return m_representedIconSize; }
     // What the item shows (tests).
     double iconSize() const { return m_iconSize; }
-    double iconAlpha() const { return m_iconAlpha; }
-    double pillAlpha() const { return m_iconAlpha; }
+    // Dimmed while the item is marked by Cut, as its view answers now.
+    double iconAlpha() const;
+    double pillAlpha() const { return iconAlpha(); }
     bool showsLabel() const { return m_showsLabel; }
     int labelTop() const { return m_labelTop; }
     const QString& label() const { return m_label; }
@@ -91,7 +92,6 @@ private:
     QString m_label;
     std::optional<QColor> m_tagColor;
     double m_iconSize = thumbnailPoints;
-    double m_iconAlpha = 1;
     bool m_showsLabel = true;
     int m_labelTop = labelGap;
     QElapsedTimer m_fadeStarted;
