@@ -10,6 +10,7 @@
 #include "support/FaultyFileSystem.h"
 #include "support/LaunchedPane.h"
 #include "support/TempDir.h"
+#include "support/UserInput.h"
 #include "views/FileCollectionView.h"
 #include "views/FileTableView.h"
 
@@ -60,12 +61,11 @@ protected:
         pane.window()->makeFirstResponder(pane.currentFileView());
     }
 
-    // Types the key chord into the focused widget.
-    static void type(const QKeySequence& keys)
+    // Presses the key chord in the active window (the pane's, when a closed menu left none).
+    void type(const QKeySequence& keys)
     {
-        QWidget* focused = QApplication::focusWidget();
-        ASSERT_TRUE(focused);
-        QTest::keySequence(focused, keys);
+        ASSERT_FALSE(keys.isEmpty());
+        test::user::key(keys[0].key(), keys[0].keyboardModifiers(), pane().window()->tabGroup());
     }
 
     // The item number of a shown name.
@@ -110,21 +110,16 @@ protected:
         return pane().columnBrowser->columnView(0)->viewport();
     }
 
-    void click(const std::string& name)
+    void click(const std::string& name, Qt::KeyboardModifiers modifiers = {})
     {
-        QTest::mouseClick(shownViewport(), Qt::LeftButton, {}, placeOf(name));
-        QCoreApplication::processEvents();
+        test::user::click(shownViewport(), placeOf(name), Qt::LeftButton, modifiers);
+        test::user::deliver();
     }
 
-    // A right-click: the press and release, and the context-menu request the window system
-    // makes of the press.
     static void rightClick(QWidget* viewport, const QPoint& point)
     {
-        QTest::mousePress(viewport, Qt::RightButton, {}, point);
-        QContextMenuEvent request(QContextMenuEvent::Mouse, point, viewport->mapToGlobal(point));
-        QApplication::sendEvent(viewport, &request);
-        QTest::mouseRelease(viewport, Qt::RightButton, {}, point);
-        QCoreApplication::processEvents();
+        test::user::rightClick(viewport, point);
+        test::user::deliver();
     }
 
     std::vector<std::string> selectedNames()
@@ -153,22 +148,20 @@ protected:
         return nullptr;
     }
 
-    // Opens the main menu, lets it validate its rows, and chooses the row that sends the action.
+    // Opens the main menu of the key window by its title and chooses, with the pointer, the row
+    // that sends the action (whatever validation titled it).
     void choose(const QString& menuTitle, const QString& action)
     {
-        QMenu* menu = mainMenu(menuTitle);
-        ASSERT_TRUE(menu);
-        menu->popup(pane().window()->tabGroup()->geometry().topLeft());
-        QCoreApplication::processEvents();
-        QAction* chosen = nullptr;
+        QWidget* window = QApplication::activeWindow() ? QApplication::activeWindow() : pane().window()->tabGroup();
+        QMenu* menu = test::user::openMainMenu(window, menuTitle);
+        ASSERT_TRUE(menu) << menuTitle.toStdString();
+        QString title;
         for (QAction* row : menu->actions())
             if (ActionRouter::actionOf(row) == action)
-                chosen = row;
-        ASSERT_TRUE(chosen) << action.toStdString();
-        ASSERT_TRUE(chosen->isEnabled()) << action.toStdString();
-        menu->close();
-        chosen->trigger();
-        QCoreApplication::processEvents();
+                title = row->text();
+        ASSERT_FALSE(title.isEmpty()) << action.toStdString();
+        ASSERT_TRUE(test::user::chooseMenuRow(menu, title)) << title.toStdString();
+        test::user::deliver();
     }
 
     // The row of the context menu with that title, or of one of its submenus.
@@ -250,7 +243,7 @@ TEST_F(WindowAsUsedTest, ARightClickOnEmptySpaceClearsTheSelectionAndOffersTheFo
         EXPECT_TRUE(selectedNames().empty());
         EXPECT_EQ(contextMenuTitles(), folderRows);
         EXPECT_TRUE(pane().contextMenu->isVisible());
-        pane().contextMenu->close();
+        test::user::closeMenus();
     }
 }
 
@@ -275,12 +268,14 @@ TEST_F(WindowAsUsedTest, TheNameColumnKeepsItsWidthThroughAShrinkAndGrowOfTheWin
     BrowserWindowController& second
         = launched->delegate->openBrowser(FileURL::fromPath(temp / "other", true), AppDelegate::Placement::tab, &pane());
     settle();
-    QTest::mouseClick(pane().pinButton, Qt::LeftButton);
-    QTest::mouseClick(second.pinButton, Qt::LeftButton);
+    // The pins sit on the tabs.
+    test::user::click(pane().pinButton);
+    settle();
+    test::user::click(second.pinButton);
     settle();
     ASSERT_EQ(second.host, &pane());
     EXPECT_LT(pane().table->tableColumnWidth(name), stored);
-    second.window()->makeFirstResponder(second.currentFileView());
+    test::user::click(second.table->viewport(), QPoint(4, second.table->viewport()->height() - 4));
     choose(QStringLiteral("Window"), QStringLiteral("closePaneFromMenu:"));
     settle();
     ASSERT_TRUE(pane().guests.empty());
@@ -299,7 +294,7 @@ TEST_F(WindowAsUsedTest, TheAsteriskOpensEveryLevelBelowAFolderWhoseContentsArri
         test::FaultyFileSystem slow;
         test::ScopedFileSystem installed(slow);
         slow.hold({FileCall::readdir}, std::chrono::seconds(10));
-        QTest::keyClick(pane().table, Qt::Key_Asterisk, Qt::ShiftModifier);
+        test::user::key(Qt::Key_Asterisk, Qt::ShiftModifier, pane().window()->tabGroup());
         QTest::qWait(50);
         slow.release();
         settle();
@@ -312,10 +307,10 @@ TEST_F(WindowAsUsedTest, TheAsteriskOpensEveryLevelBelowAFolderWhoseContentsArri
     const QModelIndex treeRow = pane().table->model()->index(pane().listRow(FileURL::fromPath(work + "/tree", true)), 0);
     const QRect cell = pane().table->visualRect(treeRow);
     const QPoint triangle(cell.left() - pane().table->indentation() / 2, cell.center().y());
-    QTest::mouseClick(pane().table->viewport(), Qt::LeftButton, Qt::AltModifier, triangle);
+    test::user::click(pane().table->viewport(), triangle, Qt::LeftButton, Qt::AltModifier);
     settle();
     EXPECT_FALSE(isOpen("tree"));
-    QTest::mouseClick(pane().table->viewport(), Qt::LeftButton, Qt::AltModifier, triangle);
+    test::user::click(pane().table->viewport(), triangle, Qt::LeftButton, Qt::AltModifier);
     settle();
     for (const char* folder : {"tree", "tree/one", "tree/one/two", "tree/one/two/three"})
         EXPECT_TRUE(isOpen(folder)) << folder;
@@ -325,7 +320,7 @@ TEST_F(WindowAsUsedTest, TheAsteriskOpensEveryLevelBelowAFolderWhoseContentsArri
     type(QKeySequence(QStringLiteral("Ctrl+R")));
     settle();
     click("shortcut");
-    QTest::keyClick(pane().table, Qt::Key_Asterisk, Qt::ShiftModifier);
+    test::user::key(Qt::Key_Asterisk, Qt::ShiftModifier, pane().window()->tabGroup());
     settle();
     EXPECT_TRUE(isOpen("shortcut"));
     EXPECT_FALSE(isOpen("shortcut/two"));
@@ -352,16 +347,13 @@ TEST_F(WindowAsUsedTest, ShowHiddenFilesChangesEveryWindowAtOnceWithItsCheckMark
 
     // The other window's menu shows the same setting.
     activate(other);
-    QMenu* view = mainMenu(QStringLiteral("View"));
-    view->popup(other.window()->tabGroup()->geometry().topLeft());
-    QCoreApplication::processEvents();
-    for (QAction* row : view->actions()) {
-        if (ActionRouter::actionOf(row) == QStringLiteral("toggleShowHiddenFiles")) {
-            EXPECT_TRUE(row->isCheckable());
-            EXPECT_EQ(row->isChecked(), !before);
-        }
-    }
-    view->close();
+    QMenu* view = test::user::openMainMenu(other.window()->tabGroup(), QStringLiteral("View"));
+    ASSERT_TRUE(view);
+    const std::optional<test::user::MenuRow> row = test::user::menuRow(view, QStringLiteral("Show Hidden Files"));
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->checkable);
+    EXPECT_EQ(row->checked, !before);
+    test::user::closeMenus();
 }
 
 TEST_F(WindowAsUsedTest, ASlowClickRenameWaitingWhenAMenuOpensTheWindowLosesFocusOrACommandRunsNeverOpens)
@@ -379,7 +371,7 @@ TEST_F(WindowAsUsedTest, ASlowClickRenameWaitingWhenAMenuOpensTheWindowLosesFocu
     for (const char* interruption : {"nothing", "menu", "another window", "command"}) {
         SCOPED_TRACE(interruption);
         // A second, slow click on the selected name arms the rename.
-        QTest::mouseClick(pane().table->viewport(), Qt::LeftButton, {}, beta);
+        test::user::click(pane().table->viewport(), beta);
         ASSERT_TRUE(pane().table->pendingRename && pane().table->pendingRename->isPending());
         if (std::string(interruption) == "nothing") {
             queue.advance(FileTableView::slowClickDelay());
@@ -392,12 +384,10 @@ TEST_F(WindowAsUsedTest, ASlowClickRenameWaitingWhenAMenuOpensTheWindowLosesFocu
             queue.advance(FileTableView::slowClickDelay());
             EXPECT_FALSE(pane().isRenamingInline);
         } else if (std::string(interruption) == "menu") {
-            QMenu* file = mainMenu(QStringLiteral("File"));
-            file->popup(pane().window()->tabGroup()->geometry().topLeft());
-            QCoreApplication::processEvents();
+            ASSERT_TRUE(test::user::openMainMenu(pane().window()->tabGroup(), QStringLiteral("File")));
             queue.advance(FileTableView::slowClickDelay());
             EXPECT_FALSE(pane().isRenamingInline) << "no name field under the menu";
-            file->close();
+            test::user::closeMenus();
         } else {
             type(QKeySequence(QStringLiteral("Ctrl+D")));
             settle();
@@ -416,13 +406,11 @@ TEST_F(WindowAsUsedTest, UndoOfNewFolderWithSelectionTakesTheFolderAwayAndRedoMa
     launch();
     type(QKeySequence(QStringLiteral("Ctrl+2")));
     click("alpha.txt");
-    QTest::mouseClick(shownViewport(), Qt::LeftButton, Qt::ControlModifier, placeOf("beta.txt"));
+    click("beta.txt", Qt::ControlModifier);
     ASSERT_EQ(selectedNames(), (std::vector<std::string>{"alpha.txt", "beta.txt"}));
     rightClick(shownViewport(), placeOf("beta.txt"));
-    QAction* group = contextRow(QStringLiteral("Folder with Selection (2)"));
-    ASSERT_TRUE(group);
-    pane().contextMenu->close();
-    group->trigger();
+    ASSERT_TRUE(contextRow(QStringLiteral("Folder with Selection (2)")));
+    ASSERT_TRUE(test::user::chooseMenuRow(test::user::openMenu(), {QStringLiteral("New"), QStringLiteral("Folder with Selection (2)")}));
     settle();
     const std::string folder = work + "/New Folder With Items";
     ASSERT_TRUE(std::filesystem::exists(folder + "/alpha.txt"));
@@ -453,8 +441,8 @@ TEST_F(WindowAsUsedTest, TheIconViewsRenameSheetSelectsTheNameWithoutItsExtensio
     launch();
     type(QKeySequence(QStringLiteral("Ctrl+1")));
     click("beta.txt");
-    QTest::keyClick(pane().iconCollectionView, Qt::Key_Return);
-    QCoreApplication::processEvents();
+    test::user::key(Qt::Key_Return, {}, pane().window()->tabGroup());
+    test::user::deliver();
     ASSERT_EQ(launched->sheets.presented().size(), 1u);
     auto* field = qobject_cast<QLineEdit*>(launched->sheets.presented().front().alert.accessory.data());
     ASSERT_TRUE(field);
@@ -474,7 +462,7 @@ TEST_F(WindowAsUsedTest, TheIconViewShowsAnItemsTagColourAndTheSwatchRowTheSelec
 
     // Somewhere in the painted item, the dot in the tag's colour; none in an untagged item.
     TabGroup* group = pane().window()->tabGroup();
-    const QImage window = group->grab().toImage();
+    const QImage window = test::user::grabWindow(group);
     const auto itemShowsColour = [&](const std::string& name) {
         const QRect cell = pane().iconCollectionView->visualRect(pane().iconCollectionView->model()->index(numberOf(name), 0));
         const QRect inWindow(pane().iconCollectionView->viewport()->mapTo(group, cell.topLeft()), cell.size());
@@ -497,7 +485,7 @@ TEST_F(WindowAsUsedTest, TheIconViewShowsAnItemsTagColourAndTheSwatchRowTheSelec
         if (swatch->isChecked())
             checked << swatch->accessibleName();
     EXPECT_EQ(checked, QStringList{QStringLiteral("Red tag")});
-    pane().contextMenu->close();
+    test::user::closeMenus();
 }
 
 TEST_F(WindowAsUsedTest, MenuAndToolbarTextsShowAsWritten)
