@@ -6,9 +6,28 @@
 #include "platform/foundation/WeakCallback.h"
 #include "update/AppUpdateChecker.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace qs {
+
+namespace {
+
+struct DiagnosticsToSave {
+    QString report;
+    // Where the save panel starts: Documents, or home without one.
+    QString startFolder;
+};
+
+QString diagnosticsStartFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+} // namespace
 
 void AppDelegate::exportDiagnostics()
 {
@@ -19,29 +38,32 @@ void AppDelegate::exportDiagnostics()
     environment.windows = int(controllers.size());
     environment.showsHiddenFiles = key ? key->showHiddenFiles : true;
     environment.automaticUpdateChecks = updates->checksAutomatically();
-    // The report reads the program's information list, the kernel and the mount table: it is
-    // made in the background and shown when it arrives.
+    // The report reads the program's information list, the kernel and the mount table, and the
+    // save panel's folder is looked for on the disk: both are made in the background and the
+    // report is shown when they arrive.
     Tasks::shared().run(
         this,
         [builder = diagnosticReportBuilder, environment, log = OperationLog::shared().entries(),
-            now = QDateTime::currentDateTimeUtc()](const CancellationToken&) { return builder(environment, log, now); },
-        [this](const QString& report) {
+            now = QDateTime::currentDateTimeUtc()](const CancellationToken&) {
+            return DiagnosticsToSave {builder(environment, log, now), diagnosticsStartFolder()};
+        },
+        [this](const DiagnosticsToSave& made) {
             BrowserWindowController* pane = keyController();
-            SheetPresenter::shared().begin(pane ? pane->browserWindow() : nullptr, DiagnosticsExport::reportAlert(report),
-                whileAlive(this, [report](AppDelegate& app, const AlertResponse& response) {
+            SheetPresenter::shared().begin(pane ? pane->browserWindow() : nullptr, DiagnosticsExport::reportAlert(made.report),
+                whileAlive(this, [made](AppDelegate& app, const AlertResponse& response) {
                     if (response.buttonIndex() == 0)
-                        app.saveDiagnostics(report);
+                        app.saveDiagnostics(made.report, QDir(made.startFolder).filePath(DiagnosticsExport::suggestedFileName));
                 }));
         });
 }
 
-void AppDelegate::saveDiagnostics(const QString& report)
+void AppDelegate::saveDiagnostics(const QString& report, const QString& suggestedPath)
 {
     std::optional<QString> path;
     if (chooseSaveLocation) {
-        path = chooseSaveLocation(DiagnosticsExport::suggestedFileName);
+        path = chooseSaveLocation(suggestedPath);
     } else {
-        const QString chosen = QFileDialog::getSaveFileName(nullptr, QString(), DiagnosticsExport::suggestedFileName,
+        const QString chosen = QFileDialog::getSaveFileName(nullptr, QString(), suggestedPath,
             QStringLiteral("Plain Text (*.txt)"));
         if (!chosen.isEmpty())
             path = chosen;

@@ -97,9 +97,9 @@ public:
     // Disabled while no report builder is plugged in.
     void exportDiagnostics();
     DiagnosticReportBuilder diagnosticReportBuilder;
-    // Asks where to save a file, suggesting a name; nothing when the user cancels. The save
-    // dialog unless replaced.
-    std::function<std::optional<QString>(const QString& suggestedName)> chooseSaveLocation;
+    // Asks where to save a file, suggesting a path (the folder the panel starts in and the
+    // name); nothing when the user cancels. The save dialog unless replaced.
+    std::function<std::optional<QString>(const QString& suggestedPath)> chooseSaveLocation;
 
     // The menu bar and the application menu's own actions (app/AppDelegate+Menu.cpp): About
     // with the name and version, Hide and Show All as minimising and restoring every frame,
@@ -124,7 +124,7 @@ private:
 
     void registerUpdateActions();
     void registerMenuActions();
-    void saveDiagnostics(const QString& report);
+    void saveDiagnostics(const QString& report, const QString& suggestedPath);
     void userAgreedToQuit();
     BrowserWindowController& makePane();
     void showStartingPane(const BrowserWindowController::WindowStart& start);

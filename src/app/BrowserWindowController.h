@@ -177,6 +177,8 @@ public:
     static inline const QString terminalVisibleKey = QStringLiteral("QuillstackTerminalVisible");
     static inline const QString rightDockVisibleKey = QStringLiteral("QuillstackRightDockVisible");
     static inline const QString rightDockSelectionKey = QStringLiteral("QuillstackRightDockSelection");
+    // Posted when Show Hidden Files is chosen; userInfo "show" holds the new setting.
+    static inline const QString showHiddenFilesDidChange = QStringLiteral("QuillstackShowHiddenFilesDidChange");
 
     // The pane's functions and stored state are declared in groups, one per feature; each group
     // names the file that defines its member functions. A feature adds its group (or, with
@@ -512,7 +514,10 @@ public:
     void collectionViewDoubleClicked(QAbstractItemView* view, const QPoint& viewportPoint);
     void columnBrowserDoubleClicked();
     void refresh();
+    // Show Hidden Files is one setting for every window: the choice is stored and announced,
+    // and every pane shows it at once.
     void toggleShowHiddenFiles();
+    void setShowHiddenFiles(bool show);
     static bool storedShowHiddenFiles();
     std::optional<FileURL> selectedPackage() const;
     void showPackageContents();
@@ -605,6 +610,9 @@ public:
     void selectAndReveal(const FileURL& url);
     void restoreSelection(const std::set<FileURL>& urls);
     void deselectAllViews();
+    // Gives the shown view exactly these items as its selection (those it shows), scrolled
+    // into sight: a switch of view carries the pane's one selection over.
+    void showSelectionInCurrentView(const std::vector<FileURL>& urls);
 
     // Nested selections of the list: every URL inside another selected folder is left out; the
     // shown folder itself is never such a folder.
@@ -721,6 +729,11 @@ public:
     void collapseAllFolders();
     void collapseOneLevel();
     void expandShownFolders(std::optional<int> maxDepth);
+    // The asterisk or an Alt-click on a folder's triangle: the folder and every folder below
+    // it open as their contents arrive from the background, within the tree's entry limit.
+    void expandFolderAndAllBelow(FileListNode* node);
+    // whenAllAreLinks runs in place of the "No closed folders" notice when every folder is a link.
+    void expandFolders(std::vector<FileURL> folders, std::optional<int> maxDepth, std::function<void()> whenAllAreLinks = {});
     void applyExpansion(const FileTree::Expansion& expansion);
     void setTreeNotice(const QString& notice);
     // Re-reads an open list folder (or a column) that changed on disk.
@@ -729,6 +742,9 @@ public:
     // ---- List table, cells and columns (views/BrowserWindowController+FileList.cpp) ----
     // Sets the list table up with its twelve columns and callbacks; once per pane.
     QAbstractScrollArea* makeFileList();
+    // Every action of the pane first drops a slow-click rename still waiting to open: the
+    // command acts on the selection as it is, and no name field opens after it.
+    void perform(const Selector& action, QObject* sender) override;
     // The item of a list row; nothing for a negative row or a row without a node.
     std::optional<FileItem> listItem(int row) const;
     // What the cell of the node in the column shows (no column: the size text). Without
@@ -778,7 +794,9 @@ public:
     void registerCreationUndo(const FileURL& item, const QString& actionName);
     // Runs the transactions in the background and registers their opposite; items changed
     // since are left alone unless the user says otherwise. Nothing while busy or for none.
-    void undoFileTransactions(const std::vector<FileUndo::Transaction>& transactions, const QString& actionName);
+    // A group's folder goes with them (MoveUndoRecord::groupFolder).
+    void undoFileTransactions(const std::vector<FileUndo::Transaction>& transactions, const QString& actionName,
+                              const std::optional<FileURL>& groupFolder = std::nullopt);
     // Asks whether to undo the changed transactions anyway and, if so, runs them accepting the
     // changes and adds what undoes them to inverse; then calls finished (not when the pane is
     // gone).
@@ -977,8 +995,13 @@ public:
     // ---- Tags (commands/BrowserWindowController+Tags.cpp) ----
     QPushButton* makeSwatchButton(const std::optional<QColor>& color, const std::optional<QString>& name, int tag);
     static QPixmap colorSwatchImage(const std::optional<QColor>& color);
-    // The row of colour swatches for the context menu, owned by menu.
+    // The swatch of a colour the selection has: ringed.
+    static QPixmap appliedSwatchImage(const QColor& color);
+    // The row of colour swatches for the context menu, owned by menu; the colours of the
+    // selected items show checked.
     QWidgetAction* tagSwatchMenuItem(QMenu* menu);
+    // The tag colours of the selected items, as their rows know them.
+    std::set<QRgb> selectedTagColors() const;
     void tagColorClicked(QObject* sender);
     void editTagsForSelection();
     // Runs the transform over the items' tags in the background (one queue for all tag
@@ -1010,6 +1033,7 @@ public:
     std::optional<QMetaObject::Connection> activationObserver;
     std::optional<quint64> keyMonitor;
     ObserverToken preferenceObserver;
+    ObserverToken hiddenFilesObserver;
     const std::unique_ptr<UndoManager> fileOperationsUndoManager;
 
     // Toolbar (browser/BrowserWindowController+Toolbar.cpp).

@@ -39,7 +39,8 @@ void addRows(QMenu* menu, const std::vector<MainMenuTable::Row>& rows, AppDelega
             break;
         }
         case Kind::item: {
-            QAction* item = menu->addAction(row.title);
+            // A menu reads "&" as the mark of a mnemonic; the titles mean the character.
+            QAction* item = menu->addAction(QString(row.title).replace(QLatin1Char('&'), QStringLiteral("&&")));
             item->setShortcuts(row.keys);
             if (row.tag >= 0)
                 item->setData(row.tag);

@@ -39,7 +39,7 @@ ControlSpec controlSpec(const QString& identifier)
     if (identifier == Ids::navigation)
         return {{{"chevron.left", "Back"}, {"chevron.right", "Forward"}}, SegmentTracking::momentary, "Back/Forward", true};
     if (identifier == Ids::refresh)
-        return {{{"arrow.clockwise", "Refresh (⌘R)"}}, SegmentTracking::momentary, "Refresh", true};
+        return {{{"arrow.clockwise", "Refresh (Ctrl+R)"}}, SegmentTracking::momentary, "Refresh", true};
     if (identifier == Ids::folderTree)
         return {{{"chevron.left.2", "Collapse All Folders"}, {"chevron.left", "Close the Deepest Open Level"},
                     {"chevron.right", "Open Every Folder on the Next Level"},

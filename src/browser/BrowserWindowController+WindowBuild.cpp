@@ -308,6 +308,10 @@ void BrowserWindowController::observeViewPreferences()
     preferenceObserver = NotificationCenter::defaultCenter().addObserver(quillStackViewPreferencesDidChange,
         whileAlive(this, &BrowserWindowController::applyViewPreferences));
     applyViewPreferences();
+    hiddenFilesObserver = NotificationCenter::defaultCenter().addObserver(showHiddenFilesDidChange,
+        whileAlive(this, [](BrowserWindowController& pane, const Notification& note) {
+            pane.setShowHiddenFiles(note.userInfo.value(QStringLiteral("show")).toBool());
+        }));
 }
 
 void BrowserWindowController::tearDown()
@@ -339,6 +343,7 @@ void BrowserWindowController::tearDown()
     quickLookKeyObserver.reset();
     endQuickLookControl();
     preferenceObserver.remove();
+    hiddenFilesObserver.remove();
     if (firstResponderObservation)
         disconnect(*firstResponderObservation);
     firstResponderObservation.reset();

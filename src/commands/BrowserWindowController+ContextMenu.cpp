@@ -99,10 +99,14 @@ void BrowserWindowController::showContextMenu(QWidget* view, const QPoint& viewp
 
 void BrowserWindowController::adoptRightClickedItem(QWidget* view, const QPoint& viewportPoint)
 {
+    // A right-click on empty space of the list or the icon grid is about the folder: the
+    // selection goes, and the menu offers the folder's rows.
     if (view == table) {
         const int row = table->rowAt(viewportPoint);
-        if (row < 0)
+        if (row < 0) {
+            table->deselectAll();
             return;
+        }
         const std::vector<int> selected = table->selectedRows();
         if (std::binary_search(selected.begin(), selected.end(), row))
             return;
@@ -113,7 +117,14 @@ void BrowserWindowController::adoptRightClickedItem(QWidget* view, const QPoint&
     if (!collection || (collection != iconCollectionView && collection != galleryFilmstrip))
         return; // the column view keeps its selection
     const QModelIndex index = collection->indexAt(viewportPoint);
-    if (!index.isValid() || !collection->selectionModel() || collection->selectionModel()->isSelected(index))
+    if (!collection->selectionModel())
+        return;
+    if (!index.isValid()) {
+        if (collection == iconCollectionView)
+            collection->selectionModel()->clearSelection();
+        return;
+    }
+    if (collection->selectionModel()->isSelected(index))
         return;
     // Exactly that item, without scrolling (the current index is left alone for that).
     collection->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);

@@ -63,7 +63,8 @@ void beginRenameSheet(BrowserWindowController& pane, const FileURL& item)
     Alert alert = ItemCommandTexts::renameSheet(shownName);
     auto* field = new QLineEdit(shownName);
     field->setFixedSize(ItemCommandTexts::renameFieldWidth, ItemCommandTexts::renameFieldHeight);
-    field->selectAll();
+    // The name without its extension, as the list's own editor selects it.
+    field->setSelection(0, NameEditing::baseNameLength(shownName));
     alert.accessory = field;
     alert.initialFirstResponder = field;
     const QPointer<QLineEdit> answer(field);

@@ -6,10 +6,14 @@
 
 #include "commands/NewFileTemplates.h"
 #include "platform/appkit/ActionRouter.h"
+#include "platform/appkit/Alert.h"
 #include "platform/appkit/Beep.h"
 #include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/SheetPresenter.h"
 #include "platform/desktop/DesktopApplications.h"
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Tasks.h"
+#include "platform/foundation/WeakCallback.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
@@ -18,6 +22,27 @@
 #include <QStandardPaths>
 
 namespace qs {
+
+namespace {
+
+// The sheet for a mail message the desktop's mail helper could not make; nothing when it did.
+std::optional<Alert> mailFailureAlert(const WorkspaceLauncher::Outcome& outcome)
+{
+    if (outcome.startError == 0 && outcome.exitStatus == 0)
+        return std::nullopt;
+    Alert alert;
+    alert.style = AlertStyle::warning;
+    alert.messageText = QStringLiteral("The items could not be shared by email.");
+    if (outcome.startError != 0)
+        alert.informativeText = QStringLiteral("The desktop\u2019s \u201cxdg-email\u201d program could not be started: %1")
+                                    .arg(Error::posix(outcome.startError).message());
+    else
+        alert.informativeText = QStringLiteral("The desktop\u2019s \u201cxdg-email\u201d program reported a failure (status %1).")
+                                    .arg(outcome.exitStatus);
+    return alert;
+}
+
+} // namespace
 
 void BrowserWindowController::shareSelection()
 {
@@ -36,13 +61,17 @@ void BrowserWindowController::shareSelection()
             menu->setAttribute(Qt::WA_DeleteOnClose);
             if (canMail) {
                 QAction* mail = menu->addAction(QStringLiteral("Email"));
-                connect(mail, &QAction::triggered, this, [selection] {
+                connect(mail, &QAction::triggered, this, [this, selection] {
                     std::vector<std::string> arguments {"xdg-email"};
                     for (const FileURL& url : selection) {
                         arguments.emplace_back("--attach");
                         arguments.push_back(url.path());
                     }
-                    DesktopApplications::shared().launcher().launch(std::move(arguments), [](const WorkspaceLauncher::Outcome&) { });
+                    DesktopApplications::shared().launcher().launch(std::move(arguments),
+                        whileAlive(this, [](BrowserWindowController& pane, const WorkspaceLauncher::Outcome& outcome) {
+                            if (std::optional<Alert> alert = mailFailureAlert(outcome))
+                                SheetPresenter::shared().begin(pane.window(), *alert, {});
+                        }));
                 });
             } else {
                 menu->addAction(QStringLiteral("No Sharing Services Available"))->setEnabled(false);

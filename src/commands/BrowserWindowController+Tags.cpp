@@ -3,6 +3,7 @@
 // the one tag queue of the process, re-reads the changed rows and shows them.
 #include "app/BrowserWindowController.h"
 
+#include "model/FileListNode.h"
 #include "model/FileTags.h"
 #include "operations/TagEditQueue.h"
 #include "platform/appkit/Beep.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QWidgetAction>
 
+#include <set>
 #include <unordered_map>
 
 namespace qs {
@@ -64,6 +66,17 @@ QPixmap BrowserWindowController::colorSwatchImage(const std::optional<QColor>& c
     return image;
 }
 
+QPixmap BrowserWindowController::appliedSwatchImage(const QColor& color)
+{
+    QPixmap image = colorSwatchImage(color);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QPalette().color(QPalette::WindowText), 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    return image;
+}
+
 QPushButton* BrowserWindowController::makeSwatchButton(const std::optional<QColor>& color,
                                                        const std::optional<QString>& name, int tag)
 {
@@ -92,11 +105,38 @@ QWidgetAction* BrowserWindowController::tagSwatchMenuItem(QMenu* menu)
     stack->setSpacing(6);
     stack->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     stack->addWidget(makeSwatchButton(std::nullopt, std::nullopt, 0));
+    const std::set<QRgb> applied = selectedTagColors();
     int tag = 1;
-    for (const auto& [name, color] : FileTags::colors())
-        stack->addWidget(makeSwatchButton(color, name, tag++));
+    for (const auto& [name, color] : FileTags::colors()) {
+        QPushButton* swatch = makeSwatchButton(color, name, tag++);
+        // A colour some selected item has shows checked, ringed.
+        swatch->setCheckable(true);
+        swatch->setChecked(applied.count(color.rgb()) > 0);
+        if (swatch->isChecked())
+            swatch->setIcon(QIcon(appliedSwatchImage(color)));
+        stack->addWidget(swatch);
+    }
     item->setDefaultWidget(container);
     return item;
+}
+
+std::set<QRgb> BrowserWindowController::selectedTagColors() const
+{
+    // From the rows' records: opening the menu reads nothing from the disk.
+    std::set<QRgb> colors;
+    std::unordered_map<std::string, const FileItem*> shown;
+    for (const FileItem& item : items)
+        shown.emplace(item.url.path(), &item);
+    for (const FileURL& url : selectedURLs()) {
+        const FileItem* item = nullptr;
+        if (const auto found = shown.find(url.path()); found != shown.end())
+            item = found->second;
+        else if (const FileListNodePtr node = listTree.node(url))
+            item = &node->item;
+        if (item && item->tagColor)
+            colors.insert((*item->tagColor).rgb());
+    }
+    return colors;
 }
 
 void BrowserWindowController::tagColorClicked(QObject* sender)

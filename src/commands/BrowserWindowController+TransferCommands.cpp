@@ -15,6 +15,7 @@
 
 #include "commands/CollisionQuestions.h"
 #include "operations/CollisionAnswers.h"
+#include "commands/MoveUndoRecord.h"
 #include "operations/FileMoves+Transfer.h"
 #include "operations/OperationLog.h"
 #include "platform/appkit/Alert.h"
@@ -326,9 +327,14 @@ void BrowserWindowController::groupSelectionIntoFolder()
             }
             QPointer<BrowserWindowController> guard(this);
             performTransfer(selection, *created, false, QStringLiteral("Group Items"), false,
-                [guard, folder = created->asDirectory()](const FileMoves::Result&) {
-                    if (guard)
-                        guard->navigate(guard->directory, false, folder);
+                [guard, folder = created->asDirectory()](const FileMoves::Result& result) {
+                    if (!guard)
+                        return;
+                    // The road has just registered the moves' undo as the newest record; the
+                    // folder goes with it, so Undo removes it once the items are out again.
+                    if (!MoveUndoList::transactions(result.transfers).empty() && !guard->fileUndoRecords.empty())
+                        guard->fileUndoRecords.back()->groupFolder = folder;
+                    guard->navigate(guard->directory, false, folder);
                 });
         },
         [couldNotCreate](std::exception_ptr) { couldNotCreate(); });

@@ -108,6 +108,8 @@ void BrowserWindowController::switchViewMode(ViewMode mode, bool remember)
 {
     if (remember && location.kind() == Location::Kind::folder)
         FolderViewSettings::write(directory, mode, std::nullopt, std::nullopt);
+    // The pane has one selection: the view that comes shows what the view that goes had.
+    const std::vector<FileURL> selection = selectedURLs();
     viewMode = mode;
     persistSession(DefaultsValue(int64_t(mode)), lastViewModeKey);
     updatePanelToggleControl();
@@ -117,6 +119,7 @@ void BrowserWindowController::switchViewMode(ViewMode mode, bool remember)
             view->setVisible(view == views[size_t(mode)]);
     if (mode == ViewMode::columns)
         reloadColumnBrowser();
+    showSelectionInCurrentView(selection);
     if (mode == ViewMode::gallery)
         updateGalleryPreview();
     if (Window* shownIn = window())

@@ -106,6 +106,12 @@ QAbstractScrollArea* BrowserWindowController::makeFileList()
     return table;
 }
 
+void BrowserWindowController::perform(const Selector& action, QObject* sender)
+{
+    table->cancelPendingRename();
+    Responder::perform(action, sender);
+}
+
 std::optional<FileItem> BrowserWindowController::listItem(int row) const
 {
     if (row < 0)

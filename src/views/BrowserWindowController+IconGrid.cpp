@@ -249,6 +249,7 @@ CollectionViewItem* BrowserWindowController::itemForRepresentedObjectAt(Collecti
     const FileItem& shown = items[size_t(index)];
     const bool inFilmstrip = &view == galleryFilmstrip;
     item->configure(shown.url, shown.name, shown.isDirectory, inFilmstrip ? filmstripIconPoints : iconPoints, !inFilmstrip);
+    item->setTagColor(shown.tagColor);
     return item;
 }
 

@@ -280,24 +280,61 @@ void BrowserWindowController::expandShownFolders(std::optional<int> maxDepth)
         setTreeNotice(QStringLiteral("No closed folders"));
         return;
     }
+    expandFolders(std::move(closedFolders), maxDepth);
+}
+
+void BrowserWindowController::expandFolderAndAllBelow(FileListNode* item)
+{
+    const FileListNodePtr node = listTree.registered(item);
+    if (!node || !isOpenableFolder(node->item))
+        return;
+    if (!syncedTree(*this).canOpenFolders()) {
+        Beep::beep();
+        return;
+    }
+    // The whole branch is read in one background walk and opens when it arrives, so a folder
+    // whose own contents come later is opened all the same; an open folder is read again with
+    // everything below it. A link to a folder is never walked into: it opens its own contents,
+    // as a click would.
+    expandFolders({node->item.url}, std::nullopt, [this, node] {
+        if (listTree.registered(node.get()))
+            table->expandItem(node.get());
+    });
+}
+
+void BrowserWindowController::expandFolders(std::vector<FileURL> folders, std::optional<int> maxDepth,
+                                            std::function<void()> whenAllAreLinks)
+{
+    ListTree& tree = syncedTree(*this);
+    tree.cancelExpansion();
     tree.renewToken();
-    tree.expand(this, std::move(closedFolders), maxDepth, whileAlive(this, [](BrowserWindowController& pane, ListTree::ExpansionAnswer answer) {
-        if (answer.foundClosedFolders)
-            pane.applyExpansion(answer.expansion);
-        else
-            pane.setTreeNotice(QStringLiteral("No closed folders"));
-    }));
+    tree.expand(this, std::move(folders), maxDepth,
+        whileAlive(this, [whenAllAreLinks](BrowserWindowController& pane, ListTree::ExpansionAnswer answer) {
+            if (answer.foundClosedFolders) {
+                pane.applyExpansion(answer.expansion);
+            } else if (whenAllAreLinks) {
+                pane.setTreeNotice(QString());
+                whenAllAreLinks();
+            } else {
+                pane.setTreeNotice(QStringLiteral("No closed folders"));
+            }
+        }));
     setTreeNotice(QStringLiteral("Reading folders…"));
 }
 
 void BrowserWindowController::applyExpansion(const FileTree::Expansion& expansion)
 {
     const std::vector<FileListNodePtr> filled = listTree.applyExpansion(expansion);
-    // The folders open as one change: the watches follow once, after the last.
+    // The folders open as one change: the watches follow once, after the last. A folder that
+    // was open already shows its new contents first; the closed ones below it then open.
     {
         const QScopedValueRollback reloading(isReloadingListRows, true);
         for (const FileListNodePtr& node : filled)
-            table->expandItem(node.get());
+            if (table->isItemExpanded(node.get()))
+                table->reloadItem(node.get(), true);
+        for (const FileListNodePtr& node : filled)
+            if (!table->isItemExpanded(node.get()))
+                table->expandItem(node.get());
     }
     for (const FileListNodePtr& node : filled)
         node->childrenAreFresh = false;

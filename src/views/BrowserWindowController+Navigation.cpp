@@ -17,6 +17,7 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/DefaultsValue.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "settings/FolderViewSettings.h"
 #include "settings/FolderViewStyle.h"
 #include "settings/ViewPreferencesStore.h"
@@ -497,8 +498,16 @@ bool BrowserWindowController::storedShowHiddenFiles()
 
 void BrowserWindowController::toggleShowHiddenFiles()
 {
-    showHiddenFiles = !showHiddenFiles;
-    Defaults::standard().set(showHiddenFilesKey, DefaultsValue(showHiddenFiles));
+    const bool show = !showHiddenFiles;
+    Defaults::standard().set(showHiddenFilesKey, DefaultsValue(show));
+    NotificationCenter::defaultCenter().post(showHiddenFilesDidChange, nullptr, {{QStringLiteral("show"), show}});
+}
+
+void BrowserWindowController::setShowHiddenFiles(bool show)
+{
+    if (show == showHiddenFiles)
+        return;
+    showHiddenFiles = show;
     reloadLocation();
 }
 

@@ -42,6 +42,9 @@ void BrowserWindowController::toggleQuickLookPreview()
     panel.orderFront();
     if (Window* shown = window())
         shown->makeKeyAndOrderFront();
+    // Making the browser window key brings it to the front; the panel goes back above it,
+    // where no window manager would otherwise put it.
+    panel.raise();
     MainQueue::main().async(whileAlive(this, &BrowserWindowController::reclaimKeyFromQuickLook));
 }
 
@@ -83,6 +86,7 @@ void BrowserWindowController::reclaimKeyFromQuickLook()
         return;
     if (Window* shown = window())
         shown->makeKeyAndOrderFront();
+    PreviewPanel::sharedIfMade()->raise();
 }
 
 void BrowserWindowController::endQuickLookControl()

@@ -8,6 +8,7 @@
 #include "views/FileCollectionView.h"
 #include "views/FileTableView.h"
 
+#include <QListView>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 
@@ -25,7 +26,7 @@ FileCollectionView* selectionFlatView(ViewMode mode, FileCollectionView* icons, 
 
 // Selects exactly the item numbers (ascending) as few ranges, so that a selection of 100,000
 // items costs one range rather than 100,000.
-void selectItemNumbers(CollectionView& view, const std::vector<int>& ascending)
+void selectItemNumbers(QAbstractItemView& view, const std::vector<int>& ascending)
 {
     QAbstractItemModel* model = view.model();
     QItemSelection selection;
@@ -345,6 +346,59 @@ void BrowserWindowController::selectAndReveal(const FileURL& url)
     if (row < 0 && found == items.end())
         return;
     updateStatus();
+}
+
+void BrowserWindowController::showSelectionInCurrentView(const std::vector<FileURL>& urls)
+{
+    // The views name a folder with or without its directory mark; paths compare alike.
+    std::unordered_set<std::string> paths;
+    for (const FileURL& url : urls)
+        paths.insert(url.path());
+    std::vector<int> numbers;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (paths.count(items[i].url.path()))
+            numbers.push_back(int(i));
+    QScopedValueRollback holding(holdingSelectionReactions, true);
+    switch (viewMode) {
+    case ViewMode::list: {
+        // The shown items by their own records; rows inside open folders by their URLs.
+        std::vector<int> rows;
+        for (const int number : numbers)
+            if (const int row = listRow(items[size_t(number)].url); row >= 0)
+                rows.push_back(row);
+        for (const FileURL& url : urls)
+            if (const int row = listRow(url); row >= 0)
+                rows.push_back(row);
+        std::sort(rows.begin(), rows.end());
+        table->selectRows(rows, false);
+        if (!rows.empty())
+            table->scrollRowToVisible(rows.front());
+        break;
+    }
+    case ViewMode::columns: {
+        // The first column shows the items in their order; items inside opened folders of the
+        // list have no row there.
+        QListView* column = columnBrowser ? columnBrowser->columnView(0) : nullptr;
+        if (!column || numbers.empty())
+            break;
+        if (numbers.size() == 1)
+            columnBrowser->selectRow(numbers.front(), 0);
+        else
+            selectItemNumbers(*column, numbers);
+        columnBrowser->scrollRowToVisible(numbers.front(), 0);
+        break;
+    }
+    case ViewMode::icons:
+    case ViewMode::gallery: {
+        CollectionView* view = selectionFlatView(viewMode, iconCollectionView, galleryFilmstrip);
+        if (!view->selectionModel())
+            break;
+        selectItemNumbers(*view, numbers);
+        if (!numbers.empty())
+            view->scrollTo(view->model()->index(numbers.front(), 0));
+        break;
+    }
+    }
 }
 
 void BrowserWindowController::deselectAllViews()

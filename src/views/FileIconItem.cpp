@@ -236,6 +236,14 @@ void FileIconItem::paint(QPainter& painter, const QRect& cell, const QPalette& p
             painter.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, text);
             line.translate(0, metrics.height());
         }
+        if (m_tagColor) {
+            // Inside the pill's inset when the name fills the width, just before the pill otherwise.
+            const int left = std::max(cell.left() + 1, pill.left() - tagDotGap - tagDotSize);
+            const QRect dot(left, pill.top() + labelVerticalInset + (metrics.height() - tagDotSize) / 2, tagDotSize, tagDotSize);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(*m_tagColor);
+            painter.drawEllipse(dot);
+        }
     }
     painter.restore();
 }

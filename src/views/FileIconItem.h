@@ -37,6 +37,9 @@ public:
     // Thumbnails are asked for at one size whatever the icon size, so one cache entry per
     // file serves the grid at every size and the strip.
     static constexpr double thumbnailPoints = 64;
+    // The tag colour's dot, before the first line of the name.
+    static constexpr int tagDotSize = 8;
+    static constexpr int tagDotGap = 3;
     // The opacity of an item marked by Cut.
     static constexpr double cutAlpha = 0.4;
     // The selection tint behind a selected item.
@@ -50,6 +53,9 @@ public:
     ~FileIconItem() override;
 
     void configure(const FileURL& url, const QString& name, bool isFolder, double iconSize, bool showsLabel);
+    // The item's tag colour, shown as a dot beside its name; none without one.
+    void setTagColor(const std::optional<QColor>& color) { m_tagColor = color; }
+    const std::optional<QColor>& tagColor() const { return m_tagColor; }
     void setSelected(bool selected) override;
     void prepareForReuse() override;
     void paint(QPainter& painter, const QRect& cell, const QPalette& palette) const override;
@@ -84,6 +90,7 @@ private:
     QIcon m_icon;
     std::optional<QImage> m_thumbnail;
     QString m_label;
+    std::optional<QColor> m_tagColor;
     double m_iconSize = thumbnailPoints;
     bool m_showsLabel = true;
     int m_labelTop = labelGap;

@@ -94,6 +94,11 @@ bool FileListOutline::isEditable(OutlineItem item, const QString& columnIdentifi
 void FileListOutline::outlineItemWillExpand(OutlineItem item) { m_pane.outlineViewItemWillExpand(nodeOf(item)); }
 void FileListOutline::outlineItemDidExpand(OutlineItem item) { m_pane.outlineViewItemDidExpand(nodeOf(item)); }
 void FileListOutline::outlineItemDidCollapse(OutlineItem item) { m_pane.outlineViewItemDidCollapse(nodeOf(item)); }
+bool FileListOutline::outlineItemExpandAll(OutlineItem item)
+{
+    m_pane.expandFolderAndAllBelow(nodeOf(item));
+    return true;
+}
 void FileListOutline::outlineSortDescriptorsDidChange() { m_pane.sortDescriptorsDidChange(); }
 void FileListOutline::outlineSelectionDidChange() { m_pane.selectionDidChange(m_pane.table); }
 

@@ -24,6 +24,7 @@ public:
     void outlineItemWillExpand(OutlineItem item) override;
     void outlineItemDidExpand(OutlineItem item) override;
     void outlineItemDidCollapse(OutlineItem item) override;
+    bool outlineItemExpandAll(OutlineItem item) override;
     void outlineSortDescriptorsDidChange() override;
     void outlineSelectionDidChange() override;
 

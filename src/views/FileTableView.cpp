@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
@@ -62,7 +63,9 @@ double FileTableView::slowClickDelay()
 // A press on the name of the row that is already the only selected one, plain and not on the
 // disclosure triangle, arms a rename; its release, close to the press and with the list
 // focused, schedules it after the double-click interval; any further click (the second of a
-// double click included) cancels it, and so does a change of selection before it runs.
+// double click included) cancels it, and so does a change of selection before it runs. A
+// menu that opens, the list losing the keyboard (another window, a popup) and any command of
+// the pane cancel it too, so the name field never opens under a menu or after a command.
 
 void FileTableView::mousePressEvent(QMouseEvent* event)
 {
@@ -96,6 +99,12 @@ void FileTableView::mouseDoubleClickEvent(QMouseEvent* event)
     OutlineView::mouseDoubleClickEvent(event);
 }
 
+void FileTableView::focusOutEvent(QFocusEvent* event)
+{
+    cancelPendingRename();
+    OutlineView::focusOutEvent(event);
+}
+
 bool FileTableView::pressMayRename(const QMouseEvent& event, int row) const
 {
     if (row < 0 || event.button() != Qt::LeftButton || (event.modifiers() & clickModifiers))
@@ -124,6 +133,8 @@ void FileTableView::scheduleRename(int row)
         if (!self)
             return;
         self->pendingRename.reset();
+        if (QApplication::activePopupWidget())
+            return;
         if (self->selectedRows() == std::vector<int>{row} && self->onSlowClickRename)
             self->onSlowClickRename(row);
     });
@@ -235,13 +246,23 @@ bool FileTableView::event(QEvent* event)
         const int change = m_laidOutWidth > 0 ? width - m_laidOutWidth : 0;
         m_laidOutWidth = width;
         if (change != 0)
-            for (const QString& identifier : tableColumns())
-                if (!isTableColumnHidden(identifier)) {
-                    setTableColumnWidth(identifier, tableColumnWidth(identifier) + change);
-                    break;
-                }
+            followWidthChange(change);
     }
     return OutlineView::event(event);
+}
+
+void FileTableView::followWidthChange(int change)
+{
+    const std::vector<QString> columns = tableColumns();
+    const auto first = std::find_if(columns.begin(), columns.end(), [this](const QString& id) { return !isTableColumnHidden(id); });
+    if (first == columns.end())
+        return;
+    const int shown = tableColumnWidth(*first);
+    if (*first != m_following.identifier || shown != m_following.shown)
+        m_following = {*first, shown, shown};
+    m_following.wanted += change;
+    setTableColumnWidth(*first, m_following.wanted);
+    m_following.shown = tableColumnWidth(*first);
 }
 
 } // namespace qs

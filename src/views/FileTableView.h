@@ -54,12 +54,17 @@ public:
 
     FileListCellDelegate* cellDelegate() const { return m_cellDelegate; }
 
+    // Drops a scheduled slow-click rename: another command runs, a menu opens or the list
+    // loses the keyboard first.
+    void cancelPendingRename();
+
 protected:
     // A scroll withdraws the thumbnail waits of rows that left the viewport.
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -75,7 +80,6 @@ private:
         QPoint point;
     };
 
-    void cancelPendingRename();
     void scheduleRename(int row);
     bool pressMayRename(const QMouseEvent& event, int row) const;
     bool isInNameColumn(const QPoint& point) const;
@@ -91,8 +95,20 @@ private:
     std::optional<PressedClick> m_pressed;
     int m_springRow = -1;
     QPoint m_springPoint;
+    void followWidthChange(int change);
+
     // The list's width when it was last laid out; 0 before its first resize.
     int m_laidOutWidth = 0;
+    // The first shown column as the list's width makes it: `wanted` goes on below the column's
+    // minimum, where the column stops, so that narrowing the list and widening it again by the
+    // same amount gives the column its width back. A width given to the column by anything
+    // else (a layout, the user) starts it afresh.
+    struct FollowingColumn {
+        QString identifier;
+        int shown = 0;
+        int wanted = 0;
+    };
+    FollowingColumn m_following;
 };
 
 } // namespace qs

@@ -5,6 +5,8 @@
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
 #include <QFile>
 #include <QPlainTextEdit>
 
@@ -74,12 +76,26 @@ TEST_F(DiagnosticsExportTest, TheReportShowsWithoutAWindowAndSavesAsShown)
     EXPECT_FALSE(shown.hadWindow) << "application-modal without a window";
     EXPECT_EQ(shown.alert.messageText, QStringLiteral("Export Diagnostics"));
     EXPECT_EQ(shown.alert.buttons, (QStringList{QStringLiteral("Save…"), QStringLiteral("Cancel")}));
-    EXPECT_EQ(suggestions, QStringList{QStringLiteral("Quillery Diagnostics.txt")});
+    ASSERT_EQ(suggestions.size(), 1);
+    EXPECT_TRUE(suggestions.front().endsWith(QStringLiteral("/Quillery Diagnostics.txt")));
     EXPECT_EQ(shownText, QStringLiteral("windows 0, hidden 1 — café ✓\nline two\n"));
 
     QFile saved(*saveTo);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), shownText.toUtf8());
+}
+
+TEST_F(DiagnosticsExportTest, TheSavePanelStartsInDocumentsOrElseInHome)
+{
+    // Never the process's working folder.
+    const std::filesystem::path documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
+    ASSERT_EQ(documents.string().rfind(QDir::homePath().toStdString() + "/", 0), 0u) << "inside the test's own home";
+    std::filesystem::remove_all(documents);
+    exportAnswering(QStringLiteral("Save…"));
+    std::filesystem::create_directories(documents);
+    exportAnswering(QStringLiteral("Save…"));
+    EXPECT_EQ(suggestions, (QStringList{QDir::home().filePath(QStringLiteral("Quillery Diagnostics.txt")),
+                               QDir(QString::fromStdString(documents.string())).filePath(QStringLiteral("Quillery Diagnostics.txt"))}));
 }
 
 TEST_F(DiagnosticsExportTest, AFailedSaveShowsItsErrorAndLeavesNoFile)

@@ -171,7 +171,7 @@ TEST_F(PaneMenuAndKeysTest, TheMenuBarHasEveryRowOfTheSixMenus)
         {"View", "Show Preview", "togglePreviewPane", "Ctrl+Shift+P", false, -1},
         {"View", "Toggle Sidebar", "toggleSidebar", "Ctrl+B", false, -1},
         {"View", "Toggle Terminal", "toggleTerminal", "Ctrl+`", false, -1},
-        {"View", "Toggle Claude & Codex", "toggleRightDock", "", false, -1},
+        {"View", "Toggle Claude && Codex", "toggleRightDock", "", false, -1}, // drawn with one "&"
         {"Window", "Close", "performClose:", "Ctrl+W", false, -1},
         {"Window", "Minimize", "performMiniaturize:", "Ctrl+M", false, -1},
         {"Window", "Zoom", "performZoom:", "", false, -1},

@@ -110,6 +110,8 @@ TEST_F(PaneSelectionTest, ListAndColumnMovesStartAtTheFirstEntry)
     pane.moveFileSelection(1);
     EXPECT_EQ(pane.table->selectedRows(), std::vector<int> {last});
 
+    // The columns take the list's selection along; here they start with none.
+    pane.deselectAllViews();
     pane.switchViewMode(ViewMode::columns, false);
     launched.settle();
     ColumnBrowser& browser = *pane.columnBrowser;

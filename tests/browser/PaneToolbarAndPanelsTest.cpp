@@ -78,7 +78,7 @@ TEST_F(PaneToolbarTest, TheDefaultToolbarFromTheLeadingEdge)
     const Expected controls[] = {
         {Ids::navigation, "Back/Forward", {"chevron.left", "chevron.right"}, {"Back", "Forward"},
             SegmentedControl::Tracking::momentary},
-        {Ids::refresh, "Refresh", {"arrow.clockwise"}, {"Refresh (⌘R)"}, SegmentedControl::Tracking::momentary},
+        {Ids::refresh, "Refresh", {"arrow.clockwise"}, {"Refresh (Ctrl+R)"}, SegmentedControl::Tracking::momentary},
         {Ids::folderTree, "Folders", {"chevron.left.2", "chevron.left", "chevron.right", "chevron.right.2"},
             {"Collapse All Folders", "Close the Deepest Open Level", "Open Every Folder on the Next Level",
                 "Open All Folders and Everything Inside Them"},

@@ -20,6 +20,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace qs {
@@ -249,7 +250,19 @@ TEST_F(PaneContextMenuTest, ShareMailsTheSelectionThroughTheMailHelperWhenInstal
     ASSERT_EQ(launcher.launched.size(), 1u);
     EXPECT_EQ(launcher.launched.front(), (std::vector<std::string> {"xdg-email", "--attach", work + "/b.txt",
                                              "--attach", work + "/c.txt"}));
+    EXPECT_TRUE(launched.sheets.presented().empty()) << "a mail helper that ran says nothing";
     mail->close();
+
+    // A mail helper that cannot start is reported in a sheet on the pane's window.
+    launcher.outcome.startError = EACCES;
+    QMenu* failing = shareMenuShown(pane(), launched, bin);
+    ASSERT_TRUE(failing);
+    failing->actions().front()->trigger();
+    ASSERT_EQ(launched.sheets.presented().size(), 1u);
+    EXPECT_EQ(launched.sheets.presented().front().alert.messageText, QStringLiteral("The items could not be shared by email."));
+    EXPECT_TRUE(launched.sheets.presented().front().alert.informativeText.contains(QStringLiteral("xdg-email")));
+    EXPECT_TRUE(launched.sheets.presented().front().hadWindow);
+    failing->close();
 
     pane().deselectAllViews();
     const int beeps = launched.beeps.count;

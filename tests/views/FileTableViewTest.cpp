@@ -241,14 +241,17 @@ TEST_F(FileTableViewTest, OnlyTheFirstShownColumnFollowsTheListsWidth)
     const QString first = t.tableColumns().front();
     const int firstWidth = t.tableColumnWidth(first);
     const int sizeWidth = t.tableColumnWidth(QStringLiteral("size"));
-    // Wider, narrower, and narrower than the first column allows: it stops at its minimum.
+    // Wider, narrower, and narrower than the first column allows: it stops at its minimum;
+    // widened to the same width again, it has its width back, not more.
+    const int listWidth = t.width();
     const struct {
-        int change;
+        int listWidth;
         int firstWidth;
-    } steps[] = {{+100, firstWidth + 100}, {-60, firstWidth + 40}, {-2000, 160}};
+    } steps[] = {{listWidth + 100, firstWidth + 100}, {listWidth + 40, firstWidth + 40}, {100, 160}, {listWidth - firstWidth, 160},
+        {listWidth + 40, firstWidth + 40}};
     for (const auto& step : steps) {
-        SCOPED_TRACE(step.change);
-        t.resize(t.width() + step.change, t.height());
+        SCOPED_TRACE(step.listWidth);
+        t.resize(step.listWidth, t.height());
         EXPECT_EQ(t.tableColumnWidth(first), step.firstWidth);
         EXPECT_EQ(t.tableColumnWidth(QStringLiteral("size")), sizeWidth);
     }
@@ -257,7 +260,15 @@ TEST_F(FileTableViewTest, OnlyTheFirstShownColumnFollowsTheListsWidth)
     const QSize viewport = t.viewport()->size();
     QResizeEvent scrollBarShown(viewport - QSize(15, 0), viewport);
     QApplication::sendEvent(t.viewport(), &scrollBarShown);
+    EXPECT_EQ(t.tableColumnWidth(first), firstWidth + 40);
+
+    // A width given to the column (a layout, the user's drag) is where it follows from next.
+    t.setTableColumnWidth(first, 300);
+    const int wide = t.width();
+    t.resize(wide - 200, t.height());
     EXPECT_EQ(t.tableColumnWidth(first), 160);
+    t.resize(wide, t.height());
+    EXPECT_EQ(t.tableColumnWidth(first), 300);
 }
 
 } // namespace

@@ -698,6 +698,12 @@ OutlineItem OutlineView::disclosureItemAt(const QPoint& viewportPoint) const
     return triangle.contains(viewportPoint) ? m_model->itemForIndex(treeIndex) : nullptr;
 }
 
+void OutlineView::expandAll(OutlineItem item)
+{
+    if (!(m_delegate && m_delegate->outlineItemExpandAll(item)))
+        expandItem(item, true);
+}
+
 void OutlineView::toggleExpansion(OutlineItem item)
 {
     if (isItemExpanded(item))
@@ -714,7 +720,13 @@ void OutlineView::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) {
         if (const OutlineItem item = disclosureItemAt(point)) {
             m_pressOnDisclosure = true;
-            toggleExpansion(item);
+            // Alt opens or closes everything below the item as well.
+            if (!(event->modifiers() & Qt::AltModifier))
+                toggleExpansion(item);
+            else if (isItemExpanded(item))
+                collapseItem(item, true);
+            else
+                expandAll(item);
             event->accept();
             return;
         }
@@ -754,7 +766,10 @@ void OutlineView::mouseDoubleClickEvent(QMouseEvent* event)
 void OutlineView::keyPressEvent(QKeyEvent* event)
 {
     const OutlineItem item = m_model->itemForIndex(currentIndex());
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    // The asterisk takes Shift on most keyboards.
+    if (event->key() == Qt::Key_Asterisk)
+        modifiers &= ~Qt::ShiftModifier;
     if (!item || !itemsExpandable() || modifiers != Qt::NoModifier || state() == QAbstractItemView::EditingState) {
         QTreeView::keyPressEvent(event);
         return;
@@ -782,7 +797,7 @@ void OutlineView::keyPressEvent(QKeyEvent* event)
         break;
     case Qt::Key_Asterisk:
         if (expandable) {
-            expandItem(item, true);
+            expandAll(item);
             event->accept();
             return;
         }

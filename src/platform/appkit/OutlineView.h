@@ -49,6 +49,10 @@ public:
     virtual void outlineItemWillExpand(OutlineItem) { }
     virtual void outlineItemDidExpand(OutlineItem) { }
     virtual void outlineItemDidCollapse(OutlineItem) { }
+    // The user asked to open the item and everything below it (the asterisk key, an Alt-click
+    // on its triangle). A delegate whose children arrive later opens them itself and answers
+    // true; false leaves it to expandItem(item, true), which opens what is loaded now.
+    virtual bool outlineItemExpandAll(OutlineItem) { return false; }
     // The sort descriptors changed: a header click or setSortDescriptors.
     virtual void outlineSortDescriptorsDidChange() { }
     virtual void outlineSelectionDidChange() { }
@@ -190,6 +194,8 @@ private:
     // The item whose disclosure triangle is under the viewport point, nullptr when none.
     OutlineItem disclosureItemAt(const QPoint& viewportPoint) const;
     void toggleExpansion(OutlineItem item);
+    // Opens the item and everything below it: the delegate's way, or expandItem(item, true).
+    void expandAll(OutlineItem item);
     void invalidateRows();
     const VisibleRows& visibleRows() const;
     void appendVisibleRows(OutlineItem parent, int level, VisibleRows& rows) const;

@@ -7,8 +7,10 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QMenuBar>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -16,6 +18,18 @@
 #include <algorithm>
 
 namespace qs {
+
+namespace {
+
+// The side of a tab that its close button leaves free: the window's accessory goes there, so
+// that the pin and the close button sit on the tab together.
+QTabBar::ButtonPosition accessorySide(const QTabBar& bar)
+{
+    const auto closeSide = QTabBar::ButtonPosition(bar.style()->styleHint(QStyle::SH_TabBar_CloseButtonPosition, nullptr, &bar));
+    return closeSide == QTabBar::LeftSide ? QTabBar::RightSide : QTabBar::LeftSide;
+}
+
+} // namespace
 
 TabGroup::TabGroup(WindowServer& server)
     : m_server(server)
@@ -57,6 +71,7 @@ TabGroup::TabGroup(WindowServer& server)
     connect(m_tabBar, &QTabBar::tabMoved, this, &TabGroup::tabMoved);
     connect(m_tabBar, &QTabBar::tabCloseRequested, this, &TabGroup::tabCloseRequested);
     connect(m_newTabButton, &QToolButton::clicked, this, &TabGroup::newTabRequested);
+    m_tabBar->installEventFilter(this);
 }
 
 TabGroup::~TabGroup()
@@ -127,9 +142,9 @@ void TabGroup::removeWindow(Window* window)
 
     m_updatingTabs = true;
     // The tab bar deletes the buttons of a removed tab; the accessory belongs to the window.
-    if (QWidget* accessory = m_tabBar->tabButton(index, QTabBar::RightSide);
-        accessory && accessory == window->tabAccessory()) {
-        m_tabBar->setTabButton(index, QTabBar::RightSide, nullptr);
+    const QTabBar::ButtonPosition side = accessorySide(*m_tabBar);
+    if (QWidget* accessory = m_tabBar->tabButton(index, side); accessory && accessory == window->tabAccessory()) {
+        m_tabBar->setTabButton(index, side, nullptr);
         accessory->setParent(nullptr);
     }
     m_tabBar->removeTab(index);
@@ -207,6 +222,22 @@ void TabGroup::tabCloseRequested(int index)
         m_windows[index]->performClose();
 }
 
+bool TabGroup::eventFilter(QObject* watched, QEvent* event)
+{
+    // A middle click on a tab closes it, as its close button does.
+    if (watched == m_tabBar && event->type() == QEvent::MouseButtonRelease) {
+        const auto* click = static_cast<QMouseEvent*>(event);
+        if (click->button() == Qt::MiddleButton) {
+            const int index = m_tabBar->tabAt(click->position().toPoint());
+            if (index >= 0) {
+                tabCloseRequested(index);
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void TabGroup::connectWindow(Window* window)
 {
     connect(window, &Window::titleChanged, this, [this, window] {
@@ -235,8 +266,9 @@ void TabGroup::refreshTab(Window* window)
     m_tabBar->setTabText(index, PlainText::menuTitle(window->effectiveTabTitle()));
     m_tabBar->setTabToolTip(index, window->effectiveTabTitle());
     QWidget* accessory = window->tabAccessory();
-    if (m_tabBar->tabButton(index, QTabBar::RightSide) != accessory)
-        m_tabBar->setTabButton(index, QTabBar::RightSide, accessory);
+    const QTabBar::ButtonPosition side = accessorySide(*m_tabBar);
+    if (m_tabBar->tabButton(index, side) != accessory)
+        m_tabBar->setTabButton(index, side, accessory);
 }
 
 void TabGroup::refreshChrome()

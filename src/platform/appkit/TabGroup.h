@@ -16,7 +16,8 @@ class WindowServer;
 
 // A top-level frame that shows a group of windows as tabs: a tab bar (hidden while the group
 // holds one window), the selected window's toolbar and its content. All windows of a group
-// share the group's frame. The group never deletes its windows; the window server deletes an
+// share the group's frame. Every tab has a close button beside its window's accessory; a middle
+// click on a tab closes it too. The group never deletes its windows; the window server deletes an
 // empty group.
 class TabGroup : public QMainWindow {
     Q_OBJECT
@@ -56,6 +57,7 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void tabBarCurrentChanged(int index);

@@ -209,11 +209,59 @@ TEST_F(TabGroupTest, TitlesAccessoryAndRepresentedFolderReachTheFrame)
 
     auto* pin = new QLabel(QStringLiteral("pin"));
     a->setTabAccessory(pin);
-    EXPECT_EQ(group->tabBar()->tabButton(0, QTabBar::RightSide), pin);
+    const QWidget* left = group->tabBar()->tabButton(0, QTabBar::LeftSide);
+    const QWidget* right = group->tabBar()->tabButton(0, QTabBar::RightSide);
+    EXPECT_TRUE(left == pin || right == pin);
+    EXPECT_NE(left == pin ? right : left, nullptr) << "the close button stays beside the accessory";
     // Leaving the group hands the accessory back to its window, undeleted.
     a->orderOut();
     QCoreApplication::processEvents();
     EXPECT_EQ(a->tabAccessory(), pin);
+}
+
+TEST_F(TabGroupTest, ATabClosesByItsCloseButtonAndByAMiddleClickBesideItsPin)
+{
+    auto a = makeWindow("A");
+    auto b = makeWindow("B");
+    auto c = makeWindow("C");
+    RecordingDelegate delegateA, delegateB, delegateC;
+    a->setDelegate(&delegateA);
+    b->setDelegate(&delegateB);
+    c->setDelegate(&delegateC);
+    a->makeKeyAndOrderFront();
+    a->addTabbedWindow(b.get(), WindowOrdering::above);
+    b->addTabbedWindow(c.get(), WindowOrdering::above);
+    TabGroup* group = a->tabGroup();
+    for (Window* window : {a.get(), b.get(), c.get()})
+        window->setTabAccessory(new QLabel(QStringLiteral("pin")));
+    group->show();
+    QTabBar* bar = group->tabBar();
+    ASSERT_EQ(bar->count(), 3);
+
+    // Every tab shows its close button beside its window's pin.
+    for (int index = 0; index < bar->count(); ++index) {
+        const QWidget* pin = group->windows()[size_t(index)]->tabAccessory();
+        QWidget* left = bar->tabButton(index, QTabBar::LeftSide);
+        QWidget* right = bar->tabButton(index, QTabBar::RightSide);
+        ASSERT_TRUE(left == pin || right == pin) << index;
+        QWidget* close = left == pin ? right : left;
+        ASSERT_NE(close, nullptr) << index;
+        EXPECT_TRUE(close->isVisibleTo(bar)) << index;
+        EXPECT_TRUE(pin->isVisibleTo(bar)) << index;
+    }
+
+    // The close button of the middle tab closes that window alone.
+    QWidget* bClose = bar->tabButton(1, QTabBar::LeftSide) == b->tabAccessory() ? bar->tabButton(1, QTabBar::RightSide)
+                                                                                  : bar->tabButton(1, QTabBar::LeftSide);
+    QTest::mouseClick(bClose, Qt::LeftButton, {}, bClose->rect().center());
+    EXPECT_EQ(delegateB.willClose, 1);
+    EXPECT_EQ(group->windows(), (std::vector<Window*>{a.get(), c.get()}));
+
+    // A middle click on a tab closes that tab.
+    QTest::mouseClick(bar, Qt::MiddleButton, {}, bar->tabRect(0).center());
+    EXPECT_EQ(delegateA.willClose, 1);
+    EXPECT_EQ(group->windows(), (std::vector<Window*>{c.get()}));
+    EXPECT_EQ(delegateC.willClose, 0);
 }
 
 TEST_F(TabGroupTest, FramesSurviveTheirSavedFrameText)
