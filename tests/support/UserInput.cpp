@@ -134,21 +134,35 @@ void rightClickRow(QAbstractItemView* view, const QModelIndex& index, Qt::Keyboa
     rightClick(view->viewport(), view->visualRect(index).center(), modifiers);
 }
 
+// The window that takes the keys: an open popup, else the focused window, else the given one,
+// else any window on screen (after a popup closed, no window may be active).
+QWindow* keyTarget(QWidget* window)
+{
+    if (QWidget* popup = QApplication::activePopupWidget())
+        return popup->windowHandle();
+    if (QWindow* focused = QGuiApplication::focusWindow())
+        return focused;
+    if (window)
+        return window->window()->windowHandle();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && top->windowHandle())
+            return top->windowHandle();
+    }
+    return nullptr;
+}
+
 void key(int key, Qt::KeyboardModifiers modifiers, QWidget* window)
 {
-    QWindow* target = QGuiApplication::focusWindow();
-    if (!target && window)
-        target = window->window()->windowHandle();
-    if (QWidget* popup = QApplication::activePopupWidget())
-        target = popup->windowHandle();
-    QTest::keyClick(target, Qt::Key(key), modifiers);
+    QWindow* target = keyTarget(window);
+    if (target)
+        QTest::keyClick(target, Qt::Key(key), modifiers);
 }
 
 void type(const QString& text, QWidget* window)
 {
-    QWindow* target = QGuiApplication::focusWindow();
-    if (!target && window)
-        target = window->window()->windowHandle();
+    QWindow* target = keyTarget(window);
+    if (!target)
+        return;
     for (const QChar character : text) {
         // The key a US keyboard sends for the character, with the character as its text.
         const QChar upper = character.toUpper();
