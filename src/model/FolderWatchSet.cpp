@@ -9,31 +9,27 @@ FolderWatchSet::FolderWatchSet(MainQueue& queue, InotifyService& events) : queue
 
 void FolderWatchSet::watch(const std::set<FileURL>& folders)
 {
+    // The shallowest folders are the ones watched, then by path text, so the choice is the
+    // same on every call; a deeper folder already watched gives way to a shallower newcomer.
+    std::vector<FileURL> chosen(folders.begin(), folders.end());
+    std::stable_sort(chosen.begin(), chosen.end(), [](const FileURL& a, const FileURL& b) {
+        return a.pathComponents().size() < b.pathComponents().size();
+    });
+    if (chosen.size() > maximumWatchers)
+        chosen.resize(maximumWatchers);
+    const std::set<FileURL> wanted(chosen.begin(), chosen.end());
+
     for (auto it = watchers_.begin(); it != watchers_.end();) {
-        if (folders.contains(it->first)) {
+        if (wanted.contains(it->first)) {
             ++it;
             continue;
         }
         it->second->stop();
         it = watchers_.erase(it);
     }
-
-    std::vector<FileURL> unwatched;
-    for (const FileURL& url : folders)
-        if (!watchers_.contains(url))
-            unwatched.push_back(url);
-    // Shallow folders first, then by path text, so the choice is the same on every call.
-    std::sort(unwatched.begin(), unwatched.end(), [](const FileURL& a, const FileURL& b) {
-        const size_t depthA = a.pathComponents().size();
-        const size_t depthB = b.pathComponents().size();
-        if (depthA != depthB)
-            return depthA < depthB;
-        return a.path() < b.path();
-    });
-
-    for (const FileURL& url : unwatched) {
-        if (watchers_.size() >= maximumWatchers)
-            break;
+    for (const FileURL& url : chosen) {
+        if (watchers_.contains(url))
+            continue;
         auto watcher = std::make_unique<DirectoryWatcher>(queue_, events_);
         // The set owns its watchers and they cancel their callbacks when they go, so the
         // callback never finds either of them gone.

@@ -15,7 +15,9 @@ namespace qs {
 class Defaults;
 
 // The favourites record of the user defaults, shared by every pane: an array of
-// {"name", "path", "symbol"} string dictionaries in sidebar order.
+// {"name", "path", "symbol"} string dictionaries in sidebar order. The path is written as the
+// folder's URL in percent form, so a name that is not UTF-8 keeps its bytes; a plain path, as
+// older records hold it, is read as well.
 namespace SidebarFavorites {
 
 inline const QString favoritesKey = QStringLiteral("QuillstackFavorites");

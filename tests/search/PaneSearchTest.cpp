@@ -13,6 +13,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 namespace qs {
 namespace {
 
@@ -106,9 +108,13 @@ TEST_F(PaneWithFakeEngine, SaveSearchAsSmartFolder)
     EXPECT_EQ(launched.beeps.count, 1);
     EXPECT_TRUE(savePanel.requests.empty());
 
+    // A new account has no folder of saved searches: it is made before the panel opens there.
+    std::filesystem::remove_all(SmartFolder::savedSearchesFolder().deletingLastPathComponent().path());
     p.runSearch(nameSearch(QStringLiteral("report")), true);
     p.saveCurrentSearch();
+    launched.settle();
     ASSERT_EQ(savePanel.requests.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_directory(SmartFolder::savedSearchesFolder().path()));
     EXPECT_EQ(savePanel.requests[0].proposedName, QStringLiteral("Search- report.savedSearch"));
     EXPECT_EQ(savePanel.requests[0].directory, SmartFolder::savedSearchesFolder());
     EXPECT_EQ(savePanel.requests[0].message, QStringLiteral("Save this search as a Smart Folder"));
@@ -119,10 +125,16 @@ TEST_F(PaneWithFakeEngine, SaveSearchAsSmartFolder)
     const SmartFolder saved = SmartFolder::read(target);
     EXPECT_EQ(saved.rawQuery, SmartFolder::rawQueryFor(nameSearch(QStringLiteral("report"))));
     EXPECT_EQ(p.location, Location::search(nameSearch(QStringLiteral("report")))); // the location stays
+    // The sidebar lists it under Smart Folders.
+    ASSERT_EQ(p.sidebarSmartFolders.size(), 1u);
+    EXPECT_EQ(p.sidebarSmartFolders.front().first, target);
+    EXPECT_EQ(p.sidebarNodeSections.back().nodes.size(), 1u);
+    EXPECT_GE(p.sidebarOutline->rowForItem(p.sidebarNodeSections.back().nodes.front().get()), 0);
 
     // Saving again replaces the file; a failed write says so in a sheet.
     p.runSearch(nameSearch(QStringLiteral("other")), true);
     p.saveCurrentSearch();
+    launched.settle();
     savePanel.answer(target);
     launched.settle();
     EXPECT_EQ(SmartFolder::read(target).rawQuery, SmartFolder::rawQueryFor(nameSearch(QStringLiteral("other"))));
@@ -130,6 +142,7 @@ TEST_F(PaneWithFakeEngine, SaveSearchAsSmartFolder)
     faulty.fail(FileCall::write, 1, ENOSPC, true);
     FileSystem::install(&faulty);
     p.saveCurrentSearch();
+    launched.settle();
     savePanel.answer(target);
     launched.settle();
     FileSystem::install(nullptr);
