@@ -179,8 +179,20 @@ void persist(Defaults& store, const std::vector<SidebarItem>& items)
             {QStringLiteral("path"), FileURL::fromPath(item.url.path(), true).absoluteQString()},
             {QStringLiteral("symbol"), item.symbol},
         });
+    // The store writes its file in the background soon after; the pane never waits on it.
     store.set(favoritesKey, std::move(array));
-    store.synchronize();
+}
+
+bool needsUserDirs(const Defaults& store)
+{
+    const auto array = store.arrayValue(favoritesKey);
+    if (!array || !store.boolValue(mediaAddedKey).value_or(false))
+        return true;
+    return std::any_of(array->begin(), array->end(), [](const DefaultsValue& element) {
+        const auto* dictionary = element.get<DefaultsDictionary>();
+        return !dictionary || std::any_of(dictionary->begin(), dictionary->end(),
+            [](const auto& entry) { return !entry.second.template get<QString>(); });
+    });
 }
 
 } // namespace qs::SidebarFavorites

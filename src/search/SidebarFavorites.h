@@ -36,8 +36,11 @@ std::vector<SidebarItem> defaults(const FileURL& home, const std::map<QString, F
 // Reads the record (defaults when absent or malformed, writing nothing); runs the one-time
 // insertion of the media favourites, which writes the record back.
 std::vector<SidebarItem> load(Defaults& store, const FileURL& home, const std::map<QString, FileURL>& userDirs);
-// Writes the record and synchronises.
+// Writes the record; the store reaches its file in the background.
 void persist(Defaults& store, const std::vector<SidebarItem>& items);
+// Whether load() needs the user folders: the record is missing or malformed (the defaults
+// show), or the media favourites were not added yet. A stored record needs no disk.
+bool needsUserDirs(const Defaults& store);
 
 } // namespace SidebarFavorites
 } // namespace qs
