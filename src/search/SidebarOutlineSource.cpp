@@ -48,6 +48,8 @@ public:
         // The cell is drawn into an image of the row's size and that image at the row. A
         // widget rendered straight into the painter lands where the painter's device puts the
         // viewport in the window, not at the row.
+        if (option.rect.isEmpty())
+            return;
         cell->resize(option.rect.size());
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         QPixmap drawn(option.rect.size() * ratio);
