@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,15 @@ TEST_F(PaneWithFakeEngine, SaveSearchAsSmartFolder)
     // A new account has no folder of saved searches: it is made before the panel opens there.
     std::filesystem::remove_all(SmartFolder::savedSearchesFolder().deletingLastPathComponent().path());
     p.runSearch(nameSearch(QStringLiteral("report")), true);
-    p.saveCurrentSearch();
+    // Chosen from the File menu.
+    QAction* save = nullptr;
+    for (const auto& menu : launched.delegate->mainMenu)
+        if (menu->title() == QStringLiteral("File"))
+            for (QAction* item : menu->actions())
+                if (item->text() == QStringLiteral("Save Search as Smart Folder…"))
+                    save = item;
+    ASSERT_TRUE(save);
+    save->trigger();
     launched.settle();
     ASSERT_EQ(savePanel.requests.size(), 1u);
     EXPECT_TRUE(std::filesystem::is_directory(SmartFolder::savedSearchesFolder().path()));
