@@ -409,6 +409,10 @@ void BrowserWindowController::rescanSidebar(const FileURL& folder)
     for (SidebarNode* node : visibleSidebarFolderNodes()) {
         if (!folder.path().empty() && node->url.path() != folder.path())
             continue;
+        // A folder whose disk keeps a listing waiting is asked nothing more until it answers:
+        // every activation would otherwise queue another request behind the stuck one.
+        if (node->isWaitingOnDisk())
+            continue;
         node->rescan([pane = QPointer<BrowserWindowController>(this), node](bool changed) {
             if (changed && pane)
                 pane->announceSidebarChildren(node);
