@@ -45,11 +45,11 @@ public:
         style->drawControl(QStyle::CE_ItemViewItem, &background, painter, view);
         if (auto* row = qobject_cast<SidebarCellView*>(cell))
             row->setEmphasized(option.state.testFlag(QStyle::State_Selected) && option.state.testFlag(QStyle::State_Active));
+        if (option.rect.isEmpty())
+            return;
         // The cell is drawn into an image of the row's size and that image at the row. A
         // widget rendered straight into the painter lands where the painter's device puts the
         // viewport in the window, not at the row.
-        if (option.rect.isEmpty())
-            return;
         cell->resize(option.rect.size());
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         QPixmap drawn(option.rect.size() * ratio);
