@@ -5,6 +5,7 @@
 #include "search/SidebarFavorites.h"
 #include "search/SidebarNode.h"
 #include "search/SidebarOutlineSource.h"
+#include "support/GuiThreadDiskAllowList.h"
 #include "support/LaunchedPane.h"
 #include "support/TempDir.h"
 #include "support/TestTrash.h"
@@ -22,6 +23,9 @@ namespace qs::test {
 
 // A pane whose favourites are Home, Desktop and Documents of a home folder on disk.
 class SidebarPane : public ::testing::Test {
+    // First: armed before the fixture makes anything, disarmed after everything went.
+    GuardedInterface guarded;
+
 protected:
     static std::string storeFavorites(const TempDir& temp)
     {

@@ -2,6 +2,7 @@
 #include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/TabGroup.h"
 #include "info/InfoWindowController.h"
+#include "support/GuiThreadDiskAllowList.h"
 #include "support/InfoWindows.h"
 #include "model/ICloudDrive.h"
 #include "search/SidebarCellView.h"
