@@ -6,6 +6,7 @@
 #include "support/FaultyFileSystem.h"
 #include "support/LaunchedPane.h"
 #include "support/TempDir.h"
+#include "support/UserInput.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -117,14 +118,7 @@ TEST_F(PaneWithFakeEngine, SaveSearchAsSmartFolder)
     std::filesystem::remove_all(SmartFolder::savedSearchesFolder().deletingLastPathComponent().path());
     p.runSearch(nameSearch(QStringLiteral("report")), true);
     // Chosen from the File menu.
-    QAction* save = nullptr;
-    for (const auto& menu : launched.delegate->mainMenu)
-        if (menu->title() == QStringLiteral("File"))
-            for (QAction* item : menu->actions())
-                if (item->text() == QStringLiteral("Save Search as Smart Folder…"))
-                    save = item;
-    ASSERT_TRUE(save);
-    save->trigger();
+    ASSERT_TRUE(test::user::chooseMainMenuRow(p.window()->contentView(), {"File", "Save Search as Smart Folder…"}));
     launched.settle();
     ASSERT_EQ(savePanel.requests.size(), 1u);
     EXPECT_TRUE(std::filesystem::is_directory(SmartFolder::savedSearchesFolder().path()));

@@ -1,5 +1,6 @@
 #include "search/SidebarCellView.h"
 #include "search/SidebarPaneFixture.h"
+#include "support/UserInput.h"
 
 #include <QImage>
 #include <QLabel>
@@ -30,7 +31,7 @@ protected:
     void expectRowsDrawnAtTheirRows()
     {
         QWidget* viewport = outline().viewport();
-        const QImage window = viewport->window()->grab().toImage();
+        const QImage window = test::user::grabWindow(viewport);
         const QImage alone = viewport->grab().toImage();
         int compared = 0;
         for (int row = 0; row < outline().numberOfRows(); ++row) {
@@ -54,7 +55,7 @@ protected:
         const int row = outline().rowForItem(item);
         ASSERT_GE(row, 0);
         outline().scrollRowToVisible(row);
-        QTest::mouseClick(outline().viewport(), Qt::LeftButton, {}, titlePoint(item));
+        test::user::click(outline().viewport(), titlePoint(item));
         settle();
     }
 };

@@ -4,6 +4,8 @@
 #include "info/InfoWindowController.h"
 #include "support/GuiThreadDiskAllowList.h"
 #include "support/InfoWindows.h"
+#include "support/UserInput.h"
+#include "views/PathBarCrumbs.h"
 #include "model/ICloudDrive.h"
 #include "search/SidebarCellView.h"
 #include "search/SidebarFavorites.h"
@@ -733,13 +735,12 @@ TEST_F(SidebarPane, FoldersWhoseNamesAreNotTextAreKeptByteForByteFromADropAndFro
 
     // Added from the shown folder's crumb with the crumb's menu.
     showFolder("Home/crumb \xe9t\xe9");
-    std::unique_ptr<QMenu> menu(pane().crumbMenu(FileURL::fromPath(crumb, true), QStringLiteral("crumb")));
-    QAction* add = nullptr;
-    for (QAction* action : menu->actions())
-        if (action->text() == QStringLiteral("Add to Sidebar"))
-            add = action;
-    ASSERT_TRUE(add && add->isEnabled());
-    add->trigger();
+    const QList<PathCrumbButton*> crumbs = pane().pathBar->findChildren<PathCrumbButton*>();
+    ASSERT_FALSE(crumbs.isEmpty());
+    test::user::rightClick(crumbs.back(), crumbs.back()->rect().center());
+    QMenu* menu = test::user::openMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(test::user::chooseMenuRow(menu, QStringLiteral("Add to Sidebar")));
     settle();
 
     const std::vector<std::string> expected {temp / "Home", temp / "Home/Desktop", temp / "Home/Documents", dropped, crumb};
