@@ -25,7 +25,11 @@ FileURL favoritesHomeFolder()
 std::vector<SidebarItem> BrowserWindowController::loadFavorites()
 {
     const FileURL home = favoritesHomeFolder();
-    return SidebarFavorites::load(Defaults::standard(), home, SidebarFavorites::readUserDirs(home));
+    Defaults& store = Defaults::standard();
+    // Every activation reloads the favourites: the user-dirs file is read only when the
+    // stored record does not settle the list by itself.
+    return SidebarFavorites::load(store, home,
+        SidebarFavorites::needsUserDirs(store) ? SidebarFavorites::readUserDirs(home) : std::map<QString, FileURL> {});
 }
 
 void BrowserWindowController::persistFavorites(const std::vector<SidebarItem>& items)

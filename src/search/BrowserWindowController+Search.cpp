@@ -220,14 +220,24 @@ void BrowserWindowController::saveCurrentSearch()
         return;
     }
     const SearchQuery query = *shown;
-    SavePanel::Request request {SmartFolder::savedSearchesFolder(), SmartFolder::fileName(query.title()),
-        QStringLiteral("Save this search as a Smart Folder")};
-    QWidget* windowWidget = window() ? window()->contentView() : nullptr;
-    SavePanel::shared().begin(windowWidget, request,
-        [pane = QPointer<BrowserWindowController>(this), query](const std::optional<FileURL>& chosen) {
-            if (pane && chosen)
-                pane->saveSearch(query, *chosen);
-        });
+    // The panel opens in the folder the sidebar finds smart folders in; a new account has
+    // none, so it is made first, in the background. Where it cannot be made, the panel opens
+    // in the home folder.
+    const FileURL folder = SmartFolder::savedSearchesFolder();
+    const auto openPanel = [query](BrowserWindowController& pane, const FileURL& directory) {
+        SavePanel::Request request {directory, SmartFolder::fileName(query.title()),
+            QStringLiteral("Save this search as a Smart Folder")};
+        QWidget* windowWidget = pane.window() ? pane.window()->contentView() : nullptr;
+        SavePanel::shared().begin(windowWidget, request,
+            [pane = QPointer<BrowserWindowController>(&pane), query](const std::optional<FileURL>& chosen) {
+                if (pane && chosen)
+                    pane->saveSearch(query, *chosen);
+            });
+    };
+    Tasks::shared().run(
+        this, [folder](const CancellationToken&) { SmartFolder::makeFolder(folder); },
+        [this, folder, openPanel] { openPanel(*this, folder); },
+        [this, openPanel](std::exception_ptr) { openPanel(*this, FileURL::fromPath(QDir::homePath(), true)); });
 }
 
 void BrowserWindowController::saveSearch(const SearchQuery& query, const FileURL& url)

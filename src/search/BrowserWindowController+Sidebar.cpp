@@ -7,7 +7,6 @@
 #include "model/ICloudDrive.h"
 #include "operations/FullDiskAccess.h"
 #include "platform/appkit/Workspace.h"
-#include "platform/files/FileSystem.h"
 #include "platform/files/Trash.h"
 #include "platform/foundation/Tasks.h"
 #include "platform/foundation/WeakCallback.h"
@@ -20,7 +19,6 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -35,6 +33,21 @@ const QString sidebarTagsTitle = QStringLiteral("Tags");
 const QString sidebarSmartFoldersTitle = QStringLiteral("Smart Folders");
 
 constexpr int sidebarMinimumWidth = 200;
+
+// The sidebar's column: the rows above and the information panel below it. The panel never
+// takes more than half the column, so a short window keeps showing rows.
+class SidebarColumn : public QWidget {
+public:
+    QPointer<QWidget> infoPanel;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (infoPanel)
+            infoPanel->setMaximumHeight(height() / 2);
+    }
+};
 
 std::shared_ptr<SidebarNode> makeSidebarNode(const QString& name, const QString& symbol, FileURL url,
     SidebarKind kind, bool isFavorite = false, std::optional<QColor> tint = std::nullopt)
@@ -63,16 +76,17 @@ bool sidebarCovers(const std::string& nodePath, const std::string& t)
     return t.size() > prefix.size() && t.compare(0, prefix.size(), prefix) == 0;
 }
 
-// The freedesktop Trash is made on first use: a new account has none. Opening the Trash row
-// makes its files and info folders (0700), so only a refusal keeps the Trash from listing.
-// Reads the disk: runs in the background.
+// The freedesktop Trash is made on first use: a new account has none, and may not even have
+// the data folder it lives in. Opening the Trash row makes its files and info folders with
+// their parents (0700), so only a refusal keeps the Trash from listing. Reads the disk: runs
+// in the background.
 bool sidebarTrashIsListable(const FileURL& files)
 {
-    FileSystem& fs = FileSystem::current();
-    const FileURL trash = files.deletingLastPathComponent();
-    fs.mkdirAt(AT_FDCWD, trash.c_str(), 0700);
-    fs.mkdirAt(AT_FDCWD, files.c_str(), 0700);
-    fs.mkdirAt(AT_FDCWD, trash.appendingPathComponent(std::string("info"), true).c_str(), 0700);
+    try {
+        Trash::current().makeHomeTrashFolders();
+    } catch (const std::exception&) {
+        return false;
+    }
     return FullDiskAccess::isGranted(files);
 }
 
@@ -91,7 +105,7 @@ bool BrowserWindowController::isSidebarSectionTitle(OutlineItem item) const
 
 QWidget* BrowserWindowController::makeSidebar()
 {
-    auto* column = new QWidget;
+    auto* column = new SidebarColumn;
     column->setObjectName(QStringLiteral("sidebar"));
     column->setMinimumWidth(sidebarMinimumWidth);
     auto* columnLayout = new QVBoxLayout(column);
@@ -103,7 +117,8 @@ QWidget* BrowserWindowController::makeSidebar()
     listLayout->setContentsMargins(7, 6, 7, 6);
     listLayout->addWidget(sidebarOutline);
     columnLayout->addWidget(listPanel, 1);
-    columnLayout->addWidget(makeSelectionInfoPanel());
+    column->infoPanel = makeSelectionInfoPanel();
+    columnLayout->addWidget(column->infoPanel);
 
     sidebarSource = std::make_unique<SidebarOutlineSource>(*this, *sidebarOutline);
     sidebarOutline->addTableColumn(QStringLiteral("sidebar"), QString(), 180, 50);
@@ -335,14 +350,11 @@ std::vector<SidebarNode*> BrowserWindowController::visibleSidebarFolderNodes() c
 
 void BrowserWindowController::renewSidebarWatches()
 {
-    // The watch set keeps a bounded number of watches: the rows from the top are the ones
-    // watched, and an open folder of a thousand subfolders adds no work beyond that bound.
+    // The watch set keeps a bounded number of watches, the shallowest folders of the visible
+    // rows, so an open folder of a thousand subfolders adds no watches beyond that bound.
     std::set<FileURL> folders;
-    for (const SidebarNode* node : visibleSidebarFolderNodes()) {
-        if (folders.size() >= FolderWatchSet::maximumWatchers)
-            break;
+    for (const SidebarNode* node : visibleSidebarFolderNodes())
         folders.insert(node->url);
-    }
     sidebarWatches.watch(folders);
 }
 
@@ -396,6 +408,10 @@ void BrowserWindowController::rescanSidebar(const FileURL& folder)
 {
     for (SidebarNode* node : visibleSidebarFolderNodes()) {
         if (!folder.path().empty() && node->url.path() != folder.path())
+            continue;
+        // A folder whose disk keeps a listing waiting is asked nothing more until it answers:
+        // every activation would otherwise queue another request behind the stuck one.
+        if (node->isWaitingOnDisk())
             continue;
         node->rescan([pane = QPointer<BrowserWindowController>(this), node](bool changed) {
             if (changed && pane)

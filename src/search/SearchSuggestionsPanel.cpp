@@ -11,6 +11,8 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qs {
 
 namespace {
@@ -238,8 +240,13 @@ void SearchSuggestionsPanel::position(QWidget* below)
     for (int row = 0; row < int(m_rows.size()); ++row)
         height += isQueryRow(row) ? queryRowHeight : headerRowHeight;
     height = std::min(height, maxHeight);
-    const QPoint topLeft = below->mapTo(below->window(), QPoint(0, below->height() + gapBelowAnchor));
-    m_panel->setGeometry(topLeft.x(), topLeft.y(), std::max(below->width(), minWidth), height);
+    // Under the field, at least minWidth wide; a field near the window's right edge has the
+    // panel moved left (and, in a window narrower than that, narrowed) to stay inside it.
+    const QWidget* window = below->window();
+    const QPoint topLeft = below->mapTo(window, QPoint(0, below->height() + gapBelowAnchor));
+    const int width = std::min(std::max(below->width(), minWidth), window->width());
+    const int left = std::clamp(topLeft.x(), 0, window->width() - width);
+    m_panel->setGeometry(left, topLeft.y(), width, height);
 }
 
 bool SearchSuggestionsPanel::moveSelection(int step)

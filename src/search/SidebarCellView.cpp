@@ -147,9 +147,20 @@ QRect SidebarHeaderCellView::glassRect() const
     return label->geometry().adjusted(-8, -2, 8, 2);
 }
 
+void SidebarHeaderCellView::setTitle(const QString& title)
+{
+    label->setText(title);
+    placeLabel();
+}
+
 void SidebarHeaderCellView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    placeLabel();
+}
+
+void SidebarHeaderCellView::placeLabel()
+{
     // The title sits 8 points in from the leading edge and 4 points above the bottom, and
     // stops at least 16 points before the trailing edge.
     const QSize wanted = label->sizeHint();

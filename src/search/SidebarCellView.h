@@ -71,12 +71,17 @@ public:
     SidebarHeaderCellView();
 
     QLabel* const label;
+    // Shows the title, laid out for its own width: the one cell draws every section's title.
+    void setTitle(const QString& title);
     // The capsule behind the title, in the cell's coordinates.
     QRect glassRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void placeLabel();
 };
 
 } // namespace qs

@@ -3,11 +3,11 @@
 namespace qs {
 
 SidebarDropDecision decideSidebarDrop(
-    bool carriesFileURLs, bool pathsAreText, bool fromThisSidebar, const SidebarDropProposal& proposal)
+    bool carriesFileURLs, bool fromThisSidebar, const SidebarDropProposal& proposal)
 {
     using Target = SidebarDropProposal::Target;
     using Operation = SidebarDropDecision::Operation;
-    if (!carriesFileURLs || !pathsAreText || proposal.target == Target::other)
+    if (!carriesFileURLs || proposal.target == Target::other)
         return {};
     if (!fromThisSidebar)
         return {Operation::copy, -1};

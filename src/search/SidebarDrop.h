@@ -21,8 +21,7 @@ struct SidebarDropDecision {
 
 // The sidebar takes drops only to reorder favourites (a drag from this sidebar: move, to a
 // gap) or to add them (from anywhere else: copy, onto the title). Nothing is taken without
-// file URLs, or with a path that cannot be kept as text in the favourites record.
-SidebarDropDecision decideSidebarDrop(
-    bool carriesFileURLs, bool pathsAreText, bool fromThisSidebar, const SidebarDropProposal& proposal);
+// file URLs.
+SidebarDropDecision decideSidebarDrop(bool carriesFileURLs, bool fromThisSidebar, const SidebarDropProposal& proposal);
 
 } // namespace qs

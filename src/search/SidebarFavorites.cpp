@@ -36,6 +36,15 @@ bool isMediaFavoriteName(const QString& name)
     return name == QLatin1String("Pictures") || name == QLatin1String("Movies") || name == QLatin1String("Music");
 }
 
+// A stored folder: the URL's percent form, which keeps every byte of the path, or a plain
+// path as records written before hold it.
+FileURL favoriteFolder(const QString& stored)
+{
+    if (const std::optional<FileURL> url = FileURL::fromAbsoluteString(stored))
+        return FileURL::fromPath(url->path(), true);
+    return FileURL::fromPath(stored, true);
+}
+
 } // namespace
 
 std::map<QString, FileURL> parseUserDirs(std::string_view text, const FileURL& home)
@@ -142,7 +151,7 @@ std::vector<SidebarItem> load(Defaults& store, const FileURL& home, const std::m
         if (name == dictionary.end() || path == dictionary.end() || symbol == dictionary.end())
             continue;
         items.push_back({*name->second.get<QString>(), *symbol->second.get<QString>(),
-            FileURL::fromPath(*path->second.get<QString>(), true)});
+            favoriteFolder(*path->second.get<QString>())});
     }
     if (!store.boolValue(mediaAddedKey).value_or(false)) {
         store.set(mediaAddedKey, true);
@@ -167,11 +176,23 @@ void persist(Defaults& store, const std::vector<SidebarItem>& items)
     for (const SidebarItem& item : items)
         array.push_back(DefaultsDictionary {
             {QStringLiteral("name"), item.name},
-            {QStringLiteral("path"), QString::fromStdString(item.url.path())},
+            {QStringLiteral("path"), FileURL::fromPath(item.url.path(), true).absoluteQString()},
             {QStringLiteral("symbol"), item.symbol},
         });
+    // The store writes its file in the background soon after; the pane never waits on it.
     store.set(favoritesKey, std::move(array));
-    store.synchronize();
+}
+
+bool needsUserDirs(const Defaults& store)
+{
+    const auto array = store.arrayValue(favoritesKey);
+    if (!array || !store.boolValue(mediaAddedKey).value_or(false))
+        return true;
+    return std::any_of(array->begin(), array->end(), [](const DefaultsValue& element) {
+        const auto* dictionary = element.get<DefaultsDictionary>();
+        return !dictionary || std::any_of(dictionary->begin(), dictionary->end(),
+            [](const auto& entry) { return !entry.second.template get<QString>(); });
+    });
 }
 
 } // namespace qs::SidebarFavorites

@@ -15,7 +15,9 @@ namespace qs {
 class Defaults;
 
 // The favourites record of the user defaults, shared by every pane: an array of
-// {"name", "path", "symbol"} string dictionaries in sidebar order.
+// {"name", "path", "symbol"} string dictionaries in sidebar order. The path is written as the
+// folder's URL in percent form, so a name that is not UTF-8 keeps its bytes; a plain path, as
+// older records hold it, is read as well.
 namespace SidebarFavorites {
 
 inline const QString favoritesKey = QStringLiteral("QuillstackFavorites");
@@ -34,8 +36,11 @@ std::vector<SidebarItem> defaults(const FileURL& home, const std::map<QString, F
 // Reads the record (defaults when absent or malformed, writing nothing); runs the one-time
 // insertion of the media favourites, which writes the record back.
 std::vector<SidebarItem> load(Defaults& store, const FileURL& home, const std::map<QString, FileURL>& userDirs);
-// Writes the record and synchronises.
+// Writes the record; the store reaches its file in the background.
 void persist(Defaults& store, const std::vector<SidebarItem>& items);
+// Whether load() needs the user folders: the record is missing or malformed (the defaults
+// show), or the media favourites were not added yet. A stored record needs no disk.
+bool needsUserDirs(const Defaults& store);
 
 } // namespace SidebarFavorites
 } // namespace qs

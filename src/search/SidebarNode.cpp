@@ -8,13 +8,13 @@
 #include "platform/files/Packages.h"
 #include "platform/files/ResourceValues.h"
 #include "platform/files/LocalizedStandardOrder.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Tasks.h"
 #include "search/SidebarItem.h"
 
-#include <dirent.h>
-
 #include <algorithm>
+#include <atomic>
 #include <map>
 
 namespace qs {
@@ -40,9 +40,12 @@ QString sidebarSortName(const FileURL& entry)
 // The sidebar's pool: two threads are plenty for probes that mostly wait on the disk.
 constexpr int sidebarListingThreads = 2;
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
+// Listings past their patience lend their places to the rows behind them, up to this many at
+// once: a sidebar full of rows on one dead mount must not grow a thread for each.
+constexpr int maximumLentPlaces = 16;
+std::atomic<int> lentPlaces {0};
+
+MainQueue* patienceQueueInUse = nullptr;
 
 } // namespace
 
@@ -50,6 +53,79 @@ Tasks& SidebarNode::listingTasks()
 {
     static Tasks tasks(sidebarListingThreads);
     return tasks;
+}
+
+MainQueue& SidebarNode::patienceQueue()
+{
+    return patienceQueueInUse ? *patienceQueueInUse : MainQueue::main();
+}
+
+void SidebarNode::setPatienceQueue(MainQueue* queue)
+{
+    patienceQueueInUse = queue;
+}
+
+void SidebarNode::setOverdueCalls(int count)
+{
+    const bool was = isWaitingOnDisk();
+    m_overdueCalls = count;
+    if (was != isWaitingOnDisk())
+        NotificationCenter::defaultCenter().post(waitingOnDiskDidChange, this);
+}
+
+struct SidebarNode::DiskCallWatch {
+    // Where the call stands. A call past its patience either lends its place (lent) or, with
+    // every lendable place out, only shows that it waits (overdue). A call still queued behind
+    // others has no disk to wait for yet: its patience starts again.
+    enum class Stage { queued, running, overdue, lent, done };
+    std::atomic<Stage> state {Stage::queued};
+    // Main thread only: whether this call counts among the node's overdue ones.
+    bool counted = false;
+};
+
+template <typename Work, typename Arrived>
+void SidebarNode::runOnDisk(Work work, Arrived arrived)
+{
+    auto watch = std::make_shared<DiskCallWatch>();
+    listingTasks().run(
+        this,
+        [work = std::move(work), watch](const CancellationToken&) {
+            watch->state = DiskCallWatch::Stage::running;
+            auto answer = work();
+            if (watch->state.exchange(DiskCallWatch::Stage::done) == DiskCallWatch::Stage::lent) {
+                listingTasks().takeBackPlace();
+                --lentPlaces;
+            }
+            return answer;
+        },
+        [this, watch, arrived = std::move(arrived)](auto answer) {
+            if (watch->counted)
+                setOverdueCalls(m_overdueCalls - 1);
+            arrived(std::move(answer));
+        });
+    watchPatience(QPointer<SidebarNode>(this), watch);
+}
+
+void SidebarNode::watchPatience(QPointer<SidebarNode> node, std::shared_ptr<DiskCallWatch> watch)
+{
+    patienceQueue().after(listingPatience, [node, watch] {
+        if (!node)
+            return;
+        if (watch->state == DiskCallWatch::Stage::queued) {
+            watchPatience(node, watch);
+            return;
+        }
+        DiskCallWatch::Stage expected = DiskCallWatch::Stage::running;
+        const bool lend = lentPlaces < maximumLentPlaces;
+        if (!watch->state.compare_exchange_strong(expected, lend ? DiskCallWatch::Stage::lent : DiskCallWatch::Stage::overdue))
+            return; // answered in time
+        if (lend) {
+            ++lentPlaces;
+            listingTasks().lendPlace();
+        }
+        watch->counted = true;
+        node->setOverdueCalls(node->m_overdueCalls + 1);
+    });
 }
 
 SidebarNode::SidebarNode(QString name_, QString symbol_, FileURL url_, bool isFavorite_, SidebarKind kind_,
@@ -95,24 +171,18 @@ bool SidebarNode::containsSubdirectory(const FileURL& url)
     if (url.standardized() == ICloudDrive::documentsURL().standardized() || SystemApplications::overlay(url))
         return !subdirectories(url).empty();
     const FileURL folder = FolderLink::target(url);
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.path().c_str()));
-    if (!dir)
-        return false;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string name = entry->d_name;
-        if (name.empty() || name[0] == '.')
-            continue;
-        const FileURL child = folder.appendingPathComponent(name, entry->d_type == DT_DIR);
-        if (entry->d_type == DT_DIR) {
+    bool found = false;
+    visitDirectoryEntries(folder.path(), HiddenFiles::skip, [&](const DirectoryEntry& entry) {
+        const bool isDirectory = entry.type == DirectoryEntry::Type::directory;
+        const FileURL child = folder.appendingPathComponent(entry.name, isDirectory);
+        if (isDirectory)
             // A real folder needs no stat: only its name can make it a package.
-            if (!isPackageExtension(child.pathExtension()))
-                return true;
-        } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            if (isShownSubfolder(child))
-                return true;
-        }
-    }
-    return false;
+            found = !isPackageExtension(child.pathExtension());
+        else if (entry.type == DirectoryEntry::Type::symbolicLink || entry.type == DirectoryEntry::Type::unknown)
+            found = isShownSubfolder(child);
+        return !found;
+    });
+    return found;
 }
 
 std::shared_ptr<SidebarNode> SidebarNode::makeChild(const FileURL& url)
@@ -131,8 +201,7 @@ void SidebarNode::checkExpandabilityIfNeeded()
         return;
     isCheckingExpandability = true;
     const int generation = expandabilityGeneration;
-    listingTasks().run(
-        this, [url = url](const CancellationToken&) { return containsSubdirectory(url); },
+    runOnDisk([url = url] { return containsSubdirectory(url); },
         [this, generation](bool answer) {
             isCheckingExpandability = false;
             if (expandabilityGeneration != generation)
@@ -177,15 +246,7 @@ void SidebarNode::listChildrenInBackground(std::function<void(bool)> arrived)
 {
     if (!kind.isFolder())
         return;
-    listingTasks().run(
-        this, [url = url](const CancellationToken&) { return subdirectories(url); },
-        [this, arrived = std::move(arrived)](std::vector<FileURL> urls) {
-            const bool changed = adoptListing(urls);
-            cachedIsExpandable = !urls.empty();
-            ++expandabilityGeneration;
-            if (arrived)
-                arrived(changed);
-        });
+    requestListing({true, std::move(arrived)});
 }
 
 void SidebarNode::rescan(std::function<void(bool)> done)
@@ -194,18 +255,47 @@ void SidebarNode::rescan(std::function<void(bool)> done)
         done(false);
         return;
     }
-    listingTasks().run(
-        this, [url = url](const CancellationToken&) { return subdirectories(url); },
-        [this, done = std::move(done)](std::vector<FileURL> urls) {
-            ++expandabilityGeneration;
-            const bool changed = !urls.empty() != cachedIsExpandable.value_or(false);
-            cachedIsExpandable = !urls.empty();
-            if (!cachedChildren) {
-                done(changed);
-                return;
-            }
-            done(adoptListing(urls) || changed);
-        });
+    requestListing({false, std::move(done)});
+}
+
+void SidebarNode::requestListing(ListingRequest request)
+{
+    if (m_listing) {
+        m_answeredByNext.push_back(std::move(request));
+        return;
+    }
+    m_answeredByCurrent.push_back(std::move(request));
+    startListing();
+}
+
+void SidebarNode::startListing()
+{
+    m_listing = true;
+    runOnDisk([url = url] { return subdirectories(url); },
+        [this](std::vector<FileURL> urls) { applyListing(urls); });
+}
+
+void SidebarNode::applyListing(const std::vector<FileURL>& urls)
+{
+    std::vector<ListingRequest> answered;
+    answered.swap(m_answeredByCurrent);
+    m_listing = false;
+    // The requests made meanwhile get a listing of their own, started before anyone is told:
+    // a callback that asks again joins that one.
+    if (!m_answeredByNext.empty()) {
+        m_answeredByCurrent.swap(m_answeredByNext);
+        startListing();
+    }
+
+    ++expandabilityGeneration;
+    const bool flipped = !urls.empty() != cachedIsExpandable.value_or(false);
+    cachedIsExpandable = !urls.empty();
+    const bool wanted = std::any_of(
+        answered.begin(), answered.end(), [](const ListingRequest& request) { return request.wantsChildren; });
+    const bool adopted = (wanted || cachedChildren) && adoptListing(urls);
+    for (ListingRequest& request : answered)
+        if (request.done)
+            request.done(adopted || flipped);
 }
 
 QString volumeSymbol(const std::optional<VolumeResourceValues>& values)

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -15,6 +16,7 @@
 namespace qs {
 
 struct VolumeResourceValues;
+class MainQueue;
 class Tasks;
 
 // What a sidebar row stands for.
@@ -79,10 +81,28 @@ public:
     // went away meanwhile.
     void rescan(std::function<void(bool)> done);
     // Lists the folder in the background and, on arrival on the main thread, replaces the
-    // children (reusing child rows by URL) and calls arrived with whether the list of child
-    // URLs changed. Listings overlap freely; each applies its own answer. Not called when the
-    // node went away meanwhile. The window never waits on the disk for a row.
+    // children (reusing child rows by URL) and calls arrived with whether the row must be
+    // reloaded. Not called when the node went away meanwhile. The window never waits on the
+    // disk for a row.
+    //
+    // A node has at most one listing under way: a folder on a mount that does not answer holds
+    // one thread, however often it is asked for. Requests made while a listing runs are
+    // answered by one more listing after it, since the folder may have changed after the
+    // running one read it.
     void listChildrenInBackground(std::function<void(bool changed)> arrived);
+    bool isListing() const { return m_listing; }
+
+    // The folder has kept a listing or a probe of this row waiting longer than listingPatience
+    // (a hung network or user-space mount): the row shows it waits, and the call gives its
+    // place in the pool to the rows behind it. Posted with the node as sender when it changes.
+    bool isWaitingOnDisk() const { return m_overdueCalls > 0; }
+    static inline const QString waitingOnDiskDidChange = QStringLiteral("QuillstackSidebarNodeWaitingOnDiskDidChange");
+    // A local folder answers in milliseconds; a few seconds means the mount behind it is stuck
+    // or very slow, and nothing else should queue behind it any longer.
+    static constexpr double listingPatience = 3.0;
+    // The queue that measures the patience (tests drive it by hand).
+    static MainQueue& patienceQueue();
+    static void setPatienceQueue(MainQueue* queue);
     // The children for a listing, reusing the current ones by URL; true when the list of URLs
     // differs from the one held before (or none was).
     bool adoptListing(const std::vector<FileURL>& urls);
@@ -100,6 +120,28 @@ public:
 
     // The row of a listed subfolder.
     static std::shared_ptr<SidebarNode> makeChild(const FileURL& url);
+
+private:
+    struct ListingRequest {
+        // A rescan leaves a folder that was never listed unlisted; an expand or a reveal lists it.
+        bool wantsChildren;
+        std::function<void(bool changed)> done;
+    };
+    void requestListing(ListingRequest request);
+    void startListing();
+    void applyListing(const std::vector<FileURL>& urls);
+    // Runs work on the listing pool and hands its answer to arrived on the main thread, while
+    // the node lives; past listingPatience the node shows it waits.
+    template <typename Work, typename Arrived>
+    void runOnDisk(Work work, Arrived arrived);
+    void setOverdueCalls(int count);
+    struct DiskCallWatch;
+    static void watchPatience(QPointer<SidebarNode> node, std::shared_ptr<DiskCallWatch> watch);
+
+    bool m_listing = false;
+    std::vector<ListingRequest> m_answeredByCurrent;
+    std::vector<ListingRequest> m_answeredByNext;
+    int m_overdueCalls = 0;
 };
 
 // The symbol of a volume row from what the system says of the volume.

@@ -12,7 +12,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
-#include <QStringDecoder>
 #include <QApplication>
 #include <QStyledItemDelegate>
 
@@ -24,13 +23,6 @@ namespace {
 
 constexpr int sidebarRowHeight = 26;
 constexpr int sidebarTitleHeight = 30;
-
-bool sidebarPathIsText(const std::string& path)
-{
-    auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString decoded = decoder(QByteArrayView(path.data(), qsizetype(path.size())));
-    return !decoder.hasError();
-}
 
 // Draws every row through the sidebar's cells: the selection background from the style, then
 // the configured cell over it.
@@ -54,8 +46,18 @@ public:
         style->drawControl(QStyle::CE_ItemViewItem, &background, painter, view);
         if (auto* row = qobject_cast<SidebarCellView*>(cell))
             row->setEmphasized(option.state.testFlag(QStyle::State_Selected) && option.state.testFlag(QStyle::State_Active));
+        if (option.rect.isEmpty())
+            return;
+        // The cell is drawn into an image of the row's size and that image at the row. A
+        // widget rendered straight into the painter lands where the painter's device puts the
+        // viewport in the window, not at the row.
         cell->resize(option.rect.size());
-        cell->render(painter, option.rect.topLeft(), QRegion(), QWidget::DrawChildren);
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap drawn(option.rect.size() * ratio);
+        drawn.setDevicePixelRatio(ratio);
+        drawn.fill(Qt::transparent);
+        cell->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        painter->drawPixmap(option.rect.topLeft(), drawn);
     }
 
 private:
@@ -121,6 +123,14 @@ SidebarOutlineSource::SidebarOutlineSource(BrowserWindowController& pane, Outlin
     outline.installEventFilter(this);
     outline.setItemDelegate(new SidebarCellDelegate(*this, this));
     m_indicator = new SidebarDropIndicatorView(outline.viewport());
+    m_waitingObserver = NotificationCenter::defaultCenter().addObserver(SidebarNode::waitingOnDiskDidChange,
+        [this, alive = QPointer<QObject>(this)](const Notification& note) {
+            const auto item = OutlineItem(note.sender);
+            if (!alive || !m_outlineAlive || !m_handed.count(item))
+                return;
+            if (const int row = m_outline.rowForItem(item); row >= 0)
+                m_viewport->update(m_outline.rectOfRow(row));
+        });
 }
 
 SidebarOutlineSource::~SidebarOutlineSource()
@@ -314,7 +324,7 @@ QWidget* SidebarOutlineSource::viewFor(OutlineItem item)
     if (item && m_pane.isSidebarSectionTitle(item)) {
         if (!m_headerCell)
             m_headerCell = std::make_unique<SidebarHeaderCellView>();
-        m_headerCell->label->setText(*static_cast<const QString*>(item));
+        m_headerCell->setTitle(*static_cast<const QString*>(item));
         return m_headerCell.get();
     }
     const SidebarNode* found = node(item);
@@ -325,7 +335,11 @@ QWidget* SidebarOutlineSource::viewFor(OutlineItem item)
         m_rowCell->setFont(m_outline.font());
     }
     SidebarCellView& cell = *m_rowCell;
-    cell.configure(found->name, found->symbol, found->tint);
+    // A row whose folder keeps its listing waiting says so with its icon.
+    if (found->isWaitingOnDisk())
+        cell.configure(found->name, QStringLiteral("hourglass"), std::nullopt);
+    else
+        cell.configure(found->name, found->symbol, found->tint);
     // A mounted volume's row ejects it; the callback holds the pane weakly and copies of what
     // it needs, as the cell outlives any one row.
     if (m_pane.volumeNodes.count(found->url))
@@ -406,10 +420,7 @@ SidebarDropDecision SidebarOutlineSource::judge(
 {
     const std::vector<FileURL> urls = data && data->hasFormat(UriList::mimeType)
         ? UriList::read(data->data(UriList::mimeType)) : std::vector<FileURL>();
-    const bool text = std::all_of(urls.begin(), urls.end(),
-        [](const FileURL& url) { return sidebarPathIsText(url.path()); });
-    const bool fromHere = source == &m_outline;
-    return decideSidebarDrop(!urls.empty(), text, fromHere, proposal(point));
+    return decideSidebarDrop(!urls.empty(), source == &m_outline, proposal(point));
 }
 
 bool SidebarOutlineSource::accept(const QMimeData* data, const QObject* source, const QPoint& point)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/appkit/OutlineView.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "search/SidebarDrop.h"
 
 #include <QObject>
@@ -89,6 +90,8 @@ private:
     // around the Favorites title. Drawn over the viewport; hidden when no drag hovers.
     void showDropIndicator(const SidebarDropDecision& decision);
     QPointer<QWidget> m_indicator;
+    // A row that starts or stops waiting on its disk is drawn again.
+    ObserverToken m_waitingObserver;
     std::unique_ptr<SidebarCellView> m_rowCell;
     std::unique_ptr<SidebarHeaderCellView> m_headerCell;
 };

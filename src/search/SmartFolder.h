@@ -104,6 +104,8 @@ struct SmartFolder {
     // left half written), creating missing folders on the way. Throws qs::Error (posix).
     // Reads and writes the disk: not on the main thread.
     static void save(const FileURL& url, const QByteArray& contents);
+    // Makes the folder and the missing folders above it. Throws the POSIX error of a refusal.
+    static void makeFolder(const FileURL& folder);
 };
 
 } // namespace qs

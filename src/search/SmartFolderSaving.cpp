@@ -48,6 +48,11 @@ void writeSmartFolderContents(int descriptor, const QByteArray& contents, const 
 
 } // namespace
 
+void SmartFolder::makeFolder(const FileURL& folder)
+{
+    makeSmartFolderFolders(folder.path());
+}
+
 void SmartFolder::save(const FileURL& url, const QByteArray& contents)
 {
     FileSystem& files = FileSystem::current();

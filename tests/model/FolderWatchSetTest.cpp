@@ -91,6 +91,22 @@ TEST_F(FolderWatchSetTest, KeepsTheSixtyFourShallowestFolders)
     EXPECT_EQ(watchedURLs(), fewer);
     EXPECT_EQ(events.kernelWatchCount(), 64);
 
+    // Shallow folders that join later take the places of deeper ones already watched.
+    std::set<FileURL> more = fewer;
+    for (int i = 60; i < 64; ++i) {
+        const std::string name = shallowName(i);
+        dir.mkdir(name);
+        more.insert(folder(name));
+    }
+    set.watch(more);
+    events.settle();
+    EXPECT_EQ(set.watchers().size(), 64u);
+    for (int i = 60; i < 64; ++i)
+        EXPECT_TRUE(set.watchers().contains(folder(shallowName(i)))) << i;
+    EXPECT_FALSE(set.watchers().contains(folder("x/b9")));
+    EXPECT_TRUE(set.watchers().contains(folder("x/b0")));
+    EXPECT_EQ(events.kernelWatchCount(), 64);
+
     set.stop();
     EXPECT_TRUE(set.watchers().empty());
     EXPECT_EQ(events.kernelWatchCount(), 0);

@@ -6,13 +6,17 @@
 #include "support/FaultyFileSystem.h"
 #include "support/LaunchedPane.h"
 #include "support/TempDir.h"
+#include "support/UserInput.h"
 
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <filesystem>
 
 namespace qs {
 namespace {
@@ -110,9 +114,14 @@ TEST_F(PaneWithFakeEngine, SaveSearchAsSmartFolder)
     EXPECT_EQ(launched.beeps.count, 1);
     EXPECT_TRUE(savePanel.requests.empty());
 
+    // A new account has no folder of saved searches: it is made before the panel opens there.
+    std::filesystem::remove_all(SmartFolder::savedSearchesFolder().deletingLastPathComponent().path());
     p.runSearch(nameSearch(QStringLiteral("report")), true);
-    p.saveCurrentSearch();
+    // Chosen from the File menu.
+    ASSERT_TRUE(test::user::chooseMainMenuRow(p.window()->contentView(), {"File", "Save Search as Smart Folder…"}));
+    launched.settle();
     ASSERT_EQ(savePanel.requests.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_directory(SmartFolder::savedSearchesFolder().path()));
     EXPECT_EQ(savePanel.requests[0].proposedName, QStringLiteral("Search- report.savedSearch"));
     EXPECT_EQ(savePanel.requests[0].directory, SmartFolder::savedSearchesFolder());
     EXPECT_EQ(savePanel.requests[0].message, QStringLiteral("Save this search as a Smart Folder"));
@@ -123,10 +132,16 @@ TEST_F(PaneWithFakeEngine, SaveSearchAsSmartFolder)
     const SmartFolder saved = SmartFolder::read(target);
     EXPECT_EQ(saved.rawQuery, SmartFolder::rawQueryFor(nameSearch(QStringLiteral("report"))));
     EXPECT_EQ(p.location, Location::search(nameSearch(QStringLiteral("report")))); // the location stays
+    // The sidebar lists it under Smart Folders.
+    ASSERT_EQ(p.sidebarSmartFolders.size(), 1u);
+    EXPECT_EQ(p.sidebarSmartFolders.front().first, target);
+    EXPECT_EQ(p.sidebarNodeSections.back().nodes.size(), 1u);
+    EXPECT_GE(p.sidebarOutline->rowForItem(p.sidebarNodeSections.back().nodes.front().get()), 0);
 
     // Saving again replaces the file; a failed write says so in a sheet.
     p.runSearch(nameSearch(QStringLiteral("other")), true);
     p.saveCurrentSearch();
+    launched.settle();
     savePanel.answer(target);
     launched.settle();
     EXPECT_EQ(SmartFolder::read(target).rawQuery, SmartFolder::rawQueryFor(nameSearch(QStringLiteral("other"))));
@@ -134,6 +149,7 @@ TEST_F(PaneWithFakeEngine, SaveSearchAsSmartFolder)
     faulty.fail(FileCall::write, 1, ENOSPC, true);
     FileSystem::install(&faulty);
     p.saveCurrentSearch();
+    launched.settle();
     savePanel.answer(target);
     launched.settle();
     FileSystem::install(nullptr);

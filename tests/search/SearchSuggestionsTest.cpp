@@ -1,4 +1,5 @@
 #include "search/SearchSuggestions.h"
+#include "platform/appkit/Symbols.h"
 #include "search/SearchSuggestionsPanel.h"
 #include "support/GuiThreadDiskAllowList.h"
 
@@ -151,6 +152,27 @@ TEST_F(SuggestionsPanelTest, SizeAndPlaceFollowTheFieldAndABlankTermHides)
     type(QStringLiteral("   "));
     EXPECT_FALSE(panel.isVisible());
     EXPECT_FALSE(field->hasFocus() && QApplication::focusWidget() != field);
+}
+
+TEST_F(SuggestionsPanelTest, APanelUnderAFieldAtTheRightEdgeStaysInsideTheWindow)
+{
+    // The field at the window's right edge, as in the toolbar.
+    auto* layout = static_cast<QVBoxLayout*>(window.layout());
+    layout->setAlignment(field, Qt::AlignRight | Qt::AlignTop);
+    field->setFixedWidth(150);
+    QApplication::processEvents();
+    type(QStringLiteral("report"));
+    EXPECT_TRUE(window.rect().contains(panel.frame())) << panel.frame().x() << "+" << panel.frame().width();
+    EXPECT_EQ(panel.frame().width(), SearchSuggestionsPanel::minWidth);
+    EXPECT_EQ(panel.frame().right(), window.rect().right());
+    // A window narrower than the panel's least width has the panel as wide as the window.
+    window.resize(200, 600);
+    QApplication::processEvents();
+    type(QStringLiteral("reports"));
+    EXPECT_TRUE(window.rect().contains(panel.frame()));
+    // Every row of the kinds that have a symbol shows one.
+    for (const char* symbol : {"textformat", "doc.text.magnifyingglass"})
+        EXPECT_FALSE(Symbols::themeIconNames(QString::fromUtf8(symbol)).isEmpty()) << symbol;
 }
 
 } // namespace

@@ -83,13 +83,28 @@ TEST(SidebarFavoritesLoad, EmptyArrayWithAndWithoutTheFlag)
     EXPECT_TRUE(SidebarFavorites::load(*store, favoritesTestHome, {}).empty());
 }
 
-TEST(SidebarFavoritesLoad, PersistWritesNamePathAndSymbolStrings)
+TEST(SidebarFavoritesLoad, PersistWritesNamePathAndSymbolStringsWithThePathInPercentForm)
 {
     auto store = Defaults::inMemory();
     SidebarFavorites::persist(*store, {{QStringLiteral("Src"), QStringLiteral("folder"),
                                           FileURL::fromPath(std::string("/home/ann/src"), true)}});
     EXPECT_EQ(store->object(SidebarFavorites::favoritesKey),
-        DefaultsValue(DefaultsArray {favoriteRecord("Src", "/home/ann/src")}));
+        DefaultsValue(DefaultsArray {favoriteRecord("Src", "file:///home/ann/src/")}));
+
+    // Names that are not text, and names that look like percent escapes, keep their bytes.
+    // A stored record with the media favourites added needs no user folders from the disk.
+    EXPECT_TRUE(SidebarFavorites::needsUserDirs(*store));
+    store->set(SidebarFavorites::mediaAddedKey, true);
+    EXPECT_FALSE(SidebarFavorites::needsUserDirs(*store));
+    const std::vector<SidebarItem> items {
+        {QStringLiteral("Bytes"), QStringLiteral("folder"), FileURL::fromPath(std::string("/home/ann/caf\xe9 \xff"), true)},
+        {QStringLiteral("Escapes"), QStringLiteral("folder"), FileURL::fromPath(std::string("/home/ann/100% %41 #1"), true)},
+    };
+    SidebarFavorites::persist(*store, items);
+    const std::vector<SidebarItem> loaded = SidebarFavorites::load(*store, favoritesTestHome, {});
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[0].url.path(), "/home/ann/caf\xe9 \xff");
+    EXPECT_EQ(loaded[1].url.path(), "/home/ann/100% %41 #1");
 }
 
 TEST(SidebarUserDirs, ReadsOnlyHomeRelativeAndAbsoluteQuotedValues)
@@ -153,27 +168,25 @@ TEST(SidebarDropDecisions, TableOfSourcesAndTargets)
     using Op = SidebarDropDecision::Operation;
     const struct {
         bool urls;
-        bool text;
         bool fromHere;
         SidebarDropProposal proposal;
         SidebarDropDecision expected;
     } rows[] = {
-        {true, true, true, {Target::favoritesTitle, 0}, {Op::move, 0}},
-        {true, true, true, {Target::favoritesTitle, 5}, {Op::move, 5}},
-        {true, true, true, {Target::favoriteRow, 3}, {Op::move, 3}},
-        {true, true, true, {Target::favoriteRow, -1}, {}},
-        {true, true, true, {Target::favoritesTitle, -1}, {}},
-        {true, true, true, {Target::other, 0}, {}},
-        {true, true, false, {Target::favoritesTitle, 2}, {Op::copy, -1}},
-        {true, true, false, {Target::favoritesTitle, -1}, {Op::copy, -1}},
-        {true, true, false, {Target::favoriteRow, 1}, {Op::copy, -1}},
-        {true, true, false, {Target::other, -1}, {}},
-        {false, true, false, {Target::favoritesTitle, -1}, {}},
-        {true, false, false, {Target::favoritesTitle, -1}, {}},
+        {true, true, {Target::favoritesTitle, 0}, {Op::move, 0}},
+        {true, true, {Target::favoritesTitle, 5}, {Op::move, 5}},
+        {true, true, {Target::favoriteRow, 3}, {Op::move, 3}},
+        {true, true, {Target::favoriteRow, -1}, {}},
+        {true, true, {Target::favoritesTitle, -1}, {}},
+        {true, true, {Target::other, 0}, {}},
+        {true, false, {Target::favoritesTitle, 2}, {Op::copy, -1}},
+        {true, false, {Target::favoritesTitle, -1}, {Op::copy, -1}},
+        {true, false, {Target::favoriteRow, 1}, {Op::copy, -1}},
+        {true, false, {Target::other, -1}, {}},
+        {false, false, {Target::favoritesTitle, -1}, {}},
     };
     int line = 0;
     for (const auto& row : rows)
-        EXPECT_EQ(decideSidebarDrop(row.urls, row.text, row.fromHere, row.proposal), row.expected) << "row " << line++;
+        EXPECT_EQ(decideSidebarDrop(row.urls, row.fromHere, row.proposal), row.expected) << "row " << line++;
 }
 
 } // namespace

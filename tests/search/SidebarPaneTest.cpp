@@ -4,6 +4,8 @@
 #include "info/InfoWindowController.h"
 #include "support/GuiThreadDiskAllowList.h"
 #include "support/InfoWindows.h"
+#include "support/UserInput.h"
+#include "views/PathBarCrumbs.h"
 #include "model/ICloudDrive.h"
 #include "search/SidebarCellView.h"
 #include "search/SidebarFavorites.h"
@@ -11,6 +13,7 @@
 #include "search/SidebarNode.h"
 #include "search/SidebarVolumeEvents.h"
 #include "support/FaultyFileSystem.h"
+#include "search/SidebarPaneFixture.h"
 #include "support/LaunchedPane.h"
 #include "support/TempDir.h"
 #include "support/TestTrash.h"
@@ -35,105 +38,7 @@
 namespace qs {
 namespace {
 
-// A pane whose favourites are Home, Desktop and Documents of a home folder on disk.
-class SidebarPane : public ::testing::Test {
-    // First: armed before the fixture makes anything, disarmed after everything went.
-    qs::test::GuardedInterface guarded;
-
-protected:
-    static std::string storeFavorites(const test::TempDir& temp)
-    {
-        temp.mkdir("Home/Desktop/Notes");
-        temp.mkdir("Home/Documents/Projects/App");
-        temp.mkdir("Home/Documents/Letters");
-        const auto record = [&](const char* name, const std::string& path) {
-            return DefaultsValue(DefaultsDictionary {{QStringLiteral("name"), name},
-                {QStringLiteral("path"), QString::fromStdString(path)}, {QStringLiteral("symbol"), "folder"}});
-        };
-        Defaults::standard().set(SidebarFavorites::favoritesKey,
-            DefaultsArray {record("Home", temp / "Home"), record("Desktop", temp / "Home/Desktop"),
-                record("Documents", temp / "Home/Documents")});
-        Defaults::standard().set(SidebarFavorites::mediaAddedKey, true);
-        return temp / "Home";
-    }
-
-    SidebarPane() : home(storeFavorites(temp)), launched(home) { settle(); }
-    ~SidebarPane() override
-    {
-        Defaults::standard().remove(SidebarFavorites::favoritesKey);
-        Defaults::standard().remove(SidebarFavorites::mediaAddedKey);
-    }
-
-    BrowserWindowController& pane() { return launched.pane(); }
-    OutlineView& outline() { return *pane().sidebarOutline; }
-
-    // The titles of the outline's rows from the top.
-    std::vector<QString> rowTitles()
-    {
-        std::vector<QString> titles;
-        for (int row = 0; row < outline().numberOfRows(); ++row)
-            titles.push_back(pane().sidebarSource->data(outline().itemAtRow(row), QString(), Qt::DisplayRole).toString());
-        return titles;
-    }
-    SidebarNode* favorite(const QString& name)
-    {
-        for (const auto& node : pane().sidebarNodeSections.front().nodes)
-            if (node->name == name)
-                return node.get();
-        return nullptr;
-    }
-    std::vector<QString> favoriteNames()
-    {
-        std::vector<QString> names;
-        for (const SidebarItem& item : pane().favoriteItems)
-            names.push_back(item.name);
-        return names;
-    }
-    QString selectedTitle()
-    {
-        SidebarNode* node = pane().selectedSidebarNode();
-        return node ? node->name : QString();
-    }
-    std::vector<QString> menuTitles(SidebarNode* node)
-    {
-        QMenu menu;
-        pane().populateSidebarContextMenu(menu, node);
-        std::vector<QString> titles;
-        for (QAction* action : menu.actions())
-            titles.push_back(action->isSeparator() ? QStringLiteral("-") : action->text());
-        return titles;
-    }
-    // Runs the event loop until the pane's and the sidebar's background work has ended.
-    void settle()
-    {
-        for (int round = 0; round < 3; ++round) {
-            SidebarNode::listingTasks().waitForDone();
-            launched.settle();
-        }
-    }
-    void showFolder(const std::string& relative)
-    {
-        launched.show(temp / relative);
-        settle();
-    }
-    // Waits for the condition while the event loop runs; folders are listed in the background.
-    static bool eventually(const std::function<bool()>& condition)
-    {
-        return QTest::qWaitFor(condition, 10000);
-    }
-    // Shows the folder and waits for the reveal walk to select the row of that title.
-    void showRevealing(const std::string& relative, const QString& title)
-    {
-        showFolder(relative);
-        EXPECT_TRUE(eventually([&] { return selectedTitle() == title; })) << "selected: " << selectedTitle().toStdString();
-    }
-
-    test::TempDir temp;
-    std::string home;
-    // A new account's Trash: not made yet.
-    test::TestTrash trash;
-    test::LaunchedPane launched;
-};
+using test::SidebarPane;
 
 TEST_F(SidebarPane, SectionsInOrderWithProbedTriangles)
 {
@@ -786,7 +691,7 @@ TEST_F(SidebarPane, TheDropIndicatorFollowsTheDecision)
     EXPECT_FALSE(indicator->isVisible());
 }
 
-TEST_F(SidebarPane, AFavouriteDragsAsItsURLAndAPathThatIsNotTextIsNeitherTakenNorShown)
+TEST_F(SidebarPane, AFavouriteDragsAsItsURL)
 {
     temp.mkdir("Odd %23 #name");
     pane().addFavorites({FileURL::fromPath(temp / "Odd %23 #name", true)});
@@ -801,21 +706,74 @@ TEST_F(SidebarPane, AFavouriteDragsAsItsURLAndAPathThatIsNotTextIsNeitherTakenNo
     // The start-up disk and the Trash stay where they are.
     EXPECT_FALSE(pane().sidebarSource->dragData({pane().sidebarNodeSections[1].nodes.front().get()}));
     EXPECT_FALSE(pane().sidebarSource->dragData({pane().trashNode.get()}));
+}
 
-    // A folder whose name is not UTF-8 cannot be kept in the favourites' record.
-    const std::string notText = temp / "bytes \xff\xfe";
-    ASSERT_EQ(::mkdir(notText.c_str(), 0755), 0);
+TEST_F(SidebarPane, FoldersWhoseNamesAreNotTextAreKeptByteForByteFromADropAndFromThePathBar)
+{
+    const std::string dropped = temp / "dropped \xff\xfe";
+    const std::string crumb = temp / "Home/crumb \xe9t\xe9";
+    ASSERT_EQ(::mkdir(dropped.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(crumb.c_str(), 0755), 0);
+    const auto favoritePaths = [](const std::vector<SidebarItem>& items) {
+        std::vector<std::string> paths;
+        for (const SidebarItem& item : items)
+            paths.push_back(item.url.path());
+        return paths;
+    };
+
+    // Dropped from elsewhere onto the Favorites section.
     QMimeData data;
-    data.setData(UriList::mimeType, UriList::write({FileURL::fromPath(notText, true)}));
-    ASSERT_EQ(UriList::read(data.data(UriList::mimeType)).size(), 1u); // a file URL all the same
+    data.setData(UriList::mimeType, UriList::write({FileURL::fromPath(dropped, true)}));
     const QPoint point = outline().rectOfRow(outline().rowForItem(favorite(QStringLiteral("Home")))).center();
     QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, {});
     QCoreApplication::sendEvent(outline().viewport(), &enter);
-    EXPECT_FALSE(enter.isAccepted());
+    EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, {});
     QCoreApplication::sendEvent(outline().viewport(), &drop);
-    EXPECT_FALSE(drop.isAccepted());
-    EXPECT_EQ(pane().favoriteItems.size(), 4u);
+    EXPECT_TRUE(drop.isAccepted());
+    settle();
+
+    // Added from the shown folder's crumb with the crumb's menu.
+    showFolder("Home/crumb \xe9t\xe9");
+    const QList<PathCrumbButton*> crumbs = pane().pathBar->findChildren<PathCrumbButton*>();
+    ASSERT_FALSE(crumbs.isEmpty());
+    test::user::rightClick(crumbs.back(), crumbs.back()->rect().center());
+    QMenu* menu = test::user::openMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(test::user::chooseMenuRow(menu, QStringLiteral("Add to Sidebar")));
+    settle();
+
+    const std::vector<std::string> expected {temp / "Home", temp / "Home/Desktop", temp / "Home/Documents", dropped, crumb};
+    EXPECT_EQ(favoritePaths(pane().favoriteItems), expected);
+    // Another window coming to the front reads the record again, and so does the next launch.
+    launched.delegate->applicationDidBecomeActive();
+    settle();
+    EXPECT_EQ(favoritePaths(pane().favoriteItems), expected);
+    EXPECT_EQ(favoritePaths(BrowserWindowController::loadFavorites()), expected);
+    // Clicking the row shows the folder itself.
+    outline().selectRows({outline().rowForItem(pane().sidebarNodeSections.front().nodes.back().get())}, false);
+    settle();
+    EXPECT_EQ(pane().directory.path(), crumb);
+}
+
+TEST_F(SidebarPane, FavouritesRecordedAsPlainPathsAreReadAsBefore)
+{
+    // A record written before paths were kept in the URL's percent form.
+    const auto record = [&](const char* name, const std::string& path) {
+        return DefaultsValue(DefaultsDictionary {{QStringLiteral("name"), name},
+            {QStringLiteral("path"), QString::fromStdString(path)}, {QStringLiteral("symbol"), "folder"}});
+    };
+    Defaults::standard().set(SidebarFavorites::favoritesKey,
+        DefaultsArray {record("Odd %41 name", temp / "Home/Odd %41 name"), record("Desktop", temp / "Home/Desktop")});
+    const std::vector<SidebarItem> loaded = BrowserWindowController::loadFavorites();
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[0].url.path(), temp / "Home/Odd %41 name");
+    // Written again, it is the percent form, and it reads back the same.
+    BrowserWindowController::persistFavorites(loaded);
+    const DefaultsArray written = *Defaults::standard().arrayValue(SidebarFavorites::favoritesKey);
+    const QString path = *written[0].get<DefaultsDictionary>()->at(QStringLiteral("path")).get<QString>();
+    EXPECT_TRUE(path.startsWith(QStringLiteral("file:///"))) << path.toStdString();
+    EXPECT_EQ(BrowserWindowController::loadFavorites(), loaded);
 }
 
 } // namespace

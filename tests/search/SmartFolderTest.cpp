@@ -105,6 +105,9 @@ TEST(SmartFolderFiles, HandMadeFiles)
     EXPECT_EQ(tilde.scopes, std::vector<SmartFolder::Scope> {SmartFolder::Scope::home()});
     // A leading blank stays in the query.
     EXPECT_EQ(parsed(plist({{QStringLiteral("RawQuery"), PlistValue(" true")}})).rawQuery, QStringLiteral(" true"));
+    // Dates relative to the day, with units on their offsets, as other systems save them.
+    const char* recent = "(InRange(kMDItemFSContentChangeDate,$time.today(-3d),$time.today(+1d))) && (_kMDItemGroupId = 8)";
+    EXPECT_EQ(parsed(plist({{QStringLiteral("RawQuery"), PlistValue(recent)}})).rawQuery, QString::fromUtf8(recent));
 
     EXPECT_EQ(failureOf(plist({{QStringLiteral("RawQuery"), PlistValue(" \n\t ")}})), SmartFolder::Failure::noQuery());
     EXPECT_EQ(failureOf(plist({{QStringLiteral("Version"), PlistValue(1)}})), SmartFolder::Failure::noQuery());

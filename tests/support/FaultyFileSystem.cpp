@@ -32,11 +32,20 @@ void FaultyFileSystem::hold(std::vector<FileCall> kinds, std::chrono::millisecon
     held_.holdingThread = std::this_thread::get_id();
 }
 
+void FaultyFileSystem::holdPath(std::string path, std::chrono::milliseconds atMost)
+{
+    std::lock_guard lock(held_.mutex);
+    held_.path = std::move(path);
+    held_.until = std::chrono::steady_clock::now() + atMost;
+    held_.holdingThread = std::this_thread::get_id();
+}
+
 void FaultyFileSystem::release()
 {
     {
         std::lock_guard lock(held_.mutex);
         held_.kinds.clear();
+        held_.path.clear();
     }
     held_.released.notify_all();
 }
@@ -73,9 +82,29 @@ int FaultyFileSystem::intercept(FileCall kind, bool changesDisk)
     return 0;
 }
 
+void FaultyFileSystem::waitWhilePathHeld(int dirFd, const char* path)
+{
+    if (dirFd != AT_FDCWD || !path || path[0] != '/')
+        return;
+    std::unique_lock lock(held_.mutex);
+    const auto isHeld = [&] {
+        const std::string_view held = held_.path;
+        const std::string_view asked = path;
+        return !held.empty() && asked.substr(0, held.size()) == held
+            && (asked.size() == held.size() || asked[held.size()] == '/' || held.back() == '/');
+    };
+    if (!isHeld())
+        return;
+    ++held_.calls;
+    if (std::this_thread::get_id() == held_.holdingThread)
+        ++held_.callsOnHoldingThread;
+    held_.released.wait_until(lock, held_.until, [&] { return !isHeld(); });
+}
+
 int FaultyFileSystem::openAt(int dirFd, const char* path, int flags, mode_t mode)
 {
     const CallUnderWay underWay(callsUnderWay_);
+    waitWhilePathHeld(dirFd, path);
     if (const int error = intercept(FileCall::open, (flags & O_CREAT) != 0)) {
         errno = error;
         return -1;
@@ -149,6 +178,7 @@ int FaultyFileSystem::syncFileSystem(int fd)
 int FaultyFileSystem::statAt(int dirFd, const char* path, struct stat* status, int flags)
 {
     const CallUnderWay underWay(callsUnderWay_);
+    waitWhilePathHeld(dirFd, path);
     if (const int error = intercept(FileCall::stat)) {
         errno = error;
         return -1;
@@ -189,6 +219,7 @@ int FaultyFileSystem::inotifyAddWatch(int inotifyFd, const char* path, std::uint
 int FaultyFileSystem::statxAt(int dirFd, const char* path, int flags, unsigned mask, struct statx* status)
 {
     const CallUnderWay underWay(callsUnderWay_);
+    waitWhilePathHeld(dirFd, path);
     if (const int error = intercept(FileCall::stat)) {
         errno = error;
         return -1;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -41,6 +42,10 @@ public:
     // until atMost has passed: a disk or a network mount that answers late. The calls then
     // go on as usual.
     void hold(std::vector<FileCall> kinds, std::chrono::milliseconds atMost);
+    // Holds every open and stat of the path, or of anything below it, named by an absolute
+    // path, until release() or until atMost has passed: one folder on a mount that does not
+    // answer while the rest of the disk does.
+    void holdPath(std::string path, std::chrono::milliseconds atMost);
     void release();
     // Calls held so far, and how many of them came from the thread that called hold().
     long heldCalls() const { return held_.calls; }
@@ -111,11 +116,13 @@ private:
     // Counts the call; answers the errno to fail it with, or 0 to let it through.
     int intercept(FileCall kind, bool changesDisk = false);
     void waitWhileHeld(FileCall kind);
+    void waitWhilePathHeld(int dirFd, const char* path);
 
     struct Hold {
         std::mutex mutex;
         std::condition_variable released;
         std::vector<FileCall> kinds;
+        std::string path;
         std::chrono::steady_clock::time_point until;
         std::thread::id holdingThread;
         std::atomic<long> calls {0};

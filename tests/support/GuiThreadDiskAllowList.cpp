@@ -26,7 +26,7 @@ const std::vector<GuiThreadDiskGuard::AllowedCall> allowList = {
     {"qs::FileIcons::icon", "theme icons are looked up once per name in the system's icon folders"},
 
     // Known offenders still to be moved to the background; each line goes with its mend.
-    {"qs::Defaults::synchronize", "preferences and favourites are written at once"},
+    {"qs::Defaults::synchronize", "preferences are written at once"},
     {"qs::FullDiskAccess::isGranted", "the Settings window probes the Trash"},
     {"BrowserWindowController::renameOnDisk", "an inline rename renames at once"},
     {"BrowserWindowController::createNewFolder", "New Folder makes its folder at once"},

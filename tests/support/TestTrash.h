@@ -13,14 +13,15 @@ namespace qs::test {
 // A home Trash in a temporary folder, installed as the process's Trash while it lives.
 class TestTrash {
 public:
-    TestTrash() : trash_(locations(home_)), previous_(Trash::install(&trash_)) { }
+    // The Trash lives in home/under/Trash; none of those folders exists yet.
+    explicit TestTrash(std::string under = {}) : under_(std::move(under)), trash_(locations(home_, under_)), previous_(Trash::install(&trash_)) { }
     ~TestTrash() { Trash::install(previous_); }
     TestTrash(const TestTrash&) = delete;
     TestTrash& operator=(const TestTrash&) = delete;
 
-    std::string folder() const { return home_ / "Trash"; }
-    std::string files() const { return home_ / "Trash/files"; }
-    std::string info() const { return home_ / "Trash/info"; }
+    std::string folder() const { return trashPath(home_, under_); }
+    std::string files() const { return folder() + "/files"; }
+    std::string info() const { return folder() + "/info"; }
     // The items in the Trash (name → is a folder); none before the first one arrives.
     std::map<std::string, bool> items() const
     {
@@ -29,13 +30,18 @@ public:
     size_t count() const { return items().size(); }
 
 private:
-    static TrashLocations locations(const TempDir& home)
+    static std::string trashPath(const TempDir& home, const std::string& under)
+    {
+        return home / (under.empty() ? std::string("Trash") : under + "/Trash");
+    }
+    static TrashLocations locations(const TempDir& home, const std::string& under)
     {
         TrashLocations result = TrashLocations::standard();
-        result.homeTrash = FileURL::fromPath(home / "Trash", true);
+        result.homeTrash = FileURL::fromPath(trashPath(home, under), true);
         return result;
     }
     TempDir home_;
+    std::string under_;
     Trash trash_;
     Trash* previous_;
 };

@@ -67,6 +67,10 @@ const QHash<QString, Entry>& table()
          {{"folder-development", "text-x-script"}, QStyle::SP_DirIcon}},
         {QStringLiteral("folder.badge.gearshape"), {{"folder-saved-search", "edit-find"}, QStyle::SP_DirIcon}},
         {QStringLiteral("circle.fill"), {{"media-record"}, QStyle::SP_DialogYesButton}},
+        {QStringLiteral("hourglass"), {{"content-loading", "process-working", "appointment-soon"}, QStyle::SP_BrowserReload}},
+        // The search suggestions' name and contents rows.
+        {QStringLiteral("textformat"), {{"format-text-bold", "insert-text"}, QStyle::SP_FileIcon}},
+        {QStringLiteral("doc.text.magnifyingglass"), {{"document-preview", "edit-find"}, QStyle::SP_FileDialogContentsView}},
     };
     return entries;
 }

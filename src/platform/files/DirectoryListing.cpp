@@ -100,6 +100,11 @@ std::vector<FileURL> contentsOfDirectory(const FileURL& directory, HiddenFiles h
     return urls;
 }
 
+int visitDirectoryEntries(const std::string& path, HiddenFiles hidden, const std::function<bool(const DirectoryEntry&)>& visit)
+{
+    return forEachEntry(path, hidden, [&](const dirent& entry) { return visit({entry.d_name, entryType(entry.d_type)}); });
+}
+
 bool directoryHasEntries(const std::string& path, HiddenFiles hidden, bool* readable)
 {
     bool found = false;

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileURL.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ std::vector<DirectoryEntry> readDirectoryEntries(const std::string& path, Hidden
 // The URLs of a directory's entries; entries the directory marks as folders get directory
 // URLs. Throws like readDirectoryEntries.
 std::vector<FileURL> contentsOfDirectory(const FileURL& directory, HiddenFiles hidden);
+
+// Calls visit with each entry of the directory, in the order the file system returns them,
+// until it returns false. Returns 0, or the errno that stopped the opening or the reading.
+int visitDirectoryEntries(const std::string& path, HiddenFiles hidden, const std::function<bool(const DirectoryEntry&)>& visit);
 
 // Whether a directory has at least one entry of the given visibility; stops at the first.
 // False when it cannot be opened or read (`readable` tells which).

@@ -282,6 +282,12 @@ Trash::Bin Trash::binFor(const FileURL& item, bool create) const
     return bin;
 }
 
+void Trash::makeHomeTrashFolders() const
+{
+    makeFolders(locations_.homeTrash.appendingPathComponent(kFilesFolder, true));
+    makeFolders(locations_.homeTrash.appendingPathComponent(kInfoFolder, true));
+}
+
 FileURL Trash::trashFolderFor(const FileURL& item, bool create) const
 {
     return binFor(item, create).folder;

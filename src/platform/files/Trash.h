@@ -72,6 +72,10 @@ public:
     // folder decides). With create, missing trash folders are made (mode 0700). Throws.
     FileURL trashFolderFor(const FileURL& item, bool create) const;
 
+    // Makes the home trash's "files" and "info" folders, with every missing parent (a new
+    // account may have no ~/.local/share yet), mode 0700. Throws the POSIX error of a refusal.
+    void makeHomeTrashFolders() const;
+
     // The trash folder when url lies directly in its "files" folder.
     std::optional<FileURL> trashFolderHolding(const FileURL& url) const;
 

@@ -97,6 +97,17 @@ void Tasks::waitForDone()
     pool_->waitForDone();
 }
 
+void Tasks::lendPlace()
+{
+    // Releasing a thread that was never reserved raises the pool's limit by one.
+    pool_->releaseThread();
+}
+
+void Tasks::takeBackPlace()
+{
+    pool_->reserveThread();
+}
+
 void Tasks::deliver(const QPointer<QObject>& context, const CancellationToken& token, std::function<void()> fn)
 {
     QCoreApplication* app = QCoreApplication::instance();

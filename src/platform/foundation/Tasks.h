@@ -101,6 +101,12 @@ public:
     // Blocks until every task started so far has ended (tests and shutdown).
     void waitForDone();
 
+    // A running task that waits on something outside the program (a mount that does not
+    // answer) lends its place in the pool, so one more task may run meanwhile; it takes the
+    // place back when it ends. Callable from any thread; each lend is paired with one take.
+    void lendPlace();
+    void takeBackPlace();
+
 private:
     void start(const CancellationToken& token, std::function<void()> body);
     // Queues fn to the main thread, where it runs only if context is alive and the task

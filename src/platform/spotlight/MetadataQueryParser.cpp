@@ -248,6 +248,45 @@ private:
         return double(date.toMSecsSinceEpoch()) / 1000.0 - secondsFromUnixEpochTo2001;
     }
 
+    // An offset of a time function: a signed whole number with an optional unit letter, as
+    // saved searches write them ("-3d", "+1w", "-2"). Without a unit the function's own unit
+    // counts (seconds for now, days for today, weeks for this_week, ...).
+    struct TimeOffset {
+        int amount = 0;
+        QChar unit;
+    };
+    static std::optional<TimeOffset> timeOffset(const QString& argument, QChar ownUnit)
+    {
+        if (argument.isEmpty())
+            return TimeOffset {0, ownUnit};
+        QString number = argument;
+        QChar unit = ownUnit;
+        if (const QChar last = number.back(); last.isLetter()) {
+            if (!QStringView(u"smhdwMy").contains(last))
+                return std::nullopt;
+            unit = last;
+            number.chop(1);
+        }
+        bool ok = false;
+        const int amount = number.trimmed().toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+        return TimeOffset {amount, unit};
+    }
+
+    static QDateTime shifted(const QDateTime& base, const TimeOffset& offset)
+    {
+        switch (offset.unit.unicode()) {
+        case 's': return base.addSecs(offset.amount);
+        case 'm': return base.addSecs(qint64(offset.amount) * 60);
+        case 'h': return base.addSecs(qint64(offset.amount) * 3600);
+        case 'd': return base.addDays(offset.amount);
+        case 'w': return base.addDays(qint64(offset.amount) * 7);
+        case 'M': return base.addMonths(offset.amount);
+        default: return base.addYears(offset.amount);
+        }
+    }
+
     // $time.name, $time.name(offset) or $time.iso(date).
     std::optional<Value> readTime()
     {
@@ -273,27 +312,36 @@ private:
                 return std::nullopt;
             return Value::ofNumber(secondsSince2001(date));
         }
-        int offset = 0;
-        if (!argument.isEmpty()) {
-            bool ok = false;
-            offset = argument.toInt(&ok);
-            if (!ok)
-                return std::nullopt;
-        }
         const QDate today = now_.date();
         const auto startOf = [&](QDate day) { return QDateTime(day, QTime(0, 0), now_.timeZone()); };
-        if (name == QLatin1String("now"))
-            return Value::ofNumber(secondsSince2001(now_) + offset);
-        if (name == QLatin1String("today"))
-            return Value::ofNumber(secondsSince2001(startOf(today.addDays(offset))));
-        if (name == QLatin1String("yesterday"))
-            return Value::ofNumber(secondsSince2001(startOf(today.addDays(-1 + offset))));
-        if (name == QLatin1String("this_week"))
-            return Value::ofNumber(secondsSince2001(startOf(today.addDays(-(today.dayOfWeek() % 7) + 7 * offset))));
-        if (name == QLatin1String("this_month"))
-            return Value::ofNumber(secondsSince2001(startOf(QDate(today.year(), today.month(), 1).addMonths(offset))));
-        if (name == QLatin1String("this_year"))
-            return Value::ofNumber(secondsSince2001(startOf(QDate(today.year(), 1, 1).addYears(offset))));
+        const QDate week = today.addDays(-(today.dayOfWeek() % 7));
+        const QDate month(today.year(), today.month(), 1);
+        const QDate year(today.year(), 1, 1);
+        // Each function: the moment it names and the unit of a bare offset.
+        const struct {
+            const char16_t* name;
+            QDateTime base;
+            char16_t unit;
+        } functions[] = {
+            {u"now", now_, u's'},
+            {u"today", startOf(today), u'd'},
+            {u"yesterday", startOf(today.addDays(-1)), u'd'},
+            {u"tomorrow", startOf(today.addDays(1)), u'd'},
+            {u"this_week", startOf(week), u'w'},
+            {u"next_week", startOf(week.addDays(7)), u'w'},
+            {u"this_month", startOf(month), u'M'},
+            {u"next_month", startOf(month.addMonths(1)), u'M'},
+            {u"this_year", startOf(year), u'y'},
+            {u"next_year", startOf(year.addYears(1)), u'y'},
+        };
+        for (const auto& function : functions) {
+            if (name != QStringView(function.name))
+                continue;
+            const std::optional<TimeOffset> offset = timeOffset(argument, QChar(function.unit));
+            if (!offset)
+                return std::nullopt;
+            return Value::ofNumber(secondsSince2001(shifted(function.base, *offset)));
+        }
         return std::nullopt;
     }
 };

@@ -219,5 +219,39 @@ TEST(MetadataQueryParser, TimeValuesFollowTheClock)
     EXPECT_TRUE(check("kMDItemFSContentChangeDate > $time.iso(2024-05-01T00:00:00Z)"));
 }
 
+TEST(MetadataQueryParser, TimeFunctionsTakeOffsetsWithUnitsAsSavedSearchesWriteThem)
+{
+    // A Wednesday noon; the item changed three days before, on the Sunday that starts the week.
+    const QDateTime now(QDate(2024, 5, 15), QTime(12, 0), QTimeZone::utc());
+    ItemWithValues item;
+    const auto at = [](QDateTime date) { return double(date.toSecsSinceEpoch()) - 978307200.0; };
+    item.set(MetadataAttribute::modificationDate, MetadataValues::of(at(now.addDays(-3))));
+    const struct {
+        const char* query;
+        std::optional<bool> matches; // nothing: refused
+    } rows[] = {
+        {"InRange(kMDItemFSContentChangeDate,$time.today(-3d),$time.today(+1d))", true},
+        {"InRange(kMDItemFSContentChangeDate,$time.today(-2d),$time.today(+1d))", false},
+        {"InRange(kMDItemFSContentChangeDate, $time.now(-4d), $time.now(-71h))", true},
+        {"InRange(kMDItemFSContentChangeDate, $time.this_week(-1w), $time.this_week(-1s))", false},
+        {"InRange(kMDItemFSContentChangeDate, $time.this_week, $time.next_week)", true},
+        {"InRange(kMDItemFSContentChangeDate, $time.this_month(-1M), $time.tomorrow)", true},
+        {"kMDItemFSContentChangeDate >= $time.today(-1w) && kMDItemFSContentChangeDate < $time.this_year(+1y)", true},
+        {"kMDItemFSContentChangeDate >= $time.now(-180m)", false},
+        {"kMDItemFSContentChangeDate >= $time.today(-3x)", std::nullopt},
+        {"kMDItemFSContentChangeDate >= $time.today(d)", std::nullopt},
+        {"kMDItemFSContentChangeDate >= $time.today(-3dd)", std::nullopt},
+        {"InRange(kMDItemFSContentChangeDate, $time.today(-3d))", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.query);
+        const std::optional<MetadataPredicate> predicate = MetadataQueryParser::parse(QString::fromUtf8(row.query), now);
+        ASSERT_EQ(predicate.has_value(), row.matches.has_value());
+        if (predicate) {
+            EXPECT_EQ(predicate->evaluate(item), *row.matches);
+        }
+    }
+}
+
 } // namespace
 } // namespace qs

@@ -1,0 +1,99 @@
+#include "platform/foundation/MainQueue.h"
+#include "search/SidebarCellView.h"
+#include "search/SidebarPaneFixture.h"
+#include "support/FaultyFileSystem.h"
+
+#include <QLabel>
+
+#include <chrono>
+
+namespace qs {
+namespace {
+
+// The sidebar with its listing patience measured on a clock the test moves.
+class SidebarHungMount : public test::SidebarPane {
+protected:
+    SidebarHungMount() { SidebarNode::setPatienceQueue(&patience); }
+    ~SidebarHungMount() override { SidebarNode::setPatienceQueue(nullptr); }
+
+    // Waits, moving the patience clock on at every look, until the condition holds.
+    bool eventuallyPastPatience(const std::function<bool()>& condition)
+    {
+        return eventually([&] {
+            patience.advance(SidebarNode::listingPatience);
+            return condition();
+        });
+    }
+    static SidebarNode* favoriteIn(BrowserWindowController& pane, const QString& name)
+    {
+        for (const auto& node : pane.sidebarNodeSections.front().nodes)
+            if (node->name == name)
+                return node.get();
+        return nullptr;
+    }
+    // Expands the row as its triangle does and waits for its subfolders to show below it.
+    bool expandsWithChildren(BrowserWindowController& pane, SidebarNode* node)
+    {
+        pane.sidebarOutline->expandItem(node);
+        return eventuallyPastPatience([&] {
+            return node->cachedChildren && !node->cachedChildren->empty()
+                && pane.sidebarOutline->rowForItem(node->cachedChildren->front().get()) >= 0;
+        });
+    }
+    QString shownSymbol(BrowserWindowController& pane, SidebarNode* node)
+    {
+        auto* cell = qobject_cast<SidebarCellView*>(pane.sidebarSource->viewFor(node));
+        return cell ? cell->symbol->accessibleName() : QString();
+    }
+
+    FakeMainQueue patience;
+};
+
+TEST_F(SidebarHungMount, AFolderThatNeverAnswersHoldsUpNoOtherRowInThisWindowOrAnother)
+{
+    BrowserWindowController& other = launched.delegate->openBrowser(
+        FileURL::fromPath(temp / "Home", true), AppDelegate::Placement::window);
+    settle();
+    SidebarNode* desktop = favorite(QStringLiteral("Desktop"));
+    SidebarNode* otherDesktop = favoriteIn(other, QStringLiteral("Desktop"));
+    ASSERT_TRUE(desktop && otherDesktop);
+
+    test::FaultyFileSystem slow;
+    test::ScopedFileSystem installed(slow);
+    // Longer than the rest of the test: the folder of the Desktop row is on a dead mount.
+    slow.holdPath(temp / "Home/Desktop", std::chrono::seconds(120));
+    // Refreshes and coming to the front list every shown folder row again, in both windows.
+    for (int round = 0; round < 3; ++round) {
+        pane().rescanSidebar(FileURL());
+        other.rescanSidebar(FileURL());
+    }
+    EXPECT_TRUE(desktop->isListing());
+
+    // Other rows still expand, and their subfolders are probed for triangles, in both windows.
+    for (BrowserWindowController* window : {&pane(), &other}) {
+        SidebarNode* documents = favoriteIn(*window, QStringLiteral("Documents"));
+        ASSERT_TRUE(expandsWithChildren(*window, documents));
+        SidebarNode* projects = documents->cachedChildren->back().get();
+        ASSERT_EQ(projects->name, QStringLiteral("Projects"));
+        EXPECT_TRUE(eventuallyPastPatience([&] { return projects->cachedIsExpandable == true; }));
+    }
+
+    // The rows that wait say so; one listing of each waits, however often it was asked for:
+    // the Desktop row, and the Home row that reads what Desktop is, in each window.
+    EXPECT_TRUE(eventuallyPastPatience([&] { return desktop->isWaitingOnDisk() && otherDesktop->isWaitingOnDisk(); }));
+    EXPECT_EQ(shownSymbol(pane(), desktop), QStringLiteral("hourglass"));
+    EXPECT_EQ(shownSymbol(other, otherDesktop), QStringLiteral("hourglass"));
+    EXPECT_NE(shownSymbol(pane(), favorite(QStringLiteral("Documents"))), QStringLiteral("hourglass"));
+    EXPECT_LE(slow.heldCalls(), 4);
+    EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
+
+    // The mount answers at last: the row lists once more for the requests made meanwhile and
+    // stops waiting.
+    slow.release();
+    EXPECT_TRUE(eventuallyPastPatience([&] { return !desktop->isListing() && !desktop->isWaitingOnDisk(); }));
+    EXPECT_TRUE(desktop->cachedIsExpandable == true);
+    EXPECT_EQ(shownSymbol(pane(), desktop), desktop->symbol);
+}
+
+} // namespace
+} // namespace qs
