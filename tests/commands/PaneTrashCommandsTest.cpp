@@ -12,8 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+
+#include <fcntl.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+
+#include <QString>
 
 namespace qs {
 namespace {
@@ -35,6 +43,30 @@ public:
 
 private:
     Elevator* previous_;
+};
+
+// A disk mounted read-only: it says so, and refuses every change.
+class ReadOnlyDisk : public FileSystem {
+public:
+    int statfs(const char* path, struct statfs* status) override
+    {
+        const int result = FileSystem::statfs(path, status);
+        status->f_flags |= ST_RDONLY;
+        return result;
+    }
+    int openAt(int dirFd, const char* path, int flags, mode_t mode) override
+    {
+        return (flags & (O_CREAT | O_WRONLY | O_RDWR)) ? refuse() : FileSystem::openAt(dirFd, path, flags, mode);
+    }
+    int mkdirAt(int, const char*, mode_t) override { return refuse(); }
+    int renameAt(int, const char*, int, const char*, unsigned) override { return refuse(); }
+
+private:
+    static int refuse()
+    {
+        errno = EROFS;
+        return -1;
+    }
 };
 
 // A pane over a folder "work" beside a Trash of its own, with an empty trash journal.
@@ -329,7 +361,7 @@ TEST_F(PaneTrashCommandsTest, AFailedDeletionIsCountedInTheSheet)
     EXPECT_EQ(std::tie(logged.completed, logged.failed), std::make_tuple(1, 1));
 }
 
-TEST_F(PaneTrashCommandsTest, ATrashThatCannotBeListedOffersToOpenItOrTheSettings)
+TEST_F(PaneTrashCommandsTest, ATrashThatCannotBeListedOffersToShowTheFolderHoldingIt)
 {
     writeWork("a.txt");
     trashFromWork({"a.txt"});
@@ -339,8 +371,7 @@ TEST_F(PaneTrashCommandsTest, ATrashThatCannotBeListedOffersToOpenItOrTheSetting
         std::optional<FileURL> opened;
     } cases[] = {
         {QStringLiteral("Cancel"), std::nullopt},
-        {QStringLiteral("Open Trash in Finder"), BrowserWindowController::trashURL()},
-        {QStringLiteral("Open Privacy Settings"), FileURL::fromPath(FullDiskAccess::settingsURL().toLocalFile(), true)},
+        {QStringLiteral("Show Enclosing Folder"), FileURL::fromPath(trash.folder(), true).deletingLastPathComponent()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button.toStdString());
@@ -355,7 +386,7 @@ TEST_F(PaneTrashCommandsTest, ATrashThatCannotBeListedOffersToOpenItOrTheSetting
             pane().emptyTrash();
             const Alert& question = waitForSheet();
             EXPECT_EQ(question.messageText, QStringLiteral("Maplecot Quillery can't see your Trash"));
-            EXPECT_EQ(question.buttons.size(), 3);
+            EXPECT_EQ(question.buttons.size(), 2);
         }
         answer(c.button);
         std::vector<std::string> openedPaths;
@@ -364,6 +395,153 @@ TEST_F(PaneTrashCommandsTest, ATrashThatCannotBeListedOffersToOpenItOrTheSetting
         EXPECT_EQ(openedPaths, c.opened ? std::vector<std::string> {c.opened->path()} : std::vector<std::string> {});
         EXPECT_EQ(trash.count(), 1u);
     }
+}
+
+TEST_F(PaneTrashCommandsTest, RedoOfMoveToTrashLeavesTheItemReadyToPutBack)
+{
+    writeWork("a.txt", "first");
+    trashFromWork({"a.txt"});
+    pane().performUndo();
+    runUntilIdle();
+    ASSERT_EQ(test::visibleNames(work), (std::set<std::string> {"a.txt"}));
+    ASSERT_TRUE(pane().fileOperationsUndoManager->canRedo());
+
+    pane().performRedo();
+    runUntilIdle();
+    EXPECT_TRUE(test::visibleNames(work).empty());
+    ASSERT_EQ(trash.items(), (std::map<std::string, bool> {{"a.txt", false}}));
+    EXPECT_TRUE(test::exists(trash.info() + "/a.txt.trashinfo"));
+    EXPECT_EQ(journalRecords(), 1u);
+
+    showSelecting(trash.files(), {"a.txt"});
+    pane().putBackSelection();
+    runUntilIdle();
+    EXPECT_EQ(sheetCount(), 0u);
+    EXPECT_EQ(test::readFile(work + "/a.txt"), "first");
+    EXPECT_EQ(trash.count(), 0u);
+    EXPECT_FALSE(test::exists(trash.info() + "/a.txt.trashinfo"));
+    EXPECT_EQ(journalRecords(), 0u);
+}
+
+TEST_F(PaneTrashCommandsTest, UndoOfAMoveOutOfTheTrashTrashesTheItemAgainWithItsRecord)
+{
+    writeWork("a.txt", "first");
+    trashFromWork({"a.txt"});
+    const std::string elsewhere = temp.mkdir("elsewhere");
+    showSelecting(trash.files(), {"a.txt"});
+    pane().cut();
+    launched.show(elsewhere, false);
+    pane().paste();
+    runUntilIdle();
+    ASSERT_EQ(test::visibleNames(elsewhere), (std::set<std::string> {"a.txt"}));
+    ASSERT_EQ(trash.count(), 0u);
+
+    pane().performUndo();
+    runUntilIdle();
+    ASSERT_EQ(trash.count(), 1u);
+    EXPECT_TRUE(test::exists(trash.info() + "/a.txt.trashinfo"));
+    EXPECT_EQ(journalRecords(), 1u);
+
+    showSelecting(trash.files(), {"a.txt"});
+    pane().putBackSelection();
+    runUntilIdle();
+    EXPECT_EQ(sheetCount(), 0u);
+    EXPECT_EQ(test::visibleNames(elsewhere), (std::set<std::string> {"a.txt"}));
+    EXPECT_EQ(trash.count(), 0u);
+}
+
+// Items other programs trashed carry only their .trashinfo, written as the desktop's trash
+// tools write it: the original path percent-encoded byte for byte.
+TEST_F(PaneTrashCommandsTest, ItemsOtherProgramsTrashedGoBackToThePlaceTheirTrashInfoNames)
+{
+    const std::string elsewhere = temp.mkdir("elsewhere");
+    temp.write("elsewhere/taken.txt", "already here");
+    struct Case {
+        std::string name;     // in the Trash
+        std::string original; // the path its .trashinfo names
+        std::string putBackAt;
+    } cases[] = {
+        {"report.txt", elsewhere + "/report.txt", elsewhere + "/report.txt"},
+        {"caf\xC3\xA9 \xFF.txt", elsewhere + "/caf\xC3\xA9 \xFF.txt", elsewhere + "/caf\xC3\xA9 \xFF.txt"},
+        {"deep.txt", elsewhere + "/gone/deeper/deep.txt", elsewhere + "/gone/deeper/deep.txt"},
+        {"taken.txt", elsewhere + "/taken.txt", elsewhere + "/taken (restored).txt"},
+    };
+    std::vector<std::string> names;
+    std::filesystem::create_directories(trash.files());
+    std::filesystem::create_directories(trash.info());
+    for (const Case& c : cases) {
+        std::ofstream(trash.files() + "/" + c.name) << c.name;
+        names.push_back(c.name);
+    }
+    for (const Case& c : cases) {
+        std::string encoded;
+        for (const unsigned char byte : c.original) {
+            if (std::isalnum(byte) || std::strchr("/-._~", byte))
+                encoded += char(byte);
+            else
+                encoded += QStringLiteral("%%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper().toStdString();
+        }
+        std::ofstream(trash.info() + "/" + c.name + ".trashinfo")
+            << "[Trash Info]\nPath=" << encoded << "\nDeletionDate=2026-12-01T09:30:00\n";
+    }
+
+    showSelecting(trash.files(), names);
+    pane().putBackSelection();
+    runUntilIdle();
+    ASSERT_EQ(sheetCount(), 1u); // the note about the name that was taken
+    EXPECT_EQ(lastSheet().messageText, QStringLiteral("Put Back finished with notes"));
+    EXPECT_TRUE(lastSheet().informativeText.contains(QStringLiteral("taken (restored).txt")))
+        << lastSheet().informativeText.toStdString();
+    EXPECT_FALSE(lastSheet().informativeText.contains(QStringLiteral(": "))) << lastSheet().informativeText.toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(test::readFile(c.putBackAt), c.name);
+    }
+    EXPECT_EQ(test::readFile(elsewhere + "/taken.txt"), "already here");
+    EXPECT_EQ(trash.count(), 0u);
+    EXPECT_TRUE(test::folderEntries(trash.info()).empty());
+    EXPECT_EQ(lastEntry(QStringLiteral("putBack")).completed, 4);
+}
+
+TEST_F(PaneTrashCommandsTest, AnItemOnAReadOnlyVolumeIsRefusedInPlainWords)
+{
+    writeWork("a.txt");
+    {
+        ReadOnlyDisk disk;
+        test::ScopedFileSystem installed(disk);
+        trashFromWork({"a.txt"});
+    }
+    ASSERT_EQ(sheetCount(), 1u);
+    EXPECT_EQ(lastSheet().messageText, QStringLiteral("Some items could not be moved to the Trash"));
+    EXPECT_EQ(lastSheet().informativeText, QStringLiteral("a.txt: The volume it is on is read-only, so nothing on it "
+                                                          "can be moved, not even to the Trash."));
+    EXPECT_TRUE(test::exists(work + "/a.txt"));
+}
+
+TEST_F(PaneTrashCommandsTest, MoveToTrashIsOffInsideATrashFolder)
+{
+    writeWork("a.txt");
+    trashFromWork({"a.txt"});
+    // A folder in the Trash, as another program trashed it.
+    std::filesystem::create_directories(trash.files() + "/folder");
+    std::ofstream(trash.files() + "/folder/inner.txt") << "inner";
+    ASSERT_EQ(trash.count(), 2u);
+    const int beepsBefore = launched.beeps.count;
+    for (const std::string& shown : {trash.files(), trash.files() + "/folder"}) {
+        SCOPED_TRACE(shown);
+        showSelecting(shown, {shown == trash.files() ? "a.txt" : "inner.txt"});
+        EXPECT_FALSE(pane().validate(QStringLiteral("moveSelectionToTrash"), nullptr));
+        pane().moveSelectionToTrash();
+        runUntilIdle();
+    }
+    EXPECT_EQ(launched.beeps.count, beepsBefore + 2);
+    EXPECT_EQ(trash.items(), (std::map<std::string, bool> {{"a.txt", false}, {"folder", true}}));
+    EXPECT_TRUE(test::exists(trash.files() + "/folder/inner.txt"));
+    EXPECT_TRUE(test::exists(trash.info() + "/a.txt.trashinfo"));
+    showSelecting(work, {});
+    writeWork("b.txt");
+    launched.show(work, false);
+    EXPECT_TRUE(pane().validate(QStringLiteral("moveSelectionToTrash"), nullptr));
 }
 
 } // namespace
