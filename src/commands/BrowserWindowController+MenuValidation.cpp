@@ -6,9 +6,7 @@
 #include "operations/TrashFolders.h"
 #include "platform/appkit/TabGroup.h"
 #include "platform/files/Trash.h"
-#include "platform/foundation/Defaults.h"
 #include "platform/foundation/UndoManager.h"
-#include "settings/ViewPreferencesStore.h"
 #include "views/FileCollectionView.h"
 #include "views/FileTableView.h"
 

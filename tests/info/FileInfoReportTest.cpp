@@ -32,7 +32,7 @@ Facts reportFacts(const std::string& path, bool isFolder)
     facts.isFolder = isFolder;
     facts.kind = isFolder ? QStringLiteral("Folder") : QStringLiteral("Plain Text");
     facts.modified = 790000000; // 2026-01-13
-    facts.whereComponents = {QStringLiteral("Computer"), QStringLiteral("home")};
+    facts.whereComponents = {QStringLiteral("Macintosh HD"), QStringLiteral("home")};
     facts.canRead = true;
     facts.canWrite = true;
     return facts;
