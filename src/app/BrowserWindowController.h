@@ -807,11 +807,9 @@ public:
     // Registers the trash, new-item and rename commands as the pane's actions
     // (commands/BrowserWindowController+FileCommandActions.cpp).
     void registerFileCommandActions();
-    // The user's Trash: its "files" folder (not created), and whether it can be listed
-    // (commands/BrowserWindowController+TrashLocation.cpp). canListTrash reads the disk: call it
-    // in the background.
+    // The user's Trash: its "files" folder, not created
+    // (commands/BrowserWindowController+TrashLocation.cpp).
     static FileURL trashURL();
-    static bool canListTrash();
     // The answer to the question Empty Trash asks when the Trash cannot be listed
     // (commands/BrowserWindowController+FullDiskAccessAnswer.cpp).
     void fullDiskAccessAnswered(int responseCode);

@@ -67,7 +67,12 @@ void createInBackground(BrowserWindowController& pane, const FileURL& folder, st
             endCreation(pane);
             if (created.snapshot)
                 pane.registerFileUndo({{FileUndo::Step {created.item, std::nullopt, *created.snapshot}}}, actionName);
-            pane.navigate(folder, false, created.item);
+            // The new item is selected where it was made; a pane that went elsewhere meanwhile
+            // stays where it is.
+            if (const FileURL* shown = pane.location.folderURL(); shown && shown->path() == folder.path())
+                pane.navigate(folder, false, created.item);
+            else
+                pane.reloadLocation();
         },
         [&pane, failureSheet = std::move(failureSheet)](std::exception_ptr failure) {
             endCreation(pane);

@@ -140,7 +140,7 @@ void BrowserWindowController::renameOnDisk(const FileURL& item, const std::strin
                 registerFileUndo({{FileUndo::Step {renamed.item, item, *renamed.snapshot}}}, QStringLiteral("Rename"));
             // The renamed item stays selected where the shown folder holds it.
             const FileURL* folder = location.folderURL();
-            if (folder && renamed.item.deletingLastPathComponent() == folder->asDirectory())
+            if (folder && renamed.item.deletingLastPathComponent().path() == folder->path())
                 navigate(*folder, false, renamed.item);
             else
                 reloadLocation();
