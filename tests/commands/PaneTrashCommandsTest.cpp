@@ -21,6 +21,8 @@
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 
+#include <QAction>
+#include <QMenu>
 #include <QString>
 
 namespace qs {
@@ -129,6 +131,30 @@ protected:
                 return *entry;
         ADD_FAILURE() << "no log entry of kind " << kind.toStdString();
         return {};
+    }
+    // The main menu's row whose title starts so, after its menu was opened (which validates
+    // it), as a user finds it.
+    QAction* menuRow(const QString& menuTitle, const QString& rowTitle)
+    {
+        for (const auto& menu : launched.delegate->mainMenu) {
+            if (menu->title() != menuTitle)
+                continue;
+            emit menu->aboutToShow();
+            for (QAction* item : menu->actions())
+                if (item->text().startsWith(rowTitle))
+                    return item;
+        }
+        ADD_FAILURE() << "no row " << rowTitle.toStdString() << " in " << menuTitle.toStdString();
+        return nullptr;
+    }
+    // Chooses an enabled row of the main menu and waits until the pane is idle.
+    void choose(const QString& menuTitle, const QString& rowTitle)
+    {
+        QAction* row = menuRow(menuTitle, rowTitle);
+        ASSERT_TRUE(row);
+        ASSERT_TRUE(row->isEnabled()) << row->text().toStdString();
+        row->trigger();
+        runUntilIdle();
     }
     static size_t journalRecords() { return TrashJournal::load(TrashJournal::defaultDirectory()).size(); }
     // Moves the named items of work to the Trash through the command.
@@ -400,22 +426,19 @@ TEST_F(PaneTrashCommandsTest, ATrashThatCannotBeListedOffersToShowTheFolderHoldi
 TEST_F(PaneTrashCommandsTest, RedoOfMoveToTrashLeavesTheItemReadyToPutBack)
 {
     writeWork("a.txt", "first");
-    trashFromWork({"a.txt"});
-    pane().performUndo();
-    runUntilIdle();
+    showSelecting(work, {"a.txt"});
+    choose(QStringLiteral("File"), QStringLiteral("Move to Trash"));
+    choose(QStringLiteral("Edit"), QStringLiteral("Undo Move to Trash"));
     ASSERT_EQ(test::visibleNames(work), (std::set<std::string> {"a.txt"}));
-    ASSERT_TRUE(pane().fileOperationsUndoManager->canRedo());
 
-    pane().performRedo();
-    runUntilIdle();
+    choose(QStringLiteral("Edit"), QStringLiteral("Redo Move to Trash"));
     EXPECT_TRUE(test::visibleNames(work).empty());
     ASSERT_EQ(trash.items(), (std::map<std::string, bool> {{"a.txt", false}}));
     EXPECT_TRUE(test::exists(trash.info() + "/a.txt.trashinfo"));
     EXPECT_EQ(journalRecords(), 1u);
 
     showSelecting(trash.files(), {"a.txt"});
-    pane().putBackSelection();
-    runUntilIdle();
+    choose(QStringLiteral("File"), QStringLiteral("Put Back"));
     EXPECT_EQ(sheetCount(), 0u);
     EXPECT_EQ(test::readFile(work + "/a.txt"), "first");
     EXPECT_EQ(trash.count(), 0u);
@@ -530,18 +553,19 @@ TEST_F(PaneTrashCommandsTest, MoveToTrashIsOffInsideATrashFolder)
     for (const std::string& shown : {trash.files(), trash.files() + "/folder"}) {
         SCOPED_TRACE(shown);
         showSelecting(shown, {shown == trash.files() ? "a.txt" : "inner.txt"});
-        EXPECT_FALSE(pane().validate(QStringLiteral("moveSelectionToTrash"), nullptr));
-        pane().moveSelectionToTrash();
+        QAction* row = menuRow(QStringLiteral("File"), QStringLiteral("Move to Trash"));
+        ASSERT_TRUE(row);
+        EXPECT_FALSE(row->isEnabled());
+        pane().moveSelectionToTrash(); // the key's way in, past the menu
         runUntilIdle();
     }
     EXPECT_EQ(launched.beeps.count, beepsBefore + 2);
     EXPECT_EQ(trash.items(), (std::map<std::string, bool> {{"a.txt", false}, {"folder", true}}));
     EXPECT_TRUE(test::exists(trash.files() + "/folder/inner.txt"));
     EXPECT_TRUE(test::exists(trash.info() + "/a.txt.trashinfo"));
-    showSelecting(work, {});
     writeWork("b.txt");
-    launched.show(work, false);
-    EXPECT_TRUE(pane().validate(QStringLiteral("moveSelectionToTrash"), nullptr));
+    showSelecting(work, {"b.txt"});
+    EXPECT_TRUE(menuRow(QStringLiteral("File"), QStringLiteral("Move to Trash"))->isEnabled());
 }
 
 } // namespace
