@@ -12,7 +12,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 
 #include <filesystem>
 #include <functional>
@@ -55,6 +57,31 @@ protected:
             field->setText(text);
         ASSERT_TRUE(launched.sheets.respond(pane().window(), FakeSheetPresenter::Answer::button(button)));
         launched.settle();
+    }
+    // The main menu's row (in a submenu when a path of three titles is given), opened and
+    // validated as a user finds it, then chosen.
+    void choose(const QStringList& path)
+    {
+        QMenu* menu = nullptr;
+        for (const auto& top : launched.delegate->mainMenu)
+            if (top->title() == path.front())
+                menu = top.get();
+        for (qsizetype level = 1; menu && level < path.size(); ++level) {
+            emit menu->aboutToShow();
+            QAction* found = nullptr;
+            for (QAction* item : menu->actions())
+                if (item->text().startsWith(path[level]))
+                    found = item;
+            ASSERT_TRUE(found) << path[level].toStdString();
+            if (level + 1 < path.size()) {
+                menu = found->menu();
+                continue;
+            }
+            ASSERT_TRUE(found->isEnabled()) << found->text().toStdString();
+            found->trigger();
+            return;
+        }
+        FAIL() << path.join(QStringLiteral(" > ")).toStdString();
     }
     std::set<std::string> shownNames()
     {
@@ -324,13 +351,13 @@ TEST_F(PaneNewItemsAndRenameTest, CreatingRenamingAndUndoingNeverWaitOnTheDiskIn
         std::string appears;
         bool selected; // the item that appears is selected
     } cases[] = {
-        {"new folder", [&] { pane().createNewFolder(); }, "untitled folder", true},
-        {"undo new folder", [&] { pane().performUndo(); }, "", false},
-        {"new file", [&] { pane().createNewFile(0); }, "untitled.txt", true},
-        {"undo new file", [&] { pane().performUndo(); }, "", false},
+        {"new folder", [&] { choose({"File", "New Folder"}); }, "untitled folder", true},
+        {"undo new folder", [&] { choose({"Edit", "Undo New Folder"}); }, "", false},
+        {"new file", [&] { choose({"File", "New File", "Text File"}); }, "untitled.txt", true},
+        {"undo new file", [&] { choose({"Edit", "Undo New File"}); }, "", false},
         {"rename", [&] { pane().performRename(workItem("a.txt"), QStringLiteral("b.txt")); }, "b.txt", true},
-        {"undo rename", [&] { pane().performUndo(); }, "a.txt", false},
-        {"redo rename", [&] { pane().performRedo(); }, "b.txt", false},
+        {"undo rename", [&] { choose({"Edit", "Undo Rename"}); }, "a.txt", false},
+        {"redo rename", [&] { choose({"Edit", "Redo Rename"}); }, "b.txt", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
