@@ -5,16 +5,16 @@
 #include "search/SavedSearch.h"
 #include "support/FaultyFileSystem.h"
 #include "support/LaunchedPane.h"
+#include "support/PaneViews.h"
 #include "support/TempDir.h"
 #include "support/TestTrash.h"
 #include "support/TreeSnapshot.h"
+#include "support/UserInput.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QLineEdit>
-#include <QMenu>
 
 #include <filesystem>
 #include <functional>
@@ -58,30 +58,10 @@ protected:
         ASSERT_TRUE(launched.sheets.respond(pane().window(), FakeSheetPresenter::Answer::button(button)));
         launched.settle();
     }
-    // The main menu's row (in a submenu when a path of three titles is given), opened and
-    // validated as a user finds it, then chosen.
+    // Chooses a row of the main menu (through a submenu for three titles) as a user does.
     void choose(const QStringList& path)
     {
-        QMenu* menu = nullptr;
-        for (const auto& top : launched.delegate->mainMenu)
-            if (top->title() == path.front())
-                menu = top.get();
-        for (qsizetype level = 1; menu && level < path.size(); ++level) {
-            emit menu->aboutToShow();
-            QAction* found = nullptr;
-            for (QAction* item : menu->actions())
-                if (item->text().startsWith(path[level]))
-                    found = item;
-            ASSERT_TRUE(found) << path[level].toStdString();
-            if (level + 1 < path.size()) {
-                menu = found->menu();
-                continue;
-            }
-            ASSERT_TRUE(found->isEnabled()) << found->text().toStdString();
-            found->trigger();
-            return;
-        }
-        FAIL() << path.join(QStringLiteral(" > ")).toStdString();
+        ASSERT_TRUE(test::user::chooseMainMenuRow(test::frameOf(pane()), path)) << path.join(" > ").toStdString();
     }
     std::set<std::string> shownNames()
     {
@@ -399,8 +379,13 @@ TEST_F(PaneNewItemsAndRenameTest, RenamingKeepsTheBytesTheEditLeftAlone)
     auto* editor = pane().table->findChild<QLineEdit*>();
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->text(), QStringLiteral("caf\uFFFD \uFFFD inline.txt"));
-    editor->setText(QStringLiteral("caf\uFFFD \uFFFD inline.md"));
-    QTest::keyClick(editor, Qt::Key_Return);
+    // The user replaces the extension: the selection starts on the base name.
+    test::user::key(Qt::Key_End);
+    for (int typed = 0; typed < 3; ++typed)
+        test::user::key(Qt::Key_Backspace);
+    test::user::type(QStringLiteral("md"));
+    EXPECT_EQ(editor->text(), QStringLiteral("caf\uFFFD \uFFFD inline.md"));
+    test::user::key(Qt::Key_Return);
     launched.settle();
     EXPECT_EQ(test::readFile(work + "/" + stem + " inline.md"), "inline.txt");
 

@@ -6,9 +6,11 @@
 #include "platform/foundation/UndoManager.h"
 #include "support/FaultyFileSystem.h"
 #include "support/LaunchedPane.h"
+#include "support/PaneViews.h"
 #include "support/TempDir.h"
 #include "support/TestTrash.h"
 #include "support/TreeSnapshot.h"
+#include "support/UserInput.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +23,6 @@
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 
-#include <QAction>
 #include <QMenu>
 #include <QString>
 
@@ -132,28 +133,20 @@ protected:
         ADD_FAILURE() << "no log entry of kind " << kind.toStdString();
         return {};
     }
-    // The main menu's row whose title starts so, after its menu was opened (which validates
-    // it), as a user finds it.
-    QAction* menuRow(const QString& menuTitle, const QString& rowTitle)
+    // Whether the main menu's row is enabled, as the menu shows it when the user opens it.
+    bool menuRowEnabled(const QString& menuTitle, const QString& rowTitle)
     {
-        for (const auto& menu : launched.delegate->mainMenu) {
-            if (menu->title() != menuTitle)
-                continue;
-            emit menu->aboutToShow();
-            for (QAction* item : menu->actions())
-                if (item->text().startsWith(rowTitle))
-                    return item;
-        }
-        ADD_FAILURE() << "no row " << rowTitle.toStdString() << " in " << menuTitle.toStdString();
-        return nullptr;
+        QMenu* menu = test::user::openMainMenu(test::frameOf(pane()), menuTitle);
+        const std::optional<test::user::MenuRow> row = menu ? test::user::menuRow(menu, rowTitle) : std::nullopt;
+        test::user::closeMenus();
+        EXPECT_TRUE(row) << rowTitle.toStdString();
+        return row && row->enabled;
     }
-    // Chooses an enabled row of the main menu and waits until the pane is idle.
+    // Chooses a row of the main menu as a user does and waits until the pane is idle.
     void choose(const QString& menuTitle, const QString& rowTitle)
     {
-        QAction* row = menuRow(menuTitle, rowTitle);
-        ASSERT_TRUE(row);
-        ASSERT_TRUE(row->isEnabled()) << row->text().toStdString();
-        row->trigger();
+        ASSERT_TRUE(test::user::chooseMainMenuRow(test::frameOf(pane()), {menuTitle, rowTitle}))
+            << rowTitle.toStdString();
         runUntilIdle();
     }
     static size_t journalRecords() { return TrashJournal::load(TrashJournal::defaultDirectory()).size(); }
@@ -553,9 +546,7 @@ TEST_F(PaneTrashCommandsTest, MoveToTrashIsOffInsideATrashFolder)
     for (const std::string& shown : {trash.files(), trash.files() + "/folder"}) {
         SCOPED_TRACE(shown);
         showSelecting(shown, {shown == trash.files() ? "a.txt" : "inner.txt"});
-        QAction* row = menuRow(QStringLiteral("File"), QStringLiteral("Move to Trash"));
-        ASSERT_TRUE(row);
-        EXPECT_FALSE(row->isEnabled());
+        EXPECT_FALSE(menuRowEnabled(QStringLiteral("File"), QStringLiteral("Move to Trash")));
         pane().moveSelectionToTrash(); // the key's way in, past the menu
         runUntilIdle();
     }
@@ -565,7 +556,7 @@ TEST_F(PaneTrashCommandsTest, MoveToTrashIsOffInsideATrashFolder)
     EXPECT_TRUE(test::exists(trash.info() + "/a.txt.trashinfo"));
     writeWork("b.txt");
     showSelecting(work, {"b.txt"});
-    EXPECT_TRUE(menuRow(QStringLiteral("File"), QStringLiteral("Move to Trash"))->isEnabled());
+    EXPECT_TRUE(menuRowEnabled(QStringLiteral("File"), QStringLiteral("Move to Trash")));
 }
 
 } // namespace

@@ -29,8 +29,6 @@ const std::vector<GuiThreadDiskGuard::AllowedCall> allowList = {
     {"qs::DragVolumeAnswers::readDevice", "drag validation reads the destination's device"},
     {"qs::Defaults::synchronize", "preferences and favourites are written at once"},
     {"qs::FullDiskAccess::isGranted", "the Settings window probes the Trash"},
-    {"BrowserWindowController::renameOnDisk", "an inline rename renames at once"},
-    {"BrowserWindowController::createNewFolder", "New Folder makes its folder at once"},
     {"SettingsWindowController::homeTrashIsListable", "the Settings window probes the Trash"},
 };
 
