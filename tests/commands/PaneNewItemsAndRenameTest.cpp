@@ -352,8 +352,9 @@ TEST_F(PaneNewItemsAndRenameTest, CreatingRenamingAndUndoingNeverWaitOnTheDiskIn
         disk.release();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !pane().busy; }, 10000));
         launched.settle();
-        if (!c.appears.empty())
+        if (!c.appears.empty()) {
             EXPECT_TRUE(test::exists(work + "/" + c.appears));
+        }
         if (c.selected) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return pane().selectedURLs().size() == 1; }, 10000));
             EXPECT_EQ(pane().selectedURLs().front().lastPathComponent(), c.appears);
