@@ -789,9 +789,6 @@ public:
     // answers its record, which stays in fileUndoRecords until the action runs.
     std::shared_ptr<MoveUndoRecord> registerFileUndo(std::vector<FileUndo::Transaction> transactions,
                                                      const QString& actionName);
-    // Registers moving a newly created item to the Trash; nothing when its snapshot cannot
-    // be taken.
-    void registerCreationUndo(const FileURL& item, const QString& actionName);
     // Runs the transactions in the background and registers their opposite; items changed
     // since are left alone unless the user says otherwise. Nothing while busy or for none.
     // A group's folder goes with them (MoveUndoRecord::groupFolder).
@@ -813,8 +810,10 @@ public:
     // (commands/BrowserWindowController+EmptyTrash.cpp); their background work:
     // commands/TrashCommandWork.h, their sheets: commands/TrashCommandTexts.h ----
     // Moves the selection to the Trash, retrying refusals with administrator rights; a beep
-    // without a selection, nothing while busy.
+    // without a selection or inside a Trash folder, nothing while busy.
     void moveSelectionToTrash();
+    // Whether the pane shows a trash folder or a folder inside one (compares paths only).
+    bool showsFolderInTrash() const;
     // Puts the selected items of a Trash folder back; nothing elsewhere or while busy.
     void putBackSelection();
     // One Put Back run over items in the Trash: the busy pane is set idle when it ends.
@@ -824,11 +823,9 @@ public:
     // Registers the trash, new-item and rename commands as the pane's actions
     // (commands/BrowserWindowController+FileCommandActions.cpp).
     void registerFileCommandActions();
-    // The user's Trash: its "files" folder (not created), and whether it can be listed
-    // (commands/BrowserWindowController+TrashLocation.cpp). canListTrash reads the disk: call it
-    // in the background.
+    // The user's Trash: its "files" folder, not created
+    // (commands/BrowserWindowController+TrashLocation.cpp).
     static FileURL trashURL();
-    static bool canListTrash();
     // The answer to the question Empty Trash asks when the Trash cannot be listed
     // (commands/BrowserWindowController+FullDiskAccessAnswer.cpp).
     void fullDiskAccessAnswered(int responseCode);
@@ -845,9 +842,11 @@ public:
     void createNewFile(int templateIndex);
     // Renames the first selected item: in place in the list, through a sheet elsewhere.
     void renameSelection();
+    // Renames the item to the edited text of its name (mapped back to bytes); nothing when the
+    // name is unchanged.
     void performRename(const FileURL& item, const QString& newName);
-    // Renames and registers the rename back as the undo.
-    void renameOnDisk(const FileURL& from, const FileURL& to, const QString& actionName);
+    // Renames in the background (the pane busy) and registers the move back as the undo.
+    void renameOnDisk(const FileURL& item, const std::string& newName);
 
     // ---- Transfer runner (commands/BrowserWindowController+TransferRunner.cpp) ----
     // A copy or move of the engine, run in the background: it reports item progress
@@ -1138,6 +1137,7 @@ public:
     // The file display (views/BrowserWindowController+FileDisplay.cpp).
     ViewMode viewMode = ViewMode::list;
     double iconPoints = 64;
+    int iconSizeTag = 1; // the stored icon size last applied: 0 small, 1 medium, 2 large
     FileCollectionView* const iconCollectionView;
     QPointer<QAbstractScrollArea> iconScrollView;
     QPointer<ColumnBrowser> columnBrowser;

@@ -47,8 +47,9 @@ void BrowserWindowController::showConnectToServer()
     Alert alert;
     alert.style = AlertStyle::informational;
     alert.messageText = QStringLiteral("Connect to Server");
-    alert.informativeText = QStringLiteral("Enter a server address, such as smb://server/share. macOS asks for a "
-                                           "name and password if the server needs them.");
+    alert.informativeText = QStringLiteral("Enter a server address, such as smb://server/share or "
+                                           "sftp://server/folder. The desktop asks for a name and password if the "
+                                           "server needs them.");
     alert.buttons = {QStringLiteral("Connect"), QStringLiteral("Cancel")};
     alert.accessory = field;
     alert.initialFirstResponder = field;

@@ -12,17 +12,24 @@
 #include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/PlainText.h"
 #include "platform/appkit/SheetPresenter.h"
+#include "platform/desktop/ApplicationIconFiles.h"
 #include "platform/desktop/DesktopApplications.h"
 #include "platform/files/Trash.h"
+#include "platform/foundation/Tasks.h"
 #include "platform/foundation/WeakCallback.h"
 #include "views/FileCollectionView.h"
 #include "views/FileTableView.h"
 
 #include <QAction>
 #include <QIcon>
+#include <QImage>
 #include <QListWidget>
 #include <QMenu>
+#include <QPixmap>
+#include <QPointer>
 #include <QWidgetAction>
+
+#include <functional>
 
 #include <unistd.h>
 
@@ -46,13 +53,28 @@ void bindToPane(QAction* item, const Selector& action, BrowserWindowController* 
     });
 }
 
-QIcon applicationIcon(const QString& icon)
+// The size of an application's icon in the Open With menu and list.
+constexpr int applicationIconPixels = 16;
+
+// Finds and decodes the applications' icons in the background and hands each to apply (by its
+// position in icons) on the main thread while owner lives: a menu or a list opens at once and
+// its icons appear when they are read.
+void loadApplicationIcons(QObject* owner, const QStringList& icons, std::function<void(int, const QIcon&)> apply)
 {
-    if (icon.isEmpty())
-        return {};
-    if (icon.startsWith(QLatin1Char('/')))
-        return QIcon(icon);
-    return QIcon::fromTheme(icon);
+    const ApplicationIconFiles::Search search = ApplicationIconFiles::Search::current(applicationIconPixels);
+    Tasks::shared().run(
+        owner,
+        [icons, search](const CancellationToken&) {
+            std::vector<QImage> images;
+            for (const QString& icon : icons)
+                images.push_back(ApplicationIconFiles::load(icon, search));
+            return images;
+        },
+        [apply = std::move(apply)](const std::vector<QImage>& images) {
+            for (size_t index = 0; index < images.size(); ++index)
+                if (!images[index].isNull())
+                    apply(int(index), QIcon(QPixmap::fromImage(images[index])));
+        });
 }
 
 std::vector<std::string> pathsOf(const std::vector<FileURL>& urls)
@@ -241,11 +263,19 @@ QMenu* BrowserWindowController::buildOpenWithSubmenu(const std::vector<FileURL>&
     if (found.empty()) {
         menu->addAction(QStringLiteral("No Applications Available"))->setEnabled(false);
     } else {
+        QStringList icons;
+        std::vector<QPointer<QAction>> items;
         for (const DesktopEntry& entry : found) {
-            QAction* item = menu->addAction(applicationIcon(entry.icon), PlainText::menuTitle(entry.name));
+            QAction* item = menu->addAction(PlainText::menuTitle(entry.name));
             item->setData(entry.id);
             bindToPane(item, QStringLiteral("openWith:"), this);
+            icons << entry.icon;
+            items.emplace_back(item);
         }
+        loadApplicationIcons(menu, icons, [items](int index, const QIcon& icon) {
+            if (const QPointer<QAction>& item = items[size_t(index)])
+                item->setIcon(icon);
+        });
     }
     menu->addSeparator();
     bindToPane(menu->addAction(QStringLiteral("Other…")), QStringLiteral("openWithOther"), this);
@@ -276,10 +306,16 @@ void BrowserWindowController::openWithOther()
     list->setObjectName(QStringLiteral("applicationList"));
     list->setAccessibleName(QStringLiteral("Applications"));
     list->setMinimumSize(320, 260);
+    QStringList icons;
     for (const DesktopEntry& entry : DesktopApplications::sortedByName(index->allApplications())) {
-        auto* row = new QListWidgetItem(applicationIcon(entry.icon), entry.name, list);
+        auto* row = new QListWidgetItem(entry.name, list);
         row->setData(Qt::UserRole, entry.id);
+        icons << entry.icon;
     }
+    loadApplicationIcons(list, icons, [list](int row, const QIcon& icon) {
+        if (QListWidgetItem* item = list->item(row))
+            item->setIcon(icon);
+    });
     if (list->count() > 0)
         list->setCurrentRow(0);
 

@@ -20,6 +20,7 @@
 #include "operations/FileUndo.h"
 #include "operations/OperationError.h"
 #include "operations/OperationLog.h"
+#include "operations/StagingFolders.h"
 #include "operations/TrashJournal.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/Beep.h"
@@ -40,14 +41,18 @@ using UndoTransactions = std::vector<FileUndo::Transaction>;
 using UndoOutcomeHandler = std::function<void(FileUndo::Outcome)>;
 
 // Runs the transactions in the background and hands the outcome to the main thread while the
-// pane lives. A first run also prunes the trash journal: undoing and redoing move items in and
-// out of the Trash, so records of items no longer there are dropped then. A group's folder is
-// made before the steps when it is missing and removed after them when empty: a removal of a
-// folder that is not empty is refused by the file system, so nothing in it is ever lost.
+// pane lives. Items the run moved into the Trash are recorded in the trash journal, as Move to
+// Trash records them, so Put Back works after a redo. A first run also prunes the journal:
+// undoing and redoing move items in and out of the Trash, so records of items no longer there
+// are dropped then. A group's folder is made before the steps when it is missing and removed
+// after them when empty: a removal of a folder that is not empty is refused by the file system,
+// so nothing in it is ever lost.
 void runUndoSteps(BrowserWindowController& pane, UndoTransactions transactions, bool acceptingChanges,
                   bool pruningTrashJournal, std::optional<FileURL> groupFolder, UndoOutcomeHandler onOutcome)
 {
-    auto work = [transactions = std::move(transactions), acceptingChanges, pruningTrashJournal,
+    const FileURL journal = TrashJournal::defaultDirectory();
+    const double date = StagingFolders::now();
+    auto work = [transactions = std::move(transactions), acceptingChanges, pruningTrashJournal, journal, date,
                     groupFolder = std::move(groupFolder)](const CancellationToken&) {
         constexpr mode_t folderMode = 0777; // narrowed by the umask, as a new folder is
         if (groupFolder)
@@ -55,8 +60,10 @@ void runUndoSteps(BrowserWindowController& pane, UndoTransactions transactions, 
         FileUndo::Outcome outcome = FileUndo::execute(transactions, acceptingChanges);
         if (groupFolder)
             FileSystem::current().unlinkAt(AT_FDCWD, groupFolder->path().c_str(), AT_REMOVEDIR);
+        if (!outcome.trashed.empty())
+            outcome.failures << TrashJournal::record(outcome.trashed, {}, journal, date);
         if (pruningTrashJournal)
-            TrashJournal::prune(TrashJournal::defaultDirectory());
+            TrashJournal::prune(journal);
         return outcome;
     };
     // The engine reports its problems in the outcome; anything else that escapes the task
@@ -145,20 +152,6 @@ std::shared_ptr<MoveUndoRecord> BrowserWindowController::registerFileUndo(UndoTr
         }));
     fileOperationsUndoManager->setActionName(actionName);
     return record;
-}
-
-void BrowserWindowController::registerCreationUndo(const FileURL& item, const QString& actionName)
-{
-    // Taken here, on the main thread, right after the command made the item there: an Undo
-    // chosen at once must find this action, not the one before it. A new item is one entry
-    // (an empty folder two reads), so this is no walk over a tree.
-    FileSnapshot expected;
-    try {
-        expected = FileSnapshot::capture(item, FileSnapshot::standardMaximumEntries);
-    } catch (const Error&) {
-        return; // without a snapshot the undo could trash an item that is no longer ours
-    }
-    registerFileUndo({{FileUndo::Step {item, std::nullopt, std::move(expected)}}}, actionName);
 }
 
 void BrowserWindowController::undoFileTransactions(const UndoTransactions& transactions, const QString& actionName,

@@ -1,5 +1,5 @@
-// The answer to the question Empty Trash asks when the Trash cannot be listed: show the Trash
-// with the desktop's file manager, or the settings that would let us list it.
+// The answer to the question Empty Trash asks when the Trash cannot be listed: show the folder
+// that holds it, where its owner and permissions can be checked.
 #include "app/BrowserWindowController.h"
 
 #include "commands/CommandCallbacks.h"
@@ -8,7 +8,7 @@ namespace qs {
 
 void BrowserWindowController::fullDiskAccessAnswered(int responseCode)
 {
-    CommandCallbacks::fullDiskAccessAnswered(responseCode, trashURL(), this);
+    CommandCallbacks::fullDiskAccessAnswered(responseCode, this);
 }
 
 } // namespace qs

@@ -7,9 +7,7 @@
 #include "platform/appkit/PlainText.h"
 #include "platform/appkit/TabGroup.h"
 #include "platform/files/Trash.h"
-#include "platform/foundation/Defaults.h"
 #include "platform/foundation/UndoManager.h"
-#include "settings/ViewPreferencesStore.h"
 #include "views/FileCollectionView.h"
 #include "views/FileTableView.h"
 
@@ -87,14 +85,16 @@ MenuValidation::State BrowserWindowController::menuValidationState(const Selecto
     state.showHiddenFiles = showHiddenFiles;
     state.previewVisible = previewVisible;
     state.locationIsSearch = location.kind() == Location::Kind::search;
-    // The stored icon size is read afresh: the Settings window changes it too.
-    if (action == QStringLiteral("setIconSize:"))
-        state.iconSize = int(ViewPreferencesStore::load(Defaults::standard()).iconSize);
+    // The icon size the pane applied last: every save of the preferences (the Settings window's
+    // too) is applied to every pane, so no menu opening reads the stored file.
+    state.iconSize = iconSizeTag;
     if (action == QStringLiteral("putBackSelection")) {
         const FileURL* folder = location.folderURL();
         state.locationIsTrashFolder =
             folder && TrashFolders::isTrash(*folder, Trash::current().locations().homeTrash, uint32_t(::getuid()));
     }
+    if (action == QStringLiteral("moveSelectionToTrash"))
+        state.locationIsInTrash = showsFolderInTrash();
     if (action == QStringLiteral("showBatchRename") || action == QStringLiteral("putBackSelection"))
         state.selectionCount = selectionCountUpTo(2); // the rules ask for none, one or several
     state.hasHost = bool(host);

@@ -16,6 +16,7 @@
 #include "operations/OperationError.h"
 #include "operations/OperationLog.h"
 #include "operations/StagingFolders.h"
+#include "operations/TrashFolders.h"
 #include "operations/TrashJournal.h"
 #include "platform/appkit/Beep.h"
 #include "platform/appkit/SheetPresenter.h"
@@ -23,6 +24,8 @@
 #include "platform/foundation/Tasks.h"
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace qs {
 
@@ -76,8 +79,20 @@ void retryRefusals(BrowserWindowController& pane, std::shared_ptr<MoveToTrashRun
 
 } // namespace
 
+bool BrowserWindowController::showsFolderInTrash() const
+{
+    const FileURL* folder = location.folderURL();
+    return folder && TrashFolders::isInsideTrash(*folder, Trash::current().locations().homeTrash, uint32_t(::getuid()));
+}
+
 void BrowserWindowController::moveSelectionToTrash()
 {
+    // Items in the Trash are already there: moving them again would lose where they came from.
+    if (showsFolderInTrash()) {
+        if (!busy)
+            Beep::beep();
+        return;
+    }
     const std::optional<std::vector<FileURL>> acting = selectionToActOn();
     if (!acting)
         return;

@@ -1,15 +1,20 @@
-// New folder and new file in the shown folder. Both run at once on the main thread (one
-// creation each) and never make the pane busy; the new item is selected when the folder shows
-// again, and undoing moves it to the Trash.
+// New folder and new file in the shown folder. The creation and the snapshot its undo checks
+// against run in a background task while the pane is busy, so a slow or stalled folder never
+// holds the window; back on the main thread the undo (moving the item to the Trash) is
+// registered and the folder is shown again with the new item selected.
 #include "app/BrowserWindowController.h"
 
 #include "commands/ItemCommandTexts.h"
 #include "commands/NewFileTemplates.h"
 #include "operations/FileMoves.h"
+#include "operations/FileSnapshot.h"
 #include "operations/OperationError.h"
 #include "platform/appkit/SheetPresenter.h"
+#include "platform/foundation/Tasks.h"
 
 #include <QAction>
+
+#include <functional>
 
 namespace qs {
 
@@ -26,9 +31,54 @@ int newFileTemplateIndexOf(QObject* sender)
     return ok ? index : -1;
 }
 
-void showCreationFailure(BrowserWindowController& pane, const Alert& alert)
+// What a creation made: the item, and what it looked like right after (nothing when it could
+// not be read: then there is no undo, which could otherwise trash an item that is not ours).
+struct Created {
+    FileURL item;
+    std::optional<FileSnapshot> snapshot;
+};
+
+Created snapshotOf(FileURL item)
 {
-    SheetPresenter::shared().begin(pane.window(), alert, nullptr);
+    Created created {std::move(item), std::nullopt};
+    try {
+        created.snapshot = FileSnapshot::capture(created.item, FileSnapshot::standardMaximumEntries);
+    } catch (const Error&) {
+    }
+    return created;
+}
+
+void endCreation(BrowserWindowController& pane)
+{
+    pane.setBusy(false);
+    pane.updateStatus();
+}
+
+// Runs make in the background with the pane busy; then registers the undo under actionName
+// and shows folder with the new item selected, or shows the failure sheet.
+void createInBackground(BrowserWindowController& pane, const FileURL& folder, std::function<FileURL()> make,
+                        const QString& actionName, std::function<Alert(const QString&)> failureSheet)
+{
+    pane.setBusy(true);
+    pane.updateStatus();
+    Tasks::shared().run(
+        &pane, [make = std::move(make)](const CancellationToken&) { return snapshotOf(make()); },
+        [&pane, folder, actionName](const Created& created) {
+            endCreation(pane);
+            if (created.snapshot)
+                pane.registerFileUndo({{FileUndo::Step {created.item, std::nullopt, *created.snapshot}}}, actionName);
+            // The new item is selected where it was made; a pane that went elsewhere meanwhile
+            // stays where it is.
+            if (const FileURL* shown = pane.location.folderURL(); shown && shown->path() == folder.path())
+                pane.navigate(folder, false, created.item);
+            else
+                pane.reloadLocation();
+        },
+        [&pane, failureSheet = std::move(failureSheet)](std::exception_ptr failure) {
+            endCreation(pane);
+            SheetPresenter::shared().begin(pane.window(), failureSheet(OperationErrors::localizedDescription(failure)),
+                                           nullptr);
+        });
 }
 
 } // namespace
@@ -37,18 +87,11 @@ void BrowserWindowController::createNewFolder()
 {
     if (!requireFolder() || busy)
         return;
-    FileURL created;
-    try {
-        // A dangling link named like a candidate takes its name: the engine tests existence
-        // without following links, and goes on to the next number.
-        created = FileMoves::makeFolder(untitledFolderName, directory);
-    } catch (...) {
-        const QString reason = OperationErrors::localizedDescription(std::current_exception());
-        showCreationFailure(*this, ItemCommandTexts::newFolderFailed(reason));
-        return;
-    }
-    registerCreationUndo(created, QStringLiteral("New Folder"));
-    navigate(directory, false, created);
+    const FileURL folder = directory;
+    // A dangling link named like a candidate takes its name: the engine tests existence
+    // without following links, and goes on to the next number.
+    createInBackground(*this, folder, [folder] { return FileMoves::makeFolder(untitledFolderName, folder); },
+                       QStringLiteral("New Folder"), &ItemCommandTexts::newFolderFailed);
 }
 
 void BrowserWindowController::createNewFile(QObject* sender)
@@ -63,16 +106,12 @@ void BrowserWindowController::createNewFile(int templateIndex)
     if (templateIndex < 0 || templateIndex >= int(newFileTemplates.size()))
         return;
     const NewFileTemplate& chosen = newFileTemplates[size_t(templateIndex)];
-    FileURL created;
-    try {
-        created = FileMoves::createFile(chosen.fileName, directory, chosen.contents);
-    } catch (...) {
-        const QString reason = OperationErrors::localizedDescription(std::current_exception());
-        showCreationFailure(*this, ItemCommandTexts::newFileFailed(reason));
-        return;
-    }
-    registerCreationUndo(created, QStringLiteral("New File"));
-    navigate(directory, false, created);
+    const FileURL folder = directory;
+    createInBackground(*this, folder,
+                       [folder, name = std::string(chosen.fileName), contents = std::string(chosen.contents)] {
+                           return FileMoves::createFile(name, folder, contents);
+                       },
+                       QStringLiteral("New File"), &ItemCommandTexts::newFileFailed);
 }
 
 } // namespace qs

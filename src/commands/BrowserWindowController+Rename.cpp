@@ -1,16 +1,20 @@
 // Renaming the first selected item: in place when the list shows it in a name cell, through a
-// sheet with a name field in every other case. A rename registers its undo on the pane's undo
-// manager: the rename back by name, which registers the rename forward again as the redo.
-// Renames run at once on the main thread (one rename each) and never make the pane busy.
+// sheet with a name field in every other case. The edited text is mapped back to bytes, so a
+// name that is not UTF-8 keeps every byte the user did not touch. The rename and the snapshot
+// its undo checks against run in a background task while the pane is busy; the undo is a
+// file-undo step (the move back, refused when the item changed since), so undo and redo run in
+// the background too.
 #include "app/BrowserWindowController.h"
 
+#include "commands/EditedName.h"
 #include "commands/ItemCommandTexts.h"
 #include "operations/FileMoves.h"
+#include "operations/FileSnapshot.h"
 #include "operations/OperationError.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/Beep.h"
 #include "platform/appkit/SheetPresenter.h"
-#include "platform/foundation/UndoManager.h"
+#include "platform/foundation/Tasks.h"
 #include "platform/foundation/WeakCallback.h"
 #include "views/FileListCellDelegate.h"
 #include "views/FileTableView.h"
@@ -93,33 +97,60 @@ void BrowserWindowController::renameSelection()
 
 void BrowserWindowController::performRename(const FileURL& item, const QString& newName)
 {
+    const std::optional<std::string> name = EditedName::bytes(item.lastPathComponent(), newName);
+    if (!name) {
+        showRenameFailure(*this, ItemCommandTexts::unreadableNameEdited());
+        return;
+    }
     try {
-        FileMoves::validateName(newName.toStdString());
+        FileMoves::validateName(*name);
     } catch (...) {
         showRenameFailure(*this, OperationErrors::localizedDescription(std::current_exception()));
         return;
     }
-    renameOnDisk(item, item.deletingLastPathComponent().appendingPathComponent(newName.toStdString(), item.hasDirectoryPath()),
-                 QStringLiteral("Rename"));
+    if (*name != item.lastPathComponent())
+        renameOnDisk(item, *name);
 }
 
-void BrowserWindowController::renameOnDisk(const FileURL& from, const FileURL& to, const QString& actionName)
+void BrowserWindowController::renameOnDisk(const FileURL& item, const std::string& newName)
 {
-    FileURL renamed;
-    try {
-        renamed = FileMoves::rename(from, to.lastPathComponent());
-    } catch (...) {
-        // A failed undo lands here too: nothing is registered, so nothing is left to redo.
-        showRenameFailure(*this, OperationErrors::localizedDescription(std::current_exception()));
+    if (busy) {
+        Beep::beep();
         return;
     }
-    renamed = renamed.asDirectory(from.hasDirectoryPath());
-    fileOperationsUndoManager->registerUndo(this,
-        whileAlive(this, [renamed, from, actionName](BrowserWindowController& pane) {
-            pane.renameOnDisk(renamed, from, actionName);
-        }));
-    fileOperationsUndoManager->setActionName(actionName);
-    reloadLocation();
+    struct Renamed {
+        FileURL item;
+        std::optional<FileSnapshot> snapshot; // nothing: the item could not be read, no undo
+    };
+    setBusy(true);
+    updateStatus();
+    Tasks::shared().run(
+        this,
+        [item, newName](const CancellationToken&) {
+            Renamed renamed {FileMoves::rename(item, newName).asDirectory(item.hasDirectoryPath()), std::nullopt};
+            try {
+                renamed.snapshot = FileSnapshot::capture(renamed.item, FileSnapshot::standardMaximumEntries);
+            } catch (const Error&) {
+            }
+            return renamed;
+        },
+        [this, item](const Renamed& renamed) {
+            setBusy(false);
+            updateStatus();
+            if (renamed.snapshot)
+                registerFileUndo({{FileUndo::Step {renamed.item, item, *renamed.snapshot}}}, QStringLiteral("Rename"));
+            // The renamed item stays selected where the shown folder holds it.
+            const FileURL* folder = location.folderURL();
+            if (folder && renamed.item.deletingLastPathComponent().path() == folder->path())
+                navigate(*folder, false, renamed.item);
+            else
+                reloadLocation();
+        },
+        [this](std::exception_ptr failure) {
+            setBusy(false);
+            updateStatus();
+            showRenameFailure(*this, OperationErrors::localizedDescription(failure));
+        });
 }
 
 } // namespace qs

@@ -90,15 +90,16 @@ void BrowserWindowController::copyPaths(const std::vector<FileURL>& urls)
         Beep::beep();
         return;
     }
-    QString text;
+    // The paths' own bytes: a name that is not UTF-8 must still name its file when pasted.
+    QByteArray paths;
     for (const FileURL& url : urls) {
-        if (!text.isEmpty())
-            text += QLatin1Char('\n');
-        text += QString::fromStdString(url.path());
+        if (!paths.isEmpty())
+            paths += '\n';
+        paths += QByteArray::fromStdString(url.path());
     }
     Pasteboard& pasteboard = Pasteboard::general();
     pasteboard.clearContents();
-    pasteboard.writeString(text);
+    pasteboard.writeBytes(paths);
 }
 
 QString BrowserWindowController::pathnameMenuTitle(const std::vector<FileURL>& urls)

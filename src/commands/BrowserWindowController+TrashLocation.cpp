@@ -1,7 +1,6 @@
-// Where the user's Trash is, and whether this program may list it.
+// Where the user's Trash is.
 #include "app/BrowserWindowController.h"
 
-#include "operations/FullDiskAccess.h"
 #include "platform/files/Trash.h"
 
 namespace qs {
@@ -11,11 +10,6 @@ FileURL BrowserWindowController::trashURL()
     // Asked of the trash service each time rather than kept: it is a path computation, and
     // a process whose trash service is replaced (tests do that) follows the new one.
     return Trash::current().locations().homeTrash.appendingPathComponent(std::string("files"), true);
-}
-
-bool BrowserWindowController::canListTrash()
-{
-    return FullDiskAccess::isGranted(trashURL());
 }
 
 } // namespace qs

@@ -6,18 +6,10 @@
 
 namespace qs::CommandCallbacks {
 
-void fullDiskAccessAnswered(int response, const FileURL& trashURL, QObject* context)
+void fullDiskAccessAnswered(int response, QObject* context)
 {
-    switch (response - alertFirstButtonReturn) {
-    case 0:
-        Workspace::shared().open(trashURL, context, {});
-        break;
-    case 1:
-        Workspace::shared().openURL(FullDiskAccess::settingsURL(), context, {});
-        break;
-    default:
-        break;
-    }
+    if (response == alertFirstButtonReturn)
+        Workspace::shared().open(FileURL::fromPath(FullDiskAccess::settingsURL().toLocalFile(), true), context, {});
 }
 
 } // namespace qs::CommandCallbacks

@@ -8,8 +8,8 @@ class QObject;
 namespace qs::CommandCallbacks {
 
 // The answer to the question Empty Trash asks when it cannot list the Trash: the first button
-// (1000) opens the Trash folder with the desktop's file manager, the second (1001) the
-// settings that decide access to it; any other answer opens nothing. Main thread.
-void fullDiskAccessAnswered(int response, const FileURL& trashURL, QObject* context);
+// (1000) opens the folder that holds the Trash, where its owner and permissions can be
+// checked; any other answer opens nothing. Main thread.
+void fullDiskAccessAnswered(int response, QObject* context);
 
 } // namespace qs::CommandCallbacks

@@ -29,6 +29,12 @@ Alert renameFailed(const QString& reason)
     return itemFailureSheet(QStringLiteral("Couldn't rename item"), reason);
 }
 
+QString unreadableNameEdited()
+{
+    return QStringLiteral("The name holds bytes that aren't text (shown as \uFFFD), and the edit changes them. Edit "
+                          "only the readable part of the name, such as its extension.");
+}
+
 Alert renameSheet(const QString& shownName)
 {
     Alert alert;

@@ -59,6 +59,8 @@ Answer validate(const Selector& action, int tag, const State& state)
         answer.enabled = state.hostGuestCount > 0;
     } else if (action == QStringLiteral("showBatchRename")) {
         answer.enabled = state.selectionCount > 1 && !state.busy && !state.editingText;
+    } else if (action == QStringLiteral("moveSelectionToTrash")) {
+        answer.enabled = !state.locationIsInTrash && !state.editingText;
     } else if (action == QStringLiteral("putBackSelection")) {
         answer.enabled = state.locationIsTrashFolder && state.selectionCount > 0 && !state.busy;
     } else {

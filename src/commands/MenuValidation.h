@@ -33,6 +33,7 @@ struct State {
     bool previewVisible = false;
     bool locationIsSearch = false; // a typed search (not a saved search, Recents or a folder)
     bool locationIsTrashFolder = false;
+    bool locationIsInTrash = false; // a trash folder or any folder inside one
     int selectionCount = 0;
     // Pinning: the pane is a guest in another pane's window, has guests of its own, waits to
     // be pinned; how many windows its own window's tab group holds; how many guests the host

@@ -47,9 +47,10 @@ QString unknownNote(const std::vector<FileURL>& unknown)
 {
     const bool one = unknown.size() == 1;
     const QString which = one ? quotedTrashItem(unknown.front()) : QString::number(unknown.size()) + QStringLiteral(" items");
-    return QStringLiteral("Put Back isn't available for ") + which + QStringLiteral(": this app has no record of where ")
-        + (one ? QStringLiteral("it") : QStringLiteral("they"))
-        + QStringLiteral(" came from, and macOS keeps that only for Finder. Use Put Back in Finder's Trash.");
+    return QStringLiteral("Put Back isn't available for ") + which
+        + QStringLiteral(": the Trash holds no record of where ") + (one ? QStringLiteral("it") : QStringLiteral("they"))
+        + QStringLiteral(" came from. Drag ") + (one ? QStringLiteral("it") : QStringLiteral("them"))
+        + QStringLiteral(" to the folder where ") + (one ? QStringLiteral("it belongs.") : QStringLiteral("they belong."));
 }
 
 QStringList putBackNotes(const TrashRecovery::Outcome& outcome)
@@ -85,11 +86,10 @@ std::optional<Alert> putBackNotesSheet(const QStringList& notes, bool anythingRe
 Alert cannotSeeTrash()
 {
     Alert alert = trashSheet(QStringLiteral("Maplecot Quillery can't see your Trash"),
-                        QStringLiteral("macOS only lets Finder, or an app granted Full Disk Access, read the Trash. Empty "
-                                       "it from Finder's Trash, or turn on Full Disk Access for this app in Privacy "
-                                       "Settings."));
-    alert.buttons = {QStringLiteral("Open Trash in Finder"), QStringLiteral("Open Privacy Settings"),
-                     QStringLiteral("Cancel")};
+                        QStringLiteral("Your Trash folder can't be read with your permissions: its owner or its "
+                                       "permissions were changed, perhaps by a program run as another user. Show the "
+                                       "folder that holds it to check them with Get Info."));
+    alert.buttons = {QStringLiteral("Show Enclosing Folder"), QStringLiteral("Cancel")};
     return alert;
 }
 

@@ -26,7 +26,7 @@ Alert trashProblems(const QStringList& problems);
 
 // "• old → new" for each item that went back under a new name, under their heading.
 QString renamedNote(const std::vector<std::pair<FileURL, FileURL>>& renamed);
-// Why items the journal does not know stay in the Trash.
+// Why items that neither the journal nor a .trashinfo places stay in the Trash.
 QString unknownNote(const std::vector<FileURL>& unknown);
 // The notes of one run, in their order: renamed, unknown, failures; none may be missing.
 QStringList putBackNotes(const TrashRecovery::Outcome& outcome);
@@ -38,11 +38,8 @@ std::optional<Alert> putBackNotesSheet(const QStringList& notes, bool anythingRe
 
 // --- Empty Trash -----------------------------------------------------------------------------
 
-// The answer codes of the three buttons of cannotSeeTrash.
-inline constexpr int openTrashResponse = alertFirstButtonReturn;
-inline constexpr int openPrivacySettingsResponse = alertFirstButtonReturn + 1;
-
-// The Trash cannot be listed: open it elsewhere, open the privacy settings, or cancel.
+// The Trash cannot be listed: show the folder holding it (where its owner and permissions can
+// be checked), or cancel.
 Alert cannotSeeTrash();
 Alert alreadyEmpty();
 // "Permanently delete N item(s)?", critical, its first button "Empty Trash" destructive.

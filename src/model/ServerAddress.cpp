@@ -4,8 +4,11 @@ namespace qs::ServerAddress {
 
 const QStringList& schemes()
 {
-    static const QStringList all {QStringLiteral("smb"), QStringLiteral("afp"), QStringLiteral("nfs"),
-        QStringLiteral("ftp"), QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("vnc")};
+    // What the desktop's mounter takes (SSH file transfer and WebDAV are the most common here),
+    // and the screen-sharing addresses a viewer opens.
+    static const QStringList all {QStringLiteral("smb"), QStringLiteral("sftp"), QStringLiteral("ftp"),
+        QStringLiteral("ftps"), QStringLiteral("dav"), QStringLiteral("davs"), QStringLiteral("afp"),
+        QStringLiteral("nfs"), QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("vnc")};
     return all;
 }
 
@@ -19,8 +22,9 @@ QString Failure::informativeText() const
     case Kind::unsupportedScheme:
         break;
     }
-    return QStringLiteral("“") + scheme_
-        + QStringLiteral("” is not a kind of server address this can open. Use smb, afp, nfs, ftp, http, https or vnc.");
+    const QStringList& all = schemes();
+    return QStringLiteral("“") + scheme_ + QStringLiteral("” is not a kind of server address this can open. Use ")
+        + all.mid(0, all.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") + all.back() + QLatin1Char('.');
 }
 
 std::variant<QUrl, Failure> parse(const QString& typed)

@@ -69,7 +69,7 @@ QString message(const Error& error, const QString& volumeName)
         || contains(statusCodes, statusNoSuchVolume))
         return name + QStringLiteral(" is no longer connected.");
     if (contains(posixCodes, posixPermissionDenied) || contains(posixCodes, posixOperationNotPermitted))
-        return QStringLiteral("The system did not allow ") + name + QStringLiteral(" to be ejected from this app.");
+        return name + QStringLiteral(" can't be ejected: your account isn't allowed to unmount it (the system's polkit rules decide who may).");
     return name + QStringLiteral(" could not be ejected: ") + error.message();
 }
 

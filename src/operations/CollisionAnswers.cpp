@@ -9,16 +9,6 @@ namespace qs::FileMoves {
 
 namespace {
 
-// The key under which two names are the same text: canonically equivalent Unicode forms are
-// equal; a name that is not valid UTF-8 stands for itself as bytes.
-std::string nameKey(const std::string& name)
-{
-    const QString text = QString::fromUtf8(name);
-    if (text.toUtf8().toStdString() != name)
-        return "b:" + name;
-    return "t:" + text.normalized(QString::NormalizationForm_D).toStdString();
-}
-
 std::string resolvedPath(const FileURL& url)
 {
     return url.resolvingSymlinks().standardized().path();
@@ -34,12 +24,14 @@ bool isAlreadyIn(const FileURL& source, const FileURL& folder)
 TransferPlan planTransfer(const std::vector<FileURL>& sources, const FileURL& destinationFolder, bool copying)
 {
     TransferPlan plan;
+    // Names are bytes on Linux: "café" with é as one code point and as e plus a combining accent
+    // are two names, so only equal bytes repeat.
     std::set<std::string> seen;
     for (const FileURL& source : normalizedSources(sources)) {
         if (!copying && isAlreadyIn(source, destinationFolder))
             continue;
         const std::string name = source.lastPathComponent();
-        const bool repeated = !seen.insert(nameKey(name)).second;
+        const bool repeated = !seen.insert(name).second;
         if (repeated || entryExists(destinationFolder.appendingPathComponent(name)))
             plan.collisions.push_back(source);
         plan.sources.push_back(source);

@@ -1,7 +1,11 @@
 #include "operations/FileMoves.h"
 
 #include "operations/OperationError.h"
+#include "platform/files/FileSystem.h"
 #include "platform/files/Trash.h"
+
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 
 namespace qs::FileMoves {
 
@@ -17,6 +21,24 @@ QString nameOf(const FileURL& url)
     return OperationErrors::displayName(url.lastPathComponent());
 }
 
+// Whether the item lies on a file system mounted read-only: nothing there can move, so neither
+// into a Trash on that volume nor out to another one (the failure then reads "Invalid
+// cross-device link" or "Read-only file system", neither of which says why).
+bool isOnReadOnlyVolume(const FileURL& item)
+{
+    struct statfs status {};
+    return FileSystem::current().statfs(item.deletingLastPathComponent().c_str(), &status) == 0
+        && (status.f_flags & ST_RDONLY) != 0;
+}
+
+QString trashFailure(const FileURL& source, const QString& reason)
+{
+    if (isOnReadOnlyVolume(source))
+        return nameOf(source) + QStringLiteral(": The volume it is on is read-only, so nothing on it can be moved, not "
+                                               "even to the Trash.");
+    return nameOf(source) + QStringLiteral(": ") + reason;
+}
+
 } // namespace
 
 TrashResult trashDetailed(const std::vector<FileURL>& sources)
@@ -30,9 +52,9 @@ TrashResult trashDetailed(const std::vector<FileURL>& sources)
             if (PrivilegedTrash::needsElevation(error))
                 result.denied.push_back({source, error.message()});
             else
-                result.failures << nameOf(source) + QStringLiteral(": ") + error.message();
+                result.failures << trashFailure(source, error.message());
         } catch (...) {
-            result.failures << nameOf(source) + QStringLiteral(": ") + describe(std::current_exception());
+            result.failures << trashFailure(source, describe(std::current_exception()));
         }
     }
     return result;

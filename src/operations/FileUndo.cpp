@@ -52,7 +52,9 @@ Step perform(const Step& step, bool acceptingChanges, QStringList& warnings)
         throw OperationErrors::changedSinceOperation(step.source.lastPathComponent());
 
     FileURL newLocation;
-    if (!step.destination) {
+    // A step back into the Trash (the redo of Move to Trash, the undo of a move out of it)
+    // trashes through the Trash itself, so the item gets its .trashinfo and can be put back.
+    if (!step.destination || Trash::current().trashFolderHolding(*step.destination)) {
         const std::optional<FileURL> trashed = Trash::current().trashItem(step.source);
         if (!trashed)
             throw OperationErrors::trashPathMissing();
@@ -74,16 +76,20 @@ Outcome execute(const std::vector<Transaction>& transactions, bool acceptingChan
     Outcome outcome;
     for (const Transaction& transaction : transactions) {
         Transaction done; // inverse steps, most recent first
+        std::vector<TrashedItem> backInTrash;
         std::exception_ptr failure;
         for (const Step& step : transaction) {
             try {
                 done.insert(done.begin(), perform(step, acceptingChanges, outcome.failures));
+                if (step.destination && Trash::current().trashFolderHolding(*step.destination))
+                    backInTrash.push_back({step.source, done.front().source});
             } catch (...) {
                 failure = std::current_exception();
                 break;
             }
         }
         if (!failure) {
+            outcome.trashed.insert(outcome.trashed.end(), backInTrash.begin(), backInTrash.end());
             outcome.inverse.insert(outcome.inverse.begin(), std::move(done));
             continue;
         }

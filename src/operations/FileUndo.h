@@ -1,6 +1,7 @@
 #pragma once
 
 #include "operations/FileSnapshot.h"
+#include "operations/TrashJournal.h"
 #include "platform/foundation/FileURL.h"
 
 #include <QString>
@@ -10,7 +11,7 @@
 #include <vector>
 
 // Undo steps and their execution. A step moves the item now at `source` to `destination`, or
-// to the Trash when there is none, but only while the item still matches the snapshot taken
+// to the Trash when there is none or it lies in a Trash folder (the Trash then picks the name), but only while the item still matches the snapshot taken
 // when the operation finished. Steps are grouped in transactions that succeed or fail whole:
 // when one step fails, the steps already done in its transaction are undone again.
 namespace qs::FileUndo {
@@ -35,6 +36,9 @@ struct Outcome {
     // Transactions, as given, refused because an item changed since the operation and rolled
     // back cleanly: the caller may run them again accepting the changes.
     std::vector<Transaction> changed;
+    // Items this run moved back to a place in the Trash (where from, where to): what Move to
+    // Trash had put there, for the trash journal.
+    std::vector<TrashedItem> trashed;
 };
 
 // Runs the transactions in order. Never throws: every problem ends up in the outcome.

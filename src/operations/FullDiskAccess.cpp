@@ -25,8 +25,8 @@ bool isGranted(const FileURL& folder)
 
 QUrl settingsURL()
 {
-    static const QUrl url = QUrl::fromLocalFile(QString::fromStdString(Trash::current().locations().homeTrash.path()));
-    return url;
+    const FileURL holder = Trash::current().locations().homeTrash.deletingLastPathComponent();
+    return QUrl::fromLocalFile(QString::fromStdString(holder.path()));
 }
 
 } // namespace qs::FullDiskAccess

@@ -13,8 +13,9 @@ namespace qs::FullDiskAccess {
 // folder, for instance).
 bool isGranted(const FileURL& folder);
 
-// What the "open settings" buttons open. There is no privacy settings pane to open on Linux;
-// the user's Trash folder is shown instead, whose permissions are what a refusal is about.
+// What the buttons of a refusal open. There is no privacy settings pane on Linux: what refuses
+// is the Trash folder's owner or permissions, so the folder holding it is shown, where they
+// can be checked (the Trash itself is what cannot be listed).
 QUrl settingsURL();
 
 } // namespace qs::FullDiskAccess

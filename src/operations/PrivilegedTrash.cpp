@@ -193,8 +193,8 @@ std::optional<QString> problemText(const QString& errorOutput)
         if (text.contains(QString::fromLatin1(marker)))
             return std::nullopt;
     if (text.contains(QStringLiteral("Operation not permitted")))
-        return QStringLiteral("macOS blocked the move even with your password. Allow Quillery under System Settings → "
-                              "Privacy & Security → App Management (or Full Disk Access), then try again.");
+        return QStringLiteral("The move was refused even with administrator rights. The item may be marked immutable "
+                              "or append-only (lsattr shows it), or its file system may not allow the move.");
     if (!text.isEmpty())
         return text;
     return QStringLiteral("The move was refused.");

@@ -25,14 +25,33 @@ bool isTrashFolder(const std::vector<std::string>& parts, const std::string& hom
     return count >= 2 && parts[count - 1] == uid && parts[count - 2] == kSharedTrash;
 }
 
+std::vector<std::string> componentsOf(const FileURL& url)
+{
+    std::vector<std::string> parts;
+    for (const std::string& part : url.standardized().pathComponents())
+        if (part != "/" && !part.empty())
+            parts.push_back(part);
+    return parts;
+}
+
 } // namespace
+
+bool isInsideTrash(const FileURL& url, const FileURL& homeTrash, uint32_t uid)
+{
+    std::vector<std::string> parts = componentsOf(url);
+    const std::string home = homeTrash.standardized().path();
+    const std::string user = std::to_string(uid);
+    while (!parts.empty()) {
+        if (isTrashFolder(parts, home, user))
+            return true;
+        parts.pop_back();
+    }
+    return false;
+}
 
 bool isTrash(const FileURL& folder, const FileURL& homeTrash, uint32_t uid)
 {
-    std::vector<std::string> parts;
-    for (const std::string& part : folder.standardized().pathComponents())
-        if (part != "/" && !part.empty())
-            parts.push_back(part);
+    std::vector<std::string> parts = componentsOf(folder);
     const std::string home = homeTrash.standardized().path();
     const std::string user = std::to_string(uid);
     if (isTrashFolder(parts, home, user))

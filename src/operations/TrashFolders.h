@@ -12,4 +12,8 @@ namespace qs::TrashFolders {
 // inside are not trash folders. Compares standardized paths; never touches the disk.
 bool isTrash(const FileURL& folder, const FileURL& homeTrash, uint32_t uid);
 
+// Whether url is one of the user's trash folders or lies anywhere inside one. Never touches
+// the disk.
+bool isInsideTrash(const FileURL& url, const FileURL& homeTrash, uint32_t uid);
+
 } // namespace qs::TrashFolders

@@ -4,7 +4,10 @@
 #include "operations/FileMoves.h"
 #include "operations/OperationError.h"
 #include "platform/files/FileSystem.h"
+#include "platform/files/PosixError.h"
 #include "platform/files/Trash.h"
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,9 +25,26 @@ bool folderExists(const FileURL& url)
     return FileSystem::current().statAt(AT_FDCWD, url.c_str(), &status, 0) == 0 && S_ISDIR(status.st_mode);
 }
 
+// Makes a missing folder an item came from, with its missing parents, as an ordinary folder
+// (the process's umask decides its rights). Throws the POSIX error.
+void makeOriginFolders(const FileURL& folder)
+{
+    if (folderExists(folder))
+        return;
+    if (!folder.isRoot())
+        makeOriginFolders(folder.deletingLastPathComponent());
+    if (FileSystem::current().mkdirAt(AT_FDCWD, folder.c_str(), 0777) != 0 && errno != EEXIST)
+        throwPosixError(errno, folder.path());
+}
+
+QString failureLine(const FileURL& original, const QString& reason)
+{
+    return OperationErrors::displayName(original.lastPathComponent()) + QStringLiteral(": ") + reason;
+}
+
 QString failureLine(const TrashJournal::Record& record, const QString& reason)
 {
-    return OperationErrors::displayName(record.original.lastPathComponent()) + QStringLiteral(": ") + reason;
+    return failureLine(record.original, reason);
 }
 
 QString describe(const std::exception_ptr& error)
@@ -37,6 +57,28 @@ bool isSameItem(const FileSnapshot& now, const FileSnapshot& recorded)
     const auto current = now.rootIdentity();
     const auto expected = recorded.rootIdentity();
     return current && expected && *current == *expected;
+}
+
+// Moves the item out of the Trash to original, or beside it under a new name when the name is
+// taken again (nothing is replaced); answers whether it moved.
+bool moveOut(const FileURL& url, const FileURL& original, Outcome& outcome)
+{
+    const FileURL target = FileMoves::entryExists(original) ? restoredName(original) : original;
+    std::optional<QString> warning;
+    try {
+        warning = CrossVolumeMove::move(url, target);
+    } catch (...) {
+        outcome.failures << failureLine(original, describe(std::current_exception()));
+        return false;
+    }
+    // The item left the Trash: its .trashinfo goes too, so other trash readers agree.
+    Trash::current().forgetItem(url);
+    if (target != original)
+        outcome.renamed.emplace_back(original, target);
+    if (warning)
+        outcome.failures << *warning;
+    outcome.restored.push_back(target);
+    return true;
 }
 
 // Puts back one item whose record was found; adds what happened to outcome.
@@ -64,23 +106,33 @@ void putBackOne(const FileURL& url, const TrashJournal::Record& record, bool acc
         outcome.failures << failureLine(record, OperationErrors::originFolderGone(folder.lastPathComponent()).message());
         return;
     }
-    const FileURL target =
-        FileMoves::entryExists(record.original) ? restoredName(record.original) : record.original;
-    std::optional<QString> warning;
-    try {
-        warning = CrossVolumeMove::move(url, target);
-    } catch (...) {
-        outcome.failures << failureLine(record, describe(std::current_exception()));
+    if (moveOut(url, record.original, outcome))
+        TrashJournal::remove(record, journal);
+}
+
+// Puts back an item the journal does not know (trashed by another program, or with
+// administrator rights) to the place its .trashinfo names. Without a snapshot there is nothing
+// to compare; the folder it came from is made again when it is gone, as other trash readers do.
+void putBackByTrashInfo(const FileURL& url, Outcome& outcome)
+{
+    const std::optional<TrashEntry> entry = Trash::current().entry(url);
+    if (!entry || entry->originalPath.empty() || entry->originalPath[0] != '/') {
+        outcome.unknown.push_back(url);
         return;
     }
-    // The item left the Trash: its .trashinfo goes too, so other trash readers agree.
-    Trash::current().forgetItem(url);
-    if (target != record.original)
-        outcome.renamed.emplace_back(record.original, target);
-    if (warning)
-        outcome.failures << *warning;
-    outcome.restored.push_back(target);
-    TrashJournal::remove(record, journal);
+    const FileURL original = FileURL::fromPath(entry->originalPath, url.hasDirectoryPath()).standardized();
+    if (original.isRoot()) {
+        outcome.unknown.push_back(url);
+        return;
+    }
+    const FileURL folder = original.deletingLastPathComponent();
+    try {
+        makeOriginFolders(folder);
+    } catch (...) {
+        outcome.failures << failureLine(original, describe(std::current_exception()));
+        return;
+    }
+    moveOut(url, original, outcome);
 }
 
 } // namespace
@@ -96,7 +148,7 @@ Outcome putBack(const std::vector<FileURL>& urls, const std::vector<TrashJournal
     for (const FileURL& url : urls) {
         const auto found = byPlace.find(TrashJournal::key(url));
         if (found == byPlace.end()) {
-            outcome.unknown.push_back(url);
+            putBackByTrashInfo(url, outcome);
             continue;
         }
         putBackOne(url, *found->second, acceptingChanges, journal, outcome);

@@ -8,16 +8,18 @@
 #include <utility>
 #include <vector>
 
-// Put Back of items we trashed: only the item the journal recorded at that place in the Trash
-// goes back, only unchanged (unless the user accepts the changes), and under a new name when
-// its former name is taken again.
+// Put Back of trashed items. An item the journal recorded goes back only when it is still the
+// item recorded at that place in the Trash, and only unchanged (unless the user accepts the
+// changes). An item the journal does not know (trashed by another program) goes back to the
+// place its .trashinfo names. Either way it takes a new name when its former name is taken
+// again: nothing is replaced.
 namespace qs::TrashRecovery {
 
 struct Outcome {
     std::vector<FileURL> restored;                     // where each item now lies
     std::vector<std::pair<FileURL, FileURL>> renamed;  // (original, new place) of renamed items
     std::vector<TrashJournal::Record> changed;         // refused: changed since trashed
-    std::vector<FileURL> unknown;                      // no usable record
+    std::vector<FileURL> unknown;                      // neither a usable record nor a .trashinfo
     QStringList failures;                              // "<name>: <reason>" and move warnings
 };
 

@@ -177,7 +177,7 @@ std::vector<std::shared_ptr<SidebarNode>> BrowserWindowController::locationNodes
     if (systemLocationNodes.empty()) {
         // iCloud Drive joins when the background read of reloadSidebar() finds its folder.
         systemLocationNodes.push_back(makeSidebarNode(
-            QStringLiteral("Macintosh HD"), QStringLiteral("internaldrive"), sidebarRootURL(), SidebarKind::folder()));
+            QStringLiteral("Computer"), QStringLiteral("internaldrive"), sidebarRootURL(), SidebarKind::folder()));
     }
     const std::vector<VolumeEntry> ordered = VolumeListing::ordered(sidebarVolumes);
     const std::map<FileURL, QString> names = VolumeListing::displayNames(ordered);

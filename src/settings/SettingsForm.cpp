@@ -5,9 +5,9 @@
 namespace qs {
 
 const QString SettingsForm::accessOnText
-    = QStringLiteral("Full Disk Access is on. The Trash can be listed and no folder asks again.");
+    = QStringLiteral("Your Trash can be read: Put Back and Empty Trash work.");
 const QString SettingsForm::accessOffText = QStringLiteral(
-    "Full Disk Access is off. macOS asks for protected folders one at a time, and the Trash opens in Finder.");
+    "Your Trash can't be read with your permissions: its owner or permissions were changed. Check them in the folder that holds it.");
 
 SettingsForm SettingsForm::read(
     const ViewPreferences& preferences, bool folderSettingsEnabled, bool checksForUpdates, bool accessGranted)

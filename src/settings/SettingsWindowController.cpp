@@ -107,7 +107,7 @@ SettingsWindowController::SettingsWindowController(
     , folderSettingsCheckbox(new QCheckBox(QStringLiteral("Use Finder’s folder settings (.DS_Store)")))
     , updatesCheckbox(new QCheckBox(QStringLiteral("Check for updates automatically")))
     , accessLabel(new QLabel)
-    , accessButton(new QPushButton(QStringLiteral("Open Privacy Settings…")))
+    , accessButton(new QPushButton(QStringLiteral("Show Folder Holding the Trash…")))
     , updates(checker)
     , defaults_(defaults)
     , accessProbe_(accessProbe ? std::move(accessProbe) : AccessProbe(&SettingsWindowController::homeTrashIsListable))

@@ -56,7 +56,7 @@ public:
     // Stores the visibility of the one column whose box was clicked: the other box may show
     // a state the list header has changed since the last refresh.
     void columnsChanged(QAbstractButton* clicked);
-    void openPrivacySettings();
+    void openPrivacySettings(); // shows the folder holding the Trash
     void folderSettingsChanged();
     void updatesChanged();
     void resetView();

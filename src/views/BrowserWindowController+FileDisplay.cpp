@@ -134,6 +134,7 @@ void BrowserWindowController::applyViewPreferences()
     const ViewPreferences preferences = ViewPreferencesStore::load(Defaults::standard());
     const IconSizeSpec size = iconSizeSpec(preferences.iconSize);
     iconPoints = size.points;
+    iconSizeTag = int(preferences.iconSize);
     iconGridItemSize = size.item;
     applyIconGridItemSize();
     applyColumnLayout(rememberedLayout.value_or(preferences.layout()));

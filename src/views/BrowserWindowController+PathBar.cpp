@@ -18,7 +18,6 @@
 #include "views/TruncatingLabel.h"
 
 #include <QAction>
-#include <QClipboard>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -307,7 +306,7 @@ QMenu* BrowserWindowController::crumbMenu(const FileURL& folder, const QString& 
             whileAlive(this, [item, action](BrowserWindowController& pane) { pane.tryToPerform(action, item); }));
     };
     row(QStringLiteral("Copy \"") + name + QStringLiteral("\" as Pathname"), QStringLiteral("copyCrumbPath:"), true);
-    row(QStringLiteral("Reveal in Finder"), QStringLiteral("revealCrumbInFinder:"), true);
+    row(QStringLiteral("Show in Enclosing Folder"), QStringLiteral("revealCrumbInFinder:"), true);
     menu->addSeparator();
     row(QStringLiteral("Open in Terminal"), QStringLiteral("openCrumbInTerminal:"), true);
     row(QStringLiteral("Open in New Tab"), QStringLiteral("openInNewTab:"), true);
@@ -337,7 +336,7 @@ void BrowserWindowController::pathComponentClicked(const PathCrumbButton& crumb)
 
 void BrowserWindowController::copyCrumbPath(const FileURL& folder)
 {
-    QGuiApplication::clipboard()->setText(folder.displayString());
+    copyPaths({folder}); // the path's own bytes, as Copy as Pathname puts them
 }
 
 void BrowserWindowController::revealCrumbInFinder(const FileURL& folder)

@@ -20,6 +20,8 @@ int NameEditing::baseNameLength(const QString& name)
 
 std::optional<QString> NameEditing::committedName(const QString& edited, const QString& original)
 {
+    if (edited == original)
+        return std::nullopt; // unchanged: a padded name is not trimmed behind the user's back
     const QString trimmed = edited.trimmed();
     if (trimmed.isEmpty() || trimmed == original)
         return std::nullopt;

@@ -15,7 +15,7 @@ namespace qs {
 namespace PathBarCrumbs {
 
 // The name the root folder's crumb falls back to when its volume has no label.
-inline const QString rootFallbackName = QStringLiteral("Macintosh HD");
+inline const QString rootFallbackName = QStringLiteral("Computer");
 
 // The folders from the outermost to `directory`: from "/" on ordinary volumes; from the
 // iCloud Drive root for folders inside it, with an app's iCloud Documents folder read as lying

@@ -53,7 +53,7 @@ TEST(PathBarChainTest, TheChainStartsAtTheRootOrAtTheICloudDriveRoot)
         EXPECT_EQ(pathsOf(PathBarCrumbs::folderChain(FileURL::fromPath(c.folder, true))), c.chain);
     }
     EXPECT_EQ(PathBarCrumbs::crumbName(FileURL::fromPath(app, true), std::nullopt), "Notes");
-    EXPECT_EQ(PathBarCrumbs::crumbName(FileURL::fromPath(std::string("/"), true), std::nullopt), "Macintosh HD");
+    EXPECT_EQ(PathBarCrumbs::crumbName(FileURL::fromPath(std::string("/"), true), std::nullopt), "Computer");
     EXPECT_EQ(PathBarCrumbs::crumbName(FileURL::fromPath(std::string("/"), true), QStringLiteral("Data")), "Data");
     ICloudDrive::setHomeForTesting(std::nullopt);
 }
@@ -162,7 +162,7 @@ TEST_F(PathBarTest, ACrumbMenuOffersOnlyTheCommandsSomeoneAnswers)
     QStringList titles;
     for (QAction* action : last->actions())
         titles.push_back(action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(titles, QStringList({"Copy \"Projects\" as Pathname", "Reveal in Finder", "-", "Open in Terminal",
+    EXPECT_EQ(titles, QStringList({"Copy \"Projects\" as Pathname", "Show in Enclosing Folder", "-", "Open in Terminal",
                           "Open in New Tab", "Open in New Window", "-", "Add to Sidebar"}));
     auto enabled = [](QMenu* menu, const QString& title) {
         for (QAction* action : menu->actions())
@@ -172,7 +172,7 @@ TEST_F(PathBarTest, ACrumbMenuOffersOnlyTheCommandsSomeoneAnswers)
     };
     EXPECT_FALSE(enabled(last, "Add to Sidebar"));
     EXPECT_TRUE(enabled(parent, "Add to Sidebar"));
-    EXPECT_TRUE(enabled(last, "Reveal in Finder"));
+    EXPECT_TRUE(enabled(last, "Show in Enclosing Folder"));
     // Nobody answers "Open in Terminal" yet.
     EXPECT_EQ(enabled(last, "Open in Terminal"), pane().respondsInChain(QStringLiteral("openCrumbInTerminal:")));
     delete last;

@@ -3,6 +3,7 @@
 #include "operations/FullDiskAccess.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/Workspace.h"
+#include "platform/files/Trash.h"
 #include "platform/foundation/Tasks.h"
 
 #include <QCoreApplication>
@@ -13,25 +14,24 @@
 namespace qs {
 namespace {
 
-TEST(CommandCallbacks, TheFullDiskAccessAnswerOpensTheTrashOrTheSettingsOrNothing)
+TEST(CommandCallbacks, TheUnreadableTrashAnswerOpensTheFolderHoldingTheTrashOrNothing)
 {
     struct Case {
         int response;
         std::vector<FileURL> opened;
     };
-    const FileURL trash = FileURL::fromPath(std::string("/tmp"), true);
-    const FileURL settings = *FileURL::fromAbsoluteString(FullDiskAccess::settingsURL().toString(QUrl::FullyEncoded));
+    const FileURL holder = Trash::current().locations().homeTrash.deletingLastPathComponent();
+    ASSERT_EQ(FileURL::fromPath(FullDiskAccess::settingsURL().toLocalFile(), true), holder);
     const std::vector<Case> cases = {
-        {alertFirstButtonReturn, {trash}},
-        {alertFirstButtonReturn + 1, {settings}},
-        {alertFirstButtonReturn + 2, {}},
+        {alertFirstButtonReturn, {holder}},
+        {alertFirstButtonReturn + 1, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.response);
         FakeWorkspace workspace;
         Workspace::install(&workspace);
         QObject context;
-        CommandCallbacks::fullDiskAccessAnswered(c.response, trash, &context);
+        CommandCallbacks::fullDiskAccessAnswered(c.response, &context);
         Tasks::shared().waitForDone();
         QCoreApplication::processEvents();
         Workspace::install(nullptr);

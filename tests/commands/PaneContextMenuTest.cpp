@@ -282,6 +282,13 @@ TEST_F(PaneContextMenuTest, CopyPathsPutsOnePathALineAsTextOnly)
     BrowserWindowController::copyPaths({FileURL::fromPath(work + "/folder", true)});
     EXPECT_EQ(pasteboard.string(), QString::fromStdString(work + "/folder"));
 
+    // A name that is not UTF-8 keeps its bytes for a terminal, with the text form beside them.
+    const std::string odd = work + "/caf\xE9.txt";
+    BrowserWindowController::copyPaths({FileURL::fromPath(odd)});
+    EXPECT_EQ(pasteboard.data(QStringLiteral("text/plain")).toStdString(), odd);
+    EXPECT_EQ(pasteboard.string(), QString::fromStdString(work + "/caf\uFFFD.txt"));
+    BrowserWindowController::copyPaths({FileURL::fromPath(work + "/folder", true)});
+
     const int beeps = launched.beeps.count;
     BrowserWindowController::copyPaths({});
     EXPECT_EQ(launched.beeps.count, beeps + 1);

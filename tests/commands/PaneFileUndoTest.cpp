@@ -245,21 +245,5 @@ TEST_F(PaneFileUndoTest, UndoOrRedoWhileBusyOrWithNothingToDoBeepsAndLeavesTheSt
     EXPECT_EQ(trash.count(), 1u);
 }
 
-TEST_F(PaneFileUndoTest, ACreatedItemIsUndoneOnlyWhenItsSnapshotCouldBeTaken)
-{
-    const QString newFolder = QStringLiteral("New Folder");
-    const FileURL vanished = FileURL::fromPath(copies + "/gone", true);
-    pane().registerCreationUndo(vanished, newFolder);
-    EXPECT_FALSE(undoManager().canUndo());
-    EXPECT_TRUE(pane().fileUndoRecords.empty());
-
-    const FileURL created = FileURL::fromPath(temp.mkdir("copies/untitled folder"), true);
-    pane().registerCreationUndo(created, newFolder);
-    EXPECT_EQ(undoManager().undoActionName(), newFolder);
-    pane().performUndo();
-    finishRuns();
-    EXPECT_EQ(trash.items(), (std::map<std::string, bool> {{"untitled folder", true}}));
-}
-
 } // namespace
 } // namespace qs

@@ -5,9 +5,11 @@
 #include "search/SavedSearch.h"
 #include "support/FaultyFileSystem.h"
 #include "support/LaunchedPane.h"
+#include "support/PaneViews.h"
 #include "support/TempDir.h"
 #include "support/TestTrash.h"
 #include "support/TreeSnapshot.h"
+#include "support/UserInput.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 
 #include <filesystem>
+#include <functional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -54,6 +57,11 @@ protected:
             field->setText(text);
         ASSERT_TRUE(launched.sheets.respond(pane().window(), FakeSheetPresenter::Answer::button(button)));
         launched.settle();
+    }
+    // Chooses a row of the main menu (through a submenu for three titles) as a user does.
+    void choose(const QStringList& path)
+    {
+        ASSERT_TRUE(test::user::chooseMainMenuRow(test::frameOf(pane()), path)) << path.join(" > ").toStdString();
     }
     std::set<std::string> shownNames()
     {
@@ -120,6 +128,7 @@ TEST_F(PaneNewItemsAndRenameTest, AnItemThatCannotBeCreatedShowsTheSystemsReason
                 pane().createNewFolder();
             else
                 pane().createNewFile(0);
+            launched.settle();
         }
         ASSERT_EQ(sheetCount(), before + 1);
         const Alert& sheet = launched.sheets.presented().back().alert;
@@ -230,11 +239,14 @@ TEST_F(PaneNewItemsAndRenameTest, AnUndoWhoseOldNameIsTakenShowsWhyAndLeavesNoRe
 {
     temp.write("work/a.txt", "renamed");
     pane().performRename(workItem("a.txt"), QStringLiteral("c.txt"));
+    launched.settle();
     temp.write("work/a.txt", "newcomer");
     pane().performUndo();
     launched.settle();
     ASSERT_EQ(sheetCount(), 1u);
-    EXPECT_EQ(launched.sheets.presented().back().alert.messageText, QStringLiteral("Couldn't rename item"));
+    EXPECT_TRUE(launched.sheets.presented().back().alert.informativeText.contains(
+        QStringLiteral("because a file with the same name already exists")))
+        << launched.sheets.presented().back().alert.informativeText.toStdString();
     EXPECT_EQ(test::readFile(work + "/c.txt"), "renamed");
     EXPECT_EQ(test::readFile(work + "/a.txt"), "newcomer");
     EXPECT_FALSE(undoManager().canRedo());
@@ -304,6 +316,109 @@ TEST_F(PaneNewItemsAndRenameTest, RenamingBeepsWithoutASelectionOrWhileBusyAndTh
     pane().renameSelection();
     EXPECT_TRUE(pane().isRenamingInline);
     EXPECT_EQ(sheetCount(), 0u);
+}
+
+// A disk that answers late (a stalled network folder): every command runs its disk work away
+// from the window, which keeps answering with the pane busy, and the new item is selected
+// once the disk answers.
+TEST_F(PaneNewItemsAndRenameTest, CreatingRenamingAndUndoingNeverWaitOnTheDiskInTheWindow)
+{
+    temp.write("work/a.txt", "a");
+    showSelecting({"a.txt"}, ViewMode::icons);
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        std::string appears;
+        bool selected; // the item that appears is selected
+    } cases[] = {
+        {"new folder", [&] { choose({"File", "New Folder"}); }, "untitled folder", true},
+        {"undo new folder", [&] { choose({"Edit", "Undo New Folder"}); }, "", false},
+        {"new file", [&] { choose({"File", "New File", "Text File"}); }, "untitled.txt", true},
+        {"undo new file", [&] { choose({"Edit", "Undo New File"}); }, "", false},
+        {"rename", [&] { pane().performRename(workItem("a.txt"), QStringLiteral("b.txt")); }, "b.txt", true},
+        {"undo rename", [&] { choose({"Edit", "Undo Rename"}); }, "a.txt", false},
+        {"redo rename", [&] { choose({"Edit", "Redo Rename"}); }, "b.txt", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FaultyFileSystem disk;
+        test::ScopedFileSystem installed(disk);
+        // Long enough that a call made by the window would show as a call on this thread.
+        disk.hold({FileCall::stat, FileCall::mkdir, FileCall::open, FileCall::rename}, std::chrono::seconds(2));
+        c.run();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return disk.heldCalls() > 0; }, 10000));
+        EXPECT_TRUE(pane().busy);
+        EXPECT_EQ(disk.heldCallsOnHoldingThread(), 0);
+        disk.release();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane().busy; }, 10000));
+        launched.settle();
+        if (!c.appears.empty()) {
+            EXPECT_TRUE(test::exists(work + "/" + c.appears));
+        }
+        if (c.selected) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return pane().selectedURLs().size() == 1; }, 10000));
+            EXPECT_EQ(pane().selectedURLs().front().lastPathComponent(), c.appears);
+        }
+    }
+    EXPECT_EQ(test::visibleNames(work), (std::set<std::string> {"b.txt"}));
+    EXPECT_EQ(trash.count(), 2u);
+    EXPECT_EQ(sheetCount(), 0u);
+}
+
+// A name that is not UTF-8 shows its odd byte as U+FFFD; editing another part of the name
+// writes that byte back as it was, in the list's own editor and in the sheet.
+TEST_F(PaneNewItemsAndRenameTest, RenamingKeepsTheBytesTheEditLeftAlone)
+{
+    const std::string stem = "caf\xE9 \xFF";
+    for (const char* name : {"inline.txt", "sheet.txt"})
+        temp.write("work/" + stem + " " + name, name);
+
+    // In place, in the list.
+    showSelecting({stem + " inline.txt"}, ViewMode::list);
+    pane().renameSelection();
+    ASSERT_TRUE(pane().isRenamingInline);
+    auto* editor = pane().table->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->text(), QStringLiteral("caf\uFFFD \uFFFD inline.txt"));
+    // The user replaces the extension: the selection starts on the base name.
+    test::user::key(Qt::Key_End);
+    for (int typed = 0; typed < 3; ++typed)
+        test::user::key(Qt::Key_Backspace);
+    test::user::type(QStringLiteral("md"));
+    EXPECT_EQ(editor->text(), QStringLiteral("caf\uFFFD \uFFFD inline.md"));
+    test::user::key(Qt::Key_Return);
+    launched.settle();
+    EXPECT_EQ(test::readFile(work + "/" + stem + " inline.md"), "inline.txt");
+
+    // Through the sheet.
+    showSelecting({stem + " sheet.txt"}, ViewMode::icons);
+    pane().renameSelection();
+    answerRenameSheet(QStringLiteral("caf\uFFFD \uFFFD renamed.md"));
+    EXPECT_EQ(test::readFile(work + "/" + stem + " renamed.md"), "sheet.txt");
+    EXPECT_EQ(test::visibleNames(work), (std::set<std::string> {stem + " inline.md", stem + " renamed.md"}));
+
+    // Undo takes the old bytes back.
+    pane().performUndo();
+    launched.settle();
+    EXPECT_TRUE(test::exists(work + "/" + stem + " sheet.txt"));
+
+    // A replacement character typed into the name cannot be told from the bytes it hides.
+    showSelecting({stem + " sheet.txt"}, ViewMode::icons);
+    pane().renameSelection();
+    answerRenameSheet(QStringLiteral("caf\uFFFD \uFFFD\uFFFD sheet.txt"));
+    ASSERT_TRUE(showingSheet());
+    EXPECT_EQ(showingSheet()->messageText, QStringLiteral("Couldn't rename item"));
+    EXPECT_TRUE(test::exists(work + "/" + stem + " sheet.txt"));
+}
+
+TEST_F(PaneNewItemsAndRenameTest, PressingRenameOnAnUnchangedPaddedNameChangesNothing)
+{
+    temp.write("work/ padded.txt ", "p");
+    showSelecting({" padded.txt "}, ViewMode::icons);
+    pane().renameSelection();
+    answerRenameSheet(QString());
+    EXPECT_EQ(test::visibleNames(work), (std::set<std::string> {" padded.txt "}));
+    EXPECT_FALSE(undoManager().canUndo());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QImage>
 #include <QListWidget>
 #include <QMenu>
 #include <QTest>
@@ -61,8 +62,12 @@ protected:
         };
         entry("app10.desktop", "Name=App 10\nExec=/bin/true %F\nMimeType=text/plain;\n");
         entry("app9.desktop", "Name=App 9\nExec=/bin/true %F\nMimeType=text/plain;\n");
-        entry("recorder.desktop",
-            "Name=Recorder\nExec=" + recorder + " " + (temp / "arguments") + " %F\nMimeType=text/plain;\n");
+        QImage icon(32, 32, QImage::Format_ARGB32);
+        icon.fill(Qt::darkGreen);
+        temp.mkdir("icons");
+        ASSERT_TRUE(icon.save(QString::fromStdString(temp / "icons/recorder.png")));
+        entry("recorder.desktop", "Name=Recorder\nExec=" + recorder + " " + (temp / "arguments")
+                                      + " %F\nMimeType=text/plain;\nIcon=" + (temp / "icons/recorder.png") + "\n");
         entry("secret.desktop", "Name=Secret\nExec=/bin/true %F\nHidden=true\nMimeType=text/plain;\n");
         for (const std::string& name : {std::string("notes.txt"), std::string("a \"b\" $(touch x).txt"),
                  std::string("data.unknownkind")})
@@ -111,6 +116,22 @@ TEST_F(PaneOpenWithTest, ListsTheApplicationsOfTheFirstItemByNameWithoutHiddenOn
 
     std::unique_ptr<QMenu> empty(pane().buildOpenWithSubmenu({}, nullptr));
     EXPECT_TRUE(empty->actions().isEmpty());
+}
+
+// The menu opens at once; the applications' icons are read in the background and show when
+// they arrive.
+TEST_F(PaneOpenWithTest, ApplicationIconsArriveAfterTheMenuOpens)
+{
+    std::unique_ptr<QMenu> menu(pane().buildOpenWithSubmenu({workItem("notes.txt")}, nullptr));
+    QAction* recorderItem = nullptr;
+    for (QAction* item : menu->actions())
+        if (item->text() == QStringLiteral("Recorder"))
+            recorderItem = item;
+    ASSERT_TRUE(recorderItem);
+    EXPECT_TRUE(recorderItem->icon().isNull());
+    launched.settle();
+    ASSERT_FALSE(recorderItem->icon().isNull());
+    EXPECT_EQ(recorderItem->icon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::darkGreen));
 }
 
 TEST_F(PaneOpenWithTest, AFileNamedWithShellSyntaxReachesTheApplicationAsOneArgument)

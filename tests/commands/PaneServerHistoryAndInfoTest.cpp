@@ -159,7 +159,7 @@ protected:
 TEST_F(PaneServerHistoryAndInfoTest, ConnectOpensWhatParsesAndExplainsWhatDoesNot)
 {
     const QString schemeText = QStringLiteral(
-        "“ssh” is not a kind of server address this can open. Use smb, afp, nfs, ftp, http, https or vnc.");
+        "“ssh” is not a kind of server address this can open. Use smb, sftp, ftp, ftps, dav, davs, afp, nfs, http, https or vnc.");
     const QString noHostText = QStringLiteral("That address has no server name. Try smb://server/share.");
     struct Case {
         QString typed;

@@ -6,14 +6,25 @@
 #include "platform/foundation/UndoManager.h"
 #include "support/FaultyFileSystem.h"
 #include "support/LaunchedPane.h"
+#include "support/PaneViews.h"
 #include "support/TempDir.h"
 #include "support/TestTrash.h"
 #include "support/TreeSnapshot.h"
+#include "support/UserInput.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+
+#include <fcntl.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+
+#include <QMenu>
+#include <QString>
 
 namespace qs {
 namespace {
@@ -35,6 +46,30 @@ public:
 
 private:
     Elevator* previous_;
+};
+
+// A disk mounted read-only: it says so, and refuses every change.
+class ReadOnlyDisk : public FileSystem {
+public:
+    int statfs(const char* path, struct statfs* status) override
+    {
+        const int result = FileSystem::statfs(path, status);
+        status->f_flags |= ST_RDONLY;
+        return result;
+    }
+    int openAt(int dirFd, const char* path, int flags, mode_t mode) override
+    {
+        return (flags & (O_CREAT | O_WRONLY | O_RDWR)) ? refuse() : FileSystem::openAt(dirFd, path, flags, mode);
+    }
+    int mkdirAt(int, const char*, mode_t) override { return refuse(); }
+    int renameAt(int, const char*, int, const char*, unsigned) override { return refuse(); }
+
+private:
+    static int refuse()
+    {
+        errno = EROFS;
+        return -1;
+    }
 };
 
 // A pane over a folder "work" beside a Trash of its own, with an empty trash journal.
@@ -97,6 +132,22 @@ protected:
                 return *entry;
         ADD_FAILURE() << "no log entry of kind " << kind.toStdString();
         return {};
+    }
+    // Whether the main menu's row is enabled, as the menu shows it when the user opens it.
+    bool menuRowEnabled(const QString& menuTitle, const QString& rowTitle)
+    {
+        QMenu* menu = test::user::openMainMenu(test::frameOf(pane()), menuTitle);
+        const std::optional<test::user::MenuRow> row = menu ? test::user::menuRow(menu, rowTitle) : std::nullopt;
+        test::user::closeMenus();
+        EXPECT_TRUE(row) << rowTitle.toStdString();
+        return row && row->enabled;
+    }
+    // Chooses a row of the main menu as a user does and waits until the pane is idle.
+    void choose(const QString& menuTitle, const QString& rowTitle)
+    {
+        ASSERT_TRUE(test::user::chooseMainMenuRow(test::frameOf(pane()), {menuTitle, rowTitle}))
+            << rowTitle.toStdString();
+        runUntilIdle();
     }
     static size_t journalRecords() { return TrashJournal::load(TrashJournal::defaultDirectory()).size(); }
     // Moves the named items of work to the Trash through the command.
@@ -329,7 +380,7 @@ TEST_F(PaneTrashCommandsTest, AFailedDeletionIsCountedInTheSheet)
     EXPECT_EQ(std::tie(logged.completed, logged.failed), std::make_tuple(1, 1));
 }
 
-TEST_F(PaneTrashCommandsTest, ATrashThatCannotBeListedOffersToOpenItOrTheSettings)
+TEST_F(PaneTrashCommandsTest, ATrashThatCannotBeListedOffersToShowTheFolderHoldingIt)
 {
     writeWork("a.txt");
     trashFromWork({"a.txt"});
@@ -339,8 +390,7 @@ TEST_F(PaneTrashCommandsTest, ATrashThatCannotBeListedOffersToOpenItOrTheSetting
         std::optional<FileURL> opened;
     } cases[] = {
         {QStringLiteral("Cancel"), std::nullopt},
-        {QStringLiteral("Open Trash in Finder"), BrowserWindowController::trashURL()},
-        {QStringLiteral("Open Privacy Settings"), FileURL::fromPath(FullDiskAccess::settingsURL().toLocalFile(), true)},
+        {QStringLiteral("Show Enclosing Folder"), FileURL::fromPath(trash.folder(), true).deletingLastPathComponent()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button.toStdString());
@@ -355,7 +405,7 @@ TEST_F(PaneTrashCommandsTest, ATrashThatCannotBeListedOffersToOpenItOrTheSetting
             pane().emptyTrash();
             const Alert& question = waitForSheet();
             EXPECT_EQ(question.messageText, QStringLiteral("Maplecot Quillery can't see your Trash"));
-            EXPECT_EQ(question.buttons.size(), 3);
+            EXPECT_EQ(question.buttons.size(), 2);
         }
         answer(c.button);
         std::vector<std::string> openedPaths;
@@ -364,6 +414,149 @@ TEST_F(PaneTrashCommandsTest, ATrashThatCannotBeListedOffersToOpenItOrTheSetting
         EXPECT_EQ(openedPaths, c.opened ? std::vector<std::string> {c.opened->path()} : std::vector<std::string> {});
         EXPECT_EQ(trash.count(), 1u);
     }
+}
+
+TEST_F(PaneTrashCommandsTest, RedoOfMoveToTrashLeavesTheItemReadyToPutBack)
+{
+    writeWork("a.txt", "first");
+    showSelecting(work, {"a.txt"});
+    choose(QStringLiteral("File"), QStringLiteral("Move to Trash"));
+    choose(QStringLiteral("Edit"), QStringLiteral("Undo Move to Trash"));
+    ASSERT_EQ(test::visibleNames(work), (std::set<std::string> {"a.txt"}));
+
+    choose(QStringLiteral("Edit"), QStringLiteral("Redo Move to Trash"));
+    EXPECT_TRUE(test::visibleNames(work).empty());
+    ASSERT_EQ(trash.items(), (std::map<std::string, bool> {{"a.txt", false}}));
+    EXPECT_TRUE(test::exists(trash.info() + "/a.txt.trashinfo"));
+    EXPECT_EQ(journalRecords(), 1u);
+
+    showSelecting(trash.files(), {"a.txt"});
+    choose(QStringLiteral("File"), QStringLiteral("Put Back"));
+    EXPECT_EQ(sheetCount(), 0u);
+    EXPECT_EQ(test::readFile(work + "/a.txt"), "first");
+    EXPECT_EQ(trash.count(), 0u);
+    EXPECT_FALSE(test::exists(trash.info() + "/a.txt.trashinfo"));
+    EXPECT_EQ(journalRecords(), 0u);
+}
+
+TEST_F(PaneTrashCommandsTest, UndoOfAMoveOutOfTheTrashTrashesTheItemAgainWithItsRecord)
+{
+    writeWork("a.txt", "first");
+    trashFromWork({"a.txt"});
+    const std::string elsewhere = temp.mkdir("elsewhere");
+    showSelecting(trash.files(), {"a.txt"});
+    pane().cut();
+    launched.show(elsewhere, false);
+    pane().paste();
+    runUntilIdle();
+    ASSERT_EQ(test::visibleNames(elsewhere), (std::set<std::string> {"a.txt"}));
+    ASSERT_EQ(trash.count(), 0u);
+
+    pane().performUndo();
+    runUntilIdle();
+    ASSERT_EQ(trash.count(), 1u);
+    EXPECT_TRUE(test::exists(trash.info() + "/a.txt.trashinfo"));
+    EXPECT_EQ(journalRecords(), 1u);
+
+    showSelecting(trash.files(), {"a.txt"});
+    pane().putBackSelection();
+    runUntilIdle();
+    EXPECT_EQ(sheetCount(), 0u);
+    EXPECT_EQ(test::visibleNames(elsewhere), (std::set<std::string> {"a.txt"}));
+    EXPECT_EQ(trash.count(), 0u);
+}
+
+// Items other programs trashed carry only their .trashinfo, written as the desktop's trash
+// tools write it: the original path percent-encoded byte for byte.
+TEST_F(PaneTrashCommandsTest, ItemsOtherProgramsTrashedGoBackToThePlaceTheirTrashInfoNames)
+{
+    const std::string elsewhere = temp.mkdir("elsewhere");
+    temp.write("elsewhere/taken.txt", "already here");
+    struct Case {
+        std::string name;     // in the Trash
+        std::string original; // the path its .trashinfo names
+        std::string putBackAt;
+    } cases[] = {
+        {"report.txt", elsewhere + "/report.txt", elsewhere + "/report.txt"},
+        {"caf\xC3\xA9 \xFF.txt", elsewhere + "/caf\xC3\xA9 \xFF.txt", elsewhere + "/caf\xC3\xA9 \xFF.txt"},
+        {"deep.txt", elsewhere + "/gone/deeper/deep.txt", elsewhere + "/gone/deeper/deep.txt"},
+        {"taken.txt", elsewhere + "/taken.txt", elsewhere + "/taken (restored).txt"},
+    };
+    std::vector<std::string> names;
+    std::filesystem::create_directories(trash.files());
+    std::filesystem::create_directories(trash.info());
+    for (const Case& c : cases) {
+        std::ofstream(trash.files() + "/" + c.name) << c.name;
+        names.push_back(c.name);
+    }
+    for (const Case& c : cases) {
+        std::string encoded;
+        for (const unsigned char byte : c.original) {
+            if (std::isalnum(byte) || std::strchr("/-._~", byte))
+                encoded += char(byte);
+            else
+                encoded += QStringLiteral("%%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper().toStdString();
+        }
+        std::ofstream(trash.info() + "/" + c.name + ".trashinfo")
+            << "[Trash Info]\nPath=" << encoded << "\nDeletionDate=2026-12-01T09:30:00\n";
+    }
+
+    showSelecting(trash.files(), names);
+    pane().putBackSelection();
+    runUntilIdle();
+    ASSERT_EQ(sheetCount(), 1u); // the note about the name that was taken
+    EXPECT_EQ(lastSheet().messageText, QStringLiteral("Put Back finished with notes"));
+    EXPECT_TRUE(lastSheet().informativeText.contains(QStringLiteral("taken (restored).txt")))
+        << lastSheet().informativeText.toStdString();
+    EXPECT_FALSE(lastSheet().informativeText.contains(QStringLiteral(": "))) << lastSheet().informativeText.toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(test::readFile(c.putBackAt), c.name);
+    }
+    EXPECT_EQ(test::readFile(elsewhere + "/taken.txt"), "already here");
+    EXPECT_EQ(trash.count(), 0u);
+    EXPECT_TRUE(test::folderEntries(trash.info()).empty());
+    EXPECT_EQ(lastEntry(QStringLiteral("putBack")).completed, 4);
+}
+
+TEST_F(PaneTrashCommandsTest, AnItemOnAReadOnlyVolumeIsRefusedInPlainWords)
+{
+    writeWork("a.txt");
+    {
+        ReadOnlyDisk disk;
+        test::ScopedFileSystem installed(disk);
+        trashFromWork({"a.txt"});
+    }
+    ASSERT_EQ(sheetCount(), 1u);
+    EXPECT_EQ(lastSheet().messageText, QStringLiteral("Some items could not be moved to the Trash"));
+    EXPECT_EQ(lastSheet().informativeText, QStringLiteral("a.txt: The volume it is on is read-only, so nothing on it "
+                                                          "can be moved, not even to the Trash."));
+    EXPECT_TRUE(test::exists(work + "/a.txt"));
+}
+
+TEST_F(PaneTrashCommandsTest, MoveToTrashIsOffInsideATrashFolder)
+{
+    writeWork("a.txt");
+    trashFromWork({"a.txt"});
+    // A folder in the Trash, as another program trashed it.
+    std::filesystem::create_directories(trash.files() + "/folder");
+    std::ofstream(trash.files() + "/folder/inner.txt") << "inner";
+    ASSERT_EQ(trash.count(), 2u);
+    const int beepsBefore = launched.beeps.count;
+    for (const std::string& shown : {trash.files(), trash.files() + "/folder"}) {
+        SCOPED_TRACE(shown);
+        showSelecting(shown, {shown == trash.files() ? "a.txt" : "inner.txt"});
+        EXPECT_FALSE(menuRowEnabled(QStringLiteral("File"), QStringLiteral("Move to Trash")));
+        pane().moveSelectionToTrash(); // the key's way in, past the menu
+        runUntilIdle();
+    }
+    EXPECT_EQ(launched.beeps.count, beepsBefore + 2);
+    EXPECT_EQ(trash.items(), (std::map<std::string, bool> {{"a.txt", false}, {"folder", true}}));
+    EXPECT_TRUE(test::exists(trash.files() + "/folder/inner.txt"));
+    EXPECT_TRUE(test::exists(trash.info() + "/a.txt.trashinfo"));
+    writeWork("b.txt");
+    showSelecting(work, {"b.txt"});
+    EXPECT_TRUE(menuRowEnabled(QStringLiteral("File"), QStringLiteral("Move to Trash")));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Cut, copy, paste and duplicate in the launched pane over real folders, with the sheets, the
 // beep and the pasteboard replaced by fakes and faults injected at the file-system seam.
 #include "operations/FileMoves+Transfer.h"
+#include "operations/OperationLog.h"
 #include "platform/appkit/Pasteboard.h"
 #include "platform/foundation/UndoManager.h"
 #include "support/FaultyFileSystem.h"
@@ -19,6 +20,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -395,6 +398,75 @@ TEST_F(TransferCommandsTest, GroupMovesTheSelectionIntoANewFolderAndSelectsIt)
     ASSERT_EQ(selected.size(), 1u);
     EXPECT_EQ(selected.front().lastPathComponent(), "New Folder With Items");
     EXPECT_TRUE(alerts().empty());
+}
+
+TEST_F(TransferCommandsTest, APasteADuplicateAndAGroupEachRegisterTheirUndoAndLogEntry)
+{
+    BrowserWindowController& p = pane();
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        QString actionName;
+        QString logKind;
+        int completed;
+    };
+    test::TestTrash trash; // where the undo of a copy puts the copy
+    const EntryNames work = names("Work");
+    const Case cases[] = {
+        {"paste copy",
+         [&] {
+             pasteboard.writeFileURLs({file("Other/six.txt")});
+             p.tryToPerform(QStringLiteral("pasteCopy"), nullptr);
+         },
+         QStringLiteral("Copy"), QStringLiteral("copy"), 1},
+        {"paste move",
+         [&] {
+             pasteboard.writeFileURLs({file("Other/six.txt")});
+             p.tryToPerform(QStringLiteral("pasteMove"), nullptr);
+         },
+         QStringLiteral("Move"), QStringLiteral("move"), 1},
+        {"cut and paste",
+         [&] {
+             launched->show(temp / "Other");
+             select({"Other/six.txt"});
+             p.tryToPerform(QStringLiteral("cut"), nullptr);
+             launched->show(temp / "Work");
+             p.tryToPerform(QStringLiteral("paste"), nullptr);
+         },
+         QStringLiteral("Move"), QStringLiteral("move"), 1},
+        {"duplicate",
+         [&] {
+             select({"Work/two.txt"});
+             p.tryToPerform(QStringLiteral("duplicateSelection"), nullptr);
+         },
+         QStringLiteral("Duplicate"), QStringLiteral("duplicate"), 1},
+        {"group",
+         [&] {
+             select({"Work/three.txt", "Work/four.txt"});
+             p.tryToPerform(QStringLiteral("groupSelectionIntoFolder"), nullptr);
+         },
+         QStringLiteral("Group Items"), QStringLiteral("move"), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t logged = OperationLog::shared().entries().size();
+        c.run();
+        waitUntilIdle();
+        ASSERT_TRUE(p.fileOperationsUndoManager->canUndo());
+        EXPECT_EQ(p.fileOperationsUndoManager->undoActionName(), c.actionName);
+        const std::vector<OperationLog::Entry> entries = OperationLog::shared().entries();
+        ASSERT_EQ(entries.size(), logged + 1);
+        EXPECT_EQ(entries.back().kind, c.logKind);
+        EXPECT_EQ(entries.back().completed, c.completed);
+
+        p.performUndo();
+        waitUntilIdle();
+        // The group's folder may stay behind, empty: what counts is that every item is back.
+        std::filesystem::remove(temp / "Work/New Folder With Items");
+        EXPECT_EQ(names("Work"), work);
+        EXPECT_EQ(names("Other"), (EntryNames {"one.txt", "six.txt"}));
+        launched->show(temp / "Work");
+    }
 }
 
 // The runner with an operation of the test's own, which reports when the test lets it.

@@ -24,8 +24,8 @@ TEST(TrashCommandTexts, PutBackNotesComeInTheirOrderWithOneLinePerItem)
     ASSERT_EQ(notes.size(), 3);
     EXPECT_EQ(notes[0], QStringLiteral("These went back under a new name because the original name is taken:\n"
                                        "\u2022 a.txt \u2192 a (restored).txt\n\u2022 b \u2192 b (restored 2)"));
-    EXPECT_EQ(notes[1], QStringLiteral("Put Back isn't available for \u201Cx.txt\u201D: this app has no record of where it "
-                                       "came from, and macOS keeps that only for Finder. Use Put Back in Finder's Trash."));
+    EXPECT_EQ(notes[1], QStringLiteral("Put Back isn't available for \u201Cx.txt\u201D: the Trash holds no record of where "
+                                       "it came from. Drag it to the folder where it belongs."));
     EXPECT_EQ(notes[2], QStringLiteral("c.txt: Permission denied\nd.txt: No space left on device"));
 
     const std::optional<Alert> restored = TrashCommandTexts::putBackNotesSheet(notes, true);
@@ -44,9 +44,9 @@ TEST(TrashCommandTexts, OneItemIsNamedAndSeveralAreCounted)
         QString unknownStart;
         QString changedMessage;
     } cases[] = {
-        {1, QStringLiteral("Put Back isn't available for \u201Citem0\u201D: this app has no record of where it came"),
+        {1, QStringLiteral("Put Back isn't available for \u201Citem0\u201D: the Trash holds no record of where it came"),
          QStringLiteral("\u201Citem0\u201D changed since it was trashed")},
-        {2, QStringLiteral("Put Back isn't available for 2 items: this app has no record of where they came"),
+        {2, QStringLiteral("Put Back isn't available for 2 items: the Trash holds no record of where they came"),
          QStringLiteral("2 items changed since they were trashed")},
     };
     for (const Case& c : cases) {
@@ -98,8 +98,7 @@ TEST(TrashCommandTexts, TheEmptyTrashQuestionCountsItemsAndMarksItsButtonDestruc
     EXPECT_EQ(TrashCommandTexts::trashProblems({QStringLiteral("a: x"), QStringLiteral("b: y")}).informativeText,
               QStringLiteral("a: x\n\nb: y"));
     EXPECT_EQ(TrashCommandTexts::cannotSeeTrash().buttons,
-              (QStringList {QStringLiteral("Open Trash in Finder"), QStringLiteral("Open Privacy Settings"),
-                            QStringLiteral("Cancel")}));
+              (QStringList {QStringLiteral("Show Enclosing Folder"), QStringLiteral("Cancel")}));
 }
 
 TEST(NewFileTemplates, SixRowsByteForByte)

@@ -221,14 +221,14 @@ TEST(ItemFacts, VolumeRootAndWhereComponents)
     FileInfoReport::Facts::Sources noTable = fixture.sources();
     noTable.mountTable = [] { return std::optional<std::string>(); };
     const auto walked = FileInfoReport::Facts::read(FileURL::fromPath(volume + "/c.txt"), noTable);
-    EXPECT_EQ(walked.whereComponents.front(), QStringLiteral("Macintosh HD"));
+    EXPECT_EQ(walked.whereComponents.front(), QStringLiteral("Computer"));
     EXPECT_EQ(walked.whereComponents.back(), QStringLiteral("Media Disk"));
     EXPECT_FALSE(FileInfoReport::Facts::read(FileURL::fromPath(volume, true), noTable).volume);
 
     EXPECT_EQ(FileInfoReport::Facts::whereComponentsOf(FileURL::fromPath(std::string("/"), true), {}),
-        QStringList {QStringLiteral("Macintosh HD")});
+        QStringList {QStringLiteral("Computer")});
     EXPECT_EQ(FileInfoReport::Facts::whereComponentsOf(FileURL::fromPath(std::string("/etc")), {}),
-        QStringList {QStringLiteral("Macintosh HD")});
+        QStringList {QStringLiteral("Computer")});
 }
 
 TEST(ItemFacts, AppContainerDocumentsIsNamedAfterItsApplication)

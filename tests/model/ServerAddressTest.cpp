@@ -20,6 +20,9 @@ TEST(ServerAddress, ParseTable)
         {"ftp://alex:secret@ftp.example.org:2121/pub/files?x=1", QUrl("ftp://alex:secret@ftp.example.org:2121/pub/files?x=1")},
         {"afp://10.0.0.5/Media", QUrl("afp://10.0.0.5/Media")},
         {"vnc://[fe80::1]:5900", QUrl("vnc://[fe80::1]:5900")},
+        {"sftp://alex@files.example.org/home/alex", QUrl("sftp://alex@files.example.org/home/alex")},
+        {"DAVS://dav.example.org/remote.php/dav", QUrl("davs://dav.example.org/remote.php/dav")},
+        {"dav://dav.example.org:8080", QUrl("dav://dav.example.org:8080")},
         {"webdav://dav.example.org", Failure::unsupportedScheme("webdav")},
         {"WebDAV://dav.example.org", Failure::unsupportedScheme("webdav")},
         {"file:///etc/passwd", Failure::unsupportedScheme("file")},
@@ -53,7 +56,7 @@ TEST(ServerAddress, FailureTexts)
     EXPECT_EQ(Failure::empty().informativeText(), "Enter a server address, such as smb://server/share.");
     EXPECT_EQ(Failure::noHost().informativeText(), "That address has no server name. Try smb://server/share.");
     EXPECT_EQ(Failure::unsupportedScheme("webdav").informativeText(),
-        "“webdav” is not a kind of server address this can open. Use smb, afp, nfs, ftp, http, https or vnc.");
+        "“webdav” is not a kind of server address this can open. Use smb, sftp, ftp, ftps, dav, davs, afp, nfs, http, https or vnc.");
 }
 
 } // namespace

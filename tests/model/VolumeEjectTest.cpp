@@ -39,13 +39,13 @@ TEST(VolumeEject, MessageFollowsTheErrorChain)
     };
     const Case cases[] = {
         {cocoaOverBusy, "“Backup” is in use. Close the files, folders and windows that are using it, then try again."},
-        {deepDenied, "The system did not allow “Backup” to be ejected from this app."},
+        {deepDenied, "“Backup” can't be ejected: your account isn't allowed to unmount it (the system's polkit rules decide who may)."},
         {busyOverDenied, "“Backup” is in use. Close the files, folders and windows that are using it, then try again."},
         {statusBusy, "“Backup” is in use. Close the files, folders and windows that are using it, then try again."},
         {statusGone, "“Backup” is no longer connected."},
         {notConfigured, "“Backup” is no longer connected."},
         {posix(2), "“Backup” is no longer connected."},
-        {notPermitted, "The system did not allow “Backup” to be ejected from this app."},
+        {notPermitted, "“Backup” can't be ejected: your account isn't allowed to unmount it (the system's polkit rules decide who may)."},
         {cocoaTwo, "“Backup” could not be ejected: A Cocoa error whose code is 2 is no POSIX code."},
     };
     for (const Case& c : cases)

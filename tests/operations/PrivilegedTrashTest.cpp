@@ -139,7 +139,7 @@ TEST(PrivilegedTrash, ChoosesFreeNamesAndReservesThemWithinOneCall)
     EXPECT_FALSE(PrivilegedTrash::problemText("execution error: User canceled. (-128)"));
     EXPECT_FALSE(PrivilegedTrash::problemText("Error executing command as another user: Request dismissed"));
     EXPECT_EQ(PrivilegedTrash::problemText(" x already exists\n"), "x already exists");
-    EXPECT_TRUE(PrivilegedTrash::problemText("mv: Operation not permitted")->startsWith("macOS blocked the move"));
+    EXPECT_TRUE(PrivilegedTrash::problemText("mv: Operation not permitted")->startsWith("The move was refused even with administrator rights."));
 
     EXPECT_TRUE(PrivilegedTrash::needsElevation(Error::posix(EACCES)));
     EXPECT_TRUE(PrivilegedTrash::needsElevation(Error(Error::cocoaDomain, 513, "no permission")));

@@ -175,7 +175,7 @@ TEST(Transfer, PlanningFindsCollisionsAtTheDestinationAndWithinTheBatch)
     two.write("a.txt");
     two.write("c.txt");
     one.write("\xC3\xA9t\xC3\xA9.txt");   // "été" composed
-    two.write("e\xCC\x81te\xCC\x81.txt"); // the same name decomposed
+    two.write("e\xCC\x81te\xCC\x81.txt"); // decomposed: another name on Linux
     destination.write("b.txt");
     ASSERT_EQ(::symlink("/nowhere", (destination / "c.txt").c_str()), 0); // a dangling link is taken too
     const std::vector<FileURL> sources = {url(one / "a.txt"),          url(one / "b.txt"),
@@ -185,8 +185,7 @@ TEST(Transfer, PlanningFindsCollisionsAtTheDestinationAndWithinTheBatch)
                                           url(one / "a.txt")};
     const FileMoves::TransferPlan plan = FileMoves::planTransfer(sources, destination.url(), true);
     EXPECT_EQ(plan.sources.size(), 7u); // the item inside a chosen folder and the repeat are dropped
-    EXPECT_EQ(plan.collisions, (std::vector<FileURL>{url(one / "b.txt"), url(two / "a.txt"), url(two / "c.txt"),
-                                                     url(two / "e\xCC\x81te\xCC\x81.txt")}));
+    EXPECT_EQ(plan.collisions, (std::vector<FileURL>{url(one / "b.txt"), url(two / "a.txt"), url(two / "c.txt")}));
 
     // A move drops what is already in the destination; a copy there collides with itself.
     destination.write("here.txt");

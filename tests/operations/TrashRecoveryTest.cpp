@@ -181,6 +181,35 @@ TEST(TrashRecovery, AGoneFolderAChangedItemAndAnotherItemInItsPlace)
     EXPECT_TRUE(TrashJournal::load(scene.journal()).empty());
 }
 
+// Items other programs trashed carry only their .trashinfo: a volume's trash records the path
+// relative to the volume's top, and the journal's record, where there is one, still decides.
+TEST(TrashRecovery, WithoutARecordTheTrashInfoSaysWhereTheItemGoes)
+{
+    TrashScene scene;
+    const std::string trash = scene.volumeTrash().path();
+    std::filesystem::create_directories(trash + "/files");
+    std::filesystem::create_directories(trash + "/info");
+    writeFile(trash + "/files/notes.txt", "notes");
+    writeFile(trash + "/info/notes.txt.trashinfo",
+              "[Trash Info]\nPath=Documents/Old%20Notes/notes.txt\nDeletionDate=2026-11-30T08:00:00\n");
+
+    // Ours, with a .trashinfo another program rewrote: the journal's place wins.
+    const std::string ours = scene.files.write("ours.txt", "ours");
+    const auto trashed = scene.trash({ours});
+    ASSERT_EQ(trashed.trashed.size(), 1u);
+    writeFile(infoFileOf(trashed.trashed[0].trashedAt),
+              "[Trash Info]\nPath=" + scene.files.path() + "/elsewhere.txt\nDeletionDate=2026-11-30T08:00:00\n");
+
+    const auto outcome = putBack(scene, {url(trash + "/files/notes.txt"), trashed.trashed[0].trashedAt});
+    EXPECT_TRUE(outcome.failures.isEmpty()) << outcome.failures.join("\n").toStdString();
+    ASSERT_EQ(outcome.restored.size(), 2u);
+    EXPECT_EQ(outcome.restored[0].path(), scene.volume / "Documents/Old Notes/notes.txt"); // its folder made again
+    EXPECT_EQ(readFile(scene.volume / "Documents/Old Notes/notes.txt"), "notes");
+    EXPECT_EQ(outcome.restored[1].path(), ours);
+    EXPECT_TRUE(folderEntries(trash + "/info").empty());
+    EXPECT_TRUE(TrashJournal::load(scene.journal()).empty());
+}
+
 // A name that is not UTF-8 comes back from the journal as it went in, so an untouched folder
 // holding one is not taken for changed.
 TEST(TrashRecovery, AFolderHoldingANameThatIsNotUtf8GoesBackWithoutAsking)

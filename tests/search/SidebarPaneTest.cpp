@@ -49,8 +49,8 @@ TEST_F(SidebarPane, SectionsInOrderWithProbedTriangles)
             QStringLiteral("Favorites")}));
     const auto at = [&](const QString& title) { return std::find(titles.begin(), titles.end(), title) - titles.begin(); };
     EXPECT_LT(at(QStringLiteral("Favorites")), at(QStringLiteral("Locations")));
-    EXPECT_LT(at(QStringLiteral("Locations")), at(QStringLiteral("Macintosh HD")));
-    EXPECT_LT(at(QStringLiteral("Macintosh HD")), at(QStringLiteral("Tags")));
+    EXPECT_LT(at(QStringLiteral("Locations")), at(QStringLiteral("Computer")));
+    EXPECT_LT(at(QStringLiteral("Computer")), at(QStringLiteral("Tags")));
     // Smart Folders only with smart-folder files (other tests may have saved some), after Tags.
     if (pane().sidebarSmartFolders.empty())
         EXPECT_EQ(at(QStringLiteral("Smart Folders")), std::ptrdiff_t(titles.size()));
@@ -436,7 +436,7 @@ TEST_F(SidebarPane, AMountAddsItsLocationsRowAndAnUnmountRemovesItMovingThePaneO
     mountTable("");
     NotificationCenter::defaultCenter().post(SidebarVolumeEvents::didUnmount);
     settle();
-    EXPECT_EQ(locations().back(), QStringLiteral("Macintosh HD"));
+    EXPECT_EQ(locations().back(), QStringLiteral("Computer"));
     EXPECT_TRUE(pane().volumeNodes.empty());
     ASSERT_FALSE(launched.sheets.presented().empty());
     EXPECT_EQ(launched.sheets.presented().back().alert.messageText, QStringLiteral("A location is no longer available"));
@@ -598,7 +598,7 @@ TEST_F(SidebarPane, TheICloudDriveRowFollowsItsFolderReadInTheBackground)
     };
     const std::string cloud = ICloudDrive::documentsURL().path();
     ASSERT_FALSE(std::filesystem::exists(cloud));
-    EXPECT_EQ(locationNames().front(), QStringLiteral("Macintosh HD"));
+    EXPECT_EQ(locationNames().front(), QStringLiteral("Computer"));
     std::filesystem::create_directories(cloud);
     pane().reloadSidebar();
     settle();

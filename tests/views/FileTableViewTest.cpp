@@ -181,19 +181,19 @@ TEST_F(FileTableViewTest, RenameInPlaceRenamesTheFileOnDisk)
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents();
     EXPECT_FALSE(p.isRenamingInline);
+    // The rename runs in the background; the folder is shown again with the new name.
+    settle();
     EXPECT_TRUE(std::filesystem::exists(folder + "/plans.txt"));
     EXPECT_FALSE(std::filesystem::exists(folder + "/notes.txt"));
 
-    // The folder is shown again with the new name; a name taken by another item is refused
-    // with a sheet.
-    settle();
+    // A name taken by another item is refused with a sheet.
     ASSERT_GE(rowNamed(QStringLiteral("plans.txt")), 0);
     table().selectRows({rowNamed(QStringLiteral("plans.txt"))}, false);
     p.renameSelection();
     ASSERT_NE(table().cellDelegate()->editor(), nullptr);
     table().cellDelegate()->editor()->setText(QStringLiteral("Photos"));
     QTest::keyClick(table().cellDelegate()->editor(), Qt::Key_Return);
-    QCoreApplication::processEvents();
+    settle();
     ASSERT_FALSE(launched.sheets.presented().empty());
     EXPECT_EQ(launched.sheets.presented().back().alert.messageText, QStringLiteral("Couldn't rename item"));
     EXPECT_TRUE(std::filesystem::exists(folder + "/plans.txt"));

@@ -219,6 +219,14 @@ void Pasteboard::writeString(const QString& text)
     setContents(std::move(data));
 }
 
+void Pasteboard::writeBytes(const QByteArray& bytes)
+{
+    auto data = std::make_unique<QMimeData>();
+    data->setData(QStringLiteral("text/plain"), bytes);
+    data->setData(QStringLiteral("text/plain;charset=utf-8"), QString::fromUtf8(bytes).toUtf8());
+    setContents(std::move(data));
+}
+
 std::optional<QString> Pasteboard::string() const
 {
     // Not QMimeData::hasText() and text(): they offer a URL list as text too.

@@ -61,6 +61,10 @@ public:
 
     // Puts the text on the pasteboard as plain text, and nothing else.
     void writeString(const QString& text);
+    // Puts text whose bytes need not be UTF-8 (file paths): the bytes as they are under
+    // text/plain, as a terminal takes them, and their UTF-8 reading (a replacement character
+    // for each byte that is not) under text/plain;charset=utf-8 for programs that read text.
+    void writeBytes(const QByteArray& bytes);
     // The plain text on the pasteboard; nothing when it holds no text.
     std::optional<QString> string() const;
 

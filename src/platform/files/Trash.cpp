@@ -380,6 +380,29 @@ void Trash::forgetItem(const FileURL& formerTrashedItem)
     TrashDirectorySizes::forget(*folder, name);
 }
 
+std::optional<TrashEntry> Trash::readEntry(const FileURL& trashFolder, const std::string& name) const
+{
+    const FileURL infoFile = trashFolder.appendingPathComponent(kInfoFolder, true)
+                                 .appendingPathComponent(name + TrashInfo::extension);
+    const auto text = readInfoFile(infoFile);
+    const auto contents = text ? TrashInfo::parse(*text) : std::nullopt;
+    if (!contents || contents->path.empty())
+        return std::nullopt;
+    const FileURL top = topOfBin(trashFolder).value_or(trashFolder.deletingLastPathComponent());
+    const std::string original =
+        contents->path[0] == '/' ? contents->path : top.appendingPathComponent(contents->path).path();
+    return TrashEntry{trashFolder.appendingPathComponent(kFilesFolder, true).appendingPathComponent(name), infoFile,
+                      original, contents->deletionDate};
+}
+
+std::optional<TrashEntry> Trash::entry(const FileURL& trashedItem) const
+{
+    const std::optional<FileURL> folder = trashFolderHolding(trashedItem);
+    if (!folder)
+        return std::nullopt;
+    return readEntry(*folder, trashedItem.lastPathComponent());
+}
+
 std::vector<TrashEntry> Trash::entries(const FileURL& trashFolder) const
 {
     std::vector<TrashEntry> found;
@@ -390,20 +413,11 @@ std::vector<TrashEntry> Trash::entries(const FileURL& trashFolder) const
     if (!folder.isOpen() || fs.readDirectory(folder.get(), names) != 0)
         return found;
     const std::string extension = TrashInfo::extension;
-    const FileURL top = topOfBin(trashFolder).value_or(trashFolder.deletingLastPathComponent());
     for (const std::string& infoName : names) {
         if (!endsWith(infoName, extension) || infoName.size() == extension.size())
             continue;
-        const FileURL infoFile = info.appendingPathComponent(infoName);
-        const auto text = readInfoFile(infoFile);
-        const auto contents = text ? TrashInfo::parse(*text) : std::nullopt;
-        if (!contents)
-            continue;
-        const std::string name = infoName.substr(0, infoName.size() - extension.size());
-        const std::string original =
-            contents->path[0] == '/' ? contents->path : top.appendingPathComponent(contents->path).path();
-        found.push_back({trashFolder.appendingPathComponent(kFilesFolder, true).appendingPathComponent(name),
-                         infoFile, original, contents->deletionDate});
+        if (auto entry = readEntry(trashFolder, infoName.substr(0, infoName.size() - extension.size())))
+            found.push_back(std::move(*entry));
     }
     return found;
 }

@@ -83,11 +83,16 @@ public:
     // the folder is missing.
     std::vector<TrashEntry> entries(const FileURL& trashFolder) const;
 
+    // What the .trashinfo of one item in a trash folder's "files" says; nothing when the URL
+    // lies in no trash folder or its record is missing or does not read well.
+    std::optional<TrashEntry> entry(const FileURL& trashedItem) const;
+
 private:
     struct Bin;
     Bin binFor(const FileURL& item, bool create) const;
     std::string recordedPath(const Bin& bin, const FileURL& item) const;
     std::optional<FileURL> topOfBin(const FileURL& trashFolder) const;
+    std::optional<TrashEntry> readEntry(const FileURL& trashFolder, const std::string& name) const;
 
     TrashLocations locations_;
 };
