@@ -6,7 +6,6 @@
 #include "BlockMonitor.h"
 #include "LaunchedApp.h"
 
-#include "browser/PaneRootView.h"
 #include "views/FileTableView.h"
 #include "views/PathCompletion.h"
 #include "views/PathField.h"
@@ -107,8 +106,10 @@ int main(int argc, char** argv)
 
     // Select All with the selection panel and the preview pane shown, until the panel
     // describes every item.
-    pane.previewPane->setParent(pane.rootView);
-    pane.previewPane->show();
+    // The preview is turned on as the user turns it on, so the pane refreshes it.
+    if (!pane.previewVisible)
+        pane.togglePreviewPane();
+    runUntil([&] { return pane.previewVisible && pane.previewPane->isVisible(); });
     settleFor(1000);
     monitor.start();
     QElapsedTimer phase;

@@ -184,7 +184,15 @@ void PathField::showProposals()
             return;
         m_readingFolder = asked->folder;
         m_folderRead.run(
-            this, [folder = asked->folder](const CancellationToken&) { return PathCompletion::readFolder(folder); },
+            this,
+            [typed = asked->folder, base = m_beganAt](const CancellationToken&) -> std::optional<PathCompletion::FolderEntries> {
+                const std::optional<std::string> path = PathCompletion::folderPath(typed, base);
+                std::optional<PathCompletion::FolderEntries> read = path ? PathCompletion::readFolder(*path) : std::nullopt;
+                // Kept under the folder as typed, which the next keys are compared with.
+                if (read)
+                    read->folder = typed;
+                return read;
+            },
             [this](std::optional<PathCompletion::FolderEntries> folder) {
                 if (folder)
                     folderArrived(std::move(*folder));

@@ -290,6 +290,33 @@ TEST(SelectionInfoJobTest, ReadsMissingRecordsAndRereadsDetailsOnlyWhenTheItemCh
     EXPECT_EQ(gone.cache->details, SelectionInfo::Details {});
 }
 
+TEST(SelectionInfoJobTest, AFileOpensWithTheFirstApplicationOfItsTypeAndAFolderWithNone)
+{
+    const test::TempDir temp;
+    temp.write("share/applications/editor.desktop",
+        "[Desktop Entry]\nType=Application\nName=Plain Editor\nExec=/bin/true %F\nMimeType=text/plain;\n");
+    const auto applications = std::make_shared<const DesktopApplicationIndex>(DesktopApplicationIndex::read(
+        {{QString::fromStdString(temp / "share/applications")}, {}}, {}));
+    const struct {
+        FileURL item;
+        std::optional<QString> opensWith;
+    } cases[] = {
+        {FileURL::fromPath(temp.write("notes.txt", "x")), QStringLiteral("Plain Editor")},
+        {FileURL::fromPath(temp.write("data.unknownkind", "x")), std::nullopt},
+        {FileURL::fromPath(temp.mkdir("Folder"), true), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item.path());
+        SelectionInfoJob::Input input;
+        input.missing = {c.item};
+        input.applications = applications;
+        const SelectionInfoJob::Output output = SelectionInfoJob::run(input);
+        ASSERT_TRUE(output.cache);
+        EXPECT_EQ(output.cache->details.opensWith, c.opensWith);
+        EXPECT_EQ(valueOf(*output.info, "Opens with"), c.opensWith.value_or(QStringLiteral("<none>")));
+    }
+}
+
 TEST(SelectionInfoJobTest, ALargeSelectionTakesItsRecordsFromTheShownListByNumberAndByURL)
 {
     const test::TempDir temp;
