@@ -201,7 +201,7 @@ void DesktopApplications::load()
 void DesktopApplications::whenLoaded(QObject* context, std::function<void()> then)
 {
     load();
-    if (m_loaded || !m_loading) {
+    if (!m_loading) {
         then();
         return;
     }

@@ -78,8 +78,9 @@ public:
     void useFolders(std::optional<DesktopApplicationIndex::Folders> folders) { m_folders = std::move(folders); }
     // Whether a read is running.
     bool isLoading() const { return m_loading; }
-    // Runs `then` once the index has been read: now when it is, else (starting the read) when
-    // the read ends, read or not; nothing when `context` is gone by then. Main thread.
+    // Runs `then` once the index is read (the first read is started): now when no read is
+    // running, else when the running read ends, read or not; nothing when `context` is gone by
+    // then. Main thread.
     void whenLoaded(QObject* context, std::function<void()> then);
 
     // Applications for the files, sorted by display name in the system's order for names
