@@ -319,6 +319,14 @@ TEST_F(PathBarTest, TypingAPathProposesEntriesAndCommittingShowsThatFolder)
     EXPECT_TRUE(!pane().pathBar->isHidden());
     EXPECT_EQ(pane().directory.path(), projects());
 
+    // A relative path lists its folder inside the shown folder, as committing it would go there.
+    pane().editPath();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, "alpha/");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->proposalsShowing(); }, 10000));
+    EXPECT_EQ(field->proposals(), QStringList({"inner.txt"}));
+    QTest::keyClick(field->proposalList(), Qt::Key_Escape);
+
     // Edit Path twice keeps what was typed.
     pane().editPath();
     field->setText(QString::fromStdString(projects() + "/alp"));
