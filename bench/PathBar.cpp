@@ -119,7 +119,11 @@ int main(int argc, char** argv)
     pane.refreshPreviewPane();
     std::fprintf(stderr, "the preview pane: %lld ms\n", static_cast<long long>(phase.restart()));
     const QString allItems = QString::number(expected) + QStringLiteral(" Items");
-    runUntil([&] { return pane.selectionInfoView->info() && pane.selectionInfoView->info()->title == allItems; });
+    // The count shows at once; the summary is whole once its subtitle (files and folders) is in.
+    runUntil([&] {
+        const auto& info = pane.selectionInfoView->info();
+        return info && info->title == allItems && info->subtitle;
+    });
     qs::bench::printMaxBlock("selection-info-100k", monitor.stop());
 
     // Arrow steps from the first row, both panels following.

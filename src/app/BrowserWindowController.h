@@ -688,7 +688,10 @@ public:
     // Shows at once what the pane holds of the selection; true when that is the whole summary.
     bool showHeldSelectionInfo(const SelectionInfoJob::Input& input, const std::optional<QString>& title);
     void selectionInfoArrived(SelectionInfoJob::Output output, const std::optional<QString>& title);
-    void showSelectionInfo(SelectionInfo info, const std::optional<QString>& title, const FileItem* onlyRecord);
+    // Shows the summary under the title given (a sidebar row's name); a pending one is what is
+    // known while the read completes it.
+    void showSelectionInfo(SelectionInfo info, const std::optional<QString>& title, const FileItem* onlyRecord,
+        bool pending = false);
     // The sidebar's folder row to describe instead of the file selection
     // (search/BrowserWindowController+Sidebar.cpp).
     std::optional<SidebarItem> sidebarInfoNode() const;

@@ -124,11 +124,11 @@ bool BrowserWindowController::showHeldSelectionInfo(const SelectionInfoJob::Inpu
             known = cache->details;
         else if (!record.kind.isEmpty())
             known.kind = record.kind;
-        showSelectionInfo(SelectionInfo::single(record, known), title, &record);
+        showSelectionInfo(SelectionInfo::single(record, known), title, &record, true);
         return false;
     }
     // Many items, or items the pane has not loaded: their number until the read tells more.
-    showSelectionInfo(SelectionInfo {QString::number(total) + QStringLiteral(" Items"), std::nullopt, {}}, title, nullptr);
+    showSelectionInfo(SelectionInfo {QString::number(total) + QStringLiteral(" Items"), std::nullopt, {}}, title, nullptr, true);
     return false;
 }
 
@@ -224,11 +224,16 @@ void BrowserWindowController::selectionInfoArrived(SelectionInfoJob::Output outp
     showSelectionInfo(*output.info, title, output.onlyRecord ? &*output.onlyRecord : nullptr);
 }
 
-void BrowserWindowController::showSelectionInfo(SelectionInfo info, const std::optional<QString>& title, const FileItem* onlyRecord)
+void BrowserWindowController::showSelectionInfo(SelectionInfo info, const std::optional<QString>& title,
+    const FileItem* onlyRecord, bool pending)
 {
     if (title)
         info.title = *title;
-    selectionInfoView->show(info, onlyRecord ? IconCache::icon(*onlyRecord) : severalItemsIcon());
+    const QIcon icon = onlyRecord ? IconCache::icon(*onlyRecord) : severalItemsIcon();
+    if (pending)
+        selectionInfoView->showPending(info, icon);
+    else
+        selectionInfoView->show(info, icon);
     setSelectionInfoVisible(true);
 }
 

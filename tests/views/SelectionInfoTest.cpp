@@ -5,6 +5,7 @@
 #include "views/SelectionInfoJob.h"
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QMimeDatabase>
@@ -251,6 +252,38 @@ TEST_F(SelectionInfoTest, ShowingAnEqualSummaryChangesOnlyTheIcon)
     view.show(SelectionInfo {"t", QString(), {}}, blue);
     EXPECT_TRUE(view.valueLabels().empty());
     EXPECT_FALSE(view.subtitleShown());
+}
+
+TEST_F(SelectionInfoTest, APendingSummaryKeepsTheHeightUntilTheWholeOneComes)
+{
+    SelectionInfoView view;
+    view.resize(220, 300);
+    const SelectionInfo whole {"a.txt", "5 bytes", {{"Kind", "Text"}, {"Size", "5 bytes"}, {"Created", "Today"},
+        {"Modified", "Today"}, {"Permissions", "rw-r--r--"}, {"Owner", "ada"}}};
+    view.show(whole, coloured(Qt::red));
+    view.QWidget::show();
+    const auto heightNow = [&] {
+        QCoreApplication::processEvents();
+        view.layout()->activate();
+        return view.heightForWidth(220);
+    };
+    const int height = heightNow();
+
+    // The next item's name at once, the rows still to come kept blank.
+    view.showPending(SelectionInfo {"b.txt", "7 bytes", {{"Kind", "Text"}, {"Size", "7 bytes"}}}, coloured(Qt::red));
+    EXPECT_EQ(view.titleText(), "b.txt");
+    ASSERT_EQ(view.valueLabels().size(), 2u);
+    EXPECT_EQ(view.valueLabels()[1]->text(), "7 bytes");
+    EXPECT_EQ(heightNow(), height);
+
+    // The whole summary replaces it; a shorter one then gives up the room.
+    SelectionInfo next = whole;
+    next.title = "b.txt";
+    view.show(next, coloured(Qt::red));
+    EXPECT_EQ(view.valueLabels().size(), 6u);
+    EXPECT_EQ(heightNow(), height);
+    view.show(SelectionInfo {"c", std::nullopt, {{"Kind", "Folder"}}}, coloured(Qt::red));
+    EXPECT_LT(heightNow(), height);
 }
 
 } // namespace
