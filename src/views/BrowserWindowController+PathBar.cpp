@@ -9,6 +9,7 @@
 #include "platform/appkit/ActionRouter.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/FileViewerReveal.h"
+#include "platform/appkit/PlainText.h"
 #include "platform/appkit/SheetPresenter.h"
 #include "platform/appkit/Symbols.h"
 #include "platform/foundation/Tasks.h"
@@ -83,7 +84,7 @@ QPushButton* paneButton(const QString& symbol, const QString& text, const QStrin
     auto* button = new QPushButton(Symbols::icon(symbol), QString());
     button->setObjectName(name);
     button->setFlat(true);
-    button->setToolTip(text);
+    button->setToolTip(PlainText::toolTip(text));
     button->setAccessibleName(text);
     button->setAccessibleDescription(text);
     button->hide();
@@ -284,7 +285,7 @@ QMenu* BrowserWindowController::crumbMenu(const FileURL& folder, const QString& 
     auto* menu = new QMenu;
     // Each row stands for the folder (its URL, bytes and all) and sends its action to the pane.
     auto row = [&](const QString& title, const QString& action, bool enabled) {
-        QAction* item = menu->addAction(title);
+        QAction* item = menu->addAction(PlainText::menuTitle(title));
         item->setData(QVariant::fromValue(folder));
         item->setObjectName(action);
         item->setEnabled(enabled);
