@@ -358,8 +358,18 @@ void BrowserWindowController::showGoToFolder()
                 return;
             // Taken as typed: blanks are part of the name, and a relative text lies in the
             // shown folder.
-            if (const std::optional<FileURL> url = PathField::typedURL(text->text(), pane.directory))
-                pane.navigate(*url, true);
+            const QString typed = text->text();
+            if (!PathField::namesAccount(typed)) {
+                if (const std::optional<FileURL> url = PathField::typedURL(typed, pane.directory))
+                    pane.navigate(*url, true);
+                return;
+            }
+            Tasks::shared().run(
+                &pane, [typed, base = pane.directory](const CancellationToken&) { return PathField::typedURL(typed, base); },
+                whileAlive(&pane, [](BrowserWindowController& shown, const std::optional<FileURL>& url) {
+                    if (url)
+                        shown.navigate(*url, true);
+                }));
         }));
     field->setFocus(Qt::OtherFocusReason);
 }

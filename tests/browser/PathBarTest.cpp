@@ -6,6 +6,7 @@
 #include "model/ICloudDrive.h"
 #include "support/LaunchedPane.h"
 #include "support/TempDir.h"
+#include "support/UserInput.h"
 #include "model/FileListNode.h"
 #include "platform/desktop/DesktopApplications.h"
 #include "support/FaultyFileSystem.h"
@@ -137,26 +138,17 @@ protected:
         return labels;
     }
 
-    // Right-clicks the crumb where it is painted, through its window as the pointer does;
-    // answers the menu that opened.
-    QMenu* openCrumbMenu(PathCrumbButton* crumb)
+    // Right-clicks the crumb where it is painted; answers the menu that opened.
+    static QMenu* openCrumbMenu(PathCrumbButton* crumb)
     {
-        QWidget* top = crumb->window();
-        QTest::mouseClick(top->windowHandle(), Qt::RightButton, {}, crumb->mapTo(top, crumb->rect().center()));
-        QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, 2000);
-        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        test::user::rightClick(crumb, crumb->rect().center());
+        return test::user::openMenu();
     }
-    // Clicks the menu's row of that title.
     static void choose(QMenu* menu, const QString& title)
     {
         ASSERT_TRUE(menu);
-        for (QAction* action : menu->actions())
-            if (action->text() == title) {
-                ASSERT_TRUE(action->isEnabled()) << title.toStdString();
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-                return;
-            }
-        ADD_FAILURE() << "no row " << title.toStdString();
+        EXPECT_TRUE(test::user::chooseMenuRow(menu, title)) << title.toStdString();
+        test::user::deliver();
     }
     // Clicks the list row of that name where it is painted.
     void clickRow(const QString& name)
@@ -166,20 +158,16 @@ protected:
             const auto* node = static_cast<const FileListNode*>(table->itemAtRow(row));
             if (!node || node->item.name != name)
                 continue;
-            QWidget* top = table->viewport()->window();
             const QRect painted = table->rectOfRow(row);
-            QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
-                table->viewport()->mapTo(top, QPoint(painted.left() + 40, painted.center().y())));
+            test::user::click(table->viewport(), QPoint(painted.left() + 40, painted.center().y()));
             return;
         }
         ADD_FAILURE() << "no row " << name.toStdString();
     }
     static bool rowEnabled(QMenu* menu, const QString& title)
     {
-        for (QAction* action : menu->actions())
-            if (action->text() == title)
-                return action->isEnabled();
-        return false;
+        const std::optional<test::user::MenuRow> row = test::user::menuRow(menu, title);
+        return row && row->enabled;
     }
 
     test::TempDir temp;
@@ -235,12 +223,9 @@ TEST_F(PathBarTest, EveryRowOfACrumbMenuActsOnThatCrumbsFolder)
     ASSERT_TRUE(menu);
     EXPECT_TRUE(pane().pathField->isHidden());
     EXPECT_TRUE(pane().pathBar->isVisible());
-    QStringList titles;
-    for (QAction* action : menu->actions())
-        titles.push_back(action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(titles, QStringList({"Copy \"" + parentName + "\" as Pathname", "Reveal in Finder", "-", "Open in Terminal",
-                          "Open in New Tab", "Open in New Window", "-", "Add to Sidebar"}));
-    menu->close();
+    EXPECT_EQ(test::user::menuTitles(menu), QStringList({"Copy \"" + parentName + "\" as Pathname", "Reveal in Finder",
+                                                "Open in Terminal", "Open in New Tab", "Open in New Window", "Add to Sidebar"}));
+    test::user::closeMenus();
     launched->settle();
 
     choose(openCrumbMenu(parentCrumb()), "Copy \"" + parentName + "\" as Pathname");
@@ -276,7 +261,7 @@ TEST_F(PathBarTest, EveryRowOfACrumbMenuActsOnThatCrumbsFolder)
     ASSERT_TRUE(again);
     EXPECT_FALSE(rowEnabled(again, "Add to Sidebar"));
     EXPECT_TRUE(rowEnabled(again, "Open in New Tab"));
-    again->close();
+    test::user::closeMenus();
     launched->settle();
 
     choose(openCrumbMenu(parentCrumb()), "Open in New Tab");
@@ -290,8 +275,7 @@ TEST_F(PathBarTest, AMiddlePressOnACrumbNeitherNavigatesNorTypesAPath)
 {
     launched->show(projects() + "/alpha");
     PathCrumbButton* crumb = crumbs()[crumbs().size() - 2];
-    QWidget* top = crumb->window();
-    QTest::mouseClick(top->windowHandle(), Qt::MiddleButton, {}, crumb->mapTo(top, crumb->rect().center()));
+    test::user::click(crumb, crumb->rect().center(), Qt::MiddleButton);
     launched->settle();
     EXPECT_TRUE(pane().pathField->isHidden());
     EXPECT_TRUE(pane().pathBar->isVisible());
@@ -300,8 +284,10 @@ TEST_F(PathBarTest, AMiddlePressOnACrumbNeitherNavigatesNorTypesAPath)
 
 TEST_F(PathBarTest, TypingAPathProposesEntriesAndCommittingShowsThatFolder)
 {
-    auto* bar = static_cast<QWidget*>(pane().pathBar->parentWidget());
-    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, 5));
+    // The bar's background, just after the last crumb.
+    QWidget* bar = pane().pathBar;
+    const QPoint background(crumbs().back()->geometry().right() + 20, bar->height() / 2);
+    test::user::click(bar, background);
     PathField* field = pane().pathField;
     ASSERT_TRUE(!field->isHidden());
     EXPECT_FALSE(!pane().pathBar->isHidden());
@@ -320,9 +306,9 @@ TEST_F(PathBarTest, TypingAPathProposesEntriesAndCommittingShowsThatFolder)
     EXPECT_EQ(pane().directory.path(), projects());
 
     // A relative path lists its folder inside the shown folder, as committing it would go there.
-    pane().editPath();
-    QTest::keyClick(field, Qt::Key_Backspace);
-    QTest::keyClicks(field, "alpha/");
+    test::user::click(bar, background);
+    test::user::key(Qt::Key_Backspace);
+    test::user::type(QStringLiteral("alpha/"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return field->proposalsShowing(); }, 10000));
     EXPECT_EQ(field->proposals(), QStringList({"inner.txt"}));
     QTest::keyClick(field->proposalList(), Qt::Key_Escape);
@@ -352,6 +338,8 @@ TEST_F(PathBarTest, GoToFolderNavigatesToTheTextAsTyped)
         {"alpha", "Cancel", projects()},
         {"alpha", "Go", projects() + "/alpha"},
         {QString::fromStdString(projects()), "Go", projects()},
+        // Another account's home is looked up off the main thread.
+        {"~root", "Go", "/root"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString() + " " + c.button.toStdString());
@@ -444,13 +432,13 @@ TEST_F(PathBarTest, AKindSearchsBarShowsWhatIsSearched)
     QLineEdit& field = *pane().searchFieldRef;
     pane().window()->tabGroup()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(pane().window()->tabGroup()));
-    pane().window()->makeFirstResponder(&field);
-    field.setFocus();
-    QTest::keyClicks(&field, QStringLiteral("ima"));
+    test::user::click(&field);
+    ASSERT_TRUE(field.hasFocus());
+    test::user::type(QStringLiteral("ima"));
     ASSERT_TRUE(pane().searchSuggestions.isVisible());
     // The last row is the kind, Images in this folder.
-    QTest::keyClick(&field, Qt::Key_Up);
-    QTest::keyClick(&field, Qt::Key_Return);
+    test::user::key(Qt::Key_Up);
+    test::user::key(Qt::Key_Return);
     launched->settle();
     ASSERT_EQ(pane().location.kind(), Location::Kind::search);
     const QString described = pane().location.searchQuery()->description();
