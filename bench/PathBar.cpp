@@ -6,7 +6,6 @@
 #include "BlockMonitor.h"
 #include "LaunchedApp.h"
 
-#include "browser/PaneRootView.h"
 #include "views/FileTableView.h"
 #include "views/PathCompletion.h"
 #include "views/PathField.h"
@@ -107,8 +106,10 @@ int main(int argc, char** argv)
 
     // Select All with the selection panel and the preview pane shown, until the panel
     // describes every item.
-    pane.previewPane->setParent(pane.rootView);
-    pane.previewPane->show();
+    // The preview is turned on as the user turns it on, so the pane refreshes it.
+    if (!pane.previewVisible)
+        pane.togglePreviewPane();
+    runUntil([&] { return pane.previewVisible && pane.previewPane->isVisible(); });
     settleFor(1000);
     monitor.start();
     QElapsedTimer phase;
@@ -118,7 +119,11 @@ int main(int argc, char** argv)
     pane.refreshPreviewPane();
     std::fprintf(stderr, "the preview pane: %lld ms\n", static_cast<long long>(phase.restart()));
     const QString allItems = QString::number(expected) + QStringLiteral(" Items");
-    runUntil([&] { return pane.selectionInfoView->info() && pane.selectionInfoView->info()->title == allItems; });
+    // The count shows at once; the summary is whole once its subtitle (files and folders) is in.
+    runUntil([&] {
+        const auto& info = pane.selectionInfoView->info();
+        return info && info->title == allItems && info->subtitle;
+    });
     qs::bench::printMaxBlock("selection-info-100k", monitor.stop());
 
     // Arrow steps from the first row, both panels following.

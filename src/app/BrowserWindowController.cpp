@@ -84,9 +84,9 @@ BrowserWindowController::BrowserWindowController(AppDelegate& app)
     , contextMenu(makeUnplaced<QMenu>())
     , table(makeUnplaced<FileTableView>())
 {
-    // The stacks of the path bar and the pane controls lay their items out in a row.
+    // The stack of the pane controls lays its items out in a row (the path bar's row is laid
+    // out by the bar).
     new QHBoxLayout(paneControls);
-    new QHBoxLayout(pathBar);
 
     Defaults& defaults = Defaults::standard();
     iconPoints = iconPointsFor(ViewPreferencesStore::load(defaults).iconSize);

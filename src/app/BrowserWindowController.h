@@ -460,11 +460,10 @@ public:
     // The crumbs of the shown folder, or the symbol and text of a search location.
     void updatePathBar();
     void showQueryInPathBar(const QString& symbolName, const QString& text);
-    // The folder menu of a crumb; rows whose command no responder answers are disabled.
+    // The folder menu of a crumb: each row stands for the folder and sends its action to the
+    // pane; Add to Sidebar is disabled on a favourite's crumb.
     QMenu* crumbMenu(const FileURL& folder, const QString& name);
-    bool respondsInChain(const Selector& action) const;
     void pathComponentClicked(const PathCrumbButton& crumb);
-    void copyCrumbPath(const FileURL& folder);
     void revealCrumbInFinder(const FileURL& folder);
     // Swaps the crumbs for the typed-path field (nothing while typing is under way), and back.
     void editPath();
@@ -692,8 +691,13 @@ public:
     // Finds the pane's records of the URLs (the list tree's nodes, then the items); the first
     // missingRecordLimit of those it has not are left for the background read.
     void resolveRecords(const std::vector<FileURL>& urls, SelectionInfoJob::Input& input) const;
+    // Shows at once what the pane holds of the selection; true when that is the whole summary.
+    bool showHeldSelectionInfo(const SelectionInfoJob::Input& input, const std::optional<QString>& title);
     void selectionInfoArrived(SelectionInfoJob::Output output, const std::optional<QString>& title);
-    void showSelectionInfo(SelectionInfo info, const std::optional<QString>& title, const FileItem* onlyRecord);
+    // Shows the summary under the title given (a sidebar row's name); a pending one is what is
+    // known while the read completes it.
+    void showSelectionInfo(SelectionInfo info, const std::optional<QString>& title, const FileItem* onlyRecord,
+        bool pending = false);
     // The sidebar's folder row to describe instead of the file selection
     // (search/BrowserWindowController+Sidebar.cpp).
     std::optional<SidebarItem> sidebarInfoNode() const;

@@ -3,6 +3,7 @@
 // access(2), the immutable flag and the mount table.
 #include "info/FileInfoReport.h"
 
+#include "info/ImmutableFlag.h"
 #include "model/FileItem.h"
 #include "model/ICloudDrive.h"
 #include "platform/desktop/DesktopApplications.h"
@@ -23,9 +24,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <linux/fs.h>
 #include <pwd.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -80,21 +79,6 @@ double infoDate(const statx_timestamp& stamp)
     return double(stamp.tv_sec) + double(stamp.tv_nsec) / 1e9 - secondsFromUnixEpochTo2001;
 }
 
-std::optional<bool> systemLockFlag(const std::string& path)
-{
-    // Non-blocking and never through a final link: the caller asks only of regular files and
-    // folders, but the item may have been replaced since.
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0)
-        return std::nullopt;
-    int flags = 0;
-    const int result = ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags);
-    ::close(descriptor);
-    if (result != 0)
-        return std::nullopt;
-    return (flags & FS_IMMUTABLE_FL) != 0;
-}
-
 QString volumeDisplayName(const std::string& path)
 {
     if (path == "/")
@@ -132,7 +116,7 @@ FileInfoReport::Facts::Sources FileInfoReport::Facts::Sources::system()
     Sources sources;
     sources.mountTable = [] { return MountTable::read(); };
     sources.access = [](const std::string& path, int mode) { return ::access(path.c_str(), mode) == 0; };
-    sources.lockFlag = systemLockFlag;
+    sources.lockFlag = ImmutableFlag::read;
     sources.defaultApplication = desktopDefaultApplication();
     sources.lastOpened = [](const std::string& path) -> std::optional<double> {
         const auto dates = RecentlyUsed::currentDates();

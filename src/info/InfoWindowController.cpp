@@ -2,8 +2,10 @@
 // asked, measuring folder sizes while it is open.
 #include "info/InfoWindowController.h"
 
+#include "info/ImmutableFlag.h"
 #include "model/IconCache.h"
 #include "model/ThumbnailCache.h"
+#include "platform/desktop/DesktopApplications.h"
 #include "platform/appkit/Beep.h"
 #include "platform/appkit/Symbols.h"
 #include "platform/foundation/ByteCountFormatter.h"
@@ -21,11 +23,6 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -173,6 +170,19 @@ void InfoWindowController::showKeyed(std::string key, const std::vector<FileURL>
     }
     if (!pendingKeys().insert(key).second)
         return;
+    if (seams().sources) {
+        readReport(std::move(key), urls, beside);
+        return;
+    }
+    // The application that opens an item is named from the desktop's entries: the first
+    // report after launch waits for their read.
+    DesktopApplications::shared().whenLoaded(qApp, [key = std::move(key), urls, beside]() mutable {
+        readReport(std::move(key), urls, beside);
+    });
+}
+
+void InfoWindowController::readReport(std::string key, const std::vector<FileURL>& urls, QPointer<QWidget> beside)
+{
     // Reading the facts of many items, or of one on a stalled mount, must not hold the
     // interface: the report is made in the background and the window opens when it arrives.
     const auto sources = seams().sources ? seams().sources() : FileInfoReport::Facts::Sources::system();
@@ -576,20 +586,7 @@ void InfoWindowController::showSize(const QString& text, const std::optional<Fol
 
 int InfoWindowController::setImmutable(const std::string& path, bool locked)
 {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0)
-        return errno;
-    int flags = 0;
-    int error = 0;
-    if (::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) != 0) {
-        error = errno;
-    } else {
-        flags = locked ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        if (::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) != 0)
-            error = errno;
-    }
-    ::close(descriptor);
-    return error;
+    return ImmutableFlag::set(path, locked);
 }
 
 void InfoWindowController::toggleLocked()

@@ -90,6 +90,7 @@ public:
 private:
     InfoWindowController(std::string key, std::vector<FileURL> urls, FileInfoReport report);
     static void showKeyed(std::string key, const std::vector<FileURL>& urls, QPointer<QWidget> beside);
+    static void readReport(std::string key, const std::vector<FileURL>& urls, QPointer<QWidget> beside);
     static void present(std::string key, std::vector<FileURL> urls, FileInfoReport report, QPointer<QWidget> beside);
     void build();
     QWidget* makeHeader();

@@ -6,6 +6,7 @@
 #include "model/FileTags.h"
 #include "model/ICloudDrive.h"
 #include "operations/FullDiskAccess.h"
+#include "platform/appkit/ActionRouter.h"
 #include "platform/appkit/Workspace.h"
 #include "platform/files/Trash.h"
 #include "platform/foundation/Tasks.h"
@@ -160,11 +161,7 @@ QWidget* BrowserWindowController::makeSidebar()
         SidebarVolumeEvents::startWatching();
     // The path bar's Add to Sidebar: the crumb's folder becomes a favourite.
     setActionHandler(QStringLiteral("addCrumbToSidebar:"), [this](QObject* sender) {
-        // The crumb's item holds its folder as an absolute URL string.
-        const auto* item = qobject_cast<const QAction*>(sender);
-        if (!item)
-            return;
-        if (const std::optional<FileURL> folder = FileURL::fromAbsoluteString(item->data().toString()))
+        if (const std::optional<FileURL> folder = ActionRouter::representedURL(sender))
             addFavorites({FileURL::fromPath(folder->path(), true)});
     });
     sidebarContainer = column;

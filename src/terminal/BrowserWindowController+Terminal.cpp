@@ -4,6 +4,7 @@
 #include "app/BrowserWindowController.h"
 #include "browser/FloatingPanelView.h"
 #include "browser/ToolbarGroupView.h"
+#include "platform/appkit/ActionRouter.h"
 #include "platform/appkit/Beep.h"
 #include "platform/appkit/SegmentedControl.h"
 #include "platform/appkit/SplitView.h"
@@ -95,10 +96,7 @@ QWidget* BrowserWindowController::makeRightDock()
 void BrowserWindowController::registerTerminalActions()
 {
     setActionHandler(QStringLiteral("openCrumbInTerminal:"), [this](QObject* sender) {
-        const auto* item = qobject_cast<QAction*>(sender);
-        if (!item)
-            return;
-        if (const std::optional<FileURL> folder = FileURL::fromAbsoluteString(item->data().toString()))
+        if (const std::optional<FileURL> folder = ActionRouter::representedURL(sender))
             openCrumbInTerminal(*folder);
     });
 }

@@ -6,6 +6,7 @@
 #include "browser/ClickableBarView.h"
 #include "model/IconCache.h"
 #include "model/SystemApplications.h"
+#include "platform/appkit/ActionRouter.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/FileViewerReveal.h"
 #include "platform/appkit/PlainText.h"
@@ -14,13 +15,13 @@
 #include "platform/foundation/Tasks.h"
 #include "platform/foundation/WeakCallback.h"
 #include "views/PathBarCrumbs.h"
+#include "views/PathCrumbLayout.h"
 #include "views/PathField.h"
 #include "views/TruncatingLabel.h"
 
 #include <QAction>
 #include <QFrame>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -90,15 +91,6 @@ QPushButton* paneButton(const QString& symbol, const QString& text, const QStrin
     return button;
 }
 
-// The folder a crumb-menu item acts on: its data is the folder's URL text.
-std::optional<FileURL> menuItemFolder(QObject* sender)
-{
-    const auto* item = qobject_cast<QAction*>(sender);
-    if (!item)
-        return std::nullopt;
-    return FileURL::fromAbsoluteString(item->data().toString());
-}
-
 bool crumbFolderSamePath(const FileURL& a, const FileURL& b)
 {
     return a.path() == b.path();
@@ -124,8 +116,9 @@ QWidget* BrowserWindowController::makePathBar()
     // Crumbs from the left, then (from the right edge) the pane buttons, the status text and
     // the Cancel button; the crumbs give way first, so they never cover the status.
     pathBar->setAccessibleName(QStringLiteral("Path to the current folder"));
-    pathBar->layout()->setContentsMargins(0, 0, 0, 0);
-    pathBar->layout()->setSpacing(crumbSpacing);
+    auto* crumbRow = new PathCrumbLayout(pathBar);
+    crumbRow->setContentsMargins(0, 0, 0, 0);
+    crumbRow->setSpacing(crumbSpacing);
     pathBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     pathBar->setMinimumWidth(0);
 
@@ -195,11 +188,11 @@ void BrowserWindowController::registerPathBarActions()
     for (const char* action : {"showGoToFolder", "showGoToFolder:"})
         setActionHandler(QString::fromLatin1(action), [this](QObject*) { showGoToFolder(); });
     setActionHandler(QStringLiteral("copyCrumbPath:"), [this](QObject* sender) {
-        if (std::optional<FileURL> folder = menuItemFolder(sender))
-            copyCrumbPath(*folder);
+        if (const std::optional<FileURL> folder = ActionRouter::representedURL(sender))
+            copyPaths({*folder});
     });
     setActionHandler(QStringLiteral("revealCrumbInFinder:"), [this](QObject* sender) {
-        if (std::optional<FileURL> folder = menuItemFolder(sender))
+        if (const std::optional<FileURL> folder = ActionRouter::representedURL(sender))
             revealCrumbInFinder(*folder);
     });
 }
@@ -222,7 +215,7 @@ void BrowserWindowController::updatePathBar()
         return;
     }
     case Location::Kind::search:
-        showQueryInPathBar(QStringLiteral("magnifyingglass"), location.searchQuery()->term);
+        showQueryInPathBar(QStringLiteral("magnifyingglass"), location.searchQuery()->description());
         return;
     case Location::Kind::recents:
         showQueryInPathBar(QStringLiteral("clock"), QStringLiteral("Recents"));
@@ -251,9 +244,7 @@ void BrowserWindowController::updatePathBar()
             crumbs->addWidget(chevron);
         }
         const QString name = PathBarCrumbs::crumbName(folder, root.label);
-        auto* crumb = new PathCrumbButton(folder, pathBar);
-        // A button reads "&" as the mark of a shortcut letter; a name shows as it is.
-        crumb->setText(QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        auto* crumb = new PathCrumbButton(folder, name, pathBar);
         crumb->setFont(barFont(crumb->font(), last));
         QPalette palette = crumb->palette();
         if (!last)
@@ -274,7 +265,6 @@ void BrowserWindowController::updatePathBar()
             whileAlive(this, [crumb](BrowserWindowController& pane) { pane.pathComponentClicked(*crumb); }));
         crumbs->addWidget(crumb);
     }
-    static_cast<QHBoxLayout*>(crumbs)->addStretch(1);
 }
 
 void BrowserWindowController::showQueryInPathBar(const QString& symbolName, const QString& text)
@@ -288,20 +278,17 @@ void BrowserWindowController::showQueryInPathBar(const QString& symbolName, cons
     label->setFont(barFont(label->font(), true));
     label->setText(text);
     pathBar->layout()->addWidget(label);
-    static_cast<QHBoxLayout*>(pathBar->layout())->addStretch(1);
 }
 
 QMenu* BrowserWindowController::crumbMenu(const FileURL& folder, const QString& name)
 {
     auto* menu = new QMenu;
-    const QString folderText = folder.absoluteQString();
-    // The menu sends its actions through the pane's responders; a command nobody answers yet
-    // stays disabled.
+    // Each row stands for the folder (its URL, bytes and all) and sends its action to the pane.
     auto row = [&](const QString& title, const QString& action, bool enabled) {
         QAction* item = menu->addAction(PlainText::menuTitle(title));
-        item->setData(folderText);
+        item->setData(QVariant::fromValue(folder));
         item->setObjectName(action);
-        item->setEnabled(enabled && respondsInChain(action));
+        item->setEnabled(enabled);
         connect(item, &QAction::triggered, this,
             whileAlive(this, [item, action](BrowserWindowController& pane) { pane.tryToPerform(action, item); }));
     };
@@ -318,25 +305,10 @@ QMenu* BrowserWindowController::crumbMenu(const FileURL& folder, const QString& 
     return menu;
 }
 
-bool BrowserWindowController::respondsInChain(const Selector& action) const
-{
-    std::set<const Responder*> seen;
-    for (const Responder* responder = this; responder && seen.insert(responder).second;
-         responder = responder->nextResponder())
-        if (responder->respondsTo(action))
-            return true;
-    return false;
-}
-
 void BrowserWindowController::pathComponentClicked(const PathCrumbButton& crumb)
 {
     if (!crumb.folder.isEmpty())
         navigate(crumb.folder, true);
-}
-
-void BrowserWindowController::copyCrumbPath(const FileURL& folder)
-{
-    copyPaths({folder}); // the path's own bytes, as Copy as Pathname puts them
 }
 
 void BrowserWindowController::revealCrumbInFinder(const FileURL& folder)
@@ -386,8 +358,18 @@ void BrowserWindowController::showGoToFolder()
                 return;
             // Taken as typed: blanks are part of the name, and a relative text lies in the
             // shown folder.
-            if (const std::optional<FileURL> url = PathField::typedURL(text->text(), pane.directory))
-                pane.navigate(*url, true);
+            const QString typed = text->text();
+            if (!PathField::namesAccount(typed)) {
+                if (const std::optional<FileURL> url = PathField::typedURL(typed, pane.directory))
+                    pane.navigate(*url, true);
+                return;
+            }
+            Tasks::shared().run(
+                &pane, [typed, base = pane.directory](const CancellationToken&) { return PathField::typedURL(typed, base); },
+                whileAlive(&pane, [](BrowserWindowController& shown, const std::optional<FileURL>& url) {
+                    if (url)
+                        shown.navigate(*url, true);
+                }));
         }));
     field->setFocus(Qt::OtherFocusReason);
 }

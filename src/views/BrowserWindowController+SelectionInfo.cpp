@@ -5,6 +5,7 @@
 #include "model/FileListNode.h"
 #include "model/IconCache.h"
 #include "platform/appkit/Symbols.h"
+#include "platform/desktop/DesktopApplications.h"
 #include "views/FileCollectionView.h"
 #include "views/FileTableView.h"
 #include "views/SelectionInfoView.h"
@@ -43,6 +44,12 @@ QWidget* BrowserWindowController::makeSelectionInfoPanel()
     layout->addWidget(selectionInfoView);
     panel->hide();
     selectionInfoPanel = panel;
+    // The application that opens an item is known once the desktop's entries are read (after
+    // launch, or again when they change): the item shown is described anew.
+    connect(&DesktopApplications::shared(), &DesktopApplications::indexChanged, this, [this] {
+        selectionInfo.detailsCache.reset();
+        refreshSelectionInfo();
+    });
     return panel;
 }
 
@@ -75,24 +82,54 @@ void BrowserWindowController::refreshSelectionInfo()
     }
     const std::optional<QString> title = node ? std::optional<QString>(node->name) : std::nullopt;
 
-    // What the pane holds shows at once; the read completes it.
-    const std::optional<SelectionInfoJob::DetailsCache>& cache = selectionInfo.detailsCache;
-    bool complete = false;
-    const bool allFound = input.missing.empty() && input.shownNumbers.empty() && !input.lookedUp;
-    if (allFound && input.found.size() == 1 && cache && cache->url == input.found.front().url) {
-        showSelectionInfo(SelectionInfo::single(input.found.front(), cache->details), title, &input.found.front());
-    } else if (allFound && input.found.size() > 1 && input.found.size() <= immediateSummaryLimit) {
-        showSelectionInfo(SelectionInfo::several(input.found), title, nullptr);
-        complete = true;
-    }
+    // What the pane holds shows at once, so the panel never goes on describing the item
+    // selected before while the disk is slow to answer; the read completes it.
+    const bool complete = showHeldSelectionInfo(input, title);
     if (complete) {
         selectionInfo.read.cancel();
         return;
     }
-    input.cache = cache;
+    input.cache = selectionInfo.detailsCache;
+    DesktopApplications::shared().load();
+    input.applications = DesktopApplications::shared().index();
     selectionInfo.read.run(
         this, [input = std::move(input)](const CancellationToken&) { return SelectionInfoJob::run(input); },
         [this, title](SelectionInfoJob::Output output) { selectionInfoArrived(std::move(output), title); });
+}
+
+bool BrowserWindowController::showHeldSelectionInfo(const SelectionInfoJob::Input& input, const std::optional<QString>& title)
+{
+    const std::optional<SelectionInfoJob::DetailsCache>& cache = selectionInfo.detailsCache;
+    const bool allFound = input.missing.empty() && input.shownNumbers.empty() && !input.lookedUp;
+    if (allFound && input.found.size() > 1 && input.found.size() <= immediateSummaryLimit) {
+        showSelectionInfo(SelectionInfo::several(input.found), title, nullptr);
+        return true;
+    }
+    const size_t total = input.found.size() + input.shownNumbers.size() + input.missing.size()
+        + (input.lookedUp ? input.lookedUp->size() : 0);
+    if (total == 1) {
+        // One item: its record (or, unloaded, its name) with the facts known of it so far.
+        FileItem record;
+        if (!input.found.empty()) {
+            record = input.found.front();
+        } else if (!input.missing.empty()) {
+            record.url = input.missing.front();
+            record.name = record.url.lastPathComponentDisplay();
+            record.isDirectory = record.url.hasDirectoryPath();
+        } else {
+            return false;
+        }
+        SelectionInfo::Details known;
+        if (cache && cache->url == record.url)
+            known = cache->details;
+        else if (!record.kind.isEmpty())
+            known.kind = record.kind;
+        showSelectionInfo(SelectionInfo::single(record, known), title, &record, true);
+        return false;
+    }
+    // Many items, or items the pane has not loaded: their number until the read tells more.
+    showSelectionInfo(SelectionInfo {QString::number(total) + QStringLiteral(" Items"), std::nullopt, {}}, title, nullptr, true);
+    return false;
 }
 
 void BrowserWindowController::collectSelectedRecords(SelectionInfoJob::Input& input) const
@@ -187,11 +224,16 @@ void BrowserWindowController::selectionInfoArrived(SelectionInfoJob::Output outp
     showSelectionInfo(*output.info, title, output.onlyRecord ? &*output.onlyRecord : nullptr);
 }
 
-void BrowserWindowController::showSelectionInfo(SelectionInfo info, const std::optional<QString>& title, const FileItem* onlyRecord)
+void BrowserWindowController::showSelectionInfo(SelectionInfo info, const std::optional<QString>& title,
+    const FileItem* onlyRecord, bool pending)
 {
     if (title)
         info.title = *title;
-    selectionInfoView->show(info, onlyRecord ? IconCache::icon(*onlyRecord) : severalItemsIcon());
+    const QIcon icon = onlyRecord ? IconCache::icon(*onlyRecord) : severalItemsIcon();
+    if (pending)
+        selectionInfoView->showPending(info, icon);
+    else
+        selectionInfoView->show(info, icon);
     setSelectionInfoVisible(true);
 }
 

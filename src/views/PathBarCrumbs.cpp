@@ -3,6 +3,8 @@
 #include "model/ICloudDrive.h"
 #include "platform/files/MountedVolumes.h"
 
+#include <QMouseEvent>
+
 #include <algorithm>
 
 namespace qs::PathBarCrumbs {
@@ -62,3 +64,50 @@ std::optional<QString> readRootVolumeLabel()
 }
 
 } // namespace qs::PathBarCrumbs
+
+namespace qs {
+
+PathCrumbButton::PathCrumbButton(FileURL folder, QString name, QWidget* parent)
+    : QToolButton(parent)
+    , folder(std::move(folder))
+    , name(std::move(name))
+{
+    showName(this->name);
+}
+
+void PathCrumbButton::showName(const QString& shown)
+{
+    m_shown = shown;
+    // A button reads "&" as the mark of a shortcut letter; a name shows as it is.
+    setText(QString(shown).replace(QLatin1Char('&'), QStringLiteral("&&")));
+}
+
+QSize PathCrumbButton::sizeHint() const
+{
+    const QSize shown = QToolButton::sizeHint();
+    const QFontMetrics metrics = fontMetrics();
+    return {shown.width() + metrics.horizontalAdvance(name) - metrics.horizontalAdvance(m_shown), shown.height()};
+}
+
+void PathCrumbButton::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton || event->button() == Qt::MiddleButton) {
+        event->accept();
+        return;
+    }
+    QToolButton::mousePressEvent(event);
+}
+
+void PathCrumbButton::resizeEvent(QResizeEvent* event)
+{
+    QToolButton::resizeEvent(event);
+    const int missing = sizeHint().width() - width();
+    const QFontMetrics metrics = fontMetrics();
+    const QString shown = missing <= 0
+        ? name
+        : metrics.elidedText(name, Qt::ElideMiddle, std::max(0, metrics.horizontalAdvance(name) - missing));
+    if (shown != m_shown)
+        showName(shown);
+}
+
+} // namespace qs

@@ -33,12 +33,26 @@ std::optional<QString> readRootVolumeLabel();
 } // namespace PathBarCrumbs
 
 // One crumb: a borderless button holding its folder as a URL (bytes), so that a folder whose
-// name is not valid UTF-8 stays reachable.
+// name is not valid UTF-8 stays reachable. Its name is shortened in the middle when the bar
+// gives it less than its width. A right or middle press is the crumb's own (the right one opens
+// its menu): it never reaches the bar behind, which would switch to typing a path.
 class PathCrumbButton : public QToolButton {
     Q_OBJECT
 public:
-    PathCrumbButton(FileURL folder, QWidget* parent = nullptr) : QToolButton(parent), folder(std::move(folder)) { }
+    PathCrumbButton(FileURL folder, QString name, QWidget* parent = nullptr);
     const FileURL folder;
+    const QString name;
+
+    // The size with the whole name, whatever is shown now.
+    QSize sizeHint() const override;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void showName(const QString& shown);
+    QString m_shown;
 };
 
 } // namespace qs

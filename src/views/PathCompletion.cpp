@@ -114,7 +114,17 @@ std::optional<Request> request(const QString& text, Range range)
     // A fragment longer than the word being replaced (the caret inside a name) keeps nothing
     // of the word.
     const qsizetype keep = std::max<qsizetype>(0, partialWord.size() - fragment.size());
-    return Request {TildeExpansion::expandingTildeInPath(folder.toStdString()), fragment, partialWord.left(keep)};
+    return Request {folder.toStdString(), fragment, partialWord.left(keep)};
+}
+
+std::optional<std::string> folderPath(const std::string& typedFolder, const FileURL& base)
+{
+    const std::string expanded = TildeExpansion::expandingTildeInPath(typedFolder);
+    if (!expanded.empty() && expanded.front() == '/')
+        return expanded;
+    if (base.isEmpty())
+        return std::nullopt;
+    return base.isRoot() ? "/" + expanded : base.path() + "/" + expanded;
 }
 
 std::optional<FolderEntries> readFolder(const std::string& folder)
@@ -203,12 +213,15 @@ QStringList proposals(const Request& request, const FolderEntries& folder)
     return result;
 }
 
-QStringList completions(const QString& text, Range range)
+QStringList completions(const QString& text, Range range, const FileURL& base)
 {
     const std::optional<Request> asked = request(text, range);
     if (!asked)
         return {};
-    const std::optional<FolderEntries> folder = readFolder(asked->folder);
+    const std::optional<std::string> path = folderPath(asked->folder, base);
+    if (!path)
+        return {};
+    const std::optional<FolderEntries> folder = readFolder(*path);
     return folder ? proposals(*asked, *folder) : QStringList();
 }
 

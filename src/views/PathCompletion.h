@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/FileURL.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -28,8 +30,9 @@ struct Range {
     qsizetype length = 0;
 };
 
-// What one completion asks for: the folder to list (tilde expanded, as bytes), the fragment
-// that names must begin with, and the text kept before each proposed name.
+// What one completion asks for: the folder to list as typed (bytes; a tilde or a relative path
+// is resolved by folderPath, off the main thread), the fragment that names must begin with,
+// and the text kept before each proposed name.
 struct Request {
     std::string folder;
     QString fragment;
@@ -47,7 +50,7 @@ struct Entry {
 // A folder's entries in proposal order: folders first, then by the localized standard order
 // of their names (stable over the listing's own order).
 struct FolderEntries {
-    std::string folder;
+    std::string folder; // as it was asked for
     std::vector<Entry> entries;
 };
 
@@ -58,6 +61,11 @@ Range rangeForUserCompletion(const QString& text, qsizetype caret);
 // The request for the text and the range being completed; nothing when the range lies outside
 // the text or the typed path has no "/" (a bare name, a lone tilde).
 std::optional<Request> request(const QString& text, Range range);
+
+// The folder a typed folder names: a leading tilde expanded (which may ask the account
+// database for "~name", so never on the main thread), a relative path taken inside `base`,
+// the folder the pane shows. Nothing for a relative path without a base.
+std::optional<std::string> folderPath(const std::string& typedFolder, const FileURL& base);
 
 // Reads the folder's names (with the applications overlay merged in) and which of them are
 // folders (links followed, overlay entries taken from the overlay). Nothing when the folder
@@ -71,9 +79,9 @@ QStringList entries(const FolderEntries& folder, const QString& fragment);
 // Each proposal in full: the request's lead-in followed by a matching name.
 QStringList proposals(const Request& request, const FolderEntries& folder);
 
-// request, readFolder and proposals in one call (reads the disk). Never throws; empty when
-// there is nothing to offer.
-QStringList completions(const QString& text, Range range);
+// request, folderPath, readFolder and proposals in one call (reads the disk). Never throws;
+// empty when there is nothing to offer.
+QStringList completions(const QString& text, Range range, const FileURL& base = FileURL());
 
 } // namespace PathCompletion
 } // namespace qs

@@ -36,6 +36,7 @@ PathField::PathField(QWidget* parent)
     , m_completer(new QCompleter(this))
     , m_proposalModel(new QStringListModel(this))
     , m_folderRead(QStringLiteral("path completion folder"), &viewsTrace)
+    , m_commitRead(QStringLiteral("path field commit"), &viewsTrace)
 {
     setPlaceholderText(QStringLiteral("/path/to/folder"));
     QFont small = font();
@@ -74,6 +75,7 @@ void PathField::end()
     if (isHidden())
         return;
     m_folderRead.cancel();
+    m_commitRead.cancel();
     hideProposals();
     const bool hadFocus = hasFocus();
     hide();
@@ -86,14 +88,28 @@ void PathField::commit()
     if (isHidden())
         return;
     hideProposals();
-    const std::optional<FileURL> url = committedURL(text(), m_beganAt, m_beganText);
-    if (!url) {
-        if (onCancel)
-            onCancel();
+    const auto deliver = [this](const std::optional<FileURL>& url) {
+        if (!url) {
+            if (onCancel)
+                onCancel();
+        } else if (onCommit) {
+            onCommit(*url);
+        }
+    };
+    if (namesAccount(trimmedOfBlanks(text()))) {
+        m_commitRead.run(
+            this, [typed = text(), base = m_beganAt, began = m_beganText](const CancellationToken&) {
+                return committedURL(typed, base, began);
+            },
+            deliver);
         return;
     }
-    if (onCommit)
-        onCommit(*url);
+    deliver(committedURL(text(), m_beganAt, m_beganText));
+}
+
+bool PathField::namesAccount(const QString& text)
+{
+    return text.size() > 1 && text[0] == QLatin1Char('~') && text[1] != QLatin1Char('/');
 }
 
 std::optional<FileURL> PathField::committedURL(const QString& text, const FileURL& base, const QString& beganText)
@@ -184,7 +200,15 @@ void PathField::showProposals()
             return;
         m_readingFolder = asked->folder;
         m_folderRead.run(
-            this, [folder = asked->folder](const CancellationToken&) { return PathCompletion::readFolder(folder); },
+            this,
+            [typed = asked->folder, base = m_beganAt](const CancellationToken&) -> std::optional<PathCompletion::FolderEntries> {
+                const std::optional<std::string> path = PathCompletion::folderPath(typed, base);
+                std::optional<PathCompletion::FolderEntries> read = path ? PathCompletion::readFolder(*path) : std::nullopt;
+                // Kept under the folder as typed, which the next keys are compared with.
+                if (read)
+                    read->folder = typed;
+                return read;
+            },
             [this](std::optional<PathCompletion::FolderEntries> folder) {
                 if (folder)
                     folderArrived(std::move(*folder));

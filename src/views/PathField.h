@@ -43,6 +43,9 @@ public:
     // A text as typed (not trimmed) made a URL: tilde expanded, relative to `base`; nothing
     // for an empty text.
     static std::optional<FileURL> typedURL(const QString& text, const FileURL& base);
+    // Whether a text begins with "~name", whose home only the account database knows (which
+    // may ask a directory server): such a text is made a URL off the main thread.
+    static bool namesAccount(const QString& text);
 
     std::function<void(const FileURL&)> onCommit;
     std::function<void()> onCancel;
@@ -77,6 +80,7 @@ private:
     std::optional<PathCompletion::FolderEntries> m_folder;
     PathCompletion::Range m_range;
     LatestTask m_folderRead;
+    LatestTask m_commitRead;
     std::string m_readingFolder;
     bool m_isCompleting = false;
 };

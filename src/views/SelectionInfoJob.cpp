@@ -53,7 +53,8 @@ Stamp stampOf(const std::optional<FileStatus>& status)
 
 } // namespace
 
-SelectionInfo::Details readDetails(const FileURL& url, const std::optional<FileStatus>& status)
+SelectionInfo::Details readDetails(const FileURL& url, const std::optional<FileStatus>& status,
+    const DesktopApplicationIndex* applications)
 {
     SelectionInfo::Details details;
     if (!status)
@@ -65,8 +66,14 @@ SelectionInfo::Details readDetails(const FileURL& url, const std::optional<FileS
     details.created = status->creationDate;
     details.permissions = int(status->mode & 0777);
     details.owner = accountName(status->uid);
-    if (isFolder)
+    if (isFolder) {
         details.volume = FileInfoReport::Facts::readVolume(url);
+    } else if (applications) {
+        const std::vector<DesktopEntry> found = applications->applicationsFor(
+            DesktopApplicationIndex::mimeTypesOf(url.path(), traits && traits->isDirectory));
+        if (!found.empty())
+            details.opensWith = found.front().name;
+    }
     return details;
 }
 
@@ -93,7 +100,7 @@ Output run(const Input& input)
         if (input.cache && input.cache->url == url && input.cache->stamp == stamp) {
             details = input.cache->details;
         } else {
-            details = readDetails(url, status);
+            details = readDetails(url, status, input.applications.get());
             output.cache = DetailsCache {url, stamp, details};
             output.detailsWereRead = true;
         }

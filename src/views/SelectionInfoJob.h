@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/FileItemList.h"
+#include "platform/desktop/DesktopApplications.h"
 #include "platform/files/FileStatus.h"
 #include "platform/foundation/LatestTask.h"
 #include "views/SelectionInfo.h"
@@ -52,6 +53,8 @@ struct Input {
     std::shared_ptr<const std::vector<FileURL>> lookedUp; // URLs whose records are in `shown`, or missing
     std::vector<FileURL> missing;  // selected URLs without a record, at most missingRecordLimit
     std::optional<DetailsCache> cache;
+    // The desktop's applications, for the one that opens a single file (none: no application).
+    std::shared_ptr<const DesktopApplicationIndex> applications;
 };
 
 struct Output {
@@ -63,8 +66,10 @@ struct Output {
 };
 
 // The facts of one item; absent where they cannot be read. The stat is of the item itself (a
-// final link is not followed); whether it is a folder follows a link to one.
-SelectionInfo::Details readDetails(const FileURL& url, const std::optional<FileStatus>& status);
+// final link is not followed); whether it is a folder follows a link to one. Anything but a
+// plain folder is opened by the first application the desktop associates with its type.
+SelectionInfo::Details readDetails(const FileURL& url, const std::optional<FileStatus>& status,
+    const DesktopApplicationIndex* applications);
 
 // Reads the missing records, then the single item's facts (through the cache), and builds the
 // summary. Reads the disk: never on the main thread.

@@ -70,6 +70,16 @@ SelectionInfoView::SelectionInfoView(QWidget* parent)
 
 void SelectionInfoView::show(const SelectionInfo& info, const QIcon& icon)
 {
+    apply(info, icon, false);
+}
+
+void SelectionInfoView::showPending(const SelectionInfo& info, const QIcon& icon)
+{
+    apply(info, icon, true);
+}
+
+void SelectionInfoView::apply(const SelectionInfo& info, const QIcon& icon, bool keepHeight)
+{
     m_icon = icon;
     m_iconView->setPixmap(icon.pixmap(iconPoints, iconPoints));
     if (m_info == info)
@@ -80,31 +90,52 @@ void SelectionInfoView::show(const SelectionInfo& info, const QIcon& icon)
     m_subtitleLabel->setText(info.subtitle.value_or(QString()));
     m_subtitleLabel->setVisible(info.subtitle && !info.subtitle->isEmpty());
 
-    while (QLayoutItem* item = m_grid->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    // The grid's rows are kept and given the new texts: stepping through a folder changes
+    // the values of the same labels, and making the labels anew each time costs most of a step.
     m_valueLabels.clear();
-    int row = 0;
-    for (const SelectionInfo::Row& entry : info.rows) {
-        auto* label = new QLabel(entry.label, this);
-        label->setTextFormat(Qt::PlainText);
-        label->setFont(infoFont(label->font(), infoSmallFontPoints));
-        label->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        label->setFixedWidth(labelColumnWidth);
-        useInfoSecondaryColor(label);
-        auto* value = new QLabel(entry.value, this);
-        value->setTextFormat(Qt::PlainText);
-        value->setFont(infoFont(value->font(), infoSmallFontPoints));
-        value->setWordWrap(true);
-        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        m_grid->addWidget(label, row, 0);
-        m_grid->addWidget(value, row, 1);
-        m_valueLabels.push_back(value);
-        ++row;
+    for (size_t index = 0; index < info.rows.size(); ++index) {
+        if (index == m_gridRows.size())
+            m_gridRows.push_back(makeGridRow(int(index)));
+        const GridRow& row = m_gridRows[index];
+        row.label->setText(info.rows[index].label);
+        row.value->setText(info.rows[index].value);
+        row.label->show();
+        row.value->show();
+        m_valueLabels.push_back(row.value);
+    }
+    // Rows beyond the summary's hide; while the rest is being read they stay, blank, so the
+    // panel keeps its height (a change of height lays out the whole sidebar again).
+    for (size_t index = info.rows.size(); index < m_gridRows.size(); ++index) {
+        const GridRow& row = m_gridRows[index];
+        if (keepHeight && !row.value->isHidden()) {
+            // A blank that still takes a line: an empty label takes none.
+            row.label->setText(QStringLiteral("\u00a0"));
+            row.value->setText(QStringLiteral("\u00a0"));
+        } else {
+            row.label->hide();
+            row.value->hide();
+        }
     }
     updateGeometry();
+}
+
+SelectionInfoView::GridRow SelectionInfoView::makeGridRow(int row)
+{
+    auto* label = new QLabel(this);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(infoFont(label->font(), infoSmallFontPoints));
+    label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    label->setFixedWidth(labelColumnWidth);
+    useInfoSecondaryColor(label);
+    auto* value = new QLabel(this);
+    value->setTextFormat(Qt::PlainText);
+    value->setFont(infoFont(value->font(), infoSmallFontPoints));
+    value->setWordWrap(true);
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_grid->addWidget(label, row, 0);
+    m_grid->addWidget(value, row, 1);
+    return {label, value};
 }
 
 QString SelectionInfoView::titleText() const

@@ -30,6 +30,9 @@ public:
     // shown, so the repeated refreshes of an unchanged selection rebuild nothing.
     void show(const SelectionInfo& info, const QIcon& icon);
     using QWidget::show;
+    // Shows what is known of a summary while the rest is read: as show(), but the rows shown
+    // before stay, blank, so the panel keeps its height until show() gives the whole summary.
+    void showPending(const SelectionInfo& info, const QIcon& icon);
 
     const std::optional<SelectionInfo>& info() const { return m_info; }
     const QIcon& icon() const { return m_icon; }
@@ -39,10 +42,19 @@ public:
     bool subtitleShown() const;
 
 private:
+    struct GridRow {
+        QLabel* label;
+        QLabel* value;
+    };
+    GridRow makeGridRow(int row);
+    void apply(const SelectionInfo& info, const QIcon& icon, bool keepHeight);
+
     QLabel* m_iconView;
     TruncatingLabel* m_titleLabel;
     TruncatingLabel* m_subtitleLabel;
     QGridLayout* m_grid;
+    // Every row the grid has held; the first ones show the summary's rows, the others hide.
+    std::vector<GridRow> m_gridRows;
     std::vector<QLabel*> m_valueLabels;
     std::optional<SelectionInfo> m_info;
     QIcon m_icon;

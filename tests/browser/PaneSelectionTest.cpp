@@ -171,9 +171,10 @@ TEST_F(PaneSelectionTest, ALargeSelectionIsSummarisedWholeInEveryView)
         pane.deselectAllViews();
         launched.settle();
         pane.perform(QStringLiteral("selectAllItems"), nullptr);
+        // The count shows at once; the summary is whole once its subtitle is in.
         EXPECT_TRUE(QTest::qWaitFor([&] {
             const auto& info = pane.selectionInfoView->info();
-            return info && info->title == QStringLiteral("1201 Items");
+            return info && info->title == QStringLiteral("1201 Items") && info->subtitle;
         }, 10000));
         const auto& info = pane.selectionInfoView->info();
         ASSERT_TRUE(info);

@@ -1,17 +1,30 @@
 #include "info/FileInfoReport.h"
+#include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/TabGroup.h"
+#include "terminal/TerminalSession.h"
+#include "terminal/ThemedTerminalView.h"
 #include "model/ICloudDrive.h"
 #include "support/LaunchedPane.h"
 #include "support/TempDir.h"
+#include "support/UserInput.h"
+#include "model/FileListNode.h"
+#include "platform/desktop/DesktopApplications.h"
+#include "support/FaultyFileSystem.h"
+#include "views/FileTableView.h"
 #include "views/PathBarCrumbs.h"
+#include "views/PathCrumbLayout.h"
 #include "views/PathField.h"
 #include "views/SelectionInfoView.h"
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -69,7 +82,20 @@ protected:
         temp.write("Projects/notes.txt", "hello");
         temp.write("Projects/<b>x<i>.txt", "bold");
         temp.mkdir("Projects/R&D");
+        // The desktop's applications are those of the fixture alone: one for plain text.
+        temp.write("share/applications/editor.desktop",
+            "[Desktop Entry]\nType=Application\nName=Plain Editor\nExec=/bin/true %F\nMimeType=text/plain;\n");
+        DesktopApplications::shared().useFolders(
+            DesktopApplicationIndex::Folders {{QString::fromStdString(temp / "share/applications")}, {}});
+        DesktopApplications::shared().reload();
         launched = std::make_unique<test::LaunchedPane>(projects());
+        QTest::qWaitFor([] { return !DesktopApplications::shared().isLoading(); }, 10000);
+        launched->settle();
+    }
+    ~PathBarTest() override
+    {
+        launched.reset();
+        DesktopApplications::shared().useFolders(std::nullopt);
     }
 
     std::string projects() const { return temp / "Projects"; }
@@ -112,6 +138,38 @@ protected:
         return labels;
     }
 
+    // Right-clicks the crumb where it is painted; answers the menu that opened.
+    static QMenu* openCrumbMenu(PathCrumbButton* crumb)
+    {
+        test::user::rightClick(crumb, crumb->rect().center());
+        return test::user::openMenu();
+    }
+    static void choose(QMenu* menu, const QString& title)
+    {
+        ASSERT_TRUE(menu);
+        EXPECT_TRUE(test::user::chooseMenuRow(menu, title)) << title.toStdString();
+        test::user::deliver();
+    }
+    // Clicks the list row of that name where it is painted.
+    void clickRow(const QString& name)
+    {
+        FileTableView* table = pane().table;
+        for (int row = 0; row < table->numberOfRows(); ++row) {
+            const auto* node = static_cast<const FileListNode*>(table->itemAtRow(row));
+            if (!node || node->item.name != name)
+                continue;
+            const QRect painted = table->rectOfRow(row);
+            test::user::click(table->viewport(), QPoint(painted.left() + 40, painted.center().y()));
+            return;
+        }
+        ADD_FAILURE() << "no row " << name.toStdString();
+    }
+    static bool rowEnabled(QMenu* menu, const QString& title)
+    {
+        const std::optional<test::user::MenuRow> row = test::user::menuRow(menu, title);
+        return row && row->enabled;
+    }
+
     test::TempDir temp;
     std::unique_ptr<test::LaunchedPane> launched;
 };
@@ -150,52 +208,86 @@ TEST_F(PathBarTest, ClickingTheLastCrumbReentersTheShownFolder)
     EXPECT_EQ(pane().directory.path(), projects());
 }
 
-TEST_F(PathBarTest, ACrumbMenuOffersOnlyTheCommandsSomeoneAnswers)
+TEST_F(PathBarTest, EveryRowOfACrumbMenuActsOnThatCrumbsFolder)
 {
-    // Add to Sidebar is disabled on a favourite's crumb.
-    pane().setActionHandler(QStringLiteral("addCrumbToSidebar:"), [](QObject*) { });
-    pane().favoriteItems.push_back(SidebarItem {QStringLiteral("Projects"), QStringLiteral("folder"),
-        FileURL::fromPath(projects(), true)});
-    pane().updatePathBar();
-    QMenu* last = pane().crumbMenu(crumbs().back()->folder, QStringLiteral("Projects"));
-    QMenu* parent = pane().crumbMenu(crumbs()[crumbs().size() - 2]->folder, QStringLiteral("tmp"));
-    QStringList titles;
-    for (QAction* action : last->actions())
-        titles.push_back(action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(titles, QStringList({"Copy \"Projects\" as Pathname", "Show in Enclosing Folder", "-", "Open in Terminal",
-                          "Open in New Tab", "Open in New Window", "-", "Add to Sidebar"}));
-    auto enabled = [](QMenu* menu, const QString& title) {
-        for (QAction* action : menu->actions())
-            if (action->text() == title)
-                return action->isEnabled();
-        return false;
-    };
-    EXPECT_FALSE(enabled(last, "Add to Sidebar"));
-    EXPECT_TRUE(enabled(parent, "Add to Sidebar"));
-    EXPECT_TRUE(enabled(last, "Show in Enclosing Folder"));
-    // Nobody answers "Open in Terminal" yet.
-    EXPECT_EQ(enabled(last, "Open in Terminal"), pane().respondsInChain(QStringLiteral("openCrumbInTerminal:")));
-    delete last;
-    delete parent;
+    FakePasteboard pasteboard;
+    Pasteboard::install(&pasteboard);
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    const FileURL parent = FileURL::fromPath(temp.path(), true);
+    const QString parentName = parent.lastPathComponentDisplay();
+    auto parentCrumb = [&] { return crumbs()[crumbs().size() - 2]; };
+    auto& controllers = launched->delegate->controllers;
+
+    // A right-click opens the crumb's menu and nothing else: the crumbs stay, no path is typed.
+    QMenu* menu = openCrumbMenu(parentCrumb());
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(pane().pathField->isHidden());
+    EXPECT_TRUE(pane().pathBar->isVisible());
+    EXPECT_EQ(test::user::menuTitles(menu), QStringList({"Copy \"" + parentName + "\" as Pathname", "Show in Enclosing Folder",
+                                                "Open in Terminal", "Open in New Tab", "Open in New Window", "Add to Sidebar"}));
+    test::user::closeMenus();
+    launched->settle();
+
+    choose(openCrumbMenu(parentCrumb()), "Copy \"" + parentName + "\" as Pathname");
+    EXPECT_EQ(pasteboard.string(), QString::fromStdString(temp.path()));
+    Pasteboard::install(nullptr);
+
+    choose(openCrumbMenu(parentCrumb()), "Open in New Window");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controllers.size() == 2; }, 10000));
+    launched->settle();
+    EXPECT_EQ(controllers[1]->directory.path(), temp.path());
+    EXPECT_NE(controllers[1]->window()->tabGroup(), pane().window()->tabGroup());
+
+    // Without another file viewer, Reveal opens a window of ours at the parent, the folder
+    // selected.
+    choose(openCrumbMenu(crumbs().back()), "Show in Enclosing Folder");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controllers.size() == 3; }, 10000));
+    launched->settle();
+    EXPECT_EQ(controllers[2]->directory.path(), temp.path());
+    EXPECT_EQ(pathsOf(controllers[2]->selectedURLs()), std::vector<std::string> {projects()});
+
+    choose(openCrumbMenu(parentCrumb()), "Open in Terminal");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane().terminals.terminalSession != nullptr; }, 10000));
+    EXPECT_TRUE(pane().terminalVisible);
+    EXPECT_EQ(pane().terminals.terminalSession->directory().value_or(FileURL()).path(), temp.path());
+
+    choose(openCrumbMenu(parentCrumb()), "Add to Sidebar");
+    launched->settle();
+    EXPECT_TRUE(std::any_of(pane().favoriteItems.begin(), pane().favoriteItems.end(),
+        [&](const SidebarItem& item) { return item.url.path() == temp.path(); }));
+    // The crumbs made next show that folder's Add to Sidebar disabled.
+    launched->show(projects());
+    QMenu* again = openCrumbMenu(parentCrumb());
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(rowEnabled(again, "Add to Sidebar"));
+    EXPECT_TRUE(rowEnabled(again, "Open in New Tab"));
+    test::user::closeMenus();
+    launched->settle();
+
+    choose(openCrumbMenu(parentCrumb()), "Open in New Tab");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controllers.size() == 4; }, 10000));
+    launched->settle();
+    EXPECT_EQ(controllers[3]->directory.path(), temp.path());
+    EXPECT_EQ(controllers[3]->window()->tabGroup(), pane().window()->tabGroup());
 }
 
-TEST_F(PathBarTest, RevealingACrumbWithoutAnotherFileViewerOpensAWindowAtItsParent)
+TEST_F(PathBarTest, AMiddlePressOnACrumbNeitherNavigatesNorTypesAPath)
 {
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    pane().revealCrumbInFinder(FileURL::fromPath(projects(), true));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launched->delegate->controllers.size() == 2; }, 10000));
+    launched->show(projects() + "/alpha");
+    PathCrumbButton* crumb = crumbs()[crumbs().size() - 2];
+    test::user::click(crumb, crumb->rect().center(), Qt::MiddleButton);
     launched->settle();
-    BrowserWindowController& shown = *launched->delegate->controllers.back();
-    EXPECT_EQ(shown.directory.path(), temp.path());
-    const std::vector<FileURL> selected = shown.selectedURLs();
-    ASSERT_EQ(selected.size(), 1u);
-    EXPECT_EQ(selected.front().path(), projects());
+    EXPECT_TRUE(pane().pathField->isHidden());
+    EXPECT_TRUE(pane().pathBar->isVisible());
+    EXPECT_EQ(pane().directory.path(), projects() + "/alpha");
 }
 
 TEST_F(PathBarTest, TypingAPathProposesEntriesAndCommittingShowsThatFolder)
 {
-    auto* bar = static_cast<QWidget*>(pane().pathBar->parentWidget());
-    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, 5));
+    // The bar's background, just after the last crumb.
+    QWidget* bar = pane().pathBar;
+    const QPoint background(crumbs().back()->geometry().right() + 20, bar->height() / 2);
+    test::user::click(bar, background);
     PathField* field = pane().pathField;
     ASSERT_TRUE(!field->isHidden());
     EXPECT_FALSE(!pane().pathBar->isHidden());
@@ -212,6 +304,14 @@ TEST_F(PathBarTest, TypingAPathProposesEntriesAndCommittingShowsThatFolder)
     EXPECT_FALSE(!field->isHidden());
     EXPECT_TRUE(!pane().pathBar->isHidden());
     EXPECT_EQ(pane().directory.path(), projects());
+
+    // A relative path lists its folder inside the shown folder, as committing it would go there.
+    test::user::click(bar, background);
+    test::user::key(Qt::Key_Backspace);
+    test::user::type(QStringLiteral("alpha/"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->proposalsShowing(); }, 10000));
+    EXPECT_EQ(field->proposals(), QStringList({"inner.txt"}));
+    QTest::keyClick(field->proposalList(), Qt::Key_Escape);
 
     // Edit Path twice keeps what was typed.
     pane().editPath();
@@ -238,6 +338,8 @@ TEST_F(PathBarTest, GoToFolderNavigatesToTheTextAsTyped)
         {"alpha", "Cancel", projects()},
         {"alpha", "Go", projects() + "/alpha"},
         {QString::fromStdString(projects()), "Go", projects()},
+        // Another account's home is looked up off the main thread.
+        {"~root", "Go", "/root"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString() + " " + c.button.toStdString());
@@ -258,7 +360,8 @@ TEST_F(PathBarTest, TheSelectionPanelDescribesOneItemSeveralAndNone)
     select({"notes.txt"});
     ASSERT_TRUE(!pane().selectionInfoPanel->isHidden());
     EXPECT_EQ(shownInfo().title, "notes.txt");
-    EXPECT_EQ(labelsShown(), (std::vector<QString> {"Kind", "Size", "Created", "Modified", "Permissions", "Owner"}));
+    EXPECT_EQ(labelsShown(), (std::vector<QString> {"Kind", "Size", "Created", "Modified", "Permissions", "Owner", "Opens with"}));
+    EXPECT_EQ(shownInfo().rows.back().value, "Plain Editor");
 
     select({"<b>x<i>.txt"});
     EXPECT_EQ(pane().selectionInfoView->titleText(), "<b>x<i>.txt");
@@ -274,6 +377,121 @@ TEST_F(PathBarTest, TheSelectionPanelDescribesOneItemSeveralAndNone)
 
     select({});
     EXPECT_FALSE(!pane().selectionInfoPanel->isHidden());
+}
+
+TEST_F(PathBarTest, WithTheDiskHeldTheSelectionPanelNamesTheNewItemAtOnce)
+{
+    clickRow(QStringLiteral("notes.txt"));
+    launched->settle();
+    ASSERT_EQ(pane().selectionInfoView->titleText(), "notes.txt");
+    ASSERT_FALSE(labelsShown().empty());
+
+    test::FaultyFileSystem slow;
+    test::ScopedFileSystem installed(slow);
+    slow.hold({FileCall::stat, FileCall::open, FileCall::getxattr, FileCall::readdir}, std::chrono::seconds(10));
+    clickRow(QStringLiteral("<b>x<i>.txt"));
+    QCoreApplication::processEvents();
+    // What the pane holds shows while the read waits: the name, its kind, size and date.
+    EXPECT_EQ(pane().selectionInfoView->titleText(), "<b>x<i>.txt");
+    EXPECT_EQ(shownInfo().rows.front().label, "Kind");
+    const std::vector<QString> heldLabels = labelsShown();
+    EXPECT_EQ(std::count(heldLabels.begin(), heldLabels.end(), QStringLiteral("Owner")), 0);
+    clickRow(QStringLiteral("alpha"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pane().selectionInfoView->titleText(), "alpha");
+    EXPECT_GT(slow.heldCalls(), 0);
+    EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
+
+    // The rest follows once the disk answers.
+    slow.release();
+    launched->settle();
+    EXPECT_EQ(pane().selectionInfoView->titleText(), "alpha");
+    EXPECT_EQ(labelsShown(), (std::vector<QString> {"Kind", "Created", "Modified", "Permissions", "Owner"}));
+}
+
+TEST_F(PathBarTest, TheSelectionPanelNamesTheApplicationOnceTheDesktopEntriesAreRead)
+{
+    // Selected while the entries are being read again: the row comes when they are.
+    temp.write("share/applications/editor.desktop",
+        "[Desktop Entry]\nType=Application\nName=Better Editor\nExec=/bin/true %F\nMimeType=text/plain;\n");
+    DesktopApplications::shared().reload();
+    ASSERT_TRUE(DesktopApplications::shared().isLoading());
+    clickRow(QStringLiteral("notes.txt"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !DesktopApplications::shared().isLoading(); }, 10000));
+    launched->settle();
+    EXPECT_EQ(labelsShown().back(), "Opens with");
+    EXPECT_EQ(shownInfo().rows.back().value, "Better Editor");
+    // A folder opens with nothing.
+    clickRow(QStringLiteral("alpha"));
+    launched->settle();
+    EXPECT_NE(labelsShown().back(), "Opens with");
+}
+
+TEST_F(PathBarTest, AKindSearchsBarShowsWhatIsSearched)
+{
+    QLineEdit& field = *pane().searchFieldRef;
+    pane().window()->tabGroup()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane().window()->tabGroup()));
+    test::user::click(&field);
+    ASSERT_TRUE(field.hasFocus());
+    test::user::type(QStringLiteral("ima"));
+    ASSERT_TRUE(pane().searchSuggestions.isVisible());
+    // The last row is the kind, Images in this folder.
+    test::user::key(Qt::Key_Up);
+    test::user::key(Qt::Key_Return);
+    launched->settle();
+    ASSERT_EQ(pane().location.kind(), Location::Kind::search);
+    const QString described = pane().location.searchQuery()->description();
+    EXPECT_EQ(described, QStringLiteral("Images — Projects"));
+    auto* text = pane().pathBar->findChild<QLabel*>(QStringLiteral("queryText"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(), described);
+    EXPECT_TRUE(text->isVisible());
+    EXPECT_TRUE(crumbs().empty());
+}
+
+TEST_F(PathBarTest, ADeepFolderKeepsItsLastCrumbsInViewAndLeavesOutTheFirst)
+{
+    // A hundred levels of 38 characters: about 3,900 characters of path.
+    std::string deep = temp.path();
+    for (int level = 0; level < 100; ++level) {
+        char name[40];
+        std::snprintf(name, sizeof name, "level-%03d-abcdefghijklmnopqrstuvwxyzabc", level);
+        deep += "/" + std::string(name);
+    }
+    std::filesystem::create_directories(deep);
+    launched->show(deep);
+    const std::vector<PathCrumbButton*> shown = crumbs();
+    ASSERT_EQ(shown.size(), PathBarCrumbs::folderChain(FileURL::fromPath(deep, true)).size());
+    QWidget* bar = pane().pathBar;
+    ASSERT_GT(bar->width(), 100);
+    // The shown folder's crumb is whole and inside the bar; the root's is left out.
+    PathCrumbButton* last = shown.back();
+    EXPECT_TRUE(last->isVisible());
+    EXPECT_EQ(last->text(), "level-099-abcdefghijklmnopqrstuvwxyzabc");
+    EXPECT_TRUE(bar->rect().contains(last->geometry()));
+    EXPECT_FALSE(shown.front()->isVisible());
+    // Shown crumbs run without a gap up to the last one, each inside the bar.
+    size_t firstShown = shown.size() - 1;
+    while (firstShown > 0 && shown[firstShown - 1]->isVisible())
+        --firstShown;
+    EXPECT_LT(firstShown, shown.size() - 1) << "only the last crumb fits";
+    for (size_t index = firstShown; index < shown.size(); ++index)
+        EXPECT_TRUE(bar->rect().contains(shown[index]->geometry())) << index;
+    for (size_t index = 0; index < firstShown; ++index)
+        EXPECT_FALSE(shown[index]->isVisible()) << index;
+
+    // A crumb whose name alone is wider than the bar shows it shortened in the middle.
+    pane().window()->tabGroup()->resize(420, pane().window()->tabGroup()->height());
+    const std::string wide = temp.mkdir("Projects/" + std::string(200, 'w') + "z");
+    launched->show(wide);
+    QCoreApplication::processEvents();
+    PathCrumbButton* named = crumbs().back();
+    EXPECT_TRUE(named->isVisible());
+    EXPECT_TRUE(bar->rect().contains(named->geometry()));
+    EXPECT_TRUE(named->text().contains(QChar(0x2026)));
+    EXPECT_TRUE(named->text().endsWith(QLatin1Char('z')));
+    EXPECT_EQ(named->accessibleName(), QString::fromStdString(std::string(200, 'w') + "z"));
 }
 
 TEST_F(PathBarTest, WithTheSidebarHiddenThePanelStaysHidden)

@@ -3,6 +3,7 @@
 #include "support/InfoWindows.h"
 
 #include "platform/appkit/Beep.h"
+#include "platform/desktop/DesktopApplications.h"
 #include "platform/files/ExtendedAttributes.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/PropertyList.h"
@@ -345,6 +346,25 @@ TEST_F(InfoWindow, LockSetsTheImmutableFlag)
         EXPECT_TRUE(window->lockedBox()->isChecked());
         EXPECT_EQ(beep.count, 0);
     }
+}
+
+TEST_F(InfoWindow, TheFirstReportWaitsForTheDesktopEntriesToNameTheApplication)
+{
+    dir.write("share/applications/editor.desktop",
+        "[Desktop Entry]\nType=Application\nName=Plain Editor\nExec=/bin/true %F\nMimeType=text/plain;\n");
+    DesktopApplications::shared().useFolders(
+        DesktopApplicationIndex::Folders {{QString::fromStdString(dir / "share/applications")}, {}});
+    // The system's own sources, asked while the entries are still being read.
+    InfoWindowController::seams().sources = {};
+    DesktopApplications::shared().reload();
+    ASSERT_TRUE(DesktopApplications::shared().isLoading());
+    InfoWindowController* window = opened({file("notes.txt")});
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->report().defaultApp);
+    EXPECT_EQ(window->report().defaultApp->name, "Plain Editor");
+    DesktopApplications::shared().useFolders(std::nullopt);
+    DesktopApplications::shared().reload();
+    waitFor([] { return !DesktopApplications::shared().isLoading(); });
 }
 
 TEST_F(InfoWindow, PreviewFollowsOpenWithOrComments)

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -138,7 +139,14 @@ TEST_F(SuggestionsPanelTest, CommitAndClicksHideAndHandTheQueryOver)
 
 TEST_F(SuggestionsPanelTest, SizeAndPlaceFollowTheFieldAndABlankTermHides)
 {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), field);
     type(QStringLiteral("report"));
+    // The panel shows without taking the keys from the field.
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), field);
     const QRect frame = panel.frame();
     const QPoint fieldBottomLeft = field->mapTo(&window, QPoint(0, field->height()));
     EXPECT_EQ(frame.topLeft(), fieldBottomLeft + QPoint(0, SearchSuggestionsPanel::gapBelowAnchor));
@@ -151,7 +159,7 @@ TEST_F(SuggestionsPanelTest, SizeAndPlaceFollowTheFieldAndABlankTermHides)
     EXPECT_EQ(panel.frame().height(), std::min(3 * 26 + 7 * 30 + 12, SearchSuggestionsPanel::maxHeight));
     type(QStringLiteral("   "));
     EXPECT_FALSE(panel.isVisible());
-    EXPECT_FALSE(field->hasFocus() && QApplication::focusWidget() != field);
+    EXPECT_EQ(QApplication::focusWidget(), field);
 }
 
 TEST_F(SuggestionsPanelTest, APanelUnderAFieldAtTheRightEdgeStaysInsideTheWindow)

@@ -168,7 +168,7 @@ TEST_F(PaneTerminalTest, OpensAPathBarFolderInTheTerminal)
 {
     auto openCrumb = [&](const std::string& name) {
         QAction item;
-        item.setData(folder(name).absoluteQString());
+        item.setData(QVariant::fromValue(folder(name)));
         pane().perform(QStringLiteral("openCrumbInTerminal:"), &item);
     };
     // Never started: the terminal starts in the folder.

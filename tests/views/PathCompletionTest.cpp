@@ -117,6 +117,20 @@ TEST_F(PathCompletionTest, ATildeFolderIsTheHomeFolder)
     EXPECT_EQ(proposals, QStringList({"Completions"}));
 }
 
+TEST_F(PathCompletionTest, ARelativePathListsItsFolderInsideTheShownFolder)
+{
+    const FileURL shown = FileURL::fromPath(temp.path(), true);
+    EXPECT_EQ(PathCompletion::completions("big/AP", {4, 2}, shown), QStringList({"Apple", "apricot"}));
+    EXPECT_EQ(PathCompletion::completions("./big/../big/ap", {13, 2}, shown), QStringList({"Apple", "apricot"}));
+    // Without a shown folder a relative path names nothing.
+    EXPECT_TRUE(PathCompletion::completions("big/AP", {4, 2}).isEmpty());
+    // The request keeps the folder as typed; only folderPath, off the main thread, resolves it.
+    EXPECT_EQ(PathCompletion::request("~root/x", {6, 1})->folder, "~root");
+    EXPECT_EQ(PathCompletion::folderPath("big", shown), temp / "big");
+    EXPECT_EQ(PathCompletion::folderPath("/etc", shown), "/etc");
+    EXPECT_EQ(PathCompletion::folderPath("big", FileURL::fromPath(std::string("/"), true)), "/big");
+}
+
 TEST_F(PathCompletionTest, TheApplicationsOverlayIsMergedWithItsApplicationsAmongTheFolders)
 {
     temp.mkdir("Applications/Mine.app");

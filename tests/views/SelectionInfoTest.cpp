@@ -5,6 +5,7 @@
 #include "views/SelectionInfoJob.h"
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QMimeDatabase>
@@ -253,6 +254,38 @@ TEST_F(SelectionInfoTest, ShowingAnEqualSummaryChangesOnlyTheIcon)
     EXPECT_FALSE(view.subtitleShown());
 }
 
+TEST_F(SelectionInfoTest, APendingSummaryKeepsTheHeightUntilTheWholeOneComes)
+{
+    SelectionInfoView view;
+    view.resize(220, 300);
+    const SelectionInfo whole {"a.txt", "5 bytes", {{"Kind", "Text"}, {"Size", "5 bytes"}, {"Created", "Today"},
+        {"Modified", "Today"}, {"Permissions", "rw-r--r--"}, {"Owner", "ada"}}};
+    view.show(whole, coloured(Qt::red));
+    view.QWidget::show();
+    const auto heightNow = [&] {
+        QCoreApplication::processEvents();
+        view.layout()->activate();
+        return view.heightForWidth(220);
+    };
+    const int height = heightNow();
+
+    // The next item's name at once, the rows still to come kept blank.
+    view.showPending(SelectionInfo {"b.txt", "7 bytes", {{"Kind", "Text"}, {"Size", "7 bytes"}}}, coloured(Qt::red));
+    EXPECT_EQ(view.titleText(), "b.txt");
+    ASSERT_EQ(view.valueLabels().size(), 2u);
+    EXPECT_EQ(view.valueLabels()[1]->text(), "7 bytes");
+    EXPECT_EQ(heightNow(), height);
+
+    // The whole summary replaces it; a shorter one then gives up the room.
+    SelectionInfo next = whole;
+    next.title = "b.txt";
+    view.show(next, coloured(Qt::red));
+    EXPECT_EQ(view.valueLabels().size(), 6u);
+    EXPECT_EQ(heightNow(), height);
+    view.show(SelectionInfo {"c", std::nullopt, {{"Kind", "Folder"}}}, coloured(Qt::red));
+    EXPECT_LT(heightNow(), height);
+}
+
 } // namespace
 } // namespace qs
 
@@ -288,6 +321,33 @@ TEST(SelectionInfoJobTest, ReadsMissingRecordsAndRereadsDetailsOnlyWhenTheItemCh
     const SelectionInfoJob::Output gone = SelectionInfoJob::run(input);
     ASSERT_TRUE(gone.info);
     EXPECT_EQ(gone.cache->details, SelectionInfo::Details {});
+}
+
+TEST(SelectionInfoJobTest, AFileOpensWithTheFirstApplicationOfItsTypeAndAFolderWithNone)
+{
+    const test::TempDir temp;
+    temp.write("share/applications/editor.desktop",
+        "[Desktop Entry]\nType=Application\nName=Plain Editor\nExec=/bin/true %F\nMimeType=text/plain;\n");
+    const auto applications = std::make_shared<const DesktopApplicationIndex>(DesktopApplicationIndex::read(
+        {{QString::fromStdString(temp / "share/applications")}, {}}, {}));
+    const struct {
+        FileURL item;
+        std::optional<QString> opensWith;
+    } cases[] = {
+        {FileURL::fromPath(temp.write("notes.txt", "x")), QStringLiteral("Plain Editor")},
+        {FileURL::fromPath(temp.write("data.unknownkind", "x")), std::nullopt},
+        {FileURL::fromPath(temp.mkdir("Folder"), true), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item.path());
+        SelectionInfoJob::Input input;
+        input.missing = {c.item};
+        input.applications = applications;
+        const SelectionInfoJob::Output output = SelectionInfoJob::run(input);
+        ASSERT_TRUE(output.cache);
+        EXPECT_EQ(output.cache->details.opensWith, c.opensWith);
+        EXPECT_EQ(valueOf(*output.info, "Opens with"), c.opensWith.value_or(QStringLiteral("<none>")));
+    }
 }
 
 TEST(SelectionInfoJobTest, ALargeSelectionTakesItsRecordsFromTheShownListByNumberAndByURL)

@@ -62,6 +62,14 @@ Selector ActionRouter::actionOf(const QAction* item)
     return item ? item->property(actionProperty).toString() : Selector();
 }
 
+std::optional<FileURL> ActionRouter::representedURL(const QObject* sender)
+{
+    const auto* item = qobject_cast<const QAction*>(sender);
+    if (!item || item->data().metaType() != QMetaType::fromType<FileURL>())
+        return std::nullopt;
+    return item->data().value<FileURL>();
+}
+
 void ActionRouter::bind(QAction* item, const Selector& action, Responder* target)
 {
     if (!item)

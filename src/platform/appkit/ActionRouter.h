@@ -3,12 +3,14 @@
 #include "platform/appkit/KeyMonitor.h"
 #include "platform/appkit/Responder.h"
 #include "platform/appkit/TextEditingResponder.h"
+#include "platform/foundation/FileURL.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -73,6 +75,9 @@ public:
     void validateKeyEquivalent(const QKeyEvent& event);
 
     static Selector actionOf(const QAction* item);
+    // The URL a menu item stands for (its represented object: a FileURL in its data); nothing
+    // when the sender is no menu item or its data holds something else.
+    static std::optional<FileURL> representedURL(const QObject* sender);
     // The target the item was bound to; null for an item that goes down the chain.
     Responder* explicitTarget(QAction* item) const;
 

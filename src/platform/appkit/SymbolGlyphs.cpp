@@ -126,6 +126,18 @@ const QHash<QString, Glyph>& glyphs()
             }},
         {QStringLiteral("pin"), [](QPainter& p) { pin(p, false); }},
         {QStringLiteral("pin.fill"), [](QPainter& p) { pin(p, true); }},
+        {QStringLiteral("pin.slash"),
+            [](QPainter& p) {
+                pin(p, false);
+                p.drawLine(QPointF(5, 5), QPointF(27, 27));
+            }},
+        {QStringLiteral("square.stack"),
+            [](QPainter& p) {
+                // A square with the edges of two more behind it.
+                p.drawRoundedRect(QRectF(6, 12, 20, 16), 3, 3);
+                p.drawLine(QPointF(9, 8), QPointF(23, 8));
+                p.drawLine(QPointF(12, 4), QPointF(20, 4));
+            }},
         {QStringLiteral("sidebar.left"),
             [](QPainter& p) {
                 frame(p);

@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 #include <cstdlib>
 
 #include <unistd.h>
@@ -199,6 +200,16 @@ void DesktopApplications::load()
     reload();
 }
 
+void DesktopApplications::whenLoaded(QObject* context, std::function<void()> then)
+{
+    load();
+    if (!m_loading) {
+        then();
+        return;
+    }
+    m_waiting.emplace_back(context, std::move(then));
+}
+
 void DesktopApplications::reload()
 {
     if (m_loading) {
@@ -226,12 +237,24 @@ void DesktopApplications::reload()
             m_loaded = true;
             watch(read.existing);
             emit indexChanged();
+            runWaiting();
             if (m_loadAgain) {
                 m_loadAgain = false;
                 reload();
             }
         },
-        [this](std::exception_ptr) { m_loading = false; });
+        [this](std::exception_ptr) {
+            m_loading = false;
+            runWaiting();
+        });
+}
+
+void DesktopApplications::runWaiting()
+{
+    auto waiting = std::exchange(m_waiting, {});
+    for (auto& [context, then] : waiting)
+        if (context)
+            then();
 }
 
 void DesktopApplications::watch(const QStringList& paths)

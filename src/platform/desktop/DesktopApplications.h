@@ -78,6 +78,10 @@ public:
     void useFolders(std::optional<DesktopApplicationIndex::Folders> folders) { m_folders = std::move(folders); }
     // Whether a read is running.
     bool isLoading() const { return m_loading; }
+    // Runs `then` once the index is read (the first read is started): now when no read is
+    // running, else when the running read ends, read or not; nothing when `context` is gone by
+    // then. Main thread.
+    void whenLoaded(QObject* context, std::function<void()> then);
 
     // Applications for the files, sorted by display name in the system's order for names
     // (stable: equal names keep the index's order).
@@ -95,6 +99,7 @@ signals:
 
 private:
     void watch(const QStringList& folders);
+    void runWaiting();
 
     std::shared_ptr<const DesktopApplicationIndex> m_index = std::make_shared<DesktopApplicationIndex>();
     bool m_loading = false;
@@ -103,6 +108,7 @@ private:
     QFileSystemWatcher m_watcher;
     WorkspaceLauncher* m_launcher = nullptr;
     std::optional<DesktopApplicationIndex::Folders> m_folders;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_waiting;
 };
 
 } // namespace qs

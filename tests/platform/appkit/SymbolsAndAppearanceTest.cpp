@@ -30,11 +30,12 @@ TEST(SymbolsTest, EveryNameGivesAnIcon)
 
 TEST(SymbolsTest, EachToolbarSymbolHasAPictureOfItsOwn)
 {
-    // The symbols of the toolbar's controls and the tab's pin button.
+    // The symbols of the toolbar's controls, the tab's pin button, the pane's unpin button and
+    // the preview of several items.
     const QStringList names {"chevron.left", "chevron.right", "chevron.left.2", "chevron.right.2", "arrow.clockwise",
-        "square.and.arrow.up", "tag", "ellipsis", "pin", "pin.fill", "sidebar.left", "sidebar.right",
+        "square.and.arrow.up", "tag", "ellipsis", "pin", "pin.fill", "pin.slash", "sidebar.left", "sidebar.right",
         "rectangle.bottomthird.inset.filled", "square.grid.2x2", "list.bullet", "rectangle.split.3x1",
-        "squares.below.rectangle"};
+        "squares.below.rectangle", "square.stack"};
     const QImage generic = Symbols::icon("no.such.symbol").pixmap(32).toImage();
     std::vector<std::pair<QString, QImage>> pictures;
     for (const QString& name : names) {
