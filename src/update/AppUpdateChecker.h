@@ -20,6 +20,7 @@ class Defaults;
 class DownloadFile;
 class HttpSession;
 class HttpTransfer;
+class SerialQueue;
 
 // The self-updater's one stateful object, on the main thread: the state the update button
 // shows, when to ask the download host for the release manifest, the check itself, and the
@@ -29,22 +30,25 @@ public:
     struct State {
         enum class Kind { available, downloading, checking, ready, installing, failed, idle };
         Kind kind = Kind::idle;
-        ReleaseManifest manifest; // all but failed and idle
+        ReleaseManifest manifest {}; // all but failed and idle
         int64_t received = 0; // downloading
         int64_t total = 0; // downloading: the manifest's sizeBytes
-        QString file; // ready: the verified download
-        QString message; // failed
+        QString file {}; // ready: the verified download
+        QString message {}; // failed
 
         static State idle() { return {}; }
-        static State available(ReleaseManifest m) { return {Kind::available, std::move(m)}; }
+        static State available(ReleaseManifest m) { return {.kind = Kind::available, .manifest = std::move(m)}; }
         static State downloading(int64_t received, int64_t of, ReleaseManifest m)
         {
-            return {Kind::downloading, std::move(m), received, of};
+            return {.kind = Kind::downloading, .manifest = std::move(m), .received = received, .total = of};
         }
-        static State checking(ReleaseManifest m) { return {Kind::checking, std::move(m)}; }
-        static State ready(QString file, ReleaseManifest m) { return {Kind::ready, std::move(m), 0, 0, std::move(file)}; }
-        static State installing(ReleaseManifest m) { return {Kind::installing, std::move(m)}; }
-        static State failed(QString text) { return {Kind::failed, {}, 0, 0, {}, std::move(text)}; }
+        static State checking(ReleaseManifest m) { return {.kind = Kind::checking, .manifest = std::move(m)}; }
+        static State ready(QString file, ReleaseManifest m)
+        {
+            return {.kind = Kind::ready, .manifest = std::move(m), .file = std::move(file)};
+        }
+        static State installing(ReleaseManifest m) { return {.kind = Kind::installing, .manifest = std::move(m)}; }
+        static State failed(QString text) { return {.kind = Kind::failed, .message = std::move(text)}; }
         friend bool operator==(const State&, const State&) = default;
     };
 
@@ -80,8 +84,14 @@ public:
     void refreshIfStale(bool force);
     // Whether the menu's check item can run a check.
     bool canCheck() const { return true; }
-    // At launch, while idle: offers the cached manifest when it is valid and newer.
+    // At launch, while idle: offers the cached manifest when it is valid and newer. The copy
+    // is read in the background and offered only while the state is still idle and no check
+    // has succeeded since.
     void applyCachedManifest();
+    // Blocks until the cached copy's reads and writes asked for so far are done (tests).
+    void waitForCache();
+    // Why a copy built without a download host cannot check.
+    static QString noSourceText();
     // Downloads and verifies a release; ignored while a download runs. Arguments are taken by
     // value: callers pass parts of the state that these calls replace.
     void fetch(ReleaseManifest manifest);
@@ -117,8 +127,12 @@ private:
     std::shared_ptr<HttpTransfer> m_download;
     // The signature the ready download was verified with; staging checks its copy again.
     std::optional<QByteArray> m_readySignature;
+    // Checks that succeeded this run; a cached copy read before the latest one is stale.
+    int m_checksSucceeded = 0;
     // The context of background work: results for a checker that is gone are dropped.
     std::unique_ptr<QObject> m_context;
+    // Reads and writes of the cached manifest, one after another and off the main thread.
+    std::unique_ptr<SerialQueue> m_cacheQueue;
 };
 
 } // namespace qs

@@ -40,7 +40,7 @@ struct ArchiveItem {
     mode_t type = AE_IFREG;
     std::string contents;
     mode_t mode = 0644;
-    std::string link; // symlink target or hard link source
+    std::string link {}; // symlink target or hard link source
 };
 
 std::string infoPlist(const QString& identifier, const QString& version)

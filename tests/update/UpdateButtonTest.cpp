@@ -1,6 +1,7 @@
 #include "UpdateTestServer.h"
 
 #include "app/AppDelegate.h"
+#include "app/AppIdentity.h"
 #include "app/BrowserWindowController.h"
 #include "support/LaunchedPane.h"
 #include "support/TempDir.h"
@@ -8,7 +9,9 @@
 #include "update/UpdateButtonPresentation.h"
 #include "update/UpdateSettings.h"
 
+#include <QAction>
 #include <QLocale>
+#include <QMenu>
 #include <QPushButton>
 #include <QCoreApplication>
 
@@ -88,6 +91,15 @@ class UpdateButtonPaneTest : public testing::Test {
 protected:
     Toolbar& toolbar() { return *qobject_cast<Toolbar*>(launched.pane().ownToolbar.data()); }
     AppUpdateChecker& updates() { return *launched.delegate->updates; }
+    QAction* appMenuItem(const QString& title) const
+    {
+        for (const auto& menu : launched.delegate->mainMenu)
+            if (menu->title() == AppIdentity::displayName)
+                for (QAction* item : menu->actions())
+                    if (item->text() == title)
+                        return item;
+        return nullptr;
+    }
 
     test::TempDir folder;
     test::LaunchedPane launched {folder.path()};
@@ -160,6 +172,23 @@ TEST_F(UpdateButtonPaneTest, ClicksFetchOrCheckAgainByState)
     pane.updateButtonClicked();
     EXPECT_EQ(updates().state(), State::checking(buttonTestManifest()));
     EXPECT_FALSE(updates().isChecking());
+}
+
+TEST_F(UpdateButtonPaneTest, CheckForUpdatesWithoutAnUpdateSourceSaysSoInAnAlert)
+{
+    ASSERT_FALSE(updates().settings().hasSource()) << "this build has no download host";
+    QAction* item = appMenuItem(QStringLiteral("Check for Updates\u2026"));
+    ASSERT_TRUE(item);
+    item->trigger();
+    launched.settle();
+
+    ASSERT_EQ(launched.sheets.presented().size(), 1u);
+    const auto& shown = launched.sheets.presented().front();
+    EXPECT_EQ(shown.window, launched.pane().window());
+    EXPECT_EQ(shown.alert.messageText, QStringLiteral("Maplecot Quillery cannot check for updates"));
+    EXPECT_EQ(shown.alert.informativeText, QStringLiteral("This copy has no update source."));
+    EXPECT_EQ(updates().state(), State::idle()) << "no Try Again button for a check that cannot run";
+    EXPECT_EQ(toolbar().indexOf(BrowserWindowController::ToolbarIdentifiers::update), -1);
 }
 
 } // namespace
