@@ -326,6 +326,59 @@ TEST_F(AppUpdateCheckerTest, ACachedCopyReadAfterACheckSucceededIsDropped)
     EXPECT_EQ(checker->state(), AppUpdateChecker::State::idle()) << "the older copy offered nothing";
 }
 
+TEST_F(AppUpdateCheckerTest, AVerifiedDownloadIsPlacedUnderItsNameAndReady)
+{
+    const QByteArray release(300000, 'r');
+    const ReleaseManifest manifest = serveRelease(release);
+    auto checker = makeChecker();
+    // A regular file of the name (an older download) is replaced.
+    std::ofstream(downloads + "/Maplecot-Quillery-Desk-2.0.0.tar.xz") << "older";
+    runDownload(*checker, manifest);
+    ASSERT_EQ(checker->state().kind, Kind::ready) << checker->state().message.toStdString();
+    EXPECT_EQ(checker->state().file.toStdString(), downloads + "/Maplecot-Quillery-Desk-2.0.0.tar.xz");
+    EXPECT_EQ(test::readFile(checker->state().file.toStdString()), release.toStdString());
+    EXPECT_EQ(downloadFolderEntries().size(), 1u);
+    EXPECT_EQ(changes.front(), AppUpdateChecker::State::downloading(0, release.size(), manifest));
+    EXPECT_EQ(changes[changes.size() - 2], AppUpdateChecker::State::checking(manifest));
+}
+
+TEST_F(AppUpdateCheckerTest, AnyFaultOfTheDownloadFailsAndLeavesNothingBehind)
+{
+    const QByteArray release(5000, 'r');
+    const test::TestSigningKey otherKey = test::TestSigningKey::generate();
+    const QString notFromHost = QStringLiteral("the download did not come from ") + server.host();
+    struct Case {
+        const char* name;
+        UpdateTestServer::Route download;
+        UpdateTestServer::Route signature;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"one byte short", {200, release.left(4999)}, {200, key.sign(release)}, "the download is incomplete"},
+        {"one byte long, announced", {200, release + "x"}, {200, key.sign(release)}, "the download is larger than it said"},
+        {"one byte long, streamed", {200, release + "x", {}, false}, {200, key.sign(release)}, "the download is larger than it said"},
+        {"announced too long", {200, release, {}, true, 1 << 20}, {200, key.sign(release)}, "the download is larger than it said"},
+        {"wrong digest", {200, QByteArray(5000, 's')}, {200, key.sign(QByteArray(5000, 's'))}, "the download does not match its checksum"},
+        {"wrong digest and signature", {200, QByteArray(5000, 's')}, {200, otherKey.sign(release)},
+            "the download does not match its checksum"},
+        {"not found", {404, "no"}, {200, key.sign(release)}, notFromHost},
+        {"no signature served", {200, release}, {404, "no"}, "the download is not signed"},
+        {"signature of 63 bytes", {200, release}, {200, key.sign(release).left(63)}, "the download is not a signed disk image"},
+        {"signature longer than 4 KiB", {200, release}, {200, QByteArray(5000, 's')}, "the download is not a signed disk image"},
+        {"signed by another key", {200, release}, {200, otherKey.sign(release)}, "the download is not signed by Maplecot"},
+        {"signature of other bytes", {200, release}, {200, key.sign(release + "!")}, "the download is not signed by Maplecot"},
+    };
+    const ReleaseManifest manifest = serveRelease(release);
+    for (const Case& c : cases) {
+        server.route(releasePath, c.download);
+        server.route(releasePath + ".sig", c.signature);
+        auto checker = makeChecker();
+        runDownload(*checker, manifest);
+        EXPECT_EQ(checker->state(), AppUpdateChecker::State::failed(c.expected)) << c.name;
+        EXPECT_TRUE(downloadFolderEntries().empty()) << c.name;
+    }
+}
+
 // Hands each download a descriptor of /dev/full, where every write fails as on a full disk.
 class FullDiskSession : public HttpSession {
 public:
