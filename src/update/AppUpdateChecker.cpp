@@ -182,9 +182,13 @@ void AppUpdateChecker::applyCachedManifest()
     m_cacheQueue->async([guard = QPointer<QObject>(m_context.get()), this, checksBefore,
                             path = QString::fromStdString(m_cacheURL.path())] {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly) || file.size() > manifestByteLimit)
+        if (!file.open(QIODevice::ReadOnly))
             return;
-        MainQueue::main().async([guard, this, checksBefore, bytes = file.readAll()] {
+        // Read up to one byte past the limit: a longer copy is no manifest.
+        QByteArray bytes = file.read(manifestByteLimit + 1);
+        if (bytes.size() > manifestByteLimit)
+            return;
+        MainQueue::main().async([guard, this, checksBefore, bytes = std::move(bytes)] {
             if (!guard || m_state.kind != State::Kind::idle || m_checksSucceeded != checksBefore)
                 return;
             try {
