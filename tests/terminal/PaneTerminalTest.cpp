@@ -378,6 +378,8 @@ TEST_F(PaneTerminalTest, AMebibytePasteArrivesWholeAndKeysTypedDuringItComeAfter
     text.resize(size_t(1) << 20);
     text.back() = '\n';
     pasteboard.writeString(QString::fromUtf8(text));
+    // As a shell's line editor does: the paste comes bracketed, its end marker last.
+    view->feed("\x1b[?2004h");
 
     QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_GT(bottom()->process()->pendingBytes(), 0u) << "the paste is still on its way";
@@ -386,8 +388,8 @@ TEST_F(PaneTerminalTest, AMebibytePasteArrivesWholeAndKeysTypedDuringItComeAfter
     // Line feeds are typed as returns, as a terminal does; the key comes after the whole paste.
     std::string expected = text;
     std::replace(expected.begin(), expected.end(), '\n', '\r');
-    expected += "z";
-    ASSERT_TRUE(waitFor([&] { return test::readFile(fake.typed).size() >= expected.size(); }, 60000))
+    expected = "\x1b[200~" + expected + "\x1b[201~z";
+    ASSERT_TRUE(waitFor([&] { return test::readFile(fake.typed).size() >= expected.size(); }))
         << test::readFile(fake.typed).size() << " of " << expected.size() << " bytes arrived";
     const std::string typed = test::readFile(fake.typed);
     const auto mismatch = std::mismatch(typed.begin(), typed.end(), expected.begin(), expected.end());
