@@ -17,6 +17,7 @@ EmptyStateView::EmptyStateView() : m_symbol(new QLabel), m_title(new QLabel)
     font.setPointSize(titlePointSize);
     font.setWeight(QFont::Medium);
     m_title->setFont(font);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);
 

@@ -3,6 +3,8 @@
 // rows shows at once.
 #include "commands/BatchRenameSheet.h"
 
+#include "platform/appkit/PlainText.h"
+
 #include <QAbstractTableModel>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -96,7 +98,7 @@ public:
         case Qt::ForegroundRole:
             return batchRenameToneColor(cell.tone, QPalette());
         case Qt::ToolTipRole:
-            return cell.toolTip.isEmpty() ? QVariant() : QVariant(cell.toolTip);
+            return cell.toolTip.isEmpty() ? QVariant() : QVariant(PlainText::toolTip(cell.toolTip));
         case Qt::AccessibleTextRole:
             return cell.accessibleText;
         default:
@@ -350,7 +352,7 @@ void BatchRenameSheet::showSummary()
     QPalette palette = summary_->palette();
     palette.setColor(QPalette::WindowText, batchRenameToneColor(line.tone, panel_->palette()));
     summary_->setPalette(palette);
-    summary_->setToolTip(line.text);
+    summary_->setToolTip(PlainText::toolTip(line.text));
     renameButton_->setEnabled(line.canRename);
 }
 

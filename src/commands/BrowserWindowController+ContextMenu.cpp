@@ -10,6 +10,7 @@
 #include "operations/TrashFolders.h"
 #include "platform/appkit/ActionRouter.h"
 #include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/PlainText.h"
 #include "platform/appkit/SheetPresenter.h"
 #include "platform/desktop/DesktopApplications.h"
 #include "platform/files/Trash.h"
@@ -168,7 +169,7 @@ void BrowserWindowController::menuNeedsUpdate(QMenu* menu)
 
     using Row = ContextMenuRows::Row;
     auto addItem = [this](QMenu* into, const Row& row) {
-        QAction* item = into->addAction(row.title);
+        QAction* item = into->addAction(PlainText::menuTitle(row.title));
         if (row.represented)
             item->setData(QVariant::fromValue(*row.represented));
         if (!row.key.isEmpty())
@@ -230,7 +231,7 @@ QMenu* BrowserWindowController::buildOpenWithSubmenu(const std::vector<FileURL>&
         menu->addAction(QStringLiteral("No Applications Available"))->setEnabled(false);
     } else {
         for (const DesktopEntry& entry : found) {
-            QAction* item = menu->addAction(applicationIcon(entry.icon), entry.name);
+            QAction* item = menu->addAction(applicationIcon(entry.icon), PlainText::menuTitle(entry.name));
             item->setData(entry.id);
             bindToPane(item, QStringLiteral("openWith:"), this);
         }

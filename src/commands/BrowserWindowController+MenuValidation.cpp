@@ -4,6 +4,7 @@
 
 #include "model/FileListNode.h"
 #include "operations/TrashFolders.h"
+#include "platform/appkit/PlainText.h"
 #include "platform/appkit/TabGroup.h"
 #include "platform/files/Trash.h"
 #include "platform/foundation/Defaults.h"
@@ -111,7 +112,7 @@ bool BrowserWindowController::validate(const Selector& action, QAction* item)
     const MenuValidation::Answer answer = MenuValidation::validate(action, tag, menuValidationState(action));
     if (item) {
         if (answer.title)
-            item->setText(*answer.title);
+            item->setText(PlainText::menuTitle(*answer.title));
         if (answer.checked) {
             item->setCheckable(true);
             item->setChecked(*answer.checked);

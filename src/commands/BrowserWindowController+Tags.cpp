@@ -6,6 +6,7 @@
 #include "model/FileTags.h"
 #include "operations/TagEditQueue.h"
 #include "platform/appkit/Beep.h"
+#include "platform/appkit/PlainText.h"
 #include "platform/appkit/SheetPresenter.h"
 #include "platform/files/TagAttribute.h"
 #include "platform/foundation/MainQueue.h"
@@ -73,7 +74,7 @@ QPushButton* BrowserWindowController::makeSwatchButton(const std::optional<QColo
     button->setFixedSize(18, 18);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; }"));
     button->setFocusPolicy(Qt::NoFocus);
-    button->setToolTip(name ? *name : QStringLiteral("Clear colour (other tags are kept)"));
+    button->setToolTip(name ? PlainText::toolTip(*name) : QStringLiteral("Clear colour (other tags are kept)"));
     button->setAccessibleName(name ? *name + QStringLiteral(" tag") : QStringLiteral("Clear colour tag"));
     button->setProperty(swatchTagProperty, tag);
     connect(button, &QPushButton::clicked, this, [this, button] { tagColorClicked(button); });

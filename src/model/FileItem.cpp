@@ -13,8 +13,12 @@
 #include "platform/foundation/ParallelChunks.h"
 #include "platform/foundation/PropertyList.h"
 
+#include <QMimeDatabase>
+
 #include <algorithm>
 #include <iterator>
+
+#include <sys/stat.h>
 
 namespace qs {
 
@@ -78,6 +82,31 @@ void placeInOrder(std::vector<FileItem>& records, const std::vector<size_t>& ord
     }
 }
 
+// The kind of a FIFO, socket or device node, in the words of the shared MIME database.
+std::optional<QString> specialFileKind(uint32_t mode)
+{
+    const char* type = nullptr;
+    switch (mode & S_IFMT) {
+    case S_IFIFO:
+        type = "inode/fifo";
+        break;
+    case S_IFSOCK:
+        type = "inode/socket";
+        break;
+    case S_IFBLK:
+        type = "inode/blockdevice";
+        break;
+    case S_IFCHR:
+        type = "inode/chardevice";
+        break;
+    default:
+        return std::nullopt;
+    }
+    static const QMimeDatabase database;
+    const QString comment = database.mimeTypeForName(QString::fromLatin1(type)).comment();
+    return comment.isEmpty() ? QString::fromLatin1(type) : comment;
+}
+
 } // namespace
 
 FileItem::FileItem(const FileURL& itemURL)
@@ -108,6 +137,12 @@ FileItem::FileItem(const FileURL& itemURL)
         kind = *values->localizedTypeDescription;
     else
         kind = values->isDirectory.value_or(false) ? folderKind : documentKind;
+    // A pipe, a socket or a device is no document: it has its own kind, and its "size" is
+    // nothing a user could copy.
+    if (const std::optional<QString> special = specialFileKind(values->status.mode)) {
+        kind = *special;
+        size = std::nullopt;
+    }
 }
 
 std::vector<FileItem> FileItem::makeCancellableListing(const std::vector<FileURL>& urls,

@@ -2,6 +2,7 @@
 
 #include "app/BrowserWindowController.h"
 #include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/PlainText.h"
 #include "search/SidebarCellView.h"
 #include "search/SidebarNode.h"
 
@@ -250,8 +251,9 @@ QVariant SidebarOutlineSource::data(OutlineItem item, const QString&, int role)
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return found->name;
+    case Qt::ToolTipRole:
+        return PlainText::toolTip(found->name);
     case Qt::SizeHintRole:
         return QSize(-1, sidebarRowHeight);
     case Qt::AccessibleTextRole:

@@ -3,6 +3,7 @@
 #include "settings/SettingsWindowController.h"
 
 #include "operations/FullDiskAccess.h"
+#include "platform/appkit/PlainText.h"
 #include "platform/appkit/WidgetSheets.h"
 #include "platform/appkit/Workspace.h"
 #include "platform/files/Trash.h"
@@ -49,7 +50,8 @@ public:
     void setFullText(const QString& text)
     {
         fullText_ = text;
-        setToolTip(text);
+        setTextFormat(Qt::PlainText);
+        setToolTip(PlainText::toolTip(text));
         elide();
     }
 

@@ -30,25 +30,42 @@ public:
     struct State {
         enum class Kind { available, downloading, checking, ready, installing, failed, idle };
         Kind kind = Kind::idle;
-        ReleaseManifest manifest {}; // all but failed and idle
+        ReleaseManifest manifest; // all but failed and idle
         int64_t received = 0; // downloading
         int64_t total = 0; // downloading: the manifest's sizeBytes
-        QString file {}; // ready: the verified download
-        QString message {}; // failed
+        QString file; // ready: the verified download
+        QString message; // failed
 
         static State idle() { return {}; }
-        static State available(ReleaseManifest m) { return {.kind = Kind::available, .manifest = std::move(m)}; }
-        static State downloading(int64_t received, int64_t of, ReleaseManifest m)
+        static State available(ReleaseManifest m) { return of(Kind::available, std::move(m)); }
+        static State downloading(int64_t received, int64_t total, ReleaseManifest m)
         {
-            return {.kind = Kind::downloading, .manifest = std::move(m), .received = received, .total = of};
+            State state = of(Kind::downloading, std::move(m));
+            state.received = received;
+            state.total = total;
+            return state;
         }
-        static State checking(ReleaseManifest m) { return {.kind = Kind::checking, .manifest = std::move(m)}; }
+        static State checking(ReleaseManifest m) { return of(Kind::checking, std::move(m)); }
         static State ready(QString file, ReleaseManifest m)
         {
-            return {.kind = Kind::ready, .manifest = std::move(m), .file = std::move(file)};
+            State state = of(Kind::ready, std::move(m));
+            state.file = std::move(file);
+            return state;
         }
-        static State installing(ReleaseManifest m) { return {.kind = Kind::installing, .manifest = std::move(m)}; }
-        static State failed(QString text) { return {.kind = Kind::failed, .message = std::move(text)}; }
+        static State installing(ReleaseManifest m) { return of(Kind::installing, std::move(m)); }
+        static State failed(QString text)
+        {
+            State state = of(Kind::failed, {});
+            state.message = std::move(text);
+            return state;
+        }
+        static State of(Kind kind, ReleaseManifest manifest)
+        {
+            State state;
+            state.kind = kind;
+            state.manifest = std::move(manifest);
+            return state;
+        }
         friend bool operator==(const State&, const State&) = default;
     };
 

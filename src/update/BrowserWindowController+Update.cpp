@@ -3,6 +3,7 @@
 #include "app/AppIdentity.h"
 #include "app/BrowserWindowController.h"
 #include "platform/appkit/Application.h"
+#include "platform/appkit/PlainText.h"
 #include "platform/appkit/SheetPresenter.h"
 #include "platform/appkit/Symbols.h"
 #include "update/AppUpdateChecker.h"
@@ -36,7 +37,7 @@ void BrowserWindowController::configureUpdateButton()
         updateButton->setIcon(Symbols::icon(presentation->symbol));
         updateButton->setProperty(shownSymbolProperty, presentation->symbol);
     }
-    updateButton->setToolTip(presentation->title);
+    updateButton->setToolTip(PlainText::toolTip(presentation->title));
     updateButton->setAccessibleName(presentation->title);
     updateButton->setEnabled(presentation->isEnabled);
 }

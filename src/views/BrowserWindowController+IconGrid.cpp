@@ -3,11 +3,13 @@
 // name, info line and large preview of its current item.
 #include "app/BrowserWindowController.h"
 #include "model/IconCache.h"
+#include "platform/appkit/PlainText.h"
 #include "views/FileCollectionView.h"
 #include "views/FileIconItem.h"
 
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
+#include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -65,6 +67,45 @@ private:
     BrowserWindowController& m_pane;
 };
 
+// Keeps the gallery's picture at the size of the room its label is given: the picture as it
+// arrived is kept, and each new size of the label scales it afresh.
+class GalleryPictureFit : public QObject {
+public:
+    explicit GalleryPictureFit(QLabel* label) : QObject(label), m_label(label) { label->installEventFilter(this); }
+
+    void show(const QPixmap& picture)
+    {
+        m_picture = picture;
+        fit();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_label && event->type() == QEvent::Resize)
+            fit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fit()
+    {
+        if (m_picture.isNull()) {
+            m_label->clear();
+            return;
+        }
+        // Proportionally up or down to the label's room, never past the preview's side.
+        const QSize room = m_label->size().boundedTo(QSize(previewSide, previewSide)).expandedTo(QSize(1, 1));
+        const QSize fitted = m_picture.size().scaled(room, Qt::KeepAspectRatio);
+        if (const QPixmap shown = m_label->pixmap(); !shown.isNull() && shown.size() == fitted)
+            return;
+        m_label->setPixmap(m_picture.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+
+    QLabel* m_label;
+    QPixmap m_picture;
+};
+
 QFont fontOfPoints(const QFont& base, int points, QFont::Weight weight = QFont::Normal)
 {
     QFont font = base;
@@ -83,6 +124,9 @@ void BrowserWindowController::setUpCollectionView(FileCollectionView* view)
     view->registerItem(FileIconItem::identifier, [] { return std::make_unique<FileIconItem>(); });
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     QPointer<BrowserWindowController> pane = this;
+    // Items ask whether they are cut each time they are drawn, so Cut and its cancelling only
+    // draw the views again.
+    view->isCut = [pane](const FileURL& url) { return pane && pane->cutItems.contains(url); };
     view->isFolderAtSpringPoint = [pane, view](const QPoint& point) {
         return pane && pane->isCollectionFolderAtSpringPoint(*view, point);
     };
@@ -131,8 +175,10 @@ QWidget* BrowserWindowController::makeGalleryView()
 
     galleryPreviewIcon->setAlignment(Qt::AlignCenter);
     galleryPreviewIcon->setMinimumSize(1, 1);
-    galleryPreviewIcon->setMaximumSize(previewSide, previewSide);
+    // The label takes the room the gallery leaves it, whatever its picture's size; the picture
+    // is scaled to that room.
     galleryPreviewIcon->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    new GalleryPictureFit(galleryPreviewIcon);
     auto* shadow = new QGraphicsDropShadowEffect(galleryPreviewIcon);
     QColor shadowColour(Qt::black);
     shadowColour.setAlphaF(float(previewShadowAlpha));
@@ -164,7 +210,7 @@ QWidget* BrowserWindowController::makeGalleryView()
     column->setSpacing(0);
     auto* previewRow = new QHBoxLayout;
     previewRow->setContentsMargins(previewSideMargin, 0, previewSideMargin, 0);
-    previewRow->addWidget(galleryPreviewIcon, 1, Qt::AlignCenter);
+    previewRow->addWidget(galleryPreviewIcon, 1);
     column->addLayout(previewRow, 1);
     column->addSpacing(nameTopGap);
     column->addWidget(galleryNameLabel);
@@ -182,13 +228,9 @@ QWidget* BrowserWindowController::makeGalleryView()
 
 void BrowserWindowController::showGalleryImage(const QPixmap& image)
 {
-    if (image.isNull()) {
-        galleryPreviewIcon->clear();
-        return;
-    }
-    // Proportionally up or down to the label's room, never past the preview's side.
-    const QSize room = galleryPreviewIcon->size().boundedTo(QSize(previewSide, previewSide)).expandedTo(QSize(1, 1));
-    galleryPreviewIcon->setPixmap(image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    for (QObject* child : galleryPreviewIcon->children())
+        if (auto* fit = dynamic_cast<GalleryPictureFit*>(child))
+            fit->show(image);
 }
 
 // ---- The data source ----
@@ -206,8 +248,7 @@ CollectionViewItem* BrowserWindowController::itemForRepresentedObjectAt(Collecti
         return made;
     const FileItem& shown = items[size_t(index)];
     const bool inFilmstrip = &view == galleryFilmstrip;
-    const bool isCut = std::find(cutItems.begin(), cutItems.end(), shown.url) != cutItems.end();
-    item->configure(shown.url, shown.name, inFilmstrip ? filmstripIconPoints : iconPoints, isCut, !inFilmstrip);
+    item->configure(shown.url, shown.name, shown.isDirectory, inFilmstrip ? filmstripIconPoints : iconPoints, !inFilmstrip);
     return item;
 }
 
@@ -263,13 +304,13 @@ void BrowserWindowController::updateGalleryPreview()
         const int room = galleryContainer ? galleryContainer->width() - 2 * nameSideMargin : 0;
         galleryNameLabel->setText(room >= minimumElidedNameWidth
                 ? galleryNameLabel->fontMetrics().elidedText(item.name, Qt::ElideMiddle, room) : item.name);
-        galleryNameLabel->setToolTip(item.name);
+        galleryNameLabel->setToolTip(PlainText::toolTip(item.name));
         galleryInfoLabel->setText(GalleryPreview::infoLine(item));
         loadGalleryPreview(item.url);
         return;
     }
     galleryPreview.clear();
-    galleryPreviewIcon->clear();
+    showGalleryImage({});
     galleryNameLabel->clear();
     galleryInfoLabel->setText(GalleryPreview::emptyInfoLine(items.size()));
 }

@@ -8,6 +8,7 @@
 #include "model/SystemApplications.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/FileViewerReveal.h"
+#include "platform/appkit/PlainText.h"
 #include "platform/appkit/SheetPresenter.h"
 #include "platform/appkit/Symbols.h"
 #include "platform/foundation/Tasks.h"
@@ -83,7 +84,7 @@ QPushButton* paneButton(const QString& symbol, const QString& text, const QStrin
     auto* button = new QPushButton(Symbols::icon(symbol), QString());
     button->setObjectName(name);
     button->setFlat(true);
-    button->setToolTip(text);
+    button->setToolTip(PlainText::toolTip(text));
     button->setAccessibleName(text);
     button->setAccessibleDescription(text);
     button->hide();
@@ -298,7 +299,7 @@ QMenu* BrowserWindowController::crumbMenu(const FileURL& folder, const QString& 
     // The menu sends its actions through the pane's responders; a command nobody answers yet
     // stays disabled.
     auto row = [&](const QString& title, const QString& action, bool enabled) {
-        QAction* item = menu->addAction(title);
+        QAction* item = menu->addAction(PlainText::menuTitle(title));
         item->setData(folderText);
         item->setObjectName(action);
         item->setEnabled(enabled && respondsInChain(action));

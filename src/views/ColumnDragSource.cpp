@@ -74,8 +74,10 @@ void ColumnDragSource::handle(const QWindow* window, const QMouseEvent& event)
         if (event.button() != Qt::LeftButton)
             return;
         m_started = false;
+        // Only a press on a row drags: the scroll bars and the empty space below the rows
+        // keep their own use.
         const QPoint inBrowser = browser->mapFrom(top, location.toPoint());
-        if (!browser->isVisible() || !browser->rect().contains(inBrowser))
+        if (!browser->isVisible() || !browser->rect().contains(inBrowser) || !browser->rowAt(inBrowser))
             m_pressLocation.reset();
         else
             m_pressLocation = location;

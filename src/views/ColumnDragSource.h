@@ -22,11 +22,11 @@ class ColumnBrowser;
 // Drags files out of the column browser. It watches the application's left-button events,
 // passing every one on untouched so the columns still see each click, and starts one drag per
 // press once the pointer has moved `dragThreshold` points (straight-line distance, window
-// coordinates) from a press inside the visible browser of the same window. The drag carries
+// coordinates) from a press on a row of the visible browser of the same window. The drag carries
 // the selected URLs as a text/uri-list, byte for byte, offers copy and move, and shows a
 // 32 × 32 icon.
 //
-// idle → pressed (a press inside the browser) → started (threshold passed) → idle again on the
+// idle → pressed (a press on a row of the browser) → started (threshold passed) → idle again on the
 // next press (which clears `started`) or release (which forgets the press).
 class ColumnDragSource : public QObject {
     Q_OBJECT

@@ -3,7 +3,9 @@
 #include "platform/appkit/Pasteboard.h"
 #include "platform/files/FileSystem.h"
 #include "platform/files/MountTable.h"
+#include "platform/foundation/Tasks.h"
 
+#include <QCoreApplication>
 #include <QDropEvent>
 #include <QMimeData>
 
@@ -46,7 +48,7 @@ Qt::DropAction dropAction(DragOperation operation)
     return Qt::IgnoreAction;
 }
 
-DragOperation operation(const DragInfo& drag, bool sameVolume)
+DragOperation operation(const DragInfo& drag, std::optional<bool> sameVolume)
 {
     const bool copyKey = drag.modifiers.testFlag(Qt::ControlModifier);
     const bool moveKey = drag.modifiers.testFlag(Qt::ShiftModifier);
@@ -57,7 +59,7 @@ DragOperation operation(const DragInfo& drag, bool sameVolume)
         wanted = copyKey ? DragOperation::copy : DragOperation::move;
     } else if (copyKey) {
         wanted = DragOperation::copy;
-    } else if (moveKey || sameVolume) {
+    } else if (moveKey || sameVolume.value_or(false)) {
         wanted = DragOperation::move;
     }
     const auto allows = [&](DragOperation operation) {
@@ -95,10 +97,52 @@ bool allAlreadyIn(const std::vector<FileURL>& urls, const FileURL& destination)
 
 } // namespace DropRules
 
-DragVolumeAnswers::DragVolumeAnswers() : DragVolumeAnswers(&readDevice, &systemMountPoints) { }
+namespace {
 
-DragVolumeAnswers::DragVolumeAnswers(DeviceReader devices, MountPoints mountPoints)
-    : m_devices(std::move(devices)), m_mountPoints(std::move(mountPoints))
+// The devices of dropped items: the device of each item's folder, read once per folder, and a
+// mount point's own device. Items whose status cannot be read do not count.
+std::set<dev_t> readItemDevices(const std::vector<FileURL>& urls, const DragVolumeAnswers::DeviceReader& devices,
+                                const std::unordered_set<std::string>& mountPoints)
+{
+    std::set<dev_t> found;
+    std::unordered_map<std::string_view, std::optional<dev_t>> folders;
+    for (const FileURL& url : urls) {
+        const std::string& path = url.path();
+        std::optional<dev_t> device;
+        if (!mountPoints.empty() && mountPoints.count(path)) {
+            device = devices(path, false);
+        } else {
+            const size_t slash = path.rfind('/');
+            const std::string_view folderPath = slash == 0 ? std::string_view(path).substr(0, 1) : std::string_view(path).substr(0, slash);
+            auto [folder, added] = folders.try_emplace(folderPath);
+            if (added)
+                folder->second = devices(std::string(folderPath), true);
+            device = folder->second;
+        }
+        if (device)
+            found.insert(*device);
+    }
+    return found;
+}
+
+void runInBackground(std::function<void()> read, std::function<void()> apply)
+{
+    Tasks::shared().run(
+        qApp, [read = std::move(read)](const CancellationToken&) { read(); }, [apply = std::move(apply)] { apply(); });
+}
+
+} // namespace
+
+void DragVolumeAnswers::runNow(std::function<void()> read, std::function<void()> apply)
+{
+    read();
+    apply();
+}
+
+DragVolumeAnswers::DragVolumeAnswers() : DragVolumeAnswers(&readDevice, &systemMountPoints, &runInBackground) { }
+
+DragVolumeAnswers::DragVolumeAnswers(DeviceReader devices, MountPoints mountPoints, Runner runner)
+    : m_devices(std::move(devices)), m_mountPoints(std::move(mountPoints)), m_runner(std::move(runner))
 {
 }
 
@@ -119,48 +163,44 @@ std::unordered_set<std::string> DragVolumeAnswers::systemMountPoints()
     return points;
 }
 
-void DragVolumeAnswers::readDraggedItems(const DragInfo& drag)
+void DragVolumeAnswers::beginDrag(const DragInfo& drag)
 {
-    std::set<dev_t> devices;
+    sequence = drag.sequence;
+    byDestination.clear();
+    m_destinationDevices.clear();
+    m_itemDevices.reset();
     m_urls = drag.urls;
     m_itemFolders.clear();
     m_standardizedDotted.reset();
-    const std::unordered_set<std::string> mountPoints = m_mountPoints ? m_mountPoints() : std::unordered_set<std::string> {};
-    // The folders met so far, with their device once an item needed it.
-    struct Folder {
-        bool read = false;
-        std::optional<dev_t> device;
-    };
-    std::unordered_map<std::string_view, Folder> folders;
+    const quint64 generation = ++*m_generation;
+
     std::vector<FileURL> dotted;
+    std::unordered_set<std::string_view> folders;
     for (const FileURL& url : *m_urls) {
         const std::string& path = url.path();
         const size_t slash = path.rfind('/');
         const std::string_view folderPath = slash == 0 ? std::string_view(path).substr(0, 1) : std::string_view(path).substr(0, slash);
         if (path.find("/.") != std::string::npos)
             dotted.push_back(url.standardized());
-        auto [found, added] = folders.try_emplace(folderPath);
-        if (added)
+        if (folders.insert(folderPath).second)
             m_itemFolders.insert(standardPathOfDroppedItem(FileURL::fromPath(std::string(folderPath), true)));
-        std::optional<dev_t> device;
-        if (!mountPoints.empty() && mountPoints.count(path)) {
-            device = m_devices(path, false);
-        } else {
-            Folder& folder = found->second;
-            if (!folder.read) {
-                folder.device = m_devices(std::string(folderPath), true);
-                folder.read = true;
-            }
-            device = folder.device;
-        }
-        // Items whose status cannot be read do not count.
-        if (device)
-            devices.insert(*device);
     }
     // The few paths with dot segments are kept in their standard form, alive with the answers.
     if (!dotted.empty())
         m_standardizedDotted = std::make_shared<const std::vector<FileURL>>(std::move(dotted));
-    m_itemDevices = std::move(devices);
+
+    auto read = std::make_shared<std::set<dev_t>>();
+    m_runner(
+        [read, urls = m_urls, devices = m_devices, mountPoints = m_mountPoints] {
+            *read = readItemDevices(*urls, devices, mountPoints ? mountPoints() : std::unordered_set<std::string> {});
+        },
+        [this, weak = std::weak_ptr<quint64>(m_generation), generation, read] {
+            const std::shared_ptr<quint64> alive = weak.lock();
+            if (!alive || *alive != generation)
+                return;
+            m_itemDevices = std::move(*read);
+            settleAnswers();
+        });
 }
 
 bool DragVolumeAnswers::isInsideDragged(const std::string& destination) const
@@ -189,25 +229,45 @@ bool DragVolumeAnswers::isInsideDragged(const std::string& destination) const
     return std::any_of(m_urls->begin(), m_urls->end(), [&](const FileURL& url) { return isEnclosing(url.path()); });
 }
 
+void DragVolumeAnswers::settleAnswers()
+{
+    if (!m_itemDevices)
+        return;
+    bool answered = false;
+    for (auto& [path, answer] : byDestination) {
+        const auto device = m_destinationDevices.find(path);
+        if (answer.sameVolume || device == m_destinationDevices.end())
+            continue;
+        // A destination whose status cannot be read, and a drag of nothing readable, count as one volume.
+        answer.sameVolume = m_itemDevices->empty() || !device->second
+            || (m_itemDevices->size() == 1 && *m_itemDevices->begin() == *device->second);
+        answered = true;
+    }
+    if (answered && onAnswered)
+        onAnswered();
+}
+
 const DragVolumeAnswers::Answer& DragVolumeAnswers::answer(const DragInfo& drag, const FileURL& destination)
 {
-    if (drag.sequence != sequence || !m_itemDevices) {
-        sequence = drag.sequence;
-        byDestination.clear();
-        readDraggedItems(drag);
-    }
+    if (drag.sequence != sequence || !m_urls)
+        beginDrag(drag);
     const std::string path = destination.standardized().path();
     if (const auto found = byDestination.find(path); found != byDestination.end())
         return found->second;
 
-    Answer answer;
-    if (!m_itemDevices->empty()) {
-        const std::optional<dev_t> device = m_devices(path, true);
-        answer.sameVolume = !device || (m_itemDevices->size() == 1 && *m_itemDevices->begin() == *device);
-    }
+    Answer& answer = byDestination[path];
     answer.allAlreadyIn = m_itemFolders.empty() || (m_itemFolders.size() == 1 && *m_itemFolders.begin() == path);
     answer.insideDragged = isInsideDragged(path);
-    return byDestination.emplace(path, answer).first->second;
+    auto read = std::make_shared<std::optional<dev_t>>();
+    m_runner([read, path, devices = m_devices] { *read = devices(path, true); },
+        [this, weak = std::weak_ptr<quint64>(m_generation), generation = *m_generation, read, path] {
+            const std::shared_ptr<quint64> alive = weak.lock();
+            if (!alive || *alive != generation)
+                return;
+            m_destinationDevices[path] = *read;
+            settleAnswers();
+        });
+    return answer;
 }
 
 std::shared_ptr<const std::vector<FileURL>> DroppedURLCache::urls(const QMimeData* data, quint64 sequence)

@@ -47,8 +47,9 @@ namespace DropRules {
 // Command stands (move): a drag from inside the application whose source allows nothing takes
 // copy and move while Shift is held (copy with Ctrl as well); otherwise Ctrl copies, Shift or the
 // same volume moves, and anything else copies. The wanted operation is answered when the source
-// allows it, else copy, else move, else none.
-DragOperation operation(const DragInfo& drag, bool sameVolume);
+// allows it, else copy, else move, else none. A volume not yet known is taken as another one:
+// the drag proposes copy, which removes nothing, until the answer arrives.
+DragOperation operation(const DragInfo& drag, std::optional<bool> sameVolume);
 
 // The widget a drop event's drag started in, when it started in this application (Qt's own
 // answer); tests that send drop events put theirs here.
@@ -66,27 +67,40 @@ bool allAlreadyIn(const std::vector<FileURL>& urls, const FileURL& destination);
 // items lie on a destination's volume, whether they all sit in it already, and whether it is one
 // of the dragged folders or inside one. A drag with another sequence number forgets them all.
 //
-// The volume of the dropped items is read once per drag: the device of each item's folder (one
-// stat per folder, following links), and an lstat only of items that the mount table lists as
-// mount points (their device is not their folder's). A new destination then costs one stat.
+// Whether and where the items sit is told from their paths at once. The volumes are read in the
+// background, never while the pointer moves over a window: the devices of the dropped items once
+// per drag (one stat per folder, following links, and an lstat only of items that the mount
+// table lists as mount points, whose device is not their folder's), then one stat per new
+// destination. Until both have arrived the same-volume answer is not yet known.
 class DragVolumeAnswers {
 public:
     // The device of a path (following links or not); nothing when it cannot be read.
     using DeviceReader = std::function<std::optional<dev_t>(const std::string& path, bool followLinks)>;
     // The paths where something is mounted.
     using MountPoints = std::function<std::unordered_set<std::string>()>;
+    // Runs read off the main thread, then apply on the main thread (the default goes through
+    // Tasks; runNow does both at once, for tests).
+    using Runner = std::function<void(std::function<void()> read, std::function<void()> apply)>;
+    static void runNow(std::function<void()> read, std::function<void()> apply);
 
     struct Answer {
-        bool sameVolume = true;
+        // Nothing while the volumes are still being read.
+        std::optional<bool> sameVolume;
         bool allAlreadyIn = false;
         bool insideDragged = false;
     };
 
     DragVolumeAnswers();
-    DragVolumeAnswers(DeviceReader devices, MountPoints mountPoints);
+    DragVolumeAnswers(DeviceReader devices, MountPoints mountPoints, Runner runner = &runNow);
+    DragVolumeAnswers(const DragVolumeAnswers&) = delete;
+    DragVolumeAnswers& operator=(const DragVolumeAnswers&) = delete;
 
-    // The answers for the destination, computed on the drag's first question about it.
+    // The answers for the destination; its volume is asked for on the drag's first question
+    // about it.
     const Answer& answer(const DragInfo& drag, const FileURL& destination);
+
+    // A same-volume answer arrived.
+    std::function<void()> onAnswered;
 
     // The drag the answers belong to, and the answers by destination path.
     quint64 sequence = 0;
@@ -96,16 +110,23 @@ public:
     static std::unordered_set<std::string> systemMountPoints();
 
 private:
-    void readDraggedItems(const DragInfo& drag);
+    // Starts a new drag: the items' folders now, their devices in the background.
+    void beginDrag(const DragInfo& drag);
     // Whether the standardised destination is one of the dragged items or lies inside one.
     bool isInsideDragged(const std::string& destination) const;
+    // Fills in the same-volume answers whose devices have all arrived.
+    void settleAnswers();
 
     DeviceReader m_devices;
     MountPoints m_mountPoints;
-    // What the drag's first question reads of the dropped items: their devices and their
-    // standardised folders; the items themselves, and the standard form of the few whose
-    // paths have dot segments.
+    Runner m_runner;
+    // The drag's generation: answers read for an earlier drag are dropped.
+    std::shared_ptr<quint64> m_generation = std::make_shared<quint64>(0);
+    // The devices of the dropped items, once read; the destinations' devices as they arrive.
     std::optional<std::set<dev_t>> m_itemDevices;
+    std::unordered_map<std::string, std::optional<dev_t>> m_destinationDevices;
+    // The items themselves, their standardised folders, and the standard form of the few whose
+    // paths have dot segments.
     std::shared_ptr<const std::vector<FileURL>> m_urls;
     std::set<std::string> m_itemFolders;
     std::shared_ptr<const std::vector<FileURL>> m_standardizedDotted;

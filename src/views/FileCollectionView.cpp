@@ -21,9 +21,10 @@ FileCollectionView::~FileCollectionView()
 
 void FileCollectionView::dragEnterEvent(QDragEnterEvent* event)
 {
-    springTrack(event->position().toPoint());
-    // A drag of files is followed over the items so that folders can spring open.
+    // A drag of files is followed over the items so that folders can spring open; any other
+    // drag is refused and springs nothing.
     if (event->mimeData() && event->mimeData()->hasUrls()) {
+        springTrack(event->position().toPoint());
         const Qt::DropAction action = onValidateDrop ? onValidateDrop(*event, true) : Qt::IgnoreAction;
         event->setDropAction(action == Qt::IgnoreAction ? event->proposedAction() : action);
         event->accept();
@@ -34,10 +35,12 @@ void FileCollectionView::dragEnterEvent(QDragEnterEvent* event)
 
 void FileCollectionView::dragMoveEvent(QDragMoveEvent* event)
 {
-    springTrack(event->position().toPoint());
-    const Qt::DropAction action = event->mimeData() && event->mimeData()->hasUrls() && onValidateDrop
-        ? onValidateDrop(*event, false)
-        : Qt::IgnoreAction;
+    const bool carriesFiles = event->mimeData() && event->mimeData()->hasUrls();
+    if (carriesFiles)
+        springTrack(event->position().toPoint());
+    else
+        cancelSpringLoad();
+    const Qt::DropAction action = carriesFiles && onValidateDrop ? onValidateDrop(*event, false) : Qt::IgnoreAction;
     if (action == Qt::IgnoreAction) {
         event->ignore();
     } else {

@@ -22,6 +22,8 @@ public:
     explicit FileCollectionView(QWidget* parent = nullptr);
     ~FileCollectionView() override;
 
+    // Whether an item is marked by Cut (drawn dimmed).
+    std::function<bool(const FileURL&)> isCut;
     // Whether spring loading may open the item at a point (viewport coordinates).
     std::function<bool(const QPoint&)> isFolderAtSpringPoint;
     // Spring loading fired at a point (viewport coordinates).

@@ -1,6 +1,8 @@
 #include "views/FileIconItem.h"
 
 #include "model/IconCache.h"
+#include "views/FileCollectionView.h"
+#include "views/FileListCell.h"
 #include "platform/foundation/MainQueue.h"
 
 #include <QPainter>
@@ -63,23 +65,24 @@ FileIconItem::~FileIconItem()
         ThumbnailCache::cancel(*m_representedURL, *m_representedIconSize, m_wait);
 }
 
-void FileIconItem::configure(const FileURL& url, const QString& name, double iconSize, bool isCut, bool showsLabel)
+void FileIconItem::configure(const FileURL& url, const QString& name, bool isFolder, double iconSize, bool showsLabel)
 {
     m_representedURL = url;
     m_representedIconSize = thumbnailPoints;
     m_iconSize = iconSize;
-    m_iconAlpha = isCut ? cutAlpha : 1.0;
     m_showsLabel = showsLabel;
     m_labelTop = showsLabel ? labelGap : 0;
-    m_label = name;
+    // A name's own line breaks are drawn as spaces, as in the list: the label's two lines are
+    // where the name wraps, never where it happens to break.
+    m_label = FileListCell::singleLine(name);
     applySelection();
 
     m_thumbnail.reset();
     m_fadeStarted.invalidate();
-    // A folder has no content to draw; its icon says all. Everything else asks the cache, which
-    // answers at once from memory or later from its own decoding threads.
+    // A folder, or a link to one, has no content to draw; its icon says all. Everything else
+    // asks the cache, which answers at once from memory or later from its own decoding threads.
     std::optional<QImage> cached;
-    if (!url.hasDirectoryPath()) {
+    if (!isFolder) {
         std::weak_ptr<FileIconItem*> weak = m_self;
         cached = ThumbnailCache::thumbnail(url, thumbnailPoints, windowScale(), [weak, url](std::optional<QImage> image) {
             const std::shared_ptr<FileIconItem*> self = weak.lock();
@@ -92,7 +95,7 @@ void FileIconItem::configure(const FileURL& url, const QString& name, double ico
         }, &m_wait);
     }
     std::weak_ptr<FileIconItem*> weak = m_self;
-    m_icon = IconCache::icon(url, [weak] {
+    m_icon = IconCache::icon(url, isFolder ? FileIcons::ItemType::folder : FileIcons::ItemType::document, [weak] {
         if (const auto self = weak.lock(); self && *self)
             (*self)->setNeedsDisplay();
     });
@@ -166,6 +169,13 @@ bool FileIconItem::isFading() const
     return m_fadeStarted.isValid() && m_fadeStarted.elapsed() < qint64(fadeDuration * 1000);
 }
 
+double FileIconItem::iconAlpha() const
+{
+    const auto* view = qobject_cast<const FileCollectionView*>(collectionView());
+    const bool isCut = view && view->isCut && m_representedURL && view->isCut(*m_representedURL);
+    return isCut ? cutAlpha : 1.0;
+}
+
 double FileIconItem::windowScale() const
 {
     const CollectionView* view = collectionView();
@@ -186,7 +196,8 @@ void FileIconItem::paint(QPainter& painter, const QRect& cell, const QPalette& p
 
     const int side = int(m_iconSize);
     const QRect iconRect(cell.center().x() - side / 2 + 1, cell.top() + iconTop, side, side);
-    double opacity = m_iconAlpha;
+    const double alpha = iconAlpha();
+    double opacity = alpha;
     if (m_thumbnail && isFading())
         opacity *= double(m_fadeStarted.elapsed()) / (fadeDuration * 1000);
     painter.setOpacity(opacity);
@@ -201,7 +212,7 @@ void FileIconItem::paint(QPainter& painter, const QRect& cell, const QPalette& p
     }
 
     if (m_showsLabel) {
-        painter.setOpacity(m_iconAlpha);
+        painter.setOpacity(alpha);
         const QFont font = labelFont(painter.font());
         const QFontMetrics metrics(font);
         const int textWidth = cell.width() - 2 * pillInset - 2 * labelHorizontalInset;

@@ -49,7 +49,7 @@ public:
     FileIconItem();
     ~FileIconItem() override;
 
-    void configure(const FileURL& url, const QString& name, double iconSize, bool isCut, bool showsLabel);
+    void configure(const FileURL& url, const QString& name, bool isFolder, double iconSize, bool showsLabel);
     void setSelected(bool selected) override;
     void prepareForReuse() override;
     void paint(QPainter& painter, const QRect& cell, const QPalette& palette) const override;
@@ -60,8 +60,9 @@ public:
     const std::optional<double>& representedIconSize() const { return m_representedIconSize; }
     // What the item shows (tests).
     double iconSize() const { return m_iconSize; }
-    double iconAlpha() const { return m_iconAlpha; }
-    double pillAlpha() const { return m_iconAlpha; }
+    // Dimmed while the item is marked by Cut, as its view answers now.
+    double iconAlpha() const;
+    double pillAlpha() const { return iconAlpha(); }
     bool showsLabel() const { return m_showsLabel; }
     int labelTop() const { return m_labelTop; }
     const QString& label() const { return m_label; }
@@ -84,7 +85,6 @@ private:
     std::optional<QImage> m_thumbnail;
     QString m_label;
     double m_iconSize = thumbnailPoints;
-    double m_iconAlpha = 1;
     bool m_showsLabel = true;
     int m_labelTop = labelGap;
     QElapsedTimer m_fadeStarted;

@@ -144,11 +144,11 @@ void FileTableView::cancelPendingRename()
 
 void FileTableView::dragEnterEvent(QDragEnterEvent* event)
 {
-    springTrack(event->position().toPoint());
     OutlineView::dragEnterEvent(event);
     // A drag of files is followed over the rows, so that folders can spring open, whether or
-    // not the row under it takes the drop.
+    // not the row under it takes the drop. Any other drag is refused and springs nothing.
     if (event->mimeData() && event->mimeData()->hasUrls()) {
+        springTrack(event->position().toPoint());
         const Qt::DropAction action = onValidateDrop ? onValidateDrop(*event, true) : Qt::IgnoreAction;
         event->setDropAction(action == Qt::IgnoreAction ? event->proposedAction() : action);
         event->accept();
@@ -157,7 +157,10 @@ void FileTableView::dragEnterEvent(QDragEnterEvent* event)
 
 void FileTableView::dragMoveEvent(QDragMoveEvent* event)
 {
-    springTrack(event->position().toPoint());
+    if (event->mimeData() && event->mimeData()->hasUrls())
+        springTrack(event->position().toPoint());
+    else
+        cancelSpringLoad();
     OutlineView::dragMoveEvent(event);
     const Qt::DropAction action = onValidateDrop ? onValidateDrop(*event, false) : Qt::IgnoreAction;
     if (action == Qt::IgnoreAction) {

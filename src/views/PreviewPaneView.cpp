@@ -4,6 +4,7 @@
 
 #include "model/IconCache.h"
 #include "model/ThumbnailCache.h"
+#include "platform/appkit/PlainText.h"
 #include "platform/appkit/Symbols.h"
 
 #include <QDateTime>
@@ -191,7 +192,7 @@ void PreviewPaneView::layOutTitle()
     // The title spans the pane between its insets.
     const int width = this->width() - 2 * previewSideInset;
     m_titleLabel->setText(previewTitleLines(m_summary.title, m_titleLabel->font(), width, titleLineLimit));
-    m_titleLabel->setToolTip(m_summary.title);
+    m_titleLabel->setToolTip(PlainText::toolTip(m_summary.title));
 }
 
 void PreviewPaneView::cancelShownThumbnail()

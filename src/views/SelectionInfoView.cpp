@@ -1,5 +1,6 @@
 #include "views/SelectionInfoView.h"
 
+#include "platform/appkit/PlainText.h"
 #include "views/TruncatingLabel.h"
 
 #include <QGridLayout>
@@ -75,7 +76,7 @@ void SelectionInfoView::show(const SelectionInfo& info, const QIcon& icon)
         return;
     m_info = info;
     m_titleLabel->setText(info.title);
-    m_titleLabel->setToolTip(info.title);
+    m_titleLabel->setToolTip(PlainText::toolTip(info.title));
     m_subtitleLabel->setText(info.subtitle.value_or(QString()));
     m_subtitleLabel->setVisible(info.subtitle && !info.subtitle->isEmpty());
 

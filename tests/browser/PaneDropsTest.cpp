@@ -1,6 +1,7 @@
 #include "model/FileListNode.h"
 #include "platform/appkit/ColumnBrowser.h"
 #include "platform/appkit/Pasteboard.h"
+#include "platform/foundation/Tasks.h"
 #include "support/LaunchedPane.h"
 #include "support/TempDir.h"
 #include "views/DropRules.h"
@@ -40,6 +41,9 @@ public:
     {
         QDragEnterEvent enter(point, m_allowed, &m_data, Qt::LeftButton, m_modifiers);
         QApplication::sendEvent(viewport, &enter);
+        // The volumes of the drag are read in the background while the pointer moves on.
+        Tasks::shared().waitForDone();
+        QCoreApplication::processEvents();
         QDragMoveEvent move(point, m_allowed, &m_data, Qt::LeftButton, m_modifiers);
         QApplication::sendEvent(viewport, &move);
         return {move.isAccepted(), move.dropAction()};
@@ -245,8 +249,9 @@ TEST_F(PaneDropsTest, QueriesAndABusyPaneRefuseDrops)
     const CollectionView::DropTarget intoFolder {CollectionView::DropTarget::Kind::beforeItem, 0};
     EXPECT_FALSE(pane.acceptCollectionDrop(*pane.iconCollectionView, info, intoFolder));
     EXPECT_FALSE(pane.acceptCollectionDrop(*pane.galleryFilmstrip, info, intoFolder));
-    if (pane.columnBrowser)
+    if (pane.columnBrowser) {
         EXPECT_FALSE(pane.acceptColumnDrop(info, ColumnBrowser::DropProposal {}));
+    }
     EXPECT_EQ(launched.beeps.count, beeps + (pane.columnBrowser ? 4 : 3));
     pane.setBusy(false);
 

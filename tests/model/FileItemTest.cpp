@@ -16,6 +16,10 @@
 #include <thread>
 #include <cerrno>
 #include <unistd.h>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 
 using namespace qs;
 
@@ -73,6 +77,30 @@ TEST(FileItem, RecordOfFileFolderAndUnreadableItem)
     EXPECT_TRUE(missing.tagNames.isEmpty());
     EXPECT_FALSE(missing.tagColor);
     EXPECT_EQ(missing.kind, "Document");
+}
+
+TEST(FileItem, PipesSocketsAndDevicesHaveTheirKindsAndNoSize)
+{
+    test::TempDir dir;
+    const std::string fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socketPath = dir / "socket";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    const std::pair<std::string, QString> cases[] = {
+        {fifo, QStringLiteral("pipe")}, {socketPath, QStringLiteral("socket")}, {"/dev/null", QStringLiteral("character device")}};
+    for (const auto& [path, kind] : cases) {
+        SCOPED_TRACE(path);
+        const FileItem item {FileURL::fromPath(path)};
+        EXPECT_EQ(item.kind, kind);
+        EXPECT_FALSE(item.size.has_value());
+        EXPECT_FALSE(item.isDirectory);
+    }
+    ::close(listener);
 }
 
 TEST(FileItem, EqualityIsTheUrlAlone)
@@ -166,8 +194,9 @@ TEST(FileTags, PrimaryColourLooksAtTheFirstNameOnly)
         const auto color = FileTags::primaryColor(c.tags);
         SCOPED_TRACE(c.tags ? c.tags->join(",").toStdString() : "absent");
         ASSERT_EQ(color.has_value(), c.colorIndex.has_value());
-        if (color)
+        if (color) {
             EXPECT_EQ(*color, colors[*c.colorIndex].second);
+        }
     }
 }
 
@@ -369,8 +398,9 @@ TEST(FileItem, CommentSizeBoundsAndShortReads)
         attributes.content = c.content;
         attributes.sizeError = c.error;
         EXPECT_FALSE(FileItem::finderComment(url, attributes));
-        if (c.size > 0)
+        if (c.size > 0) {
             EXPECT_EQ(attributes.lastName, "user.com.apple.metadata:kMDItemFinderComment");
+        }
     }
 }
 

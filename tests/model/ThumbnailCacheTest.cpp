@@ -245,6 +245,32 @@ TEST(ThumbnailCachePreviewService, ImagesAreScaledOnThePoolAndOtherFilesHaveNone
     ThumbnailCache::clear();
 }
 
+TEST(ThumbnailReader, PaletteAndOneBitPicturesKeepTheirColoursAtEverySize)
+{
+    // A 200 x 100 red picture stored with a palette of one bit per pixel, and one of 256 colours.
+    QImage mono(200, 100, QImage::Format_Mono);
+    mono.setColorTable({qRgb(255, 0, 0), qRgb(255, 255, 255)});
+    mono.fill(0);
+    QImage indexed = mono.convertToFormat(QImage::Format_Indexed8);
+    for (const QImage& picture : {mono, indexed}) {
+        QByteArray png;
+        {
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            ASSERT_TRUE(picture.save(&buffer, "PNG"));
+        }
+        for (const double pixels : {32.0, 64.0, 96.0, 150.0}) {
+            SCOPED_TRACE(pixels);
+            const std::optional<QImage> thumbnail = ImageThumbnailGenerator::readThumbnail(png, pixels);
+            ASSERT_TRUE(thumbnail);
+            EXPECT_EQ(thumbnail->width(), int(pixels));
+            for (int y = 0; y < thumbnail->height(); ++y)
+                for (int x = 0; x < thumbnail->width(); ++x)
+                    ASSERT_EQ(thumbnail->pixelColor(x, y).rgb(), qRgb(255, 0, 0)) << x << "," << y;
+        }
+    }
+}
+
 TEST(ThumbnailReader, HostileFilesGiveNoThumbnailAndHoldNoThread)
 {
     TempDir dir;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
 
 namespace qs {
 namespace {
@@ -90,17 +91,17 @@ TEST(DragVolumeAnswers, EachDestinationCostsOneReadPerDragAndANewDragReadsAfresh
 
     const FileURL other = FileURL::fromPath(std::string("/home/u/Other"), true);
     const FileURL stick = FileURL::fromPath(std::string("/media/stick"), true);
-    EXPECT_TRUE(answers.answer(drag, other).sameVolume);
+    EXPECT_EQ(answers.answer(drag, other).sameVolume, true);
     // The thousand items share one folder: one read for them, one for the destination.
     EXPECT_EQ(disk.reads, (std::vector<std::string> {"/home/u/Docs", "/home/u/Other"}));
-    EXPECT_FALSE(answers.answer(drag, stick).sameVolume);
-    EXPECT_TRUE(answers.answer(drag, other).sameVolume);
-    EXPECT_FALSE(answers.answer(drag, stick).sameVolume);
+    EXPECT_EQ(answers.answer(drag, stick).sameVolume, false);
+    EXPECT_EQ(answers.answer(drag, other).sameVolume, true);
+    EXPECT_EQ(answers.answer(drag, stick).sameVolume, false);
     EXPECT_EQ(disk.reads.size(), 3u);
 
     drag.sequence = 2;
     disk.devices["/home/u/Other"] = 2;
-    EXPECT_FALSE(answers.answer(drag, other).sameVolume);
+    EXPECT_EQ(answers.answer(drag, other).sameVolume, false);
     EXPECT_EQ(disk.reads.size(), 5u);
 }
 
@@ -113,12 +114,12 @@ TEST(DragVolumeAnswers, MountPointsAreReadThemselvesAndUnreadableItemsDoNotCount
     drag.sequence = 7;
     // The stick is mounted on /media/stick: its device is not its folder's.
     drag.urls = droppedPaths({"/media/stick", "/gone/item"});
-    EXPECT_FALSE(answers.answer(drag, FileURL::fromPath(std::string("/home/u"), true)).sameVolume);
+    EXPECT_EQ(answers.answer(drag, FileURL::fromPath(std::string("/home/u"), true)).sameVolume, false);
     EXPECT_EQ(disk.reads, (std::vector<std::string> {"/media/stick", "/gone", "/home/u"}));
 
     drag.sequence = 8;
     drag.urls = droppedPaths({"/gone/item"});
-    EXPECT_TRUE(answers.answer(drag, FileURL::fromPath(std::string("/home/u"), true)).sameVolume);
+    EXPECT_EQ(answers.answer(drag, FileURL::fromPath(std::string("/home/u"), true)).sameVolume, true);
 
     // A mount point alone still has its folder: moved elsewhere it goes somewhere.
     drag.sequence = 9;
@@ -170,4 +171,55 @@ TEST(DroppedURLCache, AListIsParsedOnceAndAgainOnlyWhenItChanges)
 }
 
 } // namespace
+
+TEST(DragVolumeAnswers, VolumesAreNotYetKnownUntilTheBackgroundReadsArriveAndAnOldDragsAreDropped)
+{
+    std::vector<std::pair<std::function<void()>, std::function<void()>>> queued;
+    std::vector<std::string> reads;
+    DragVolumeAnswers answers(
+        [&](const std::string& path, bool) -> std::optional<dev_t> {
+            reads.push_back(path);
+            return path.starts_with("/media") ? 2 : 1;
+        },
+        [] { return std::unordered_set<std::string> {}; },
+        [&](std::function<void()> read, std::function<void()> apply) { queued.emplace_back(std::move(read), std::move(apply)); });
+    int answered = 0;
+    answers.onAnswered = [&] { ++answered; };
+    const auto runQueued = [&] {
+        for (auto& [read, apply] : std::exchange(queued, {})) {
+            read();
+            apply();
+        }
+    };
+    DragInfo drag;
+    drag.sequence = 1;
+    drag.urls = droppedPaths({"/home/u/Docs/a"});
+    const FileURL stick = FileURL::fromPath(std::string("/media/stick"), true);
+
+    // Asking reads nothing on the asking thread; the path answers are there at once.
+    EXPECT_EQ(answers.answer(drag, stick).sameVolume, std::nullopt);
+    EXPECT_FALSE(answers.answer(drag, stick).allAlreadyIn);
+    EXPECT_TRUE(reads.empty());
+    EXPECT_EQ(DropRules::operation(drag, answers.answer(drag, stick).sameVolume), DragOperation::copy);
+    runQueued();
+    EXPECT_EQ(answers.answer(drag, stick).sameVolume, false);
+    EXPECT_EQ(answered, 1);
+
+    // Reads of a drag that has ended meanwhile are dropped.
+    drag.sequence = 2;
+    const FileURL home = FileURL::fromPath(std::string("/home/u"), true);
+    EXPECT_EQ(answers.answer(drag, home).sameVolume, std::nullopt);
+    auto stale = std::exchange(queued, {});
+    drag.sequence = 3;
+    EXPECT_EQ(answers.answer(drag, home).sameVolume, std::nullopt);
+    for (auto& [read, apply] : stale) {
+        read();
+        apply();
+    }
+    EXPECT_EQ(answers.answer(drag, home).sameVolume, std::nullopt);
+    runQueued();
+    EXPECT_EQ(answers.answer(drag, home).sameVolume, true);
+    EXPECT_EQ(DropRules::operation(drag, answers.answer(drag, home).sameVolume), DragOperation::move);
+}
+
 } // namespace qs

@@ -62,7 +62,7 @@ public:
     {
         ++configured;
         auto* item = static_cast<FileIconItem*>(view.makeItem(FileIconItem::identifier, index));
-        item->configure(FileURL::fromPath("/photos/" + std::to_string(index) + ".jpg"), QString::number(index), 64, false, true);
+        item->configure(FileURL::fromPath("/photos/" + std::to_string(index) + ".jpg"), QString::number(index), false, 64, true);
         return item;
     }
     int count = 0;
@@ -71,29 +71,26 @@ public:
 
 using FileIconItemTest = HeldThumbnails;
 
-TEST_F(FileIconItemTest, ConfigurationFollowsTheViewAndTheCutList)
+TEST_F(FileIconItemTest, ConfigurationFollowsTheView)
 {
     struct Case {
         const char* name;
         double iconSize;
-        bool isCut;
         bool showsLabel;
-        double alpha;
         int labelTop;
     };
     const Case cases[] = {
-        {"grid item", 104, false, true, 1.0, 6},
-        {"filmstrip item", 56, false, false, 1.0, 0},
-        {"cut grid item", 44, true, true, 0.4, 6},
-        {"cut filmstrip item", 56, true, false, 0.4, 0},
+        {"grid item", 104, true, 6},
+        {"filmstrip item", 56, false, 0},
+        {"small grid item", 44, true, 6},
     };
     FileIconItem item;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        item.configure(FileURL::fromPath(std::string("/photos/a.jpg")), QStringLiteral("a.jpg"), c.iconSize, c.isCut, c.showsLabel);
+        item.configure(FileURL::fromPath(std::string("/photos/a.jpg")), QStringLiteral("a.jpg"), false, c.iconSize, c.showsLabel);
         EXPECT_EQ(item.iconSize(), c.iconSize);
-        EXPECT_EQ(item.iconAlpha(), c.alpha);
-        EXPECT_EQ(item.pillAlpha(), c.alpha);
+        // Outside a view nothing is cut.
+        EXPECT_EQ(item.iconAlpha(), 1.0);
         EXPECT_EQ(item.showsLabel(), c.showsLabel);
         EXPECT_EQ(item.labelTop(), c.labelTop);
         EXPECT_EQ(item.label(), QStringLiteral("a.jpg"));
@@ -109,7 +106,7 @@ TEST_F(FileIconItemTest, AReusedItemNeverShowsTheThumbnailOfItsFormerFile)
     FileIconItem item;
     const FileURL a = FileURL::fromPath(std::string("/photos/a.jpg"));
     const FileURL b = FileURL::fromPath(std::string("/photos/b.jpg"));
-    item.configure(a, QStringLiteral("a.jpg"), 64, false, true);
+    item.configure(a, QStringLiteral("a.jpg"), false, 64, true);
     const auto requestOfA = generator.requests.begin()->first;
 
     item.prepareForReuse();
@@ -117,7 +114,7 @@ TEST_F(FileIconItemTest, AReusedItemNeverShowsTheThumbnailOfItsFormerFile)
     EXPECT_EQ(generator.cancelled, std::vector<ThumbnailGenerator::RequestID> {requestOfA});
     EXPECT_FALSE(ThumbnailCache::isPending(a, 64));
 
-    item.configure(b, QStringLiteral("b.jpg"), 64, false, true);
+    item.configure(b, QStringLiteral("b.jpg"), false, 64, true);
     // A's late answer is dropped: the item shows B and waits for B's thumbnail.
     generator.release(requestOfA, Qt::red);
     EXPECT_FALSE(item.thumbnail());
@@ -132,12 +129,12 @@ TEST_F(FileIconItemTest, TwoItemsOnOneFileBothGetItsThumbnailAndOneLeavingKeepsT
     FileIconItem first;
     FileIconItem second;
     const FileURL photo = FileURL::fromPath(std::string("/photos/shared.jpg"));
-    first.configure(photo, QStringLiteral("shared.jpg"), 64, false, true);
-    second.configure(photo, QStringLiteral("shared.jpg"), 56, false, false);
+    first.configure(photo, QStringLiteral("shared.jpg"), false, 64, true);
+    second.configure(photo, QStringLiteral("shared.jpg"), false, 56, false);
     ASSERT_EQ(generator.requests.size(), 1u); // one generation per key
 
     FileIconItem leaving;
-    leaving.configure(photo, QStringLiteral("shared.jpg"), 64, false, true);
+    leaving.configure(photo, QStringLiteral("shared.jpg"), false, 64, true);
     leaving.prepareForReuse();
     EXPECT_TRUE(generator.cancelled.empty());
     EXPECT_TRUE(ThumbnailCache::isPending(photo, 64));

@@ -48,6 +48,8 @@ public:
     {
         return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled : Qt::NoItemFlags;
     }
+    // Items dragged out may be copied or moved; the destination picks (Shift moves, Ctrl copies).
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction; }
     void setCount(int count)
     {
         beginResetModel();
@@ -498,7 +500,12 @@ void CollectionView::startDrag(Qt::DropActions supportedActions)
         drag->setPixmap(image);
         drag->setHotSpot(QPoint(image.width() / 2, image.height() / 2));
     }
-    drag->exec(supportedActions & (Qt::CopyAction | Qt::MoveAction), Qt::CopyAction);
+    const Qt::DropActions offered = supportedActions & (Qt::CopyAction | Qt::MoveAction);
+    if (execDrag) {
+        execDrag(*drag, offered);
+        drag->deleteLater();
+    } else
+        drag->exec(offered, Qt::CopyAction);
 }
 
 QPixmap CollectionView::dragImage(const std::vector<int>& indexes) const

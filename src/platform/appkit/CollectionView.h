@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+class QDrag;
 class QPainter;
 
 namespace qs {
@@ -141,6 +142,10 @@ public:
     void selectItems(const std::vector<int>& indexes, bool scroll);
     void scrollToItem(int index);
     std::optional<DropTarget> dropTarget(const QPoint& point) const;
+
+    // Runs a drag out of the view with the actions it offers; none runs QDrag::exec. Tests
+    // replace it, as a real drag runs until the button goes up.
+    std::function<void(QDrag& drag, Qt::DropActions offered)> execDrag;
 
     // QAbstractItemView
     QRect visualRect(const QModelIndex& index) const override;

@@ -1,5 +1,6 @@
 #include "platform/appkit/ColumnBrowser.h"
 
+#include "platform/appkit/PlainText.h"
 #include "platform/foundation/MainQueue.h"
 
 #include <QAbstractListModel>
@@ -7,6 +8,7 @@
 #include <QDragMoveEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMimeData>
 #include <QProgressBar>
@@ -36,8 +38,9 @@ public:
         const FileURL& url = m_items[size_t(index.row())];
         switch (role) {
         case Qt::DisplayRole:
-        case Qt::ToolTipRole:
             return url.lastPathComponentDisplay();
+        case Qt::ToolTipRole:
+            return PlainText::toolTip(url.lastPathComponentDisplay());
         case Qt::UserRole:
             return url.absoluteQString();
         case Qt::SizeHintRole:
@@ -68,6 +71,35 @@ public:
     explicit ColumnList(ColumnBrowser& browser) : m_browser(browser) { }
 
 protected:
+    // Right enters the column of the selected folder, Left goes back to the column before; the
+    // other keys move within the column as a list's do.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const int column = m_browser.indexOf(this);
+        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+            if (event->key() == Qt::Key_Right && m_browser.focusColumn(column + 1, true)) {
+                event->accept();
+                return;
+            }
+            // The first key into a column without a selection selects its first or last row.
+            if ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) && !selectionModel()->hasSelection()
+                && model()->rowCount() > 0) {
+                m_browser.selectRow(event->key() == Qt::Key_Down ? 0 : model()->rowCount() - 1, column);
+                event->accept();
+                return;
+            }
+            if (event->key() == Qt::Key_Left) {
+                if (column > 0) {
+                    selectionModel()->clearSelection();
+                    m_browser.focusColumn(column - 1, false);
+                }
+                event->accept();
+                return;
+            }
+        }
+        QListView::keyPressEvent(event);
+    }
+
     void startDrag(Qt::DropActions supportedActions) override
     {
         QMimeData* data = m_browser.onDragData ? m_browser.onDragData() : nullptr;
@@ -129,6 +161,8 @@ struct ColumnBrowser::Column {
     ColumnModel* model = nullptr;
     QProgressBar* busy = nullptr;
     bool loading = false;
+    // Right entered the column while it was still being read.
+    bool selectFirstWhenFilled = false;
 };
 
 ColumnBrowser::ColumnBrowser(QWidget* parent)
@@ -142,6 +176,9 @@ ColumnBrowser::ColumnBrowser(QWidget* parent)
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    // The browser itself takes the keyboard only to hand it to its focused column.
+    setFocusPolicy(Qt::StrongFocus);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     m_layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -250,6 +287,13 @@ void ColumnBrowser::reloadColumn(int index)
     for (int row : selectedRowIndexes(index))
         selected.insert(column.model->items()[size_t(row)]);
     fill(index);
+    if (column.selectFirstWhenFilled && !column.loading) {
+        column.selectFirstWhenFilled = false;
+        if (selected.empty() && column.model->rowCount() > 0) {
+            selectRow(0, index);
+            return;
+        }
+    }
     if (selected.empty())
         return;
     QItemSelection keep;
@@ -378,6 +422,48 @@ void ColumnBrowser::selectAll()
 QListView* ColumnBrowser::columnView(int index) const
 {
     return index >= 0 && index < columnCount() ? m_columns[size_t(index)]->view : nullptr;
+}
+
+bool ColumnBrowser::focusColumn(int index, bool selectFirstRow)
+{
+    if (index < 0 || index >= columnCount())
+        return false;
+    Column& column = *m_columns[size_t(index)];
+    if (selectFirstRow && column.loading)
+        column.selectFirstWhenFilled = true;
+    else if (selectFirstRow && !column.view->selectionModel()->hasSelection() && column.model->rowCount() > 0)
+        selectRow(0, index);
+    else if (!selectFirstRow && column.model->rowCount() == 0)
+        return false;
+    column.view->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+std::optional<std::pair<int, int>> ColumnBrowser::rowAt(const QPoint& point) const
+{
+    for (size_t index = 0; index < m_columns.size(); ++index) {
+        const QWidget* viewport = m_columns[index]->view->viewport();
+        const QPoint inViewport = viewport->mapFrom(this, point);
+        if (!viewport->isVisible() || !viewport->rect().contains(inViewport))
+            continue;
+        if (const QModelIndex at = m_columns[index]->view->indexAt(inViewport); at.isValid())
+            return std::pair {int(index), at.row()};
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void ColumnBrowser::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    // Shift+Tab out of the first column passes the browser by, back to what comes before it.
+    if (event->reason() == Qt::BacktabFocusReason) {
+        focusNextPrevChild(false);
+        return;
+    }
+    // The rightmost column with a selection takes the keys, else the first.
+    if (const int index = std::max(0, selectedColumn()); index < columnCount())
+        m_columns[size_t(index)]->view->setFocus(event->reason());
 }
 
 void ColumnBrowser::resizeEvent(QResizeEvent* event)

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QAbstractItemDelegate;
@@ -88,8 +89,15 @@ public:
     void selectAll();
     // The list showing a column (tests and focus).
     QListView* columnView(int column) const;
+    // Gives the column the keyboard, selecting its first row when asked and it has none
+    // selected (a column still being read selects it when filled); false when there is no such
+    // column, or going back to an empty one.
+    bool focusColumn(int column, bool selectFirstRow);
+    // The column and row at a point of the browser, when a row is there.
+    std::optional<std::pair<int, int>> rowAt(const QPoint& point) const;
 
 protected:
+    void focusInEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

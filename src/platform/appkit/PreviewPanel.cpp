@@ -106,6 +106,7 @@ PreviewPanel::PreviewPanel()
     column->addWidget(m_facts, 0, Qt::AlignHCenter);
     column->addStretch();
     m_facts->setAlignment(Qt::AlignCenter);
+    m_facts->setTextFormat(Qt::PlainText);
     m_stack->addWidget(m_picture);
     m_stack->addWidget(m_text);
     m_stack->addWidget(fallback);

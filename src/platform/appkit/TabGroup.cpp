@@ -1,6 +1,7 @@
 #include "platform/appkit/TabGroup.h"
 
 #include "platform/appkit/Application.h"
+#include "platform/appkit/PlainText.h"
 #include "platform/appkit/Window.h"
 #include "platform/appkit/WindowServer.h"
 
@@ -101,7 +102,7 @@ void TabGroup::insertWindow(Window* window, int index)
     m_updatingTabs = true;
     m_toolbars->addWidget(window->toolbarSlot());
     m_contents->addWidget(window->contentView());
-    m_tabBar->insertTab(index, window->effectiveTabTitle());
+    m_tabBar->insertTab(index, PlainText::menuTitle(window->effectiveTabTitle()));
     m_updatingTabs = false;
     connectWindow(window);
     refreshTab(window);
@@ -231,7 +232,7 @@ void TabGroup::refreshTab(Window* window)
     const int index = indexOf(window);
     if (index < 0)
         return;
-    m_tabBar->setTabText(index, window->effectiveTabTitle());
+    m_tabBar->setTabText(index, PlainText::menuTitle(window->effectiveTabTitle()));
     m_tabBar->setTabToolTip(index, window->effectiveTabTitle());
     QWidget* accessory = window->tabAccessory();
     if (m_tabBar->tabButton(index, QTabBar::RightSide) != accessory)

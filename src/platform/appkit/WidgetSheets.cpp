@@ -1,6 +1,7 @@
 #include "platform/appkit/WidgetSheets.h"
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -66,8 +67,13 @@ void WidgetSheets::showAlert(QWidget* window, const Alert& alert, AlertCompletio
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     box->setIcon(messageBoxIcon(alert.style));
+    // Both texts may name files: shown as written, never read as markup. The box's format
+    // covers its main text only.
+    box->setTextFormat(Qt::PlainText);
     box->setText(alert.messageText);
     box->setInformativeText(alert.informativeText);
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     const QStringList titles = alert.effectiveButtons();
     std::vector<QAbstractButton*> buttons;
     for (const QString& title : titles)

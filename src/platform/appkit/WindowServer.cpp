@@ -2,6 +2,7 @@
 
 #include "platform/appkit/Application.h"
 #include "platform/appkit/FrameStore.h"
+#include "platform/appkit/PlainText.h"
 #include "platform/appkit/SheetPresenter.h"
 #include "platform/appkit/TabGroup.h"
 #include "platform/appkit/Window.h"
@@ -98,7 +99,7 @@ void WindowServer::refreshWindowsMenu()
     separator->setProperty(listProperty, true);
     Window* key = keyWindow();
     for (Window* window : shown) {
-        QAction* item = menu->addAction(window->effectiveTabTitle());
+        QAction* item = menu->addAction(PlainText::menuTitle(window->effectiveTabTitle()));
         item->setProperty(listProperty, true);
         item->setCheckable(true);
         item->setChecked(window == key);

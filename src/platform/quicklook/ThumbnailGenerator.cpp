@@ -124,8 +124,10 @@ int ImageThumbnailGenerator::queuedCount() const
 
 namespace {
 
-// Reads at most the box's pixels from the device: scaled while decoding where the format can
-// (JPEG decodes at a fraction of its size), else decoded within the allocation limit and scaled.
+// Reads at most the box's pixels from the device: scaled while decoding where the format does
+// it well (JPEG decodes at a fraction of its size), else decoded whole within the allocation
+// limit and then scaled. Other readers scale their own pixels, and a palette or 1-bit image
+// scaled as palette indexes comes out as noise.
 std::optional<QImage> readScaled(QIODevice& device, double pixels)
 {
     if (!std::isfinite(pixels) || pixels < 1)
@@ -142,13 +144,18 @@ std::optional<QImage> readScaled(QIODevice& device, double pixels)
     if (size.isValid() && qint64(size.width()) * size.height() * 4 > qint64(ImageThumbnailGenerator::decodeAllocationLimitMiB) * 1024 * 1024)
         return std::nullopt;
     // Orientation may swap the sides; the box is square, so fitting is the same either way.
-    if (size.isValid() && (size.width() > box || size.height() > box))
+    if (reader.format() == "jpeg" && size.isValid() && (size.width() > box || size.height() > box))
         reader.setScaledSize(size.scaled(box, box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;
-    if (image.width() > box || image.height() > box)
+    if (image.width() > box || image.height() > box) {
+        // Colours, not palette indexes, are what scaling blends.
+        if (image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB
+            || image.format() == QImage::Format_Indexed8)
+            image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
         image = image.scaled(box, box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
     return image;
 }
 

@@ -112,6 +112,27 @@ TEST_F(SheetPresenterTest, ALongInformativeTextScrollsWithinTheDialogAndIsNeverC
     buttonOf(presenter.dialogFor(&window), 0)->click();
 }
 
+TEST_F(SheetPresenterTest, NamesOfMarkupInAnAlertAreShownAsTheirCharacters)
+{
+    DialogSheetPresenter presenter;
+    Alert alert;
+    alert.messageText = QStringLiteral("Do you want to move “<h1>heading” to the Trash?");
+    alert.informativeText = QStringLiteral("<img src=\"&#47;nonexistent&#47;picture.png\">.bin will be deleted.");
+    presenter.begin(&window, alert, record);
+    QDialog* dialog = presenter.dialogFor(&window);
+    ASSERT_NE(dialog, nullptr);
+    dialog->grab();
+    int shown = 0;
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+        if (label->text() != alert.messageText && label->text() != alert.informativeText)
+            continue;
+        ++shown;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    }
+    EXPECT_EQ(shown, 2);
+    buttonOf(dialog, 0)->click();
+}
+
 TEST_F(SheetPresenterTest, WhileASheetIsActiveTheWindowIsNotKey)
 {
     DialogSheetPresenter presenter;

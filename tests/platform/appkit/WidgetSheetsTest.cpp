@@ -3,6 +3,7 @@
 #include "support/TempDir.h"
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -67,6 +68,28 @@ TEST(WidgetSheets, AnAlertShowsItsTextsOnTheWindowAndReportsTheButton)
     ASSERT_EQ(box->buttons().size(), 1);
     box->buttons().front()->click();
     EXPECT_EQ(answered, 0);
+}
+
+TEST(WidgetSheets, AnAlertShowsMarkupAsItsCharacters)
+{
+    QWidget window;
+    window.show();
+    Alert alert;
+    alert.messageText = QStringLiteral("<h1>heading");
+    alert.informativeText = QStringLiteral("<img src=\"&#47;nonexistent&#47;picture.png\">.bin");
+    WidgetSheets::shared().showAlert(&window, alert, {});
+    auto* box = window.findChild<QMessageBox*>();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    box->grab();
+    int shown = 0;
+    for (const QLabel* label : box->findChildren<QLabel*>())
+        if (label->text() == alert.messageText || label->text() == alert.informativeText) {
+            ++shown;
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        }
+    EXPECT_EQ(shown, 2);
+    box->buttons().front()->click();
 }
 
 } // namespace

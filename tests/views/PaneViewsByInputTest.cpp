@@ -1,0 +1,478 @@
+#include "platform/appkit/ColumnBrowser.h"
+#include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/PreviewPanel.h"
+#include "platform/appkit/TabGroup.h"
+#include "platform/appkit/Window.h"
+#include "platform/foundation/Tasks.h"
+#include "support/InfoWindows.h"
+#include "support/LaunchedPane.h"
+#include "support/TempDir.h"
+#include "views/DropRules.h"
+#include "views/FileCollectionView.h"
+#include "views/FileIconItem.h"
+#include "views/FileTableView.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qs {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Tells whether anyone opens a FIFO to read it. A watcher keeps opening its writing end, which
+// succeeds only while a reader holds it open, and so also lets a reader blocked in open() go on.
+class FifoWatch {
+public:
+    explicit FifoWatch(std::string path) : m_path(std::move(path))
+    {
+        ::mkfifo(m_path.c_str(), 0600);
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                if (const int fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) {
+                    m_opened = true;
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~FifoWatch()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    bool opened() const { return m_opened; }
+
+private:
+    std::string m_path;
+    std::atomic<bool> m_stop {false};
+    std::atomic<bool> m_opened {false};
+    std::thread m_thread;
+};
+
+// What a tooltip or label text shows once Qt has read it as it reads it.
+QString shownText(const QString& text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
+}
+
+class PaneViewsByInputTest : public ::testing::Test {
+protected:
+    ~PaneViewsByInputTest() override
+    {
+        QToolTip::hideText();
+        test::closeInfoWindows();
+    }
+
+    void launch(const std::string& folder)
+    {
+        launched = std::make_unique<test::LaunchedPane>(folder);
+        TabGroup* group = frame();
+        group->resize(900, 640);
+        group->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(group));
+        launched->settle();
+    }
+    BrowserWindowController& pane() { return launched->pane(); }
+    TabGroup* frame() { return pane().window()->tabGroup(); }
+
+    // Opens the menu of the bar and clicks the row, as a user does.
+    void choose(const QString& menuTitle, const QString& rowTitle)
+    {
+        QMenu* menu = nullptr;
+        for (const auto& made : launched->delegate->mainMenu)
+            if (made->title() == menuTitle)
+                menu = made.get();
+        ASSERT_TRUE(menu) << menuTitle.toStdString();
+        clickRow(menu, rowTitle);
+    }
+    void clickRow(QMenu* menu, const QString& rowTitle)
+    {
+        menu->popup(frame()->mapToGlobal(QPoint(20, 20)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        QAction* row = nullptr;
+        for (QAction* item : menu->actions())
+            if (item->text() == rowTitle)
+                row = item;
+        ASSERT_TRUE(row) << rowTitle.toStdString();
+        ASSERT_TRUE(row->isEnabled()) << rowTitle.toStdString();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(row).center());
+        launched->settle();
+    }
+
+    // The point where a shown item is painted in the view of the current mode (viewport
+    // coordinates), and that viewport.
+    std::pair<QWidget*, QPoint> placeOf(const std::string& name)
+    {
+        BrowserWindowController& p = pane();
+        if (p.viewMode == ViewMode::columns) {
+            for (int row = 0; const std::optional<FileURL> url = p.columnBrowser->item(row, 0); ++row)
+                if (url->lastPathComponent() == name) {
+                    QListView* column = p.columnBrowser->columnView(0);
+                    return {column->viewport(), column->visualRect(column->model()->index(row, 0)).center()};
+                }
+            return {nullptr, {}};
+        }
+        int index = -1;
+        for (size_t i = 0; i < p.items.size(); ++i)
+            if (p.items[i].url.lastPathComponent() == name)
+                index = int(i);
+        if (index < 0)
+            return {nullptr, {}};
+        if (p.viewMode == ViewMode::list) {
+            FileTableView& table = *p.table;
+            for (int y = 1; y < table.viewport()->height(); ++y)
+                if (const std::optional<FileItem> item = p.listItem(table.rowAt(QPoint(30, y)));
+                    item && item->url.lastPathComponent() == name)
+                    return {table.viewport(), QPoint(30, y + 2)};
+            return {nullptr, {}};
+        }
+        CollectionView* view = p.viewMode == ViewMode::gallery ? static_cast<CollectionView*>(p.galleryFilmstrip)
+                                                               : static_cast<CollectionView*>(p.iconCollectionView);
+        return {view->viewport(), view->frameForItem(index).center()};
+    }
+
+    void click(const std::string& name, Qt::KeyboardModifiers modifiers = {}, Qt::MouseButton button = Qt::LeftButton)
+    {
+        const auto [viewport, point] = placeOf(name);
+        ASSERT_TRUE(viewport) << name;
+        if (button == Qt::RightButton) {
+            // The window system follows a right press with a context-menu request.
+            QTest::mousePress(viewport, button, modifiers, point);
+            QContextMenuEvent request(QContextMenuEvent::Mouse, point, viewport->mapToGlobal(point), modifiers);
+            QApplication::sendEvent(viewport, &request);
+            QTest::mouseRelease(viewport, button, modifiers, point);
+        } else {
+            QTest::mouseClick(viewport, button, modifiers, point);
+        }
+        launched->settle();
+    }
+
+    // Rests the pointer on the item: the tooltip it shows, as shown.
+    QString hover(const std::string& name)
+    {
+        const auto [viewport, point] = placeOf(name);
+        if (!viewport)
+            return QStringLiteral("(not shown)");
+        QToolTip::hideText();
+        QHelpEvent help(QEvent::ToolTip, point, viewport->mapToGlobal(point));
+        QApplication::sendEvent(viewport, &help);
+        QCoreApplication::processEvents();
+        return QToolTip::text();
+    }
+
+    std::vector<std::string> selectedNames()
+    {
+        std::vector<std::string> names;
+        for (const FileURL& url : pane().selectedURLs())
+            names.push_back(url.lastPathComponent());
+        return names;
+    }
+
+    test::TempDir temp;
+    std::unique_ptr<test::LaunchedPane> launched;
+};
+
+// `<img src="…">` with the slashes as entities is a legal file name; read as markup it would make
+// the interface thread open the FIFO it names and wait on it for ever.
+TEST_F(PaneViewsByInputTest, MarkupNamesAreTheirCharactersInEveryViewThePanelAndTheInfoWindow)
+{
+    FifoWatch fifo(temp / "pipe");
+    std::string entityPath;
+    for (const char c : temp / "pipe")
+        entityPath += c == '/' ? std::string("&#47;") : std::string(1, c);
+    const std::string image = "<img src=\"" + entityPath + "\">.bin";
+    const std::string heading = "<h1>heading";
+    temp.write("Docs/" + image, "binary");
+    temp.write("Docs/" + heading, "text");
+    launch(temp / "Docs");
+
+    for (const char* mode : {"as List", "as Icons", "as Columns", "as Gallery"}) {
+        SCOPED_TRACE(mode);
+        choose(QStringLiteral("View"), QString::fromLatin1(mode));
+        for (const std::string& name : {image, heading}) {
+            const QString tip = hover(name);
+            if (!tip.isEmpty())
+                EXPECT_EQ(shownText(tip), QString::fromStdString(name));
+            click(name);
+        }
+        frame()->grab();
+    }
+    // The gallery names its current item under the picture.
+    EXPECT_EQ(pane().galleryNameLabel->textFormat(), Qt::PlainText);
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), pane().galleryNameLabel->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(pane().galleryNameLabel, &help);
+    EXPECT_EQ(shownText(QToolTip::text()), QString::fromStdString(heading));
+
+    // Quick Look of the item from its context menu, and its info window from the File menu.
+    click(image);
+    click(image, {}, Qt::RightButton);
+    ASSERT_TRUE(pane().contextMenu->isVisible());
+    clickRow(pane().contextMenu, QStringLiteral("Quick Look"));
+    PreviewPanel* panel = PreviewPanel::sharedIfMade();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->shownURL() && panel->shownURL()->lastPathComponent() == image; }));
+    panel->grab();
+    bool named = false;
+    for (const QLabel* label : panel->findChildren<QLabel*>())
+        if (label->text().contains(QString::fromStdString(image))) {
+            named = true;
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
+    EXPECT_TRUE(named);
+    panel->orderOut();
+
+    choose(QStringLiteral("File"), QStringLiteral("Get Info"));
+    ASSERT_FALSE(InfoWindowController::open().empty());
+    for (const auto& [key, controller] : InfoWindowController::open())
+        controller->window()->grab();
+
+    EXPECT_FALSE(fifo.opened());
+}
+
+TEST_F(PaneViewsByInputTest, AGridDragOffersCopyAndMoveAndMovesIntoAFolderOfTheSameVolume)
+{
+    temp.write("Docs/a.txt", "a");
+    temp.mkdir("Docs/Sub");
+    launch(temp / "Docs");
+    choose(QStringLiteral("View"), QStringLiteral("as Icons"));
+    FileCollectionView& grid = *pane().iconCollectionView;
+
+    std::optional<Qt::DropActions> offered;
+    QMimeData carried;
+    grid.execDrag = [&](QDrag& drag, Qt::DropActions actions) {
+        offered = actions;
+        carried.setData(UriList::mimeType, drag.mimeData()->data(UriList::mimeType));
+    };
+    const auto [viewport, from] = placeOf("a.txt");
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(viewport, from + QPoint(8 * step, 8 * step));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, from + QPoint(32, 32));
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(*offered, Qt::CopyAction | Qt::MoveAction);
+
+    // The drag's own data and actions, dropped on the folder beside it without a key held.
+    const auto saved = DropRules::dragSourceOf;
+    DropRules::dragSourceOf = [&](const QDropEvent&) { return &grid; };
+    const QPoint onto = placeOf("Sub").second;
+    QDragEnterEvent enter(onto, *offered, &carried, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &enter);
+    launched->settle();
+    QDragMoveEvent move(onto, *offered, &carried, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &move);
+    EXPECT_EQ(move.dropAction(), Qt::MoveAction);
+    QDropEvent drop(QPointF(onto), *offered, &carried, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &drop);
+    DropRules::dragSourceOf = saved;
+    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(temp / "Docs/Sub/a.txt") && !pane().busy; }));
+    EXPECT_FALSE(fs::exists(temp / "Docs/a.txt"));
+}
+
+TEST_F(PaneViewsByInputTest, ADragOfTextSpringsNoFolderOpen)
+{
+    temp.mkdir("Docs/Sub");
+    launch(temp / "Docs");
+    for (const char* mode : {"as Icons", "as List"}) {
+        SCOPED_TRACE(mode);
+        choose(QStringLiteral("View"), QString::fromLatin1(mode));
+        const auto [viewport, onto] = placeOf("Sub");
+        QMimeData text;
+        text.setText(QStringLiteral("just words"));
+        QDragEnterEvent enter(onto, Qt::CopyAction, &text, Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &enter);
+        QDragMoveEvent move(onto, Qt::CopyAction, &text, Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &move);
+        EXPECT_FALSE(move.isAccepted());
+        const bool pending = pane().viewMode == ViewMode::icons ? bool(pane().iconCollectionView->pendingSpringLoad)
+                                                                : bool(pane().table->pendingSpringLoad);
+        EXPECT_FALSE(pending);
+    }
+}
+
+TEST_F(PaneViewsByInputTest, TheKeyboardWalksTheColumns)
+{
+    temp.write("Docs/Folder/inner.txt", "inner");
+    temp.write("Docs/zebra.txt", "z");
+    launch(temp / "Docs");
+    choose(QStringLiteral("View"), QStringLiteral("as Columns"));
+    const auto press = [&](Qt::Key key) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused);
+        QTest::keyClick(focused, key);
+        launched->settle();
+    };
+    press(Qt::Key_Down);
+    ASSERT_EQ(selectedNames().size(), 1u);
+    // Down walks the first column to the folder, which opens its column.
+    for (int step = 0; step < 3 && selectedNames() != std::vector<std::string> {"Folder"}; ++step)
+        press(Qt::Key_Down);
+    ASSERT_EQ(selectedNames(), std::vector<std::string> {"Folder"});
+    ASSERT_EQ(pane().columnBrowser->columnCount(), 2);
+
+    press(Qt::Key_Right);
+    EXPECT_EQ(selectedNames(), std::vector<std::string> {"inner.txt"});
+    EXPECT_EQ(QApplication::focusWidget(), pane().columnBrowser->columnView(1));
+    press(Qt::Key_Left);
+    EXPECT_EQ(selectedNames(), std::vector<std::string> {"Folder"});
+    EXPECT_EQ(QApplication::focusWidget(), pane().columnBrowser->columnView(0));
+    press(Qt::Key_Down);
+    EXPECT_EQ(selectedNames(), std::vector<std::string> {"zebra.txt"});
+
+    // Shift+Tab leaves the columns for what comes before them.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_TRUE(focused && !pane().columnBrowser->isAncestorOf(focused) && focused != pane().columnBrowser.data());
+}
+
+TEST_F(PaneViewsByInputTest, ARightClickInAColumnKeepsASelectionOfSeveral)
+{
+    for (const char* name : {"c.txt", "d.txt", "e.txt"})
+        temp.write(std::string("Docs/") + name, name);
+    launch(temp / "Docs");
+    choose(QStringLiteral("View"), QStringLiteral("as Columns"));
+    click("c.txt");
+    click("e.txt", Qt::ShiftModifier);
+    ASSERT_EQ(selectedNames().size(), 3u);
+    click("d.txt", {}, Qt::RightButton);
+    EXPECT_TRUE(pane().contextMenu->isVisible());
+    EXPECT_EQ(selectedNames().size(), 3u);
+    bool compressesAll = false;
+    for (QAction* row : pane().contextMenu->actions())
+        compressesAll |= row->text() == QStringLiteral("Compress 3 Items");
+    EXPECT_TRUE(compressesAll);
+    pane().contextMenu->hide();
+}
+
+// The width of the run of red pixels through the middle of a widget, in a grab of its window.
+int redWidthThrough(QWidget* top, const QWidget* widget)
+{
+    const QImage shot = top->grab().toImage();
+    const QPoint centre = widget->mapTo(top, widget->rect().center());
+    int width = 0;
+    for (int x = 0; x < shot.width(); ++x) {
+        const QColor colour = shot.pixelColor(x, centre.y());
+        width += colour.red() > 200 && colour.green() < 60 && colour.blue() < 60;
+    }
+    return width;
+}
+
+TEST_F(PaneViewsByInputTest, TheGalleryPictureFillsItsRoomAtEveryWindowSize)
+{
+    temp.write("Docs/zz.txt", "z");
+    QImage picture(600, 400, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString(temp / "Docs/red.png")));
+    launch(temp / "Docs");
+    choose(QStringLiteral("View"), QStringLiteral("as Gallery"));
+    click("red.png");
+    QLabel* shown = pane().galleryPreviewIcon;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        launched->settle();
+        return redWidthThrough(frame(), shown) > 100;
+    }));
+    const int wide = redWidthThrough(frame(), shown);
+    // As wide as the room lets a 3:2 picture be, within a few points.
+    const QSize room = shown->size().boundedTo(QSize(460, 460));
+    EXPECT_NEAR(wide, std::min(room.width(), room.height() * 3 / 2), 4);
+
+    frame()->resize(620, 520);
+    launched->settle();
+    const int narrow = redWidthThrough(frame(), shown);
+    const QSize smaller = shown->size().boundedTo(QSize(460, 460));
+    EXPECT_LT(narrow, wide);
+    EXPECT_NEAR(narrow, std::min(smaller.width(), smaller.height() * 3 / 2), 4);
+}
+
+TEST_F(PaneViewsByInputTest, CutDimsAndItsCancellingUndimsTheGridAndTheGallery)
+{
+    temp.write("Docs/a.txt", "a");
+    temp.write("Docs/b.txt", "b");
+    launch(temp / "Docs");
+    for (const char* mode : {"as Icons", "as Gallery"}) {
+        SCOPED_TRACE(mode);
+        choose(QStringLiteral("View"), QString::fromLatin1(mode));
+        CollectionView* view = pane().viewMode == ViewMode::gallery ? static_cast<CollectionView*>(pane().galleryFilmstrip)
+                                                                    : static_cast<CollectionView*>(pane().iconCollectionView);
+        const auto alphaOf = [&](const std::string& name) {
+            for (size_t i = 0; i < pane().items.size(); ++i)
+                if (pane().items[i].url.lastPathComponent() == name)
+                    if (const auto* item = dynamic_cast<const FileIconItem*>(view->itemAt(int(i))))
+                        return item->iconAlpha();
+            return -1.0;
+        };
+        click("a.txt");
+        choose(QStringLiteral("Edit"), QStringLiteral("Cut Selected Files"));
+        const QImage before = view->viewport()->grab().toImage();
+        EXPECT_EQ(alphaOf("a.txt"), FileIconItem::cutAlpha);
+        EXPECT_EQ(alphaOf("b.txt"), 1.0);
+        choose(QStringLiteral("Edit"), QStringLiteral("Cancel File Cut"));
+        EXPECT_EQ(alphaOf("a.txt"), 1.0);
+        EXPECT_NE(view->viewport()->grab().toImage(), before);
+    }
+}
+
+TEST_F(PaneViewsByInputTest, ALinkToAFolderLooksLikeTheFolderAndALineBreakIsASpace)
+{
+    temp.mkdir("Docs/Sub");
+    fs::create_directory_symlink(temp / "Docs/Sub", temp / "Docs/Link");
+    temp.write("Docs/two\nlines.txt", "x");
+    launch(temp / "Docs");
+    const auto itemOf = [&](CollectionView& view, const std::string& name) -> const FileIconItem* {
+        for (size_t i = 0; i < pane().items.size(); ++i)
+            if (pane().items[i].url.lastPathComponent() == name)
+                return dynamic_cast<const FileIconItem*>(view.itemAt(int(i)));
+        return nullptr;
+    };
+    choose(QStringLiteral("View"), QStringLiteral("as Icons"));
+    const FileIconItem* broken = itemOf(*pane().iconCollectionView, "two\nlines.txt");
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(broken->label(), QStringLiteral("two lines.txt"));
+
+    // In the filmstrip items show no names: the link's cell is drawn as the folder's.
+    choose(QStringLiteral("View"), QStringLiteral("as Gallery"));
+    click("two\nlines.txt");
+    const auto drawn = [&](const std::string& name) {
+        QImage cell(pane().galleryFilmstrip->collectionViewLayout().itemSize, QImage::Format_ARGB32_Premultiplied);
+        cell.fill(Qt::transparent);
+        const FileIconItem* item = itemOf(*pane().galleryFilmstrip, name);
+        if (item) {
+            QPainter painter(&cell);
+            item->paint(painter, cell.rect(), pane().galleryFilmstrip->palette());
+        }
+        return cell;
+    };
+    const FileIconItem* link = itemOf(*pane().galleryFilmstrip, "Link");
+    ASSERT_TRUE(link);
+    EXPECT_FALSE(link->thumbnail());
+    EXPECT_EQ(drawn("Link"), drawn("Sub"));
+}
+
+} // namespace
+} // namespace qs
