@@ -9,6 +9,7 @@
 #include "platform/process/PtyProcess.h"
 #include "support/GuiThreadDiskAllowList.h"
 #include "support/LaunchedPane.h"
+#include "support/UserInput.h"
 #include "terminal/TerminalLayout.h"
 #include "terminal/TerminalPanelView.h"
 #include "terminal/TerminalSession.h"
@@ -385,9 +386,9 @@ TEST_F(PaneTerminalTest, AMebibytePasteArrivesWholeAndKeysTypedDuringItComeAfter
     // As a shell's line editor does: the paste comes bracketed, its end marker last.
     view->feed("\x1b[?2004h");
 
-    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    test::user::key(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_GT(bottom()->process()->pendingBytes(), 0u) << "the paste is still on its way";
-    QTest::keyClick(view, Qt::Key_Z);
+    test::user::key(Qt::Key_Z);
 
     // Line feeds are typed as returns, as a terminal does; the key comes after the whole paste.
     std::string expected = text;

@@ -5,14 +5,14 @@
 #include "app/BrowserWindowController.h"
 #include "support/GuiThreadDiskAllowList.h"
 #include "support/LaunchedPane.h"
+#include "support/PaneViews.h"
+#include "support/UserInput.h"
 #include "support/TempDir.h"
 #include "update/AppUpdateChecker.h"
 #include "update/UpdateButtonPresentation.h"
 #include "update/UpdateSettings.h"
 
-#include <QAction>
 #include <QLocale>
-#include <QMenu>
 #include <QPushButton>
 #include <QCoreApplication>
 
@@ -95,15 +95,6 @@ class UpdateButtonPaneTest : public testing::Test {
 protected:
     Toolbar& toolbar() { return *qobject_cast<Toolbar*>(launched.pane().ownToolbar.data()); }
     AppUpdateChecker& updates() { return *launched.delegate->updates; }
-    QAction* appMenuItem(const QString& title) const
-    {
-        for (const auto& menu : launched.delegate->mainMenu)
-            if (menu->title() == AppIdentity::displayName)
-                for (QAction* item : menu->actions())
-                    if (item->text() == title)
-                        return item;
-        return nullptr;
-    }
 
     test::TempDir folder;
     test::LaunchedPane launched {folder.path()};
@@ -181,9 +172,8 @@ TEST_F(UpdateButtonPaneTest, ClicksFetchOrCheckAgainByState)
 TEST_F(UpdateButtonPaneTest, CheckForUpdatesWithoutAnUpdateSourceSaysSoInAnAlert)
 {
     ASSERT_FALSE(updates().settings().hasSource()) << "this build has no download host";
-    QAction* item = appMenuItem(QStringLiteral("Check for Updates\u2026"));
-    ASSERT_TRUE(item);
-    item->trigger();
+    ASSERT_TRUE(test::user::chooseMainMenuRow(
+        test::frameOf(launched.pane()), {AppIdentity::displayName, QStringLiteral("Check for Updates")}));
     launched.settle();
 
     ASSERT_EQ(launched.sheets.presented().size(), 1u);
