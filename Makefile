@@ -18,9 +18,12 @@ build: bootstrap
 	@test -f $(RELEASE)/build.ninja || cmake -S . -B $(RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQS_TESTS=OFF
 	cmake --build $(RELEASE) -j $(JOBS)
 
-# Installs the Trash helper under /usr/local/libexec/quillery and its polkit action.
+# Installs the application folder (PREFIX/lib/quillery/Quillery.app, which updates replace
+# whole) with the link PREFIX/bin/quillery, and the Trash helper under PREFIX/libexec/quillery
+# with its polkit action.
+PREFIX    ?= /usr/local
 install: build
-	cmake --install $(RELEASE) --prefix /usr/local
+	cmake --install $(RELEASE) --prefix $(PREFIX)
 
 run: build
 	@scripts/run $(RELEASE)/src/quillery $(ARGS)

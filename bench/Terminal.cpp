@@ -1,17 +1,21 @@
 // The terminal under load: 16 MiB of text through a real pseudo-terminal into the view,
 // against the emulator fed the same bytes directly (ratio terminal-cat-16mib); the longest
-// block of the event loop while it streams (max-block terminal-flood); and the memory of a
-// full scrollback of 10,000 lines of 200 columns (peak terminal-scrollback-10k).
+// block of the event loop while it streams with a 1 MiB paste on its way in (max-block
+// terminal-flood); and the memory of a full scrollback of 10,000 lines of 200 columns (peak
+// terminal-scrollback-10k).
 #include "BenchSupport.h"
 #include "BlockMonitor.h"
 
 #include "platform/foundation/FileURL.h"
+#include "platform/process/PtyProcess.h"
 #include "terminal/TerminalEngine.h"
 #include "terminal/TerminalSession.h"
 #include "terminal/ThemedTerminalView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +25,9 @@
 namespace {
 
 constexpr size_t catBytes = 16u << 20;
+// Far more than the terminal's input buffer: most of it waits in the view's side and is
+// written as the program reads.
+constexpr size_t pasteBytes = 1u << 20;
 const std::string textFile = "/tmp/quillery-bench-terminal-16mib.txt";
 
 std::string benchText()
@@ -56,10 +63,17 @@ int main(int argc, char** argv)
     const std::string text = benchText();
     std::ofstream(textFile, std::ios::binary) << text;
 
-    // Ours: a session whose shell (/bin/sh) runs cat on the file as its tool and then exits;
-    // the time runs from the start to the exit line.
+    // Ours: a session whose shell (/bin/sh) runs cat on the file as its tool while head reads
+    // a pasted mebibyte, and then exits; the time runs from the start to the exit line. The
+    // input is taken byte by byte and not echoed, so the output is the file's alone.
     ::setenv("SHELL", "/bin/sh", 1);
-    qs::TerminalSession session(std::string("cat " + textFile + "; exit"));
+    qs::TerminalSession session(std::string("stty -icanon -echo; cat " + textFile + " & head -c "
+        + std::to_string(pasteBytes) + " > /dev/null; wait; exit"));
+    std::string paste;
+    for (int line = 0; paste.size() < pasteBytes; ++line)
+        paste += "pasted line " + std::to_string(line) + " with some words in it\n";
+    paste.resize(pasteBytes);
+    const QString pasteText = QString::fromLatin1(paste.data(), qsizetype(paste.size()));
     session.view()->resize(640, 320);
     session.view()->show();
     // The first paint loads the fonts once per process; that is no cost of the stream.
@@ -72,10 +86,21 @@ int main(int argc, char** argv)
     monitor.start();
     timer.start();
     session.start(qs::FileURL::fromPath(std::string("/tmp"), true));
-    while (!ended)
+    bool pasted = false;
+    size_t mostWaiting = 0;
+    while (!ended) {
         app.processEvents(QEventLoop::AllEvents, 5);
+        // Pasted once the file streams, so the terminal no longer echoes.
+        if (!pasted && session.view()->engine().lineText(0).startsWith(QStringLiteral("line"))) {
+            session.view()->engine().paste(pasteText);
+            pasted = true;
+        }
+        if (session.process())
+            mostWaiting = std::max(mostWaiting, session.process()->pendingBytes());
+    }
     const double ours = double(timer.nsecsElapsed()) / 1e9;
     qs::bench::printMaxBlock("terminal-flood", monitor.stop());
+    std::printf("(the paste of %zu bytes arrived whole; at most %zu waited for the terminal)\n", pasteBytes, mostWaiting);
 
     // Theirs: the emulator alone, fed the same bytes (line feeds as the terminal gives them).
     std::string crlf;

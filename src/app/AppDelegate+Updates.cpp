@@ -1,6 +1,7 @@
 // The application menu's update items, and whether its items that wait for later parts of
 // the program can run.
 #include "app/AppDelegate.h"
+#include "app/BrowserWindowController.h"
 #include "platform/foundation/Defaults.h"
 #include "update/AppUpdateChecker.h"
 
@@ -22,6 +23,12 @@ void AppDelegate::registerUpdateActions()
 
 void AppDelegate::checkForUpdates()
 {
+    // A copy built without a download host has nothing to ask: the user who asked is told why.
+    if (!updates->settings().hasSource()) {
+        if (BrowserWindowController* pane = keyController())
+            pane->showNoUpdateSource();
+        return;
+    }
     // The checker ignores a request while one of its checks runs; a failure shows in the
     // update button.
     updates->refreshIfStale(true);

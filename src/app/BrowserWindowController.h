@@ -453,6 +453,7 @@ public:
     void configureUpdateButton();
     void updateButtonClicked();
     void showUpToDate();
+    void showNoUpdateSource();
     void registerUpdateButtonActions();
 
     // ---- Path bar (views/BrowserWindowController+PathBar.cpp) ----

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 extern "C" {
 #include <vterm.h>
@@ -194,18 +195,40 @@ void TerminalEngine::typeCharacter(char32_t character, unsigned modifiers)
     vterm_keyboard_unichar(m_vterm, uint32_t(character), vtermModifiers(modifiers));
 }
 
+std::string TerminalEngine::pasteBytes(const QString& text)
+{
+    static constexpr std::string_view endMarker = "\x1b[201~";
+    const QByteArray utf8 = text.toUtf8();
+    const char* in = utf8.constData();
+    const size_t size = size_t(utf8.size());
+    std::string typed(size, '\0');
+    char* out = typed.data();
+    size_t kept = 0;
+    for (size_t at = 0; at < size; ++at) {
+        char c = in[at];
+        if (c == '\r' && at + 1 < size && in[at + 1] == '\n')
+            ++at;
+        else if (c == '\n')
+            c = '\r';
+        out[kept++] = c;
+        // The end marker inside pasted text would end the bracket early and let the rest run
+        // as typed commands. Looking at what is kept, not at the input, also catches a marker
+        // that only forms once an inner one is taken out.
+        if (c == '~' && kept >= endMarker.size()
+            && std::string_view(out + kept - endMarker.size(), endMarker.size()) == endMarker)
+            kept -= endMarker.size();
+    }
+    typed.resize(kept);
+    return typed;
+}
+
 void TerminalEngine::paste(const QString& text)
 {
-    QString typed = text;
-    typed.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
-    typed.replace(QLatin1Char('\n'), QLatin1Char('\r'));
-    // The end marker inside pasted text would end the bracket early and let the rest run
-    // as typed commands.
-    typed.remove(QStringLiteral("\x1b[201~"));
+    // One pass over the bytes: a paste of megabytes is converted while the window waits.
+    const std::string typed = pasteBytes(text);
     vterm_keyboard_start_paste(m_vterm);
-    const QByteArray bytes = typed.toUtf8();
     if (onOutput)
-        onOutput(bytes.constData(), size_t(bytes.size()));
+        onOutput(typed.data(), typed.size());
     vterm_keyboard_end_paste(m_vterm);
 }
 

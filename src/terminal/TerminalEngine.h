@@ -79,6 +79,8 @@ public:
     void typeCharacter(char32_t character, unsigned modifiers);
     // Pasted text, bracketed when the program asked for it; line feeds become returns.
     void paste(const QString& text);
+    // The bytes a paste types: UTF-8, line ends as returns, no bracket end marker.
+    static std::string pasteBytes(const QString& text);
     void focusChanged(bool focused);
     // Mouse reporting, when the program asked for it (`wantsMouse`). Button 1 is the left one.
     bool wantsMouse() const { return m_mouseMode != 0; }

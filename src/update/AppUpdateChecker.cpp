@@ -5,6 +5,7 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/HttpSession.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/SerialQueue.h"
 #include "platform/appkit/Workspace.h"
 #include "platform/foundation/Tasks.h"
 #include "update/DownloadFile.h"
@@ -14,12 +15,18 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSaveFile>
 
 #include <atomic>
 
 namespace qs {
+
+QString AppUpdateChecker::noSourceText()
+{
+    return QStringLiteral("this copy has no update source");
+}
 
 namespace {
 
@@ -49,7 +56,8 @@ bool respondedFromHost(const HttpResponse& response, const UpdateSettings& setti
 AppUpdateChecker::AppUpdateChecker(Defaults& defaults, std::optional<FileURL> cacheDirectory,
     std::shared_ptr<HttpSession> session, UpdateSettings settings)
     : clock(secondsSince2001Now), m_defaults(defaults), m_session(std::move(session)),
-      m_settings(std::move(settings)), m_context(std::make_unique<QObject>())
+      m_settings(std::move(settings)), m_context(std::make_unique<QObject>()),
+      m_cacheQueue(std::make_unique<SerialQueue>())
 {
     installEnvironment = AppInstaller::Environment::running;
     launchSwap = [](const AppInstaller::Staged& staged) {
@@ -116,11 +124,14 @@ void AppUpdateChecker::check(bool force)
         m_checking = false;
     };
     if (!m_settings.hasSource())
-        return fail(QStringLiteral("this copy has no update source"));
+        return fail(noSourceText());
     session().get(m_settings.endpoint(), manifestByteLimit,
         [guard = QPointer<QObject>(m_context.get()), this, force, fail](HttpResponse response) {
             if (!guard)
                 return;
+            // A transfer that failed says why; only an answer that came is judged by its host.
+            if (response.error)
+                return fail(*response.error);
             if (!respondedFromHost(response, m_settings))
                 return fail(QStringLiteral("the release manifest did not come from ") + m_settings.host);
             try {
@@ -135,10 +146,14 @@ void AppUpdateChecker::finishCheck(bool force, const QByteArray& body)
 {
     const ReleaseManifest manifest = ReleaseManifest::decode(body, m_settings);
     m_defaults.set(lastCheckKey, DefaultsDate {clock()});
-    QDir().mkpath(QString::fromStdString(m_cacheURL.deletingLastPathComponent().path()));
-    QSaveFile cache(QString::fromStdString(m_cacheURL.path()));
-    if (cache.open(QIODevice::WriteOnly) && cache.write(body) == body.size())
-        cache.commit();
+    ++m_checksSucceeded;
+    // Kept for the next launch; a copy that cannot be written is simply not there then.
+    m_cacheQueue->async([path = QString::fromStdString(m_cacheURL.path()), body] {
+        QDir().mkpath(QFileInfo(path).path());
+        QSaveFile cache(path);
+        if (cache.open(QIODevice::WriteOnly) && cache.write(body) == body.size())
+            cache.commit();
+    });
     m_checking = false;
     switch (m_state.kind) {
     case State::Kind::available:
@@ -161,16 +176,35 @@ void AppUpdateChecker::applyCachedManifest()
 {
     if (m_state.kind != State::Kind::idle)
         return;
-    QFile file(QString::fromStdString(m_cacheURL.path()));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > manifestByteLimit)
-        return;
-    try {
-        const ReleaseManifest manifest = ReleaseManifest::decode(file.readAll(), m_settings);
-        if (ReleaseManifest::isNewer(manifest.version, m_settings.runningVersion))
-            setState(State::available(manifest));
-    } catch (const UpdateError&) {
-        // An invalid copy (the host setting may have changed) is ignored.
-    }
+    // Read in the background: the data folder may sit on a slow mount. A check that succeeds
+    // meanwhile knows better than the copy, which is then dropped.
+    const int checksBefore = m_checksSucceeded;
+    m_cacheQueue->async([guard = QPointer<QObject>(m_context.get()), this, checksBefore,
+                            path = QString::fromStdString(m_cacheURL.path())] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        // Read up to one byte past the limit: a longer copy is no manifest.
+        QByteArray bytes = file.read(manifestByteLimit + 1);
+        if (bytes.size() > manifestByteLimit)
+            return;
+        MainQueue::main().async([guard, this, checksBefore, bytes = std::move(bytes)] {
+            if (!guard || m_state.kind != State::Kind::idle || m_checksSucceeded != checksBefore)
+                return;
+            try {
+                const ReleaseManifest manifest = ReleaseManifest::decode(bytes, m_settings);
+                if (ReleaseManifest::isNewer(manifest.version, m_settings.runningVersion))
+                    setState(State::available(manifest));
+            } catch (const UpdateError&) {
+                // An invalid copy (the host setting may have changed) is ignored.
+            }
+        });
+    });
+}
+
+void AppUpdateChecker::waitForCache()
+{
+    m_cacheQueue->waitUntilIdle();
 }
 
 void AppUpdateChecker::failDownload(const QString& text)
@@ -236,7 +270,9 @@ void AppUpdateChecker::download(
                 return;
             if (*tooLarge)
                 return failDownload(QStringLiteral("the download is larger than it said"));
-            if (response.error && !response.cancelled && response.status == 0)
+            // A transfer that failed (no connection, a certificate refused, a full disk) says
+            // why; only an answer that came is judged by its host.
+            if (response.error)
                 return failDownload(*response.error);
             if (!respondedFromHost(response, m_settings))
                 return failDownload(QStringLiteral("the download did not come from ") + m_settings.host);
@@ -256,8 +292,10 @@ void AppUpdateChecker::fetchSignature(
             std::optional<QByteArray> signature;
             if (response.status == 404 || response.status == 410) {
                 // None served: verification says so, after the checksum.
-            } else if (response.error && response.status == 200) {
+            } else if (response.tooLong) {
                 signature = QByteArray(); // longer than any signature
+            } else if (response.error) {
+                return failDownload(*response.error);
             } else if (!respondedFromHost(response, m_settings)) {
                 return failDownload(QStringLiteral("the download did not come from ") + m_settings.host);
             } else {

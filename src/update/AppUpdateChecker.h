@@ -20,6 +20,7 @@ class Defaults;
 class DownloadFile;
 class HttpSession;
 class HttpTransfer;
+class SerialQueue;
 
 // The self-updater's one stateful object, on the main thread: the state the update button
 // shows, when to ask the download host for the release manifest, the check itself, and the
@@ -100,8 +101,14 @@ public:
     void refreshIfStale(bool force);
     // Whether the menu's check item can run a check.
     bool canCheck() const { return true; }
-    // At launch, while idle: offers the cached manifest when it is valid and newer.
+    // At launch, while idle: offers the cached manifest when it is valid and newer. The copy
+    // is read in the background and offered only while the state is still idle and no check
+    // has succeeded since.
     void applyCachedManifest();
+    // Blocks until the cached copy's reads and writes asked for so far are done (tests).
+    void waitForCache();
+    // Why a copy built without a download host cannot check.
+    static QString noSourceText();
     // Downloads and verifies a release; ignored while a download runs. Arguments are taken by
     // value: callers pass parts of the state that these calls replace.
     void fetch(ReleaseManifest manifest);
@@ -137,8 +144,12 @@ private:
     std::shared_ptr<HttpTransfer> m_download;
     // The signature the ready download was verified with; staging checks its copy again.
     std::optional<QByteArray> m_readySignature;
+    // Checks that succeeded this run; a cached copy read before the latest one is stale.
+    int m_checksSucceeded = 0;
     // The context of background work: results for a checker that is gone are dropped.
     std::unique_ptr<QObject> m_context;
+    // Reads and writes of the cached manifest, one after another and off the main thread.
+    std::unique_ptr<SerialQueue> m_cacheQueue;
 };
 
 } // namespace qs

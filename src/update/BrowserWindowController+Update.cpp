@@ -1,4 +1,4 @@
-// The pane's side of the update checker: the toolbar's update button and the up-to-date alert.
+// The pane's side of the update checker: the toolbar's update button and its alerts.
 #include "app/AppDelegate.h"
 #include "app/AppIdentity.h"
 #include "app/BrowserWindowController.h"
@@ -90,6 +90,15 @@ void BrowserWindowController::showUpToDate()
     alert.style = AlertStyle::informational;
     alert.messageText = QStringLiteral("Maplecot Quillery is up to date");
     alert.informativeText = app.updates->settings().runningVersion + QStringLiteral(" is the newest version available.");
+    SheetPresenter::shared().begin(window(), alert, {});
+}
+
+void BrowserWindowController::showNoUpdateSource()
+{
+    Alert alert;
+    alert.style = AlertStyle::informational;
+    alert.messageText = QStringLiteral("Maplecot Quillery cannot check for updates");
+    alert.informativeText = QStringLiteral("This copy has no update source.");
     SheetPresenter::shared().begin(window(), alert, {});
 }
 

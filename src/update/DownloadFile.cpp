@@ -13,9 +13,35 @@
 
 namespace qs {
 
+namespace {
+
+int openUnnamed(const std::string& folder)
+{
+    return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+}
+
+// The answers of a file system that cannot make unnamed files (NFS, CIFS, vfat, exFAT, sshfs)
+// or of a kernel that does not know them.
+bool refusesUnnamedFiles(int error)
+{
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+} // namespace
+
 DownloadFile::DownloadFile(const std::string& folder) : m_folder(folder)
 {
-    m_fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+    m_fd = openUnnamed(folder);
+    if (m_fd < 0 && refusesUnnamedFiles(errno)) {
+        const int refusal = errno;
+        const std::string temporary = QDir::tempPath().toStdString();
+        m_fd = openUnnamed(temporary);
+        if (m_fd < 0) {
+            errno = refusal;
+        } else {
+            m_folder = temporary;
+        }
+    }
     if (m_fd < 0)
         throw Error::posix(errno, folder);
 }

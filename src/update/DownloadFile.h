@@ -12,7 +12,8 @@ struct ReleaseManifest;
 // behind on any failure (it goes with its last descriptor). Given a name only once verified.
 class DownloadFile {
 public:
-    // An unnamed file in folder; throws qs::Error when the folder refuses one.
+    // An unnamed file in folder, or in the temporary folder when folder's file system cannot
+    // make unnamed files; throws qs::Error when neither gives one. folder() tells which.
     explicit DownloadFile(const std::string& folder);
     ~DownloadFile();
     DownloadFile(const DownloadFile&) = delete;

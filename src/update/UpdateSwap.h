@@ -14,7 +14,7 @@ struct UpdateSwapRequest {
     int waitSeconds = 300;
     // Starts a program detached (the new one after the swap, the old one after a failure);
     // empty: nothing is started.
-    std::string startAfter; // relative to the app folder, e.g. "Contents/bin/quillery"
+    std::string startAfter {}; // relative to the app folder, e.g. "Contents/bin/quillery"
     bool (*exchange)(const std::string& a, const std::string& b) = nullptr; // tests inject a refusal
     void (*beforeChange)() = nullptr; // called before every call that changes the disk (tests stop there)
 };

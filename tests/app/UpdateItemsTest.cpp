@@ -25,18 +25,18 @@ TEST(UpdateItemsTest, TheAutomaticCheckItemSwitchesTheStoredSettingAndShowsIt)
     }
 }
 
-TEST(UpdateItemsTest, CheckingNowIsEnabledAndACopyWithoutAReleaseSourceSaysSo)
+TEST(UpdateItemsTest, CheckingNowIsEnabledAndACopyWithoutAReleaseSourceChecksNothing)
 {
     AppDelegate app;
     int upToDate = 0;
     app.updates->onUpToDate = [&] { ++upToDate; };
     EXPECT_TRUE(app.validate(QStringLiteral("checkForUpdates"), nullptr));
     ASSERT_TRUE(app.updates->settings().host.isEmpty()) << "tests build without a download host";
+    // The alert that says why shows on the key window (tests/update); the button stays away.
     app.checkForUpdates();
-    for (int i = 0; i < 3000 && app.updates->isChecking(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_FALSE(app.updates->isChecking());
-    EXPECT_EQ(app.updates->state(), AppUpdateChecker::State::failed(QStringLiteral("this copy has no update source")));
+    EXPECT_FALSE(app.updates->isChecking());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(app.updates->state(), AppUpdateChecker::State::idle());
     EXPECT_EQ(upToDate, 0);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/process/PtyProcess.h"
 #include "support/GuiThreadDiskAllowList.h"
 #include "support/LaunchedPane.h"
+#include "support/UserInput.h"
 #include "terminal/TerminalLayout.h"
 #include "terminal/TerminalPanelView.h"
 #include "terminal/TerminalSession.h"
@@ -21,6 +22,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace qs::paneTerminalTest {
 
@@ -360,6 +363,44 @@ TEST_F(PaneTerminalTest, RealKeysInterruptTheShellCopyTextAndToggleTheTerminal)
     // Ctrl+` stays the menu's: it hides the terminal.
     QTest::keyClick(view, Qt::Key_QuoteLeft, Qt::ControlModifier);
     EXPECT_TRUE(waitFor([&] { return !p.terminalVisible; }, 3000));
+}
+
+TEST_F(PaneTerminalTest, AMebibytePasteArrivesWholeAndKeysTypedDuringItComeAfter)
+{
+    startInA();
+    BrowserWindowController& p = pane();
+    ThemedTerminalView* view = bottom()->view();
+    TabGroup* group = p.window()->tabGroup();
+    group->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(group));
+    p.window()->makeFirstResponder(view);
+    view->setFocus();
+
+    // Far more than a terminal's buffer takes at once, in lines of text with some UTF-8.
+    std::string text;
+    for (int line = 0; text.size() < (size_t(1) << 20); ++line)
+        text += "line " + std::to_string(line) + " of the paste, caf\xc3\xa9 \xe2\x80\x94 end\n";
+    text.resize(size_t(1) << 20);
+    text.back() = '\n';
+    pasteboard.writeString(QString::fromUtf8(text));
+    // As a shell's line editor does: the paste comes bracketed, its end marker last.
+    view->feed("\x1b[?2004h");
+
+    test::user::key(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_GT(bottom()->process()->pendingBytes(), 0u) << "the paste is still on its way";
+    test::user::key(Qt::Key_Z);
+
+    // Line feeds are typed as returns, as a terminal does; the key comes after the whole paste.
+    std::string expected = text;
+    std::replace(expected.begin(), expected.end(), '\n', '\r');
+    expected = "\x1b[200~" + expected + "\x1b[201~z";
+    ASSERT_TRUE(waitFor([&] { return test::readFile(fake.typed).size() >= expected.size(); }))
+        << test::readFile(fake.typed).size() << " of " << expected.size() << " bytes arrived";
+    const std::string typed = test::readFile(fake.typed);
+    const auto mismatch = std::mismatch(typed.begin(), typed.end(), expected.begin(), expected.end());
+    EXPECT_EQ(typed.size(), expected.size());
+    EXPECT_TRUE(typed == expected) << "first difference at byte " << (mismatch.first - typed.begin());
+    EXPECT_EQ(bottom()->process()->pendingBytes(), 0u);
 }
 
 TEST_F(PaneTerminalTest, SelectAllWithTheTerminalFocusedSelectsItsTextAndNoFiles)

@@ -99,6 +99,11 @@ TEST(TerminalEngine, PastesBracketedOnlyWhenAskedAndNeverLetsThePasteEndEarly)
     engine.write("\x1b[?2004h");
     engine.paste(QStringLiteral("a\r\nb\x1b[201~echo owned\n"));
     EXPECT_EQ(output.text, "\x1b[200~a\rbecho owned\r\x1b[201~");
+
+    // A marker that forms only once an inner one is taken out is taken out too.
+    output.text.clear();
+    engine.paste(QStringLiteral("x\x1b[20\x1b[201~1~rm -rf ~\x1b[\x1b[201~201~y"));
+    EXPECT_EQ(output.text, "\x1b[200~xrm -rf ~y\x1b[201~");
 }
 
 TEST(TerminalEngine, TypesKeysAsATerminalDoes)

@@ -2,6 +2,8 @@
 
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/HttpSession.h"
+#include "platform/files/BundleInfo.h"
+#include "platform/foundation/MainBundle.h"
 #include "support/TempDir.h"
 #include "update/AppInstaller.h"
 #include "update/AppUpdateChecker.h"
@@ -12,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -40,7 +43,7 @@ struct ArchiveItem {
     mode_t type = AE_IFREG;
     std::string contents;
     mode_t mode = 0644;
-    std::string link; // symlink target or hard link source
+    std::string link {}; // symlink target or hard link source
 };
 
 std::string infoPlist(const QString& identifier, const QString& version)
@@ -465,6 +468,80 @@ TEST_F(AppInstallerTest, ADownloadedReleaseInstallsThroughTheSwapAndQuits)
     EXPECT_EQ(launched[0].app, staged);
     EXPECT_EQ(test::readFile(staged + "/Contents/bin/quillery"), stubProgram("2.0.0"));
     EXPECT_FALSE(fs::exists(marker)) << "nothing of the release ran";
+    fs::remove(checker.state().file.toStdString());
+}
+
+TEST_F(AppInstallerTest, ACopyInstalledIntoAPrefixUpdatesItselfAndStartsTheNewProgram)
+{
+    // This build's application folder, laid out by its own install rules.
+    const std::string prefix = root / "prefix";
+    QProcess install;
+    install.start(QStringLiteral(QS_CMAKE_COMMAND),
+        {QStringLiteral("--install"), QStringLiteral(QS_BUILD_DIR), QStringLiteral("--prefix"), QString::fromStdString(prefix),
+            QStringLiteral("--component"), QStringLiteral("application")});
+    ASSERT_TRUE(install.waitForFinished(120000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+    const std::string link = prefix + "/bin/quillery";
+    ASSERT_TRUE(fs::is_symlink(link));
+    const std::optional<std::string> installed = MainBundle::appFolderOf(fs::canonical(link).parent_path().string());
+    ASSERT_EQ(installed, prefix + "/lib/quillery/Quillery.app") << "the program runs from its application folder";
+    for (const char* helper : {"quillery-update-helper", "quillery-pdf-preview"})
+        EXPECT_TRUE(fs::exists(*installed + "/Contents/bin/" + helper)) << helper;
+    const QString identifier
+        = MainBundle::string(bundleInfoDictionary(FileURL::fromPath(*installed, true)), "CFBundleIdentifier").value_or(QString());
+    ASSERT_FALSE(identifier.isEmpty());
+
+    // A signed release from a loopback server, downloaded, verified and staged beside it.
+    test::UpdateTestServer server;
+    const QByteArray archive = tarXz(appTree("2.0.0", identifier));
+    server.route(QStringLiteral("/r.tar.xz"), {200, archive});
+    server.route(QStringLiteral("/r.tar.xz.sig"), {200, key.sign(archive)});
+    ReleaseManifest manifest = writeRelease(archive);
+    manifest.url = QUrl(server.url(QStringLiteral("/r.tar.xz")));
+    auto defaults = Defaults::inMemory();
+    test::TempDir cache;
+    AppUpdateChecker checker(*defaults, cache.url(),
+        std::make_shared<NetworkHttpSession>(test::LoopbackCertificate::shared().trustingClient()),
+        UpdateSettings {server.host(), key.publicKeyBase64, QStringLiteral("1.0")});
+    checker.installEnvironment = [&] {
+        AppInstaller::Environment environment = AppInstaller::Environment::running();
+        environment.current = installed;
+        environment.identifier = identifier;
+        return environment;
+    };
+    // The installed helper is started by a stand-in for the running program, which then quits.
+    checker.launchSwap = [&](const AppInstaller::Staged& staged) {
+        const pid_t running = ::fork();
+        if (running == 0) {
+            try {
+                AppInstaller::launchSwap(staged, *installed + "/Contents/bin/quillery-update-helper");
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(running, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    };
+    int quits = 0;
+    checker.fetch(manifest);
+    ASSERT_TRUE(spinUntilInstalled([&] { return !checker.isDownloading(); }));
+    ASSERT_EQ(checker.state().kind, AppUpdateChecker::State::Kind::ready) << checker.state().message.toStdString();
+    checker.install(checker.state().file, manifest, [&] { ++quits; });
+    ASSERT_TRUE(spinUntilInstalled([&] { return quits == 1; }));
+
+    // The helper swapped the folder and started the new program through the same link.
+    ASSERT_TRUE(waitForFile(marker));
+    QElapsedTimer timer;
+    timer.start();
+    while (test::readFile(marker).empty() && timer.elapsed() < 10000)
+        ::usleep(10000);
+    EXPECT_EQ(test::readFile(marker), "2.0.0\n");
+    EXPECT_EQ(test::readFile(link), stubProgram("2.0.0"));
+    EXPECT_FALSE(fs::exists(prefix + "/lib/quillery/.Quillery.app.update"));
+    // The old folder goes once the new program runs.
+    EXPECT_TRUE(spinUntilInstalled([&] { return !fs::exists(prefix + "/lib/quillery/.Quillery.app.old"); }));
     fs::remove(checker.state().file.toStdString());
 }
 

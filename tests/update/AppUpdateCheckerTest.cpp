@@ -10,11 +10,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QStandardPaths>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <fstream>
+#include <tuple>
+#include <unistd.h>
 
 namespace qs {
 namespace {
@@ -24,6 +29,16 @@ using test::UpdateTestServer;
 
 const QString manifestPath = QStringLiteral("/quillery/latest/release.json");
 const QString releasePath = QStringLiteral("/quillery/2.0.0/release.tar.xz");
+
+// A loopback port where nothing listens: one just given up by a server.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
 
 // Runs the event loop until the condition holds (or a generous limit passes).
 bool spinUntil(const std::function<bool()>& condition)
@@ -81,6 +96,15 @@ protected:
         ASSERT_TRUE(spinUntil([&] { return !checker.isChecking(); }));
     }
 
+    // Offers the cached copy as a launch does and waits until the background read answered.
+    static void applyCache(AppUpdateChecker& checker)
+    {
+        checker.applyCachedManifest();
+        checker.waitForCache();
+        for (int round = 0; round < 5; ++round)
+            QCoreApplication::processEvents();
+    }
+
     void runDownload(AppUpdateChecker& checker, const ReleaseManifest& manifest)
     {
         checker.fetch(manifest);
@@ -116,6 +140,7 @@ TEST_F(AppUpdateCheckerTest, AForcedCheckOffersANewerReleaseAndCachesTheManifest
     runCheck(*checker, true);
     ASSERT_EQ(checker->state().kind, Kind::available) << checker->state().message.toStdString();
     EXPECT_EQ(checker->state().manifest.version, QStringLiteral("2.0.0"));
+    checker->waitForCache();
     EXPECT_EQ(test::readFile(checker->cacheURL().path()), manifest.toStdString());
     EXPECT_EQ(defaults->dateValue(AppUpdateChecker::lastCheckKey), now);
     EXPECT_EQ(changes.size(), 1u);
@@ -194,31 +219,36 @@ TEST_F(AppUpdateCheckerTest, AForcedCheckThatFailsShowsWhyAndAnAutomaticOneChang
     struct Case {
         const char* name;
         UpdateTestServer::Route route;
-        std::optional<QString> expected; // nothing: the platform's text
+        QString expected;
         bool untrusting = false;
+        bool refused = false;
     };
     const Case cases[] = {
         {"404", {404, "gone"}, notFromHost},
         {"redirect to another host",
             {302, {}, server.url(QStringLiteral("/moved")).replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost")).toUtf8()},
             notFromHost},
-        {"redirect from https to http", {302, {}, plain.url(manifestPath).toUtf8()}, std::nullopt},
-        {"untrusted certificate", {200, manifestFor("x")}, std::nullopt, true},
+        {"redirect from https to http", {302, {}, plain.url(manifestPath).toUtf8()}, QStringLiteral("Insecure redirect")},
+        {"untrusted certificate", {200, manifestFor("x")},
+            QStringLiteral("SSL handshake failed: The certificate is self-signed, and untrusted"), true},
+        {"connection refused", {200, manifestFor("x")}, QStringLiteral("Connection refused"), false, true},
         {"invalid manifest", {200, "{}"}, QStringLiteral("the release manifest has no \"version\"")},
+        {"manifest over 64 KiB", {200, QByteArray(70000, ' ')}, QStringLiteral("the response is longer than 65536 bytes")},
     };
     server.route(QStringLiteral("/moved"), {200, manifestFor("x")});
     for (const Case& c : cases) {
         server.route(manifestPath, c.route);
+        const UpdateSettings reachable = settings;
+        if (c.refused)
+            settings.host = QStringLiteral("127.0.0.1:") + QString::number(closedPort());
         auto checker = makeChecker(c.untrusting ? std::make_shared<NetworkHttpSession>() : nullptr);
+        settings = reachable;
         runCheck(*checker, false);
         EXPECT_EQ(checker->state(), AppUpdateChecker::State::idle()) << c.name;
         EXPECT_FALSE(defaults->dateValue(AppUpdateChecker::lastCheckKey)) << c.name;
         runCheck(*checker, true);
-        ASSERT_EQ(checker->state().kind, Kind::failed) << c.name;
-        if (c.expected)
-            EXPECT_EQ(checker->state().message, *c.expected) << c.name;
-        else
-            EXPECT_FALSE(checker->state().message.isEmpty()) << c.name;
+        EXPECT_EQ(checker->state(), AppUpdateChecker::State::failed(c.expected)) << c.name;
+        checker->waitForCache();
         EXPECT_FALSE(std::filesystem::exists(checker->cacheURL().path())) << c.name;
     }
     EXPECT_EQ(plain.requests(manifestPath), 0) << "never followed to plain HTTP";
@@ -243,12 +273,11 @@ TEST_F(AppUpdateCheckerTest, AServerThatStallsEndsTheCheckAndTheDownloadWithAFai
         runCheck(*checker, false);
         EXPECT_EQ(checker->state(), AppUpdateChecker::State::idle()) << name;
         runCheck(*checker, true);
-        ASSERT_EQ(checker->state().kind, Kind::failed) << name;
-        EXPECT_FALSE(checker->state().message.isEmpty()) << name;
+        EXPECT_EQ(checker->state(), AppUpdateChecker::State::failed(QStringLiteral("the connection timed out"))) << name;
 
         server.route(releasePath, route);
         runDownload(*checker, manifest);
-        EXPECT_EQ(checker->state().kind, Kind::failed) << name;
+        EXPECT_EQ(checker->state(), AppUpdateChecker::State::failed(QStringLiteral("the connection timed out"))) << name;
         EXPECT_TRUE(downloadFolderEntries().empty()) << name;
     }
 }
@@ -274,9 +303,27 @@ TEST_F(AppUpdateCheckerTest, TheLaunchOffersTheCachedManifestOnlyWhenValidAndNew
     for (const auto& [bytes, expected] : cases) {
         checker->setState(AppUpdateChecker::State::idle());
         std::ofstream(checker->cacheURL().path(), std::ios::trunc) << bytes.toStdString();
-        checker->applyCachedManifest();
+        applyCache(*checker);
         EXPECT_EQ(checker->state().kind, expected) << bytes.toStdString();
     }
+}
+
+TEST_F(AppUpdateCheckerTest, ACachedCopyReadAfterACheckSucceededIsDropped)
+{
+    // The copy is a pipe, so its read waits until the check below has found nothing newer.
+    std::filesystem::create_directories(cache.path());
+    auto checker = makeChecker();
+    ASSERT_EQ(::mkfifo(checker->cacheURL().path().c_str(), 0600), 0);
+    server.route(manifestPath, {200, manifestFor("x", QStringLiteral("1.0"))});
+    checker->applyCachedManifest();
+    runCheck(*checker, false);
+    ASSERT_EQ(checker->state(), AppUpdateChecker::State::idle());
+
+    std::ofstream(checker->cacheURL().path()) << manifestFor("x").toStdString();
+    checker->waitForCache();
+    for (int round = 0; round < 5; ++round)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(checker->state(), AppUpdateChecker::State::idle()) << "the older copy offered nothing";
 }
 
 TEST_F(AppUpdateCheckerTest, AVerifiedDownloadIsPlacedUnderItsNameAndReady)
@@ -332,6 +379,48 @@ TEST_F(AppUpdateCheckerTest, AnyFaultOfTheDownloadFailsAndLeavesNothingBehind)
     }
 }
 
+// Hands each download a descriptor of /dev/full, where every write fails as on a full disk.
+class FullDiskSession : public HttpSession {
+public:
+    explicit FullDiskSession(std::shared_ptr<HttpSession> inner) : m_inner(std::move(inner)) { }
+    ~FullDiskSession() override { ::close(m_full); }
+    std::shared_ptr<HttpTransfer> get(const QUrl& url, int64_t maxBytes, Completion done) override
+    {
+        return m_inner->get(url, maxBytes, std::move(done));
+    }
+    std::shared_ptr<HttpTransfer> download(const QUrl& url, int, Progress progress, Completion done) override
+    {
+        return m_inner->download(url, m_full, std::move(progress), std::move(done));
+    }
+
+private:
+    std::shared_ptr<HttpSession> m_inner;
+    int m_full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+};
+
+TEST_F(AppUpdateCheckerTest, ADownloadThatCannotBeMadeSaysWhy)
+{
+    const QByteArray release(300000, 'r');
+    const ReleaseManifest manifest = serveRelease(release);
+    {
+        auto checker = makeChecker(std::make_shared<FullDiskSession>(session));
+        runDownload(*checker, manifest);
+        EXPECT_EQ(checker->state(), AppUpdateChecker::State::failed(QStringLiteral("No space left on device")));
+        EXPECT_TRUE(downloadFolderEntries().empty());
+    }
+    for (const auto& [name, where, expected] : {
+             std::tuple {"refused", QStringLiteral("https://127.0.0.1:%1/r").arg(closedPort()), "Connection refused"},
+             std::tuple {"certificate", server.url(releasePath), "SSL handshake failed: The certificate is self-signed, and untrusted"},
+         }) {
+        ReleaseManifest elsewhere = manifest;
+        elsewhere.url = QUrl(where);
+        auto checker = makeChecker(std::string(name) == "certificate" ? std::make_shared<NetworkHttpSession>() : nullptr);
+        runDownload(*checker, elsewhere);
+        EXPECT_EQ(checker->state(), AppUpdateChecker::State::failed(QString::fromUtf8(expected))) << name;
+        EXPECT_TRUE(downloadFolderEntries().empty()) << name;
+    }
+}
+
 TEST_F(AppUpdateCheckerTest, WithoutAValidKeyNoDownloadStarts)
 {
     const ReleaseManifest manifest = serveRelease("r");
@@ -363,6 +452,22 @@ TEST_F(AppUpdateCheckerTest, WithoutADownloadFolderTheTemporaryFolderHoldsTheRel
     EXPECT_EQ(checker->state().file, QDir::tempPath() + QStringLiteral("/Maplecot-Quillery-Desk-2.0.0.tar.xz"));
     std::filesystem::remove(checker->state().file.toStdString());
     std::filesystem::create_directories(downloads);
+}
+
+TEST_F(AppUpdateCheckerTest, ADownloadFolderThatCannotHoldUnnamedFilesLeavesTheReleaseInTheTemporaryFolder)
+{
+    // /proc refuses unnamed files as NFS, CIFS, vfat and sshfs do.
+    std::filesystem::remove_all(downloads);
+    std::filesystem::create_directory_symlink("/proc", downloads);
+    const ReleaseManifest manifest = serveRelease(QByteArray(1000, 'r'));
+    auto checker = makeChecker();
+    runDownload(*checker, manifest);
+    std::filesystem::remove(downloads);
+    std::filesystem::create_directories(downloads);
+    ASSERT_EQ(checker->state().kind, Kind::ready) << checker->state().message.toStdString();
+    EXPECT_EQ(checker->state().file, QDir::tempPath() + QStringLiteral("/Maplecot-Quillery-Desk-2.0.0.tar.xz"));
+    EXPECT_EQ(test::readFile(checker->state().file.toStdString()), std::string(1000, 'r'));
+    std::filesystem::remove(checker->state().file.toStdString());
 }
 
 TEST_F(AppUpdateCheckerTest, AFolderInTheWayOfTheDownloadIsKept)

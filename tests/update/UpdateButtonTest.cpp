@@ -1,9 +1,12 @@
 #include "UpdateTestServer.h"
 
 #include "app/AppDelegate.h"
+#include "app/AppIdentity.h"
 #include "app/BrowserWindowController.h"
 #include "support/GuiThreadDiskAllowList.h"
 #include "support/LaunchedPane.h"
+#include "support/PaneViews.h"
+#include "support/UserInput.h"
 #include "support/TempDir.h"
 #include "update/AppUpdateChecker.h"
 #include "update/UpdateButtonPresentation.h"
@@ -164,6 +167,22 @@ TEST_F(UpdateButtonPaneTest, ClicksFetchOrCheckAgainByState)
     pane.updateButtonClicked();
     EXPECT_EQ(updates().state(), State::checking(buttonTestManifest()));
     EXPECT_FALSE(updates().isChecking());
+}
+
+TEST_F(UpdateButtonPaneTest, CheckForUpdatesWithoutAnUpdateSourceSaysSoInAnAlert)
+{
+    ASSERT_FALSE(updates().settings().hasSource()) << "this build has no download host";
+    ASSERT_TRUE(test::user::chooseMainMenuRow(
+        test::frameOf(launched.pane()), {AppIdentity::displayName, QStringLiteral("Check for Updates")}));
+    launched.settle();
+
+    ASSERT_EQ(launched.sheets.presented().size(), 1u);
+    const auto& shown = launched.sheets.presented().front();
+    EXPECT_EQ(shown.window, launched.pane().window());
+    EXPECT_EQ(shown.alert.messageText, QStringLiteral("Maplecot Quillery cannot check for updates"));
+    EXPECT_EQ(shown.alert.informativeText, QStringLiteral("This copy has no update source."));
+    EXPECT_EQ(updates().state(), State::idle()) << "no Try Again button for a check that cannot run";
+    EXPECT_EQ(toolbar().indexOf(BrowserWindowController::ToolbarIdentifiers::update), -1);
 }
 
 } // namespace

@@ -52,9 +52,9 @@ public:
     struct Route {
         int status = 200;
         QByteArray body;
-        QByteArray location; // a redirect target
+        QByteArray location {}; // a redirect target
         bool announceLength = true; // false: no Content-Length, the body ends with the connection
-        std::optional<qint64> announcedLength; // a Content-Length other than the body's
+        std::optional<qint64> announcedLength {}; // a Content-Length other than the body's
         bool stall = false; // never answers
         bool keepOpen = false; // after the response, the connection stays open and silent
     };

@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <unistd.h>
 
@@ -28,6 +29,8 @@ public:
     QNetworkAccessManager* manager = nullptr;
     QPointer<QNetworkReply> reply;
     std::atomic<bool> cancelRequested = false;
+    // The transfer was ended here, not by the caller: the body could not be kept.
+    bool failed = false;
     bool finished = false;
     int fd = -1;
     int64_t maxBytes = -1;
@@ -59,7 +62,7 @@ public:
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n <= 0) {
-                    response.error = QString::fromLocal8Bit(strerror(n < 0 ? errno : EIO));
+                    response.error = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : EIO));
                     return false;
                 }
                 data += n;
@@ -68,6 +71,7 @@ public:
         } else {
             if (maxBytes >= 0 && response.body.size() + chunk.size() > maxBytes) {
                 response.error = QStringLiteral("the response is longer than %1 bytes").arg(maxBytes);
+                response.tooLong = true;
                 return false;
             }
             response.body += chunk;
@@ -87,6 +91,9 @@ public:
             response.cancelled = true;
             if (!response.error)
                 response.error = QStringLiteral("the transfer was cancelled");
+        } else if (!response.error && reply->error() == QNetworkReply::OperationCanceledError) {
+            // Nobody here aborted it: the inactivity time-out did.
+            response.error = QStringLiteral("the connection timed out");
         } else if (!response.error && reply->error() != QNetworkReply::NoError) {
             // Transport and protocol failures; an HTTP status (404, 500) is the caller's to judge.
             const int code = int(reply->error());
@@ -177,10 +184,10 @@ std::shared_ptr<HttpTransfer> NetworkHttpSession::start(
             check(length.isValid() ? length.toLongLong() : -1);
         });
         QObject::connect(reply, &QNetworkReply::readyRead, reply, [transfer, check] {
-            if (transfer->cancelRequested)
+            if (transfer->cancelRequested || transfer->failed)
                 return;
             if (!transfer->consume()) {
-                transfer->cancelRequested = true;
+                transfer->failed = true;
                 transfer->reply->abort();
                 return;
             }
@@ -188,8 +195,8 @@ std::shared_ptr<HttpTransfer> NetworkHttpSession::start(
             check(length.isValid() ? length.toLongLong() : -1);
         });
         QObject::connect(reply, &QNetworkReply::finished, reply, [transfer] {
-            if (!transfer->cancelRequested && transfer->reply->isOpen() && !transfer->consume())
-                transfer->cancelRequested = true;
+            if (!transfer->cancelRequested && !transfer->failed && transfer->reply->isOpen() && !transfer->consume())
+                transfer->failed = true;
             transfer->finish();
         });
     });

@@ -18,14 +18,16 @@ class QNetworkAccessManager;
 namespace qs {
 
 // What a request ended with. `error` holds the platform's text when the transfer failed (no
-// connection, a TLS fault, a redirect refused, a time-out, a cancellation); status and final
-// URL are those of the last response received.
+// connection, a TLS fault, a redirect refused, a time-out, a body over its limit, a file that
+// could not be written, a cancellation); status and final URL are those of the last response
+// received. `cancelled` is set only when the caller cancelled.
 struct HttpResponse {
     int status = 0;
     QUrl finalURL;
     QByteArray body;
     std::optional<QString> error;
     bool cancelled = false;
+    bool tooLong = false; // the body passed the request's maxBytes
 };
 
 // A running request; cancel ends it with `cancelled` set. Callable from any thread.

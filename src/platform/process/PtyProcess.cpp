@@ -185,6 +185,10 @@ bool PtyProcess::start(const Launch& launch)
         if (onReadable)
             onReadable();
     });
+    // Watched only while bytes wait: a terminal with room is writable all the time.
+    m_writeNotifier = new QSocketNotifier(m_master, QSocketNotifier::Write, this);
+    m_writeNotifier->setEnabled(false);
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, [this] { writePending(); });
     return true;
 }
 
@@ -231,6 +235,10 @@ void PtyProcess::closeMaster()
 {
     delete m_readNotifier;
     m_readNotifier = nullptr;
+    delete m_writeNotifier;
+    m_writeNotifier = nullptr;
+    m_pending.clear();
+    m_pendingStart = 0;
     if (m_master >= 0)
         ::close(m_master);
     m_master = -1;
@@ -253,8 +261,39 @@ void PtyProcess::setWindowSize(int rows, int columns)
 
 void PtyProcess::send(const char* bytes, size_t length)
 {
-    if (m_master >= 0)
-        writeAll(m_master, bytes, length);
+    if (m_master < 0 || length == 0)
+        return;
+    // Behind whatever still waits, so a key typed during a long paste comes after it.
+    m_pending.append(bytes, length);
+    writePending();
+}
+
+void PtyProcess::writePending()
+{
+    while (m_pendingStart < m_pending.size()) {
+        const ssize_t written = ::write(m_master, m_pending.data() + m_pendingStart, m_pending.size() - m_pendingStart);
+        if (written > 0) {
+            m_pendingStart += size_t(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written == 0 || errno == EAGAIN || errno == EWOULDBLOCK)
+            break;
+        // EIO and the like: the child's side is gone and nothing will read the rest.
+        m_pendingStart = m_pending.size();
+    }
+    if (m_pendingStart == m_pending.size()) {
+        m_pending.clear();
+        m_pendingStart = 0;
+    } else if (m_pendingStart > m_pending.size() / 2) {
+        // Dropping the written front only once it is the larger part keeps appends and
+        // writes linear in the bytes sent.
+        m_pending.erase(0, m_pendingStart);
+        m_pendingStart = 0;
+    }
+    if (m_writeNotifier)
+        m_writeNotifier->setEnabled(!m_pending.empty());
 }
 
 size_t PtyProcess::read(char* buffer, size_t capacity)

@@ -55,10 +55,14 @@ public:
     pid_t foregroundProcessGroup() const;
 
     void setWindowSize(int rows, int columns);
-    // Writes bytes to the terminal as if typed. Short writes are retried; a full terminal
-    // buffer drops the rest rather than blocking the main thread.
+    // Writes bytes to the terminal as if typed, in the order sent. What the terminal cannot
+    // take now (a paste far larger than its buffer, a program that reads slowly) waits here and
+    // is written as the terminal becomes writable, so the main thread never blocks and later
+    // keys go after it.
     void send(const char* bytes, size_t length);
     void send(const std::string& bytes) { send(bytes.data(), bytes.size()); }
+    // Bytes sent but not yet taken by the terminal.
+    size_t pendingBytes() const { return m_pending.size() - m_pendingStart; }
     // Reads at most `capacity` bytes of what the child printed; 0 when nothing is waiting.
     size_t read(char* buffer, size_t capacity);
 
@@ -71,6 +75,7 @@ public:
 private:
     void childEnded();
     void closeMaster();
+    void writePending();
 
     pid_t m_pid = -1;
     int m_pidfd = -1;
@@ -78,7 +83,11 @@ private:
     bool m_exited = false;
     bool m_detached = false;
     QSocketNotifier* m_readNotifier = nullptr;
+    QSocketNotifier* m_writeNotifier = nullptr;
     QSocketNotifier* m_exitNotifier = nullptr;
+    // Bytes waiting for room in the terminal; those before m_pendingStart are written.
+    std::string m_pending;
+    size_t m_pendingStart = 0;
 };
 
 } // namespace qs
