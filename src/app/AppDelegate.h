@@ -4,6 +4,7 @@
 #include "app/DiagnosticsExport.h"
 #include "app/SessionSaveScheduler.h"
 #include "app/SessionSnapshot.h"
+#include "platform/appkit/Alert.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Responder.h"
 #include "platform/foundation/FileURL.h"
@@ -49,6 +50,8 @@ public:
     void applicationWillTerminate() override;
     // A pane's operation ended: answers a waiting quit once no pane is busy.
     void operationDidEnd();
+    // Whether the quit question shows (or waits to show) on the window.
+    bool isAskingToQuitOn(const Window* window) const;
 
     // The arguments the launch folder is read from; the process arguments unless set.
     std::optional<QStringList> launchArguments;
@@ -125,7 +128,12 @@ private:
     void registerUpdateActions();
     void registerMenuActions();
     void saveDiagnostics(const QString& report);
+    void askToQuit(const std::vector<QPointer<BrowserWindowController>>& busy);
+    void quitQuestionAnswered(const AlertResponse& response);
     void userAgreedToQuit();
+    // The window the quit question shows on, while it is asked.
+    QPointer<Window> m_quitQuestionWindow;
+    bool m_askingToQuit = false;
     BrowserWindowController& makePane();
     void showStartingPane(const BrowserWindowController::WindowStart& start);
     void connectUpdateChecker();

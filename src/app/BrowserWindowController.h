@@ -1208,6 +1208,10 @@ public:
     bool windowShouldClose(Window& window) override;
     // Whether the pane or one of its guests runs an operation.
     bool windowIsBusy() const;
+    // A close that waited for the window's operations ("Close When Done") goes ahead once none
+    // of them runs, unless a quit question shows on the window: then the window stays under
+    // it until the question is answered.
+    void closeIfDoneWaiting();
     // Set once tearDown() ran; a torn-down pane is not set up again.
     bool isTornDown = false;
     // A volume is about to go: a pane showing a folder on it stops watching and goes Home

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -249,19 +250,39 @@ TEST_F(SheetPresenterTest, TheDestructiveButtonIsMarkedAndTheChosenFieldHasTheFo
     EXPECT_EQ(answers[0].code, alertFirstButtonReturn + 1);
 }
 
-TEST_F(SheetPresenterTest, ClosingTheWindowDropsItsSheets)
+TEST_F(SheetPresenterTest, AWindowThatGoesAwayAnswersItsSheetsAsCancelled)
 {
-    DialogSheetPresenter presenter;
-    auto doomed = std::make_unique<Window>();
-    doomed->setTabbingMode(TabbingMode::disallowed);
-    doomed->makeKeyAndOrderFront();
-    const Window* key = doomed.get();
-    presenter.begin(doomed.get(), quitAlert(), record);
-    presenter.begin(doomed.get(), quitAlert(), record);
-    doomed.reset();
-    EXPECT_FALSE(presenter.attachedSheet(key));
-    EXPECT_EQ(presenter.waitingCount(key), 0);
-    EXPECT_TRUE(answers.empty());
+    // Closed as a tab beside another (its frame stays), closed alone, or destroyed: the sheet
+    // showing and the one waiting behind it both answer, once each, and no dialog is left.
+    enum class Going { closedBesideATab, closedAlone, destroyed };
+    for (const Going going : {Going::closedBesideATab, Going::closedAlone, Going::destroyed}) {
+        SCOPED_TRACE(int(going));
+        answers.clear();
+        DialogSheetPresenter presenter;
+        auto doomed = std::make_unique<Window>();
+        doomed->setTabbingMode(TabbingMode::disallowed);
+        if (going == Going::closedBesideATab)
+            window.addTabbedWindow(doomed.get(), WindowOrdering::above);
+        doomed->makeKeyAndOrderFront();
+        const Window* key = doomed.get();
+        presenter.begin(doomed.get(), quitAlert(), record);
+        presenter.begin(doomed.get(), quitAlert(), record);
+        QPointer<QDialog> dialog = presenter.dialogFor(key);
+        ASSERT_TRUE(dialog);
+        if (going == Going::destroyed)
+            doomed.reset();
+        else
+            doomed->close();
+        EXPECT_FALSE(presenter.attachedSheet(key));
+        EXPECT_EQ(presenter.waitingCount(key), 0);
+        EXPECT_FALSE(dialog) << "the dialog went with its window";
+        ASSERT_EQ(answers.size(), 2u);
+        EXPECT_TRUE(answers[0].cancelled());
+        EXPECT_TRUE(answers[1].cancelled());
+        EXPECT_NE(answers[0].buttonIndex(), 0) << "a cancel is no button's answer";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(answers.size(), 2u);
+    }
 }
 
 TEST_F(SheetPresenterTest, FakeAnswersByTitleOnTheNextTurnAndQueuesLikeTheRealOne)
