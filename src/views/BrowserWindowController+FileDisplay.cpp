@@ -230,6 +230,7 @@ void BrowserWindowController::updateStatus()
     }
     statusLabel->setText(text);
     cancelOperationButton->setVisible(bool(cancelCurrentOperation));
+    refreshPreviewPane();
     refreshSelectionInfo();
 }
 
