@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QStringList>
 
+#include <map>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -80,6 +82,11 @@ public:
     // every other pane takes them over; coming to the front, every pane does.
     void favoritesDidChange(BrowserWindowController& changed);
     void applicationDidBecomeActive() override;
+    // The user folders of the desktop's user-dirs file, read once in the background at launch
+    // and shared by every pane's favourites; nothing until the answer came, which refreshes
+    // the favourites of every pane.
+    std::optional<std::map<QString, FileURL>> userDirs;
+    void readUserDirs();
     // Keeps a closed pane alive for `retirementDelay` seconds, then releases it.
     void retire(std::unique_ptr<BrowserWindowController> pane);
 
@@ -135,6 +142,7 @@ private:
     QPointer<Window> m_quitQuestionWindow;
     bool m_askingToQuit = false;
     BrowserWindowController& makePane();
+    void refreshFavoritesOfEveryPane();
     void showStartingPane(const BrowserWindowController::WindowStart& start);
     void connectUpdateChecker();
     void showRestoreNotes(const QStringList& notes);

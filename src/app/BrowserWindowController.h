@@ -374,10 +374,10 @@ public:
 
     // ---- Favourites (search/BrowserWindowController+Favorites.cpp; the record:
     // search/SidebarFavorites.h) ----
-    // The stored favourites of the standard defaults, the eight defaults without a record.
-    static std::vector<SidebarItem> loadFavorites();
+    // The stored favourites of the standard defaults, the eight defaults without a record,
+    // with the user folders the application has read (AppDelegate::userDirs).
+    std::vector<SidebarItem> loadFavorites() const;
     static void persistFavorites(const std::vector<SidebarItem>& items);
-    static std::vector<SidebarItem> defaultFavorites();
     // Every change of favoriteItems: unless the pane is taking over the stored list, the new
     // list is written and the application's other panes are told.
     void setFavoriteItems(std::vector<SidebarItem> items);

@@ -22,21 +22,19 @@ FileURL favoritesHomeFolder()
 
 } // namespace
 
-std::vector<SidebarItem> BrowserWindowController::loadFavorites()
+std::vector<SidebarItem> BrowserWindowController::loadFavorites() const
 {
-    const FileURL home = favoritesHomeFolder();
-    return SidebarFavorites::load(Defaults::standard(), home, SidebarFavorites::readUserDirs(home));
+    // The user-dirs file is read once, in the background, by the application; until its
+    // answer comes the default favourites stand at their usual names.
+    static const std::map<QString, FileURL> noUserDirs;
+    const auto& userDirs = app.userDirs;
+    return SidebarFavorites::load(
+        Defaults::standard(), favoritesHomeFolder(), userDirs ? *userDirs : noUserDirs, userDirs.has_value());
 }
 
 void BrowserWindowController::persistFavorites(const std::vector<SidebarItem>& items)
 {
     SidebarFavorites::persist(Defaults::standard(), items);
-}
-
-std::vector<SidebarItem> BrowserWindowController::defaultFavorites()
-{
-    const FileURL home = favoritesHomeFolder();
-    return SidebarFavorites::defaults(home, SidebarFavorites::readUserDirs(home));
 }
 
 void BrowserWindowController::setFavoriteItems(std::vector<SidebarItem> items)

@@ -120,7 +120,8 @@ std::vector<SidebarItem> defaults(const FileURL& home, const std::map<QString, F
     return items;
 }
 
-std::vector<SidebarItem> load(Defaults& store, const FileURL& home, const std::map<QString, FileURL>& userDirs)
+std::vector<SidebarItem> load(
+    Defaults& store, const FileURL& home, const std::map<QString, FileURL>& userDirs, bool userDirsKnown)
 {
     const auto array = store.arrayValue(favoritesKey);
     if (!array)
@@ -144,7 +145,7 @@ std::vector<SidebarItem> load(Defaults& store, const FileURL& home, const std::m
         items.push_back({*name->second.get<QString>(), *symbol->second.get<QString>(),
             FileURL::fromPath(*path->second.get<QString>(), true)});
     }
-    if (!store.boolValue(mediaAddedKey).value_or(false)) {
+    if (userDirsKnown && !store.boolValue(mediaAddedKey).value_or(false)) {
         store.set(mediaAddedKey, true);
         std::vector<SidebarItem> media;
         for (SidebarItem& item : defaults(home, userDirs))
@@ -171,7 +172,6 @@ void persist(Defaults& store, const std::vector<SidebarItem>& items)
             {QStringLiteral("symbol"), item.symbol},
         });
     store.set(favoritesKey, std::move(array));
-    store.synchronize();
 }
 
 } // namespace qs::SidebarFavorites

@@ -32,9 +32,11 @@ std::map<QString, FileURL> readUserDirs(const FileURL& home);
 std::vector<SidebarItem> defaults(const FileURL& home, const std::map<QString, FileURL>& userDirs);
 
 // Reads the record (defaults when absent or malformed, writing nothing); runs the one-time
-// insertion of the media favourites, which writes the record back.
-std::vector<SidebarItem> load(Defaults& store, const FileURL& home, const std::map<QString, FileURL>& userDirs);
-// Writes the record and synchronises.
+// insertion of the media favourites, which writes the record back, once the user folders
+// are known (the media folders are stored where they really are).
+std::vector<SidebarItem> load(Defaults& store, const FileURL& home, const std::map<QString, FileURL>& userDirs,
+    bool userDirsKnown = true);
+// Writes the record; the store takes it to the disk in the background.
 void persist(Defaults& store, const std::vector<SidebarItem>& items);
 
 } // namespace SidebarFavorites
