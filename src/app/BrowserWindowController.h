@@ -967,8 +967,9 @@ public:
     void registerFileMenuActions();
 
     // ---- Share, copy paths and the new-file menu (commands/BrowserWindowController+SharePaths.cpp) ----
-    // A menu at the bottom edge of the current file view offering to mail the selection.
-    void shareSelection();
+    // A menu offering to mail the selection: under the control that asked (the toolbar's
+    // Share segment), else at the bottom edge of the current file view.
+    void shareSelection(QWidget* control = nullptr);
     // Puts the paths on the pasteboard as text, one a line; a beep for none.
     static void copyPaths(const std::vector<FileURL>& urls);
     static QString pathnameMenuTitle(const std::vector<FileURL>& urls);
