@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -28,6 +29,12 @@ WindowServer::WindowServer(std::unique_ptr<FrameStore> frameStore)
     Q_ASSERT(!g_shared);
     g_shared = this;
     connect(qApp, &QApplication::focusChanged, this, &WindowServer::focusChanged);
+    qApp->installEventFilter(this);
+    // The keyboard went to another program: a window of ours going away leaves it there.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            m_keyboardWindow = nullptr;
+    });
 }
 
 WindowServer::~WindowServer()
@@ -307,6 +314,44 @@ void WindowServer::focusChanged(QWidget*, QWidget* now)
 {
     if (Window* window = windowContaining(now))
         window->noteFocus(now);
+}
+
+bool WindowServer::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::WindowActivate && type != QEvent::Hide) || !watched->isWidgetType())
+        return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (!widget->isWindow())
+        return false;
+    if (type == QEvent::WindowActivate) {
+        m_keyboardWindow = widget;
+        return false;
+    }
+    // Only a window that had the keyboard passes it on; menus and tool tips hand it back by
+    // themselves.
+    if (widget != m_keyboardWindow || widget->windowType() == Qt::Popup || widget->windowType() == Qt::ToolTip)
+        return false;
+    m_keyboardWindow = nullptr;
+    QPointer<QWidget> owner = widget->parentWidget() ? widget->parentWidget()->window() : nullptr;
+    // Once the hide has run its course: the window may be closing on its way out.
+    QTimer::singleShot(0, this, [this, owner] { giveKeyboardBack(owner); });
+    return false;
+}
+
+void WindowServer::giveKeyboardBack(QPointer<QWidget> owner)
+{
+    QWidget* active = QApplication::activeWindow();
+    if (active && active->isVisible())
+        return;
+    QWidget* target = owner && owner->isVisible() ? owner.data() : frontGroup();
+    if (!target || !target->isVisible())
+        return;
+    target->activateWindow();
+    auto* group = qobject_cast<TabGroup*>(target);
+    Window* window = group ? group->selectedWindow() : nullptr;
+    if (QWidget* focus = window ? window->firstResponder() : nullptr)
+        focus->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void WindowServer::updateKeyWindow()

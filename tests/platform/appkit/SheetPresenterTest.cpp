@@ -144,6 +144,33 @@ TEST_F(SheetPresenterTest, WhileASheetIsActiveTheWindowIsNotKey)
     SheetPresenter::install(nullptr);
 }
 
+TEST_F(SheetPresenterTest, TheKeyWindowTakesTheKeyboardBackWhenASheetOrAnotherWindowCloses)
+{
+    // Nobody else does it where no window manager runs: the keyboard would go nowhere.
+    auto* field = new QLineEdit;
+    window.fill(field);
+    window.makeKeyAndOrderFront();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.tabGroup()));
+    window.makeFirstResponder(field);
+    DialogSheetPresenter presenter;
+
+    presenter.begin(&window, quitAlert(), record);
+    QDialog* dialog = presenter.dialogFor(&window);
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    buttonOf(dialog, 0)->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.tabGroup(); }, 2000));
+    EXPECT_EQ(QApplication::focusWidget(), field);
+
+    QWidget panel;
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    panel.close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.tabGroup(); }, 2000));
+    EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
 TEST_F(SheetPresenterTest, SecondSheetWaitsUntilTheFirstIsAnswered)
 {
     DialogSheetPresenter presenter;
