@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
@@ -319,11 +320,16 @@ void WindowServer::focusChanged(QWidget*, QWidget* now)
 bool WindowServer::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if ((type != QEvent::WindowActivate && type != QEvent::Hide) || !watched->isWidgetType())
+    if ((type != QEvent::WindowActivate && type != QEvent::Hide && type != QEvent::Show && type != QEvent::Resize)
+        || !watched->isWidgetType())
         return false;
     auto* widget = static_cast<QWidget*>(watched);
     if (!widget->isWindow())
         return false;
+    if (type == QEvent::Show || type == QEvent::Resize) {
+        keepOnScreen(widget);
+        return false;
+    }
     if (type == QEvent::WindowActivate) {
         m_keyboardWindow = widget;
         return false;
@@ -337,6 +343,29 @@ bool WindowServer::eventFilter(QObject* watched, QEvent* event)
     // Once the hide has run its course: the window may be closing on its way out.
     QTimer::singleShot(0, this, [this, owner] { giveKeyboardBack(owner); });
     return false;
+}
+
+void WindowServer::keepOnScreen(QWidget* window)
+{
+    // The frames of the browser windows keep the size the user gave them; menus and tool tips
+    // place themselves.
+    if (qobject_cast<TabGroup*>(window) || window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip
+        || !window->isVisible())
+        return;
+    QScreen* screen = window->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // The title bar and borders, where the desktop has drawn them already.
+    const QSize decoration = window->frameGeometry().size() - window->size();
+    const QSize fitting = window->size().boundedTo(area.size() - decoration).expandedTo(window->minimumSize());
+    if (fitting != window->size())
+        window->resize(fitting);
+    const QRect frame = window->frameGeometry();
+    const QPoint inside(std::clamp(frame.x(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())),
+        std::clamp(frame.y(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height())));
+    if (inside != frame.topLeft())
+        window->move(inside);
 }
 
 void WindowServer::giveKeyboardBack(QPointer<QWidget> owner)

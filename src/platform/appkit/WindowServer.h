@@ -101,6 +101,9 @@ private:
     // window: the window it belonged to takes it back, else the front frame, with the
     // focus where it was in that frame.
     void giveKeyboardBack(QPointer<QWidget> owner);
+    // A window of the program other than a browser frame stays within the free area of its
+    // screen: no larger, and moved inside when it would stick out.
+    static void keepOnScreen(QWidget* window);
 
     std::unique_ptr<FrameStore> m_frameStore;
     bool m_automaticTabbing = true;

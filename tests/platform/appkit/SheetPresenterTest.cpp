@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTest>
 
@@ -169,6 +170,22 @@ TEST_F(SheetPresenterTest, TheKeyWindowTakesTheKeyboardBackWhenASheetOrAnotherWi
     panel.close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.tabGroup(); }, 2000));
     EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
+TEST_F(SheetPresenterTest, AWindowOfTheProgramStaysWithinItsScreen)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget panel;
+    panel.resize(area.width() / 2, area.height() + 340);
+    panel.move(area.topLeft() + QPoint(40, 100));
+    panel.show();
+    EXPECT_LE(panel.frameGeometry().height(), area.height());
+    EXPECT_TRUE(area.contains(panel.frameGeometry())) << "moved inside as well";
+
+    // Grown later (a window fitting its contents), it stays inside too.
+    panel.resize(area.width() + 200, 200);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(area.contains(panel.frameGeometry()));
 }
 
 TEST_F(SheetPresenterTest, SecondSheetWaitsUntilTheFirstIsAnswered)
