@@ -13,8 +13,9 @@ all: build
 bootstrap:
 	@scripts/bootstrap
 
+# Configured once; the build itself re-runs CMake when a CMakeLists.txt or the file lists change.
 build: bootstrap
-	cmake -S . -B $(RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQS_TESTS=OFF
+	@test -f $(RELEASE)/build.ninja || cmake -S . -B $(RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQS_TESTS=OFF
 	cmake --build $(RELEASE) -j $(JOBS)
 
 # Installs the Trash helper under /usr/local/libexec/quillery and its polkit action.
@@ -25,7 +26,7 @@ run: build
 	@scripts/run $(RELEASE)/src/quillery $(ARGS)
 
 test: bootstrap
-	cmake -S . -B $(SANITIZED) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQS_SANITIZE=ON \
+	@test -f $(SANITIZED)/build.ninja || cmake -S . -B $(SANITIZED) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQS_SANITIZE=ON \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
 	cmake --build $(SANITIZED) -j $(JOBS)
 	cd $(SANITIZED) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 \

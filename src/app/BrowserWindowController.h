@@ -657,8 +657,6 @@ public:
     void connectDropsAndDrags();
     // What the pane knows of the drag of a drop event; entering starts a new drag.
     DragInfo dragInfo(const QDropEvent& event, bool entering);
-    static std::vector<FileURL> droppedFileURLs(const QMimeData* data);
-    DragOperation dropOperation(const DragInfo& drag, const FileURL& destination);
     // The drag came from that view and every item already lies in the destination (the shown
     // folder for none).
     bool droppedURLsWouldGoNowhere(const DragInfo& drag, const QObject* source, const std::optional<FileURL>& destination);

@@ -11,7 +11,6 @@
 #include "views/FileCollectionView.h"
 #include "views/FileTableView.h"
 
-#include <QColumnView>
 #include <QKeyEvent>
 #include <QLineEdit>
 

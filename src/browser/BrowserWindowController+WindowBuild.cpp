@@ -16,7 +16,6 @@
 #include "views/FileTableView.h"
 #include "views/PreviewPaneView.h"
 
-#include <QColumnView>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGridLayout>

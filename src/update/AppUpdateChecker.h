@@ -36,15 +36,35 @@ public:
         QString message; // failed
 
         static State idle() { return {}; }
-        static State available(ReleaseManifest m) { return {Kind::available, std::move(m)}; }
-        static State downloading(int64_t received, int64_t of, ReleaseManifest m)
+        static State available(ReleaseManifest m) { return of(Kind::available, std::move(m)); }
+        static State downloading(int64_t received, int64_t total, ReleaseManifest m)
         {
-            return {Kind::downloading, std::move(m), received, of};
+            State state = of(Kind::downloading, std::move(m));
+            state.received = received;
+            state.total = total;
+            return state;
         }
-        static State checking(ReleaseManifest m) { return {Kind::checking, std::move(m)}; }
-        static State ready(QString file, ReleaseManifest m) { return {Kind::ready, std::move(m), 0, 0, std::move(file)}; }
-        static State installing(ReleaseManifest m) { return {Kind::installing, std::move(m)}; }
-        static State failed(QString text) { return {Kind::failed, {}, 0, 0, {}, std::move(text)}; }
+        static State checking(ReleaseManifest m) { return of(Kind::checking, std::move(m)); }
+        static State ready(QString file, ReleaseManifest m)
+        {
+            State state = of(Kind::ready, std::move(m));
+            state.file = std::move(file);
+            return state;
+        }
+        static State installing(ReleaseManifest m) { return of(Kind::installing, std::move(m)); }
+        static State failed(QString text)
+        {
+            State state = of(Kind::failed, {});
+            state.message = std::move(text);
+            return state;
+        }
+        static State of(Kind kind, ReleaseManifest manifest)
+        {
+            State state;
+            state.kind = kind;
+            state.manifest = std::move(manifest);
+            return state;
+        }
         friend bool operator==(const State&, const State&) = default;
     };
 

@@ -80,18 +80,6 @@ DragInfo BrowserWindowController::dragInfo(const QDropEvent& event, bool enterin
     return drag;
 }
 
-std::vector<FileURL> BrowserWindowController::droppedFileURLs(const QMimeData* data)
-{
-    if (!data)
-        return {};
-    return UriList::read(data->data(UriList::mimeType));
-}
-
-DragOperation BrowserWindowController::dropOperation(const DragInfo& drag, const FileURL& destination)
-{
-    return DropRules::operation(drag, dragVolumeAnswers.answer(drag, destination).sameVolume);
-}
-
 bool BrowserWindowController::droppedURLsWouldGoNowhere(const DragInfo& drag, const QObject* source,
                                                         const std::optional<FileURL>& destination)
 {

@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "platform/appkit/FakeSheetPresenter.h"
 #include "platform/foundation/Tasks.h"
+#include "support/GuiThreadDiskAllowList.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,9 @@ using Answer = FakeSheetPresenter::Answer;
 // Export Diagnostics with no window open, a report builder that shows what it was given,
 // and a save location the test chooses.
 class DiagnosticsExportTest : public ::testing::Test {
+    // First: armed before the fixture makes anything, disarmed after everything went.
+    qs::test::GuardedInterface guarded;
+
 protected:
     DiagnosticsExportTest()
     {

@@ -99,8 +99,9 @@ TEST(QuitDuringCopy, StopAndQuitEndsTheProgramAfterTheCopyStoppedWithTheSourceIn
         EXPECT_LT(test::visibleNames(temp / "Destination").size(), sources.size()) << "the copy stopped partway";
         EXPECT_EQ(test::stagingCount(temp / "Destination"), 0u);
         for (const auto& [copied, isFolder] : test::folderEntries(temp / "Destination"))
-            if (isFolder)
+            if (isFolder) {
                 EXPECT_EQ(test::stagingCount(temp / "Destination/" + copied), 0u) << copied;
+            }
         EXPECT_EQ(test::snapshotTree(temp / "Source"), sourceBefore);
         launched.application.setDelegate(nullptr);
     }

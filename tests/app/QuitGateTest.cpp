@@ -7,6 +7,7 @@
 #include "platform/appkit/KeyMonitor.h"
 #include "platform/appkit/WindowServer.h"
 #include "platform/foundation/Defaults.h"
+#include "support/GuiThreadDiskAllowList.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,9 @@ using Answer = FakeSheetPresenter::Answer;
 // presenter, and a quit that only counts. Operations are stand-ins: a test marks a pane
 // busy and, for a stoppable one, gives it a stop action that it counts.
 class QuitGateTest : public ::testing::Test {
+    // First: armed before the fixture makes anything, disarmed after everything went.
+    qs::test::GuardedInterface guarded;
+
 protected:
     QuitGateTest()
     {

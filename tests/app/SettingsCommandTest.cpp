@@ -155,7 +155,7 @@ TEST_F(SettingsCommandTest, TheWindowIsOneObjectThatClosingHidesAndThatLeavesThe
 
     // Escape and Ctrl+W hide it too: the menus that close windows live in the browser frames.
     // Each time the user comes back from the browser window and opens Settings again.
-    for (const QKeySequence keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
         SCOPED_TRACE(keys.toString().toStdString());
         launched.windows.makeKeyAndOrderFront(pane().browserWindow());
         ASSERT_TRUE(QTest::qWaitFor([&] { return launched.windows.keyWindow() != nullptr; }, 5000));

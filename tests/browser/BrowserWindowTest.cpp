@@ -17,6 +17,7 @@
 #include "platform/appkit/WindowServer.h"
 #include "platform/foundation/Defaults.h"
 #include "settings/ViewPreferencesStore.h"
+#include "support/GuiThreadDiskAllowList.h"
 #include "support/FaultyFileSystem.h"
 #include "support/TempDir.h"
 #include "views/FileTableView.h"
@@ -46,6 +47,9 @@ namespace {
 // Every test runs the real launch objects: a window server whose autosaved frames go to the
 // user defaults, the key monitor, the application and a scripted sheet presenter.
 class BrowserWindowTest : public ::testing::Test {
+    // First: armed before the fixture makes anything, disarmed after everything went.
+    qs::test::GuardedInterface guarded;
+
 protected:
     BrowserWindowTest()
     {
@@ -362,7 +366,7 @@ TEST_F(BrowserWindowTest, SecondLaunchHandsItsFolderToTheRunningProgram)
     bool handedOver = false;
     std::thread client([&] { handedOver = SingleInstance::handOff(FileURL::fromPath(folder + "/alpha", true), path); });
     // QTRY_* only records a Qt test failure, which gtest never sees: wait, then assert.
-    QTest::qWaitFor([&] { return app.controllers.size() == 2; }, 5000);
+    (void)QTest::qWaitFor([&] { return app.controllers.size() == 2; }, 5000);
     EXPECT_EQ(app.controllers.size(), 2u);
     client.join();
     settle();

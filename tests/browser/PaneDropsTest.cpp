@@ -245,8 +245,9 @@ TEST_F(PaneDropsTest, QueriesAndABusyPaneRefuseDrops)
     const CollectionView::DropTarget intoFolder {CollectionView::DropTarget::Kind::beforeItem, 0};
     EXPECT_FALSE(pane.acceptCollectionDrop(*pane.iconCollectionView, info, intoFolder));
     EXPECT_FALSE(pane.acceptCollectionDrop(*pane.galleryFilmstrip, info, intoFolder));
-    if (pane.columnBrowser)
+    if (pane.columnBrowser) {
         EXPECT_FALSE(pane.acceptColumnDrop(info, ColumnBrowser::DropProposal {}));
+    }
     EXPECT_EQ(launched.beeps.count, beeps + (pane.columnBrowser ? 4 : 3));
     pane.setBusy(false);
 

@@ -15,6 +15,7 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/Tasks.h"
+#include "support/GuiThreadDiskAllowList.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -32,6 +33,9 @@ using Placement = AppDelegate::Placement;
 
 // The launched application with tabs over real folders, fakes for the sheets and the beep.
 class PanePinningTest : public ::testing::Test {
+    // First: armed before the fixture makes anything, disarmed after everything went.
+    qs::test::GuardedInterface guarded;
+
 protected:
     PanePinningTest()
     {

@@ -3,7 +3,9 @@
 #include "platform/appkit/ColumnBrowser.h"
 #include "platform/appkit/PreviewPanel.h"
 #include "support/LaunchedPane.h"
+#include "support/PaneViews.h"
 #include "support/TempDir.h"
+#include "support/UserInput.h"
 #include "views/FileCollectionView.h"
 #include "views/FileTableView.h"
 #include "views/SelectionInfoView.h"
@@ -18,6 +20,8 @@
 
 namespace qs {
 namespace {
+
+namespace user = test::user;
 
 std::vector<std::string> namesOf(const std::vector<FileURL>& urls)
 {
@@ -189,55 +193,60 @@ TEST_F(PaneSelectionTest, QuickLookFollowsTheSelectionAndAnswersItsKeysByViewMod
 {
     test::LaunchedPane launched(temp / "Docs");
     BrowserWindowController& pane = launched.pane();
+    QWidget* window = pane.window()->contentView();
     const int beeps = launched.beeps.count;
-    pane.perform(QStringLiteral("toggleQuickLookPreview"), nullptr);
+    user::key(Qt::Key_Space, {}, window);
+    launched.settle();
     EXPECT_EQ(launched.beeps.count, beeps + 1);
-    EXPECT_EQ(PreviewPanel::sharedIfMade() && PreviewPanel::sharedIfMade()->isPanelVisible(), false);
+    EXPECT_FALSE(PreviewPanel::sharedIfMade() && PreviewPanel::sharedIfMade()->isPanelVisible());
 
-    pane.table->selectRows({1}, false);
-    pane.perform(QStringLiteral("toggleQuickLookPreview"), nullptr);
+    user::clickRow(pane.table, pane.table->model()->index(1, 0));
+    user::key(Qt::Key_Space, {}, window);
+    launched.settle();
     PreviewPanel& panel = PreviewPanel::shared();
     ASSERT_TRUE(panel.isPanelVisible());
     EXPECT_EQ(panel.controllerOwner(), &pane);
+    ASSERT_EQ(namesOf(pane.selectedURLs()), std::vector<std::string> {"file-01.txt"});
     EXPECT_EQ(pane.previewItemAt(0), pane.selectedURLs().front());
     EXPECT_EQ(pane.previewItemAt(1), std::nullopt);
 
-    // Up and Down move the selection in every view; Left and Right only in icons and gallery.
+    // Up and Down move the selection in every view, Left and Right only in icons and gallery;
+    // the panel shows what is selected after each key.
     struct Case {
-        ViewMode mode;
+        int modeKey;
         int key;
-        bool handled;
+        int step;
     };
-    const Case cases[] = {{ViewMode::list, Qt::Key_Down, true}, {ViewMode::list, Qt::Key_Left, false},
-        {ViewMode::list, Qt::Key_Right, false}, {ViewMode::columns, Qt::Key_Up, true},
-        {ViewMode::columns, Qt::Key_Right, false}, {ViewMode::icons, Qt::Key_Left, true},
-        {ViewMode::gallery, Qt::Key_Right, true}, {ViewMode::icons, Qt::Key_A, false}};
+    const Case cases[] = {{Qt::Key_2, Qt::Key_Down, 1}, {Qt::Key_2, Qt::Key_Left, 0}, {Qt::Key_2, Qt::Key_Right, 0},
+        {Qt::Key_3, Qt::Key_Up, -1}, {Qt::Key_1, Qt::Key_Left, -1}, {Qt::Key_4, Qt::Key_Right, 1}};
     for (const Case& c : cases) {
-        pane.switchViewMode(c.mode, false);
+        const QString selected = QString::fromStdString(pane.selectedURLs().front().lastPathComponent());
+        user::key(c.modeKey, Qt::ControlModifier, window);
         launched.settle();
-        pane.moveFileSelection(1);
-        EXPECT_EQ(pane.previewPanelHandle(keyDown(c.key)), c.handled) << int(c.mode) << " " << c.key;
-        EXPECT_TRUE(panel.isPanelVisible()) << int(c.mode) << " " << c.key;
+        // The user clicks the item where the new view shows it.
+        QAbstractItemView* view = test::shownFileView(pane, selected);
+        ASSERT_NE(view, nullptr) << c.modeKey;
+        user::clickRow(view, test::indexNamed(view, selected, &pane));
+        launched.settle();
+        ASSERT_EQ(pane.selectedURLs().size(), 1u) << c.modeKey;
+        const int before = itemNumber(pane, pane.selectedURLs().front().lastPathComponent());
+        user::key(c.key, {}, window);
+        launched.settle();
+        ASSERT_EQ(pane.selectedURLs().size(), 1u) << c.modeKey << " " << c.key;
+        EXPECT_EQ(itemNumber(pane, pane.selectedURLs().front().lastPathComponent()), before + c.step) << c.modeKey << " " << c.key;
+        EXPECT_TRUE(panel.isPanelVisible()) << c.modeKey << " " << c.key;
+        EXPECT_EQ(pane.previewItemAt(0), pane.selectedURLs().front()) << c.modeKey << " " << c.key;
     }
-    pane.switchViewMode(ViewMode::list, false);
-    launched.settle();
-    pane.table->selectRows({4}, false);
-    ASSERT_TRUE(pane.previewPanelHandle(keyDown(Qt::Key_Down)));
-    EXPECT_EQ(pane.table->selectedRows(), std::vector<int> {5});
-    EXPECT_TRUE(panel.isPanelVisible());
 
-    // Deselecting everything closes the panel; Escape closes it too.
-    pane.table->deselectAll();
+    // Escape closes the panel; Space opens it again and closes it.
+    user::key(Qt::Key_Escape, {}, window);
+    launched.settle();
     EXPECT_FALSE(panel.isPanelVisible());
-    pane.table->selectRows({2}, false);
-    pane.perform(QStringLiteral("toggleQuickLookPreview"), nullptr);
-    ASSERT_TRUE(panel.isPanelVisible());
-    // The key map sends Escape to the panel while it shows.
-    EXPECT_TRUE(!pane.window()->isKeyWindow() || pane.keyContext().quickLookVisible);
-    EXPECT_TRUE(pane.previewPanelHandle(keyDown(Qt::Key_Escape)));
-    EXPECT_FALSE(panel.isPanelVisible());
-    pane.perform(QStringLiteral("toggleQuickLookPreview"), nullptr);
-    pane.perform(QStringLiteral("toggleQuickLookPreview"), nullptr);
+    user::key(Qt::Key_Space, {}, window);
+    launched.settle();
+    EXPECT_TRUE(panel.isPanelVisible());
+    user::key(Qt::Key_Space, {}, window);
+    launched.settle();
     EXPECT_FALSE(panel.isPanelVisible());
 }
 

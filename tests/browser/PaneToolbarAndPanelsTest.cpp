@@ -184,8 +184,9 @@ TEST_F(PaneToolbarTest, ActionsShareBeepsTagsStaysOffAndMoreListsThreeCommands)
     EXPECT_EQ(rows, (QStringList {"Get Info", "-", "Go to Folder…", "Refresh"}));
     for (QAction* item : pane().moreMenu->actions()) {
         EXPECT_TRUE(item->shortcut().isEmpty());
-        if (!item->isSeparator())
+        if (!item->isSeparator()) {
             EXPECT_EQ(launched->router.explicitTarget(item), &pane()) << item->text().toStdString();
+        }
     }
     pane().moreMenu->close();
 }

@@ -11,6 +11,7 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/Tasks.h"
+#include "support/GuiThreadDiskAllowList.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,9 @@ using Placement = AppDelegate::Placement;
 
 // The launched application over a folder tree, its delayed work on a clock the test drives.
 class WindowListTest : public ::testing::Test {
+    // First: armed before the fixture makes anything, disarmed after everything went.
+    qs::test::GuardedInterface guarded;
+
 protected:
     WindowListTest()
     {

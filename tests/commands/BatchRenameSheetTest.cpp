@@ -1,4 +1,5 @@
 #include "commands/BatchRenameSheet.h"
+#include "support/GuiThreadDiskAllowList.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,9 @@ namespace {
 
 // The sheet shown on its own over files of a temporary folder.
 class BatchRenameSheetTest : public ::testing::Test {
+    // First: armed before the fixture makes anything, disarmed after everything went.
+    qs::test::GuardedInterface guarded;
+
 protected:
     std::unique_ptr<BatchRenameSheet> openSheet(const std::vector<std::string>& names)
     {

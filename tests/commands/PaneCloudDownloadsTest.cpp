@@ -196,8 +196,9 @@ TEST_F(PaneCloudDownloadsTest, AClosedPanesWatchStops)
     QPointer<BrowserWindowController> closed(&pane());
     pane().window()->performClose();
     launched.settle();
-    if (closed)
+    if (closed) {
         EXPECT_FALSE(closed->downloadWatch.isRunning());
+    }
     EXPECT_EQ(clock.pendingCount(), 0);
     clock.advance(10);
     launched.settle();

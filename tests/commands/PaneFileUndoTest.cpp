@@ -181,8 +181,9 @@ TEST_F(PaneFileUndoTest, EditedCopiesAreUndoneOnlyWhenTheUserSaysSo)
         EXPECT_EQ(undoManager().canRedo(), c.undone);
         EXPECT_FALSE(undoManager().canUndo());
         EXPECT_EQ(pane().fileUndoRecords.size(), c.undone ? 1u : 0u);
-        if (c.undone)
+        if (c.undone) {
             EXPECT_EQ(pane().fileUndoRecords.front()->transactions.size(), size_t(c.edited));
+        }
     }
 }
 

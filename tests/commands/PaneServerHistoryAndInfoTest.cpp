@@ -360,8 +360,9 @@ TEST_F(PaneServerHistoryAndInfoTest, LocatingRevealsOnlyAPreviousVersionStillAsR
             EXPECT_EQ(launched.workspace.revealed, std::vector<FileURL> {*record.displaced});
             break;
         }
-        if (c.outcome != Outcome::revealed)
+        if (c.outcome != Outcome::revealed) {
             EXPECT_TRUE(launched.workspace.revealed.empty());
+        }
         if (report)
             answer(Answer::at(0));
         // Nothing is moved or restored.

@@ -54,10 +54,12 @@ protected:
             const bool home = test::exists(original);
             const bool inTheTrash = test::exists(trashed);
             EXPECT_NE(home, inTheTrash);
-            if (inTheTrash)
+            if (inTheTrash) {
                 EXPECT_TRUE(test::exists(trash.info() + "/" + name + ".trashinfo"));
-            if (name == "folder")
+            }
+            if (name == "folder") {
                 EXPECT_EQ(test::readFile((home ? original : trashed) + "/sub/deep.txt"), "deep");
+            }
         }
     }
 
@@ -72,8 +74,9 @@ TEST_F(TrashCommandCrashTest, AStopAnywhereInMoveToTrashLeavesEveryItemInItsPlac
         [&] { TrashCommandWork::moveToTrash(originals(), journal(), 1000); },
         [&](long n, test::CrashOutcome outcome) {
             expectEveryItemSomewhere(n);
-            if (outcome == test::CrashOutcome::completed)
+            if (outcome == test::CrashOutcome::completed) {
                 EXPECT_EQ(trash.count(), names.size());
+            }
             makeItems();
         });
     EXPECT_TRUE(sweep.problem.empty()) << sweep.problem;
@@ -94,8 +97,9 @@ TEST_F(TrashCommandCrashTest, AStopAnywhereInPutBackLeavesEveryItemInItsPlaceOrI
         [&] { TrashCommandWork::putBack(inTrash(), false, journal()); },
         [&](long n, test::CrashOutcome outcome) {
             expectEveryItemSomewhere(n);
-            if (outcome == test::CrashOutcome::completed)
+            if (outcome == test::CrashOutcome::completed) {
                 EXPECT_EQ(test::visibleNames(work()), (std::set<std::string>(names.begin(), names.end())));
+            }
             trashAll();
         });
     EXPECT_TRUE(sweep.problem.empty()) << sweep.problem;

@@ -76,7 +76,6 @@ QString myName()
     return QString::fromLocal8Bit(entry->pw_name);
 }
 
-} // namespace
 
 TEST_F(InfoReport, PlainFolderIsMeasured)
 {
@@ -245,3 +244,5 @@ TEST_F(InfoReport, SeveralItems)
     EXPECT_EQ(single->isLocked, false);
     EXPECT_EQ(single->title, QStringLiteral("one.txt"));
 }
+
+} // namespace

@@ -1,4 +1,5 @@
 #include "info/InfoWindowController.h"
+#include "support/GuiThreadDiskAllowList.h"
 #include "support/InfoWindows.h"
 
 #include "platform/appkit/Beep.h"
@@ -82,6 +83,9 @@ struct FakeMeasurer {
 };
 
 class InfoWindow : public ::testing::Test {
+    // First: armed before the fixture makes anything, disarmed after everything went.
+    qs::test::GuardedInterface guarded;
+
 protected:
     std::unique_ptr<Defaults> defaults = Defaults::inMemory();
     std::shared_ptr<FakeMeasurer> measurer = std::make_shared<FakeMeasurer>();
@@ -163,7 +167,6 @@ bool bodyVisible(InfoWindowController* controller, const QString& title)
     return body && !body->isHidden();
 }
 
-} // namespace
 
 TEST_F(InfoWindow, SameItemsInAnotherOrderShareOneWindowAndOneMeasurement)
 {
@@ -246,8 +249,8 @@ TEST_F(InfoWindow, CollapsedSectionsFollowTheStoredList)
     defaults->set(InfoWindowController::collapsedSectionsKey, DefaultsValue(DefaultsArray {}));
     InfoWindowController* expanded = opened({file("e.txt")});
     ASSERT_TRUE(expanded);
-    for (const QString& title : {"General", "Name & Extension", "Comments", "Sharing & Permissions", "Preview"})
-        EXPECT_TRUE(bodyVisible(expanded, title)) << title.toStdString();
+    for (const char* title : {"General", "Name & Extension", "Comments", "Sharing & Permissions", "Preview"})
+        EXPECT_TRUE(bodyVisible(expanded, title)) << title;
 }
 
 TEST_F(InfoWindow, ClickingATitleTogglesLikeTheButton)
@@ -352,8 +355,9 @@ TEST_F(InfoWindow, LockSetsTheImmutableFlag)
     const bool locked = waitFor([&] { return flagsOf().value_or(0) & FS_IMMUTABLE_FL; });
     // Cleared whatever happened, so that the folder can be removed.
     InfoWindowController::setImmutable(item.path(), false);
-    if (!locked && ::geteuid() == 0)
+    if (!locked && ::geteuid() == 0) {
         EXPECT_TRUE(beep.count == 1) << "neither locked nor refused";
+    }
     if (locked) {
         EXPECT_TRUE(window->lockedBox()->isChecked());
         EXPECT_EQ(beep.count, 0);
@@ -401,3 +405,5 @@ TEST_F(InfoWindow, TooTallReportScrollsAndLabelsAreTypedText)
     // The window as it looks, kept beside the test's output.
     window->window()->grab().save(QStringLiteral("info-window.png"));
 }
+
+} // namespace

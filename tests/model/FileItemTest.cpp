@@ -166,8 +166,9 @@ TEST(FileTags, PrimaryColourLooksAtTheFirstNameOnly)
         const auto color = FileTags::primaryColor(c.tags);
         SCOPED_TRACE(c.tags ? c.tags->join(",").toStdString() : "absent");
         ASSERT_EQ(color.has_value(), c.colorIndex.has_value());
-        if (color)
+        if (color) {
             EXPECT_EQ(*color, colors[*c.colorIndex].second);
+        }
     }
 }
 
@@ -369,8 +370,9 @@ TEST(FileItem, CommentSizeBoundsAndShortReads)
         attributes.content = c.content;
         attributes.sizeError = c.error;
         EXPECT_FALSE(FileItem::finderComment(url, attributes));
-        if (c.size > 0)
+        if (c.size > 0) {
             EXPECT_EQ(attributes.lastName, "user.com.apple.metadata:kMDItemFinderComment");
+        }
     }
 }
 

@@ -192,8 +192,9 @@ TEST(TrashJournal, ACrashDuringABatchLeavesWholeRecordsOnly)
             std::set<std::string> places;
             for (const auto& record : records)
                 EXPECT_TRUE(places.insert(TrashJournal::key(record.trashedAt)).second) << "after change " << n;
-            if (outcome == CrashOutcome::completed)
+            if (outcome == CrashOutcome::completed) {
                 EXPECT_EQ(records.size(), size_t(kItems));
+            }
             reset();
         });
     EXPECT_TRUE(sweep.problem.empty()) << sweep.problem;

@@ -294,8 +294,9 @@ TEST(TrashRecovery, ACrashAtAnyPointLosesNoItem)
         std::filesystem::remove_all(scene.journal().path());
         std::filesystem::remove_all(file);
         writeFile(file, "contents");
-        if (inTrash)
+        if (inTrash) {
             ASSERT_TRUE(scene.trash({file}).failures.isEmpty());
+        }
     };
     auto check = [&](long n) {
         const bool atHome = exists(file), inTrash = exists(trashedAt);
@@ -304,8 +305,9 @@ TEST(TrashRecovery, ACrashAtAnyPointLosesNoItem)
         TrashJournal::prune(scene.journal());
         for (const auto& record : TrashJournal::load(scene.journal()))
             EXPECT_TRUE(exists(record.trashedAt.path())) << "after change " << n;
-        if (inTrash)
+        if (inTrash) {
             EXPECT_EQ(freedesktopPath(readFile(infoFileOf(url(trashedAt)))), file) << "after change " << n;
+        }
     };
 
     reset(false);

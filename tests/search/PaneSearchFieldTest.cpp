@@ -2,6 +2,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/spotlight/RecentlyUsed.h"
 #include "search/SmartFolder.h"
+#include "support/GuiThreadDiskAllowList.h"
 #include "support/LaunchedPane.h"
 #include "views/FileTableView.h"
 #include "support/TempDir.h"
@@ -20,6 +21,9 @@ namespace {
 
 // A launched pane on a small folder, searched by the real engine.
 class PaneSearchField : public ::testing::Test {
+    // First: armed before the fixture makes anything, disarmed after everything went.
+    qs::test::GuardedInterface guarded;
+
 protected:
     PaneSearchField() : folder(makeFolder(temp)), launched(folder) { }
     static std::string makeFolder(const test::TempDir& temp)

@@ -2,6 +2,7 @@
 #include "platform/appkit/SavePanel.h"
 #include "search/FakeQueryEngine.h"
 #include "search/SmartFolder.h"
+#include "support/GuiThreadDiskAllowList.h"
 #include "support/FaultyFileSystem.h"
 #include "support/LaunchedPane.h"
 #include "support/TempDir.h"
@@ -18,6 +19,9 @@ namespace {
 
 // A launched pane whose queries a fake engine answers.
 class PaneWithFakeEngine : public ::testing::Test {
+    // First: armed before the fixture makes anything, disarmed after everything went.
+    qs::test::GuardedInterface guarded;
+
 protected:
     PaneWithFakeEngine() : folder(temp.mkdir("Projects")), launched(folder) { SavePanel::install(&savePanel); }
     ~PaneWithFakeEngine() override { SavePanel::install(nullptr); }

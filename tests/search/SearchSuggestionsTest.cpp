@@ -1,5 +1,6 @@
 #include "search/SearchSuggestions.h"
 #include "search/SearchSuggestionsPanel.h"
+#include "support/GuiThreadDiskAllowList.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -65,6 +66,9 @@ TEST(SearchSuggestions, SectionsScopesAndTrimming)
 
 // A window with a search field and the panel under it.
 class SuggestionsPanelTest : public ::testing::Test {
+    // First: armed before the fixture makes anything, disarmed after everything went.
+    qs::test::GuardedInterface guarded;
+
 protected:
     SuggestionsPanelTest()
     {

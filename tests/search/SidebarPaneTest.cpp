@@ -2,6 +2,7 @@
 #include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/TabGroup.h"
 #include "info/InfoWindowController.h"
+#include "support/GuiThreadDiskAllowList.h"
 #include "support/InfoWindows.h"
 #include "model/ICloudDrive.h"
 #include "search/SidebarCellView.h"
@@ -36,6 +37,9 @@ namespace {
 
 // A pane whose favourites are Home, Desktop and Documents of a home folder on disk.
 class SidebarPane : public ::testing::Test {
+    // First: armed before the fixture makes anything, disarmed after everything went.
+    qs::test::GuardedInterface guarded;
+
 protected:
     static std::string storeFavorites(const test::TempDir& temp)
     {

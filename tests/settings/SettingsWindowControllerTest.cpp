@@ -9,6 +9,7 @@
 #include "platform/foundation/Tasks.h"
 #include "settings/FolderViewSettings.h"
 #include "settings/ViewPreferencesStore.h"
+#include "support/GuiThreadDiskAllowList.h"
 #include "support/FaultyFileSystem.h"
 #include "update/AppUpdateChecker.h"
 
@@ -44,6 +45,9 @@ using Startup = ViewPreferences::Startup;
 // The controller over in-memory defaults, a checker with a store of its own, the fake
 // chooser and a probe whose answer the test sets.
 class SettingsWindowControllerTest : public ::testing::Test {
+    // First: armed before the fixture makes anything, disarmed after everything went.
+    qs::test::GuardedInterface guarded;
+
 protected:
     SettingsWindowControllerTest()
     {

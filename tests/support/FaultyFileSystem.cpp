@@ -1,5 +1,7 @@
 #include "support/FaultyFileSystem.h"
 
+#include "platform/foundation/GuiThreadDiskGuard.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -63,6 +65,8 @@ int FaultyFileSystem::intercept(FileCall kind, bool changesDisk)
     for (const Fault& fault : faults_) {
         if (fault.kind == kind && (count == fault.nth || (fault.repeat && count > fault.nth))) {
             ++injected_;
+            // An injected failure never reaches the real call, which is where the guard looks.
+            GuiThreadDiskGuard::check("a call failed by the test file system");
             return fault.errnum;
         }
     }

@@ -11,6 +11,7 @@
 #include "platform/appkit/WindowServer.h"
 #include "platform/appkit/Workspace.h"
 #include "platform/foundation/Defaults.h"
+#include "support/GuiThreadDiskAllowList.h"
 
 #include <memory>
 #include <string>
@@ -33,6 +34,8 @@ public:
     // navigate() and settle().
     void show(const std::string& folder, bool record = true);
 
+    // First: the guard is armed before anything is made and disarmed after everything went.
+    GuardedInterface guarded;
     WindowServer windows {std::make_unique<DefaultsFrameStore>(Defaults::standard())};
     KeyMonitor keys;
     ActionRouter router {windows};

@@ -1,6 +1,8 @@
 // The main of every test program: each process gets a fresh temporary HOME with its own
 // XDG folders (no test touches the real home or the real settings), and a QApplication on
-// the offscreen platform so widget tests need no display.
+// the offscreen platform so widget tests need no display. A test that armed the GUI-thread disk
+// guard (every interface fixture does) fails when the program touched the disk on that thread.
+#include "support/GuiThreadDiskAllowList.h"
 #include "support/IsolatedHome.h"
 
 #include <QApplication>
@@ -21,6 +23,7 @@ int main(int argc, char** argv)
     ::setenv("LC_ALL", "C.UTF-8", 0);
 
     testing::InitGoogleTest(&argc, argv);
+    qs::test::installGuiThreadDiskCheck();
     QApplication app(argc, argv);
     const int result = RUN_ALL_TESTS();
 

@@ -7,6 +7,7 @@
 #include "platform/appkit/TabGroup.h"
 #include "platform/appkit/Window.h"
 #include "platform/process/PtyProcess.h"
+#include "support/GuiThreadDiskAllowList.h"
 #include "support/LaunchedPane.h"
 #include "terminal/TerminalLayout.h"
 #include "terminal/TerminalPanelView.h"
@@ -28,6 +29,9 @@ using test::fileExists;
 using test::waitFor;
 
 class PaneTerminalTest : public ::testing::Test {
+    // First: armed before the fixture makes anything, disarmed after everything went.
+    qs::test::GuardedInterface guarded;
+
 protected:
     PaneTerminalTest()
         : fake(temp)
@@ -139,7 +143,7 @@ TEST_F(PaneTerminalTest, ShowingTheTerminalAgainTypesACdOnlyWhenItIsSafeAndUsefu
     EXPECT_EQ(typedAfterMarker(), "");
 
     // Names that would act as terminal controls are never typed.
-    for (const std::string name : {std::string("x\x03 rm -rf ~ #"), std::string("bad\xff")}) {
+    for (const std::string& name : {std::string("x\x03 rm -rf ~ #"), std::string("bad\xff")}) {
         SCOPED_TRACE(name);
         temp.mkdir(name);
         hideMoveShow(temp / name);

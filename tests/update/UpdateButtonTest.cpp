@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/BrowserWindowController.h"
+#include "support/GuiThreadDiskAllowList.h"
 #include "support/LaunchedPane.h"
 #include "support/TempDir.h"
 #include "update/AppUpdateChecker.h"
@@ -85,6 +86,9 @@ TEST(UpdateButtonPresentation, ProgressUsesAFullStopInACommaDecimalLocale)
 }
 
 class UpdateButtonPaneTest : public testing::Test {
+    // First: armed before the fixture makes anything, disarmed after everything went.
+    qs::test::GuardedInterface guarded;
+
 protected:
     Toolbar& toolbar() { return *qobject_cast<Toolbar*>(launched.pane().ownToolbar.data()); }
     AppUpdateChecker& updates() { return *launched.delegate->updates; }

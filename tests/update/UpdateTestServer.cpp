@@ -160,7 +160,10 @@ void UpdateTestServer::serve(QTcpSocket* socket)
         const QString path = line.size() > 1 ? QString::fromLatin1(line[1]) : QString();
         ++m_counts[path];
         const auto found = m_routes.find(path);
-        Route route = found == m_routes.end() ? Route {404, "not found"} : *found;
+        Route notFound;
+        notFound.status = 404;
+        notFound.body = "not found";
+        Route route = found == m_routes.end() ? notFound : *found;
         if (route.stall)
             return;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + " Whatever\r\nConnection: close\r\n";

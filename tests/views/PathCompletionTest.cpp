@@ -164,8 +164,9 @@ TEST(PathFieldCommitTest, CommittedTextsTrimBlanksAndResolveInsideTheShownFolder
         SCOPED_TRACE(c.text.toStdString());
         const std::optional<FileURL> url = PathField::committedURL(c.text, base, "/srv/shown");
         ASSERT_EQ(url.has_value(), c.expected.has_value());
-        if (url)
+        if (url) {
             EXPECT_EQ(url->path(), *c.expected);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/desktop/DesktopApplications.h"
 
+#include "platform/foundation/GuiThreadDiskGuard.h"
 #include "platform/files/LocalizedStandardOrder.h"
 #include "platform/foundation/Tasks.h"
 
@@ -76,6 +77,7 @@ DesktopApplicationIndex::Folders DesktopApplicationIndex::Folders::fromEnvironme
 
 DesktopApplicationIndex DesktopApplicationIndex::read(const Folders& folders, const QStringList& languages)
 {
+    GuiThreadDiskGuard::check("read of the desktop entries");
     DesktopApplicationIndex index;
     QSet<QString> seenIds;
 

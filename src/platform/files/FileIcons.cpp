@@ -1,5 +1,7 @@
 #include "platform/files/FileIcons.h"
 
+#include "platform/foundation/GuiThreadDiskGuard.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QHash>
@@ -28,6 +30,8 @@ QIcon styleIcon(QStyle::StandardPixmap which)
 
 QIcon resolveIcon(const QStringList& themeNames, QStyle::StandardPixmap fallback)
 {
+    // The theme's index and folders are read on the first look-up of each name.
+    GuiThreadDiskGuard::check("icon theme lookup");
     for (const QString& name : themeNames)
         if (!name.isEmpty() && QIcon::hasThemeIcon(name))
             return QIcon::fromTheme(name);
@@ -55,6 +59,7 @@ QIcon themedOrFallback(const QStringList& themeNames, QStyle::StandardPixmap fal
 // a device can have effects of its own).
 QByteArray leadingBytes(const std::string& path)
 {
+    GuiThreadDiskGuard::check("read of a file's first bytes");
     QByteArray data;
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))

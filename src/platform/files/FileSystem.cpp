@@ -1,5 +1,7 @@
 #include "platform/files/FileSystem.h"
 
+#include "platform/foundation/GuiThreadDiskGuard.h"
+
 #include <acl/libacl.h>
 #include <sys/acl.h>
 
@@ -58,16 +60,19 @@ unsigned FileSystem::installCount()
 
 int FileSystem::openAt(int dirFd, const char* path, int flags, mode_t mode)
 {
+    GuiThreadDiskGuard::check("openAt");
     return ::openat(dirFd, path, flags | O_CLOEXEC, mode);
 }
 
 int FileSystem::close(int fd)
 {
+    GuiThreadDiskGuard::check("close");
     return ::close(fd);
 }
 
 ssize_t FileSystem::read(int fd, void* buffer, size_t size)
 {
+    GuiThreadDiskGuard::check("read");
     ssize_t count;
     do
         count = ::read(fd, buffer, size);
@@ -77,6 +82,7 @@ ssize_t FileSystem::read(int fd, void* buffer, size_t size)
 
 ssize_t FileSystem::write(int fd, const void* buffer, size_t size)
 {
+    GuiThreadDiskGuard::check("write");
     ssize_t count;
     do
         count = ::write(fd, buffer, size);
@@ -86,6 +92,7 @@ ssize_t FileSystem::write(int fd, const void* buffer, size_t size)
 
 ssize_t FileSystem::copyFileRange(int inFd, int outFd, size_t size)
 {
+    GuiThreadDiskGuard::check("copyFileRange");
     ssize_t count;
     do
         count = ::copy_file_range(inFd, nullptr, outFd, nullptr, size, 0);
@@ -95,87 +102,104 @@ ssize_t FileSystem::copyFileRange(int inFd, int outFd, size_t size)
 
 int FileSystem::fsync(int fd)
 {
+    GuiThreadDiskGuard::check("fsync");
     return ::fsync(fd);
 }
 
 int FileSystem::syncFileSystem(int fd)
 {
+    GuiThreadDiskGuard::check("syncFileSystem");
     return ::syncfs(fd);
 }
 
 int FileSystem::statAt(int dirFd, const char* path, struct stat* status, int flags)
 {
+    GuiThreadDiskGuard::check("statAt");
     return ::fstatat(dirFd, path, status, flags);
 }
 
 int FileSystem::fstat(int fd, struct stat* status)
 {
+    GuiThreadDiskGuard::check("fstat");
     return ::fstat(fd, status);
 }
 
 int FileSystem::statfs(const char* path, struct statfs* status)
 {
+    GuiThreadDiskGuard::check("statfs");
     return ::statfs(path, status);
 }
 
 int FileSystem::statxAt(int dirFd, const char* path, int flags, unsigned mask, struct statx* status)
 {
+    GuiThreadDiskGuard::check("statxAt");
     return ::statx(dirFd, path, flags, mask, status);
 }
 
 int FileSystem::access(const char* path, int mode)
 {
+    GuiThreadDiskGuard::check("access");
     return ::access(path, mode);
 }
 
 int FileSystem::inotifyAddWatch(int inotifyFd, const char* path, std::uint32_t mask)
 {
+    GuiThreadDiskGuard::check("inotifyAddWatch");
     return ::inotify_add_watch(inotifyFd, path, mask);
 }
 
 int FileSystem::mkdirAt(int dirFd, const char* path, mode_t mode)
 {
+    GuiThreadDiskGuard::check("mkdirAt");
     return ::mkdirat(dirFd, path, mode);
 }
 
 int FileSystem::mknodAt(int dirFd, const char* path, mode_t mode, dev_t device)
 {
+    GuiThreadDiskGuard::check("mknodAt");
     return ::mknodat(dirFd, path, mode, device);
 }
 
 int FileSystem::renameAt(int oldDirFd, const char* oldPath, int newDirFd, const char* newPath,
                          unsigned flags)
 {
+    GuiThreadDiskGuard::check("renameAt");
     return ::renameat2(oldDirFd, oldPath, newDirFd, newPath, flags);
 }
 
 int FileSystem::linkAt(int oldDirFd, const char* oldPath, int newDirFd, const char* newPath, int flags)
 {
+    GuiThreadDiskGuard::check("linkAt");
     return ::linkat(oldDirFd, oldPath, newDirFd, newPath, flags);
 }
 
 int FileSystem::unlinkAt(int dirFd, const char* path, int flags)
 {
+    GuiThreadDiskGuard::check("unlinkAt");
     return ::unlinkat(dirFd, path, flags);
 }
 
 int FileSystem::symlinkAt(const char* target, int dirFd, const char* path)
 {
+    GuiThreadDiskGuard::check("symlinkAt");
     return ::symlinkat(target, dirFd, path);
 }
 
 ssize_t FileSystem::readlinkAt(int dirFd, const char* path, char* buffer, size_t size)
 {
+    GuiThreadDiskGuard::check("readlinkAt");
     return ::readlinkat(dirFd, path, buffer, size);
 }
 
 int FileSystem::readDirectory(int dirFd, std::vector<std::string>& names)
 {
+    GuiThreadDiskGuard::check("readDirectory");
     return FileSystem::readDirectoryHead(dirFd, names, SIZE_MAX);
 }
 
 int FileSystem::readDirectoryHead(int dirFd, std::vector<std::string>& names, size_t limit)
 {
+    GuiThreadDiskGuard::check("readDirectoryHead");
     // A fresh open file description, so the caller's descriptor keeps its own position.
     const int listingFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listingFd < 0)
@@ -206,41 +230,49 @@ int FileSystem::readDirectoryHead(int dirFd, std::vector<std::string>& names, si
 
 ssize_t FileSystem::listXattr(int fd, char* list, size_t size)
 {
+    GuiThreadDiskGuard::check("listXattr");
     return ::flistxattr(fd, list, size);
 }
 
 ssize_t FileSystem::listXattrAt(const char* path, char* list, size_t size)
 {
+    GuiThreadDiskGuard::check("listXattrAt");
     return ::llistxattr(path, list, size);
 }
 
 ssize_t FileSystem::getXattr(int fd, const char* name, void* value, size_t size)
 {
+    GuiThreadDiskGuard::check("getXattr");
     return ::fgetxattr(fd, name, value, size);
 }
 
 int FileSystem::setXattr(int fd, const char* name, const void* value, size_t size, int flags)
 {
+    GuiThreadDiskGuard::check("setXattr");
     return ::fsetxattr(fd, name, value, size, flags);
 }
 
 ssize_t FileSystem::getXattrAt(const char* path, const char* name, void* value, size_t size)
 {
+    GuiThreadDiskGuard::check("getXattrAt");
     return ::lgetxattr(path, name, value, size);
 }
 
 int FileSystem::setXattrAt(const char* path, const char* name, const void* value, size_t size, int flags)
 {
+    GuiThreadDiskGuard::check("setXattrAt");
     return ::lsetxattr(path, name, value, size, flags);
 }
 
 int FileSystem::removeXattrAt(const char* path, const char* name)
 {
+    GuiThreadDiskGuard::check("removeXattrAt");
     return ::lremovexattr(path, name);
 }
 
 int FileSystem::copyAcl(int fromFd, int toFd, bool isDirectory)
 {
+    GuiThreadDiskGuard::check("copyAcl");
     acl_t access = ::acl_get_fd(fromFd);
     if (!access)
         return -1;
@@ -263,31 +295,37 @@ int FileSystem::copyAcl(int fromFd, int toFd, bool isDirectory)
 
 int FileSystem::fchown(int fd, uid_t owner, gid_t group)
 {
+    GuiThreadDiskGuard::check("fchown");
     return ::fchown(fd, owner, group);
 }
 
 int FileSystem::fchmod(int fd, mode_t mode)
 {
+    GuiThreadDiskGuard::check("fchmod");
     return ::fchmod(fd, mode);
 }
 
 int FileSystem::chmodAt(int dirFd, const char* path, mode_t mode)
 {
+    GuiThreadDiskGuard::check("chmodAt");
     return ::fchmodat(dirFd, path, mode, 0);
 }
 
 int FileSystem::futimens(int fd, const struct timespec times[2])
 {
+    GuiThreadDiskGuard::check("futimens");
     return ::futimens(fd, times);
 }
 
 int FileSystem::chownAt(int dirFd, const char* path, uid_t owner, gid_t group, int flags)
 {
+    GuiThreadDiskGuard::check("chownAt");
     return ::fchownat(dirFd, path, owner, group, flags);
 }
 
 int FileSystem::utimensAt(int dirFd, const char* path, const struct timespec times[2], int flags)
 {
+    GuiThreadDiskGuard::check("utimensAt");
     return ::utimensat(dirFd, path, times, flags);
 }
 

@@ -1,17 +1,20 @@
 #include "platform/foundation/Defaults.h"
 
+#include "platform/foundation/GuiThreadDiskGuard.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/SerialQueue.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QThread>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +59,7 @@ FileStamp stampOf(const struct stat& status)
 
 FileStamp stampOfPath(const std::string& path)
 {
+    GuiThreadDiskGuard::check("stat of the settings file");
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
         return {};
@@ -73,6 +77,7 @@ long long wallClockNow()
 // the same file even when it is replaced meanwhile.
 bool readFile(const std::string& path, std::string& bytes, FileStamp& stamp)
 {
+    GuiThreadDiskGuard::check("read of the settings file");
     bytes.clear();
     stamp = {};
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -116,6 +121,7 @@ bool writeAll(int fd, const std::string& bytes)
 // over the old file, and the folder flushed so that the rename itself is durable.
 bool replaceFileAtomically(const std::string& path, const std::string& bytes)
 {
+    GuiThreadDiskGuard::check("write of the settings file");
     const std::filesystem::path target(path);
     const std::string folder = target.parent_path().string();
     std::string temporary = folder + "/." + target.filename().string() + ".XXXXXX";
@@ -199,6 +205,16 @@ void applyChanges(const Changes& changes, DefaultsDictionary& values)
     }
 }
 
+// Counts the writes of every instance in this process, so that an instance sees at once what
+// another one over the same file wrote.
+std::atomic<unsigned> writesInProcess {0};
+
+bool isGuiThread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
 // The one background writer of every settings file: writes never overlap or reorder, and
 // the disk work (two flushes) stays off the main thread.
 SerialQueue& fileWriter()
@@ -220,41 +236,109 @@ struct Defaults::Store {
     std::optional<FileStamp> seenStamp;
     std::string seenBytes;
     long long seenAt = 0;
+    // writesInProcess when `values` was last brought up to date from the file.
+    unsigned seenWrites = 0;
     bool flushScheduled = false;
+    bool refreshScheduled = false;
 
     void applyPending() { applyChanges(pending, values); }
 
-    bool stampIsTrustworthy(const FileStamp& stamp) const
+    // What the file holds when it may have changed since `seen`; nothing when it has not.
+    // Reads the disk without the mutex, so readers never wait for it.
+    struct Reading {
+        FileStamp stamp;
+        std::string bytes;
+        long long readAt = 0;
+    };
+    std::optional<Reading> readIfChanged(const std::optional<FileStamp>& seen, long long seenTime) const
     {
-        return !stamp.exists || stamp.modified + timestampGranularityNanoseconds < seenAt;
+        const FileStamp current = stampOfPath(path);
+        if (seen && *seen == current && (!current.exists || current.modified + timestampGranularityNanoseconds < seenTime))
+            return std::nullopt;
+        Reading reading;
+        reading.readAt = wallClockNow();
+        if (!readFile(path, reading.bytes, reading.stamp)) {
+            qWarning("Cannot read the settings file %s: %s", path.c_str(), std::strerror(errno));
+            reading.bytes.clear();
+        }
+        return reading;
     }
 
-    // Re-reads the file when it may have changed since we last read it.
-    void refreshIfChanged()
+    // Takes in what was read. The caller holds the mutex.
+    void apply(Reading reading)
     {
-        if (path.empty())
-            return;
-        const FileStamp current = stampOfPath(path);
-        if (seenStamp && *seenStamp == current && stampIsTrustworthy(current))
-            return;
-        std::string bytes;
-        FileStamp stamp;
-        const long long readAt = wallClockNow();
-        if (!readFile(path, bytes, stamp)) {
-            qWarning("Cannot read the settings file %s: %s", path.c_str(), std::strerror(errno));
-            bytes.clear();
-        }
-        const bool sameContents = seenStamp && bytes == seenBytes;
-        seenStamp = stamp;
-        seenAt = readAt;
+        const bool sameContents = seenStamp && reading.bytes == seenBytes;
+        seenStamp = reading.stamp;
+        seenAt = reading.readAt;
         if (sameContents)
             return;
-        seenBytes = std::move(bytes);
+        seenBytes = std::move(reading.bytes);
         auto decoded = seenBytes.empty() ? DefaultsDictionary {} : decodeDocument(seenBytes);
         if (!decoded)
             qWarning("The settings file %s is not readable; using no settings until it is written anew", path.c_str());
         values = decoded ? std::move(*decoded) : DefaultsDictionary {};
         applyPending();
+    }
+
+    // Re-reads the file when it may have changed since we last read it. The caller holds the
+    // mutex (the file is small and local in every case but a test's second instance).
+    void refreshIfChanged()
+    {
+        if (path.empty())
+            return;
+        seenWrites = writesInProcess.load(std::memory_order_acquire);
+        if (auto reading = readIfChanged(seenStamp, seenAt))
+            apply(std::move(*reading));
+    }
+
+    // Brings the values up to date before a read. The GUI thread answers from memory once the
+    // file has been read, and checks the file again in the background for what other processes
+    // wrote: a settings file on a hung home mount must not freeze a window. A write by another
+    // instance of this process (tests hold two) is taken in at once.
+    static void refreshForRead(const std::shared_ptr<Store>& store)
+    {
+        if (store->path.empty())
+            return;
+        if (!store->seenStamp) {
+            store->firstRead();
+            return;
+        }
+        const bool sameWrites = store->seenWrites == writesInProcess.load(std::memory_order_acquire);
+        if (sameWrites && isGuiThread()) {
+            scheduleBackgroundRefresh(store);
+            return;
+        }
+        store->refreshIfChanged();
+    }
+
+    // The first read of the file, once per process for the standard domain: before it there is
+    // nothing to answer from.
+    __attribute__((noinline)) void firstRead() { refreshIfChanged(); }
+
+    // At most one check waits at a time; the mutex is held only to take in its answer.
+    static void scheduleBackgroundRefresh(const std::shared_ptr<Store>& store)
+    {
+        if (store->refreshScheduled)
+            return;
+        store->refreshScheduled = true;
+        std::weak_ptr<Store> weakStore = store;
+        fileWriter().async([weakStore] {
+            auto store = weakStore.lock();
+            if (!store)
+                return;
+            std::optional<FileStamp> seen;
+            long long seenTime = 0;
+            {
+                std::lock_guard guard(store->mutex);
+                store->refreshScheduled = false;
+                seen = store->seenStamp;
+                seenTime = store->seenAt;
+            }
+            auto reading = store->readIfChanged(seen, seenTime);
+            std::lock_guard guard(store->mutex);
+            if (reading && store->seenStamp == seen)
+                store->apply(std::move(*reading));
+        });
     }
 
     // Writes our pending changes: under the file's lock, merged key by key into what the file
@@ -312,6 +396,7 @@ struct Defaults::Store {
         seenStamp = writtenStamp;
         seenBytes = std::move(written);
         seenAt = writtenAt;
+        seenWrites = writesInProcess.fetch_add(1, std::memory_order_acq_rel) + 1;
         return true;
     }
 };
@@ -359,7 +444,7 @@ const std::string& Defaults::filePath() const
 std::optional<DefaultsValue> Defaults::object(const QString& key) const
 {
     std::lock_guard lock(store_->mutex);
-    store_->refreshIfChanged();
+    Store::refreshForRead(store_);
     const auto found = store_->values.find(key);
     if (found == store_->values.end())
         return std::nullopt;

@@ -1,5 +1,7 @@
 #include "platform/foundation/TildeExpansion.h"
 
+#include "platform/foundation/GuiThreadDiskGuard.h"
+
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -18,6 +20,8 @@ constexpr size_t accountBufferLimit = 1 << 20;
 
 std::optional<std::string> accountHome(const std::string* name)
 {
+    // The user database may be asked over the network (NSS, LDAP, SSSD).
+    GuiThreadDiskGuard::check("user database lookup");
     for (size_t size = accountBufferStart; size <= accountBufferLimit; size *= 2) {
         std::vector<char> buffer(size);
         passwd record {};

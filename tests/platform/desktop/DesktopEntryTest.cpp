@@ -151,8 +151,9 @@ TEST_F(DesktopApplicationIndexTest, OrderShadowingHiddenEntriesAndAssociations)
             QStringLiteral("Same"), QStringLiteral("same")}));
     // The user's entry shadows the system's of the same id.
     for (const DesktopEntry& found : index.applicationsFor({QStringLiteral("text/plain")}))
-        if (found.name == QStringLiteral("App 9"))
+        if (found.name == QStringLiteral("App 9")) {
             EXPECT_EQ(found.exec, QStringLiteral("user-app9 %F"));
+        }
     EXPECT_TRUE(index.applicationsFor({QStringLiteral("image/png")}).empty());
     // A parent type adds its applications after the type's own.
     entry("system", "images.desktop", "Name=Images\nExec=images %F\nMimeType=image/png;\n");

@@ -152,9 +152,20 @@ TEST(Defaults, SeesChangesOtherInstancesWriteAndMergesKeyByKey)
     EXPECT_EQ(a.stringValue("FromB"), "b");
     EXPECT_EQ(Defaults(path).stringValue("FromA"), "a");
 
-    // The file deleted by someone else reads as empty.
+    // The file deleted by someone else reads as empty: at once off the GUI thread, and on it
+    // once the check that a read starts in the background has seen it (the GUI thread answers
+    // from memory and never waits for the disk).
     std::filesystem::remove(path);
-    EXPECT_EQ(a.object("FromA"), std::nullopt);
+    std::optional<DefaultsValue> offTheGuiThread;
+    std::thread([&] { offTheGuiThread = a.object("FromA"); }).join();
+    EXPECT_EQ(offTheGuiThread, std::nullopt);
+    std::filesystem::remove(path + "2");
+    Defaults c(path + "2");
+    c.set("Gone", true);
+    ASSERT_TRUE(c.synchronize());
+    std::filesystem::remove(path + "2");
+    EXPECT_EQ(c.boolValue("Gone"), true) << "answered from memory";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.object("Gone") == std::nullopt; }, 5000));
 }
 
 TEST(Defaults, WritesAtomicallyAndReportsAFailedWrite)

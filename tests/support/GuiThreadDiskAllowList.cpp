@@ -1,0 +1,76 @@
+// The GUI-thread disk calls that interface tests accept, each with its reason, and the check that
+// fails a test which made any other. Keep this list short: an entry is a promise to remove it.
+#include "support/GuiThreadDiskAllowList.h"
+
+#include "platform/foundation/GuiThreadDiskGuard.h"
+
+#include <QtGlobal>
+
+#include <gtest/gtest.h>
+
+namespace qs::test {
+
+namespace {
+
+// A frame's name (or part of it) and why a stack through it may touch the disk on the GUI thread.
+const std::vector<GuiThreadDiskGuard::AllowedCall> allowList = {
+    // What a test does itself, calling the program's code from its body or a fixture: its
+    // set-up, its checks, and the direct calls of older tests. What the program does in answer to
+    // input, a timer or a posted result comes through Qt's event delivery and is always judged.
+    {"testing::TestInfo::Run", "a test's own set-up or call", GuiThreadDiskGuard::AllowedCall::Where::beforeEvents},
+    // The program reads its settings once when it starts, before it has anything to show;
+    // from then on the GUI thread answers from memory.
+    {"Defaults::Store::firstRead", "the settings are read once at start-up"},
+    // Theme icons: Qt's icon loader works on the GUI thread only and reads the system's own icon
+    // folders (never a user's mount) once per name; the answers are kept.
+    {"qs::FileIcons::icon", "theme icons are looked up once per name in the system's icon folders"},
+
+    // Known offenders still to be moved to the background; each line goes with its mend.
+    {"qs::DragVolumeAnswers::readDevice", "drag validation reads the destination's device"},
+    {"qs::Defaults::synchronize", "preferences and favourites are written at once"},
+    {"qs::FullDiskAccess::isGranted", "the Settings window probes the Trash"},
+    {"BrowserWindowController::renameOnDisk", "an inline rename renames at once"},
+    {"BrowserWindowController::createNewFolder", "New Folder makes its folder at once"},
+    {"SettingsWindowController::homeTrashIsListable", "the Settings window probes the Trash"},
+};
+
+class GuiThreadDiskCheck : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override { GuiThreadDiskGuard::takeViolations(); }
+
+    // Runs before the result printer's OnTestEnd (listeners end in reverse order), so the
+    // failure is counted and shown with the test.
+    void OnTestEnd(const testing::TestInfo&) override
+    {
+        for (const std::string& violation : GuiThreadDiskGuard::takeViolations())
+            ADD_FAILURE() << violation;
+    }
+};
+
+} // namespace
+
+namespace {
+int guardedScopes = 0;
+} // namespace
+
+GuardedInterface::GuardedInterface()
+{
+    // QS_GUI_DISK_GUARD=off runs the interface tests without it, to measure what it costs.
+    static const bool off = qEnvironmentVariable("QS_GUI_DISK_GUARD") == QLatin1String("off");
+    if (guardedScopes++ == 0 && !off) {
+        GuiThreadDiskGuard::setAllowList(allowList);
+        GuiThreadDiskGuard::arm();
+    }
+}
+
+GuardedInterface::~GuardedInterface()
+{
+    if (--guardedScopes == 0)
+        GuiThreadDiskGuard::disarm();
+}
+
+void installGuiThreadDiskCheck()
+{
+    testing::UnitTest::GetInstance()->listeners().Append(new GuiThreadDiskCheck);
+}
+
+} // namespace qs::test
