@@ -55,6 +55,13 @@ protected:
             quillStackViewPreferencesDidChange, [this](const Notification&) { ++preferencePosts; });
     }
 
+    // The Trash probes run in the background and read this fixture: they end before it goes.
+    ~SettingsWindowControllerTest() override
+    {
+        made.reset();
+        Tasks::shared().waitForDone();
+    }
+
     SettingsWindowController& controller()
     {
         if (!made)

@@ -27,11 +27,8 @@ const std::vector<GuiThreadDiskGuard::AllowedCall> allowList = {
 
     // Known offenders still to be moved to the background; each line goes with its mend.
     {"qs::DragVolumeAnswers::readDevice", "drag validation reads the destination's device"},
-    {"qs::Defaults::synchronize", "preferences and favourites are written at once"},
-    {"qs::FullDiskAccess::isGranted", "the Settings window probes the Trash"},
     {"BrowserWindowController::renameOnDisk", "an inline rename renames at once"},
     {"BrowserWindowController::createNewFolder", "New Folder makes its folder at once"},
-    {"SettingsWindowController::homeTrashIsListable", "the Settings window probes the Trash"},
 };
 
 class GuiThreadDiskCheck : public testing::EmptyTestEventListener {

@@ -326,6 +326,9 @@ bool WindowServer::eventFilter(QObject* watched, QEvent* event)
     auto* widget = static_cast<QWidget*>(watched);
     if (!widget->isWindow())
         return false;
+    // A window shown or activated since another went away takes the keyboard itself.
+    if (type == QEvent::Show || type == QEvent::WindowActivate)
+        ++m_windowsShownOrActivated;
     if (type == QEvent::Show || type == QEvent::Resize) {
         keepOnScreen(widget);
         return false;
@@ -341,7 +344,10 @@ bool WindowServer::eventFilter(QObject* watched, QEvent* event)
     m_keyboardWindow = nullptr;
     QPointer<QWidget> owner = widget->parentWidget() ? widget->parentWidget()->window() : nullptr;
     // Once the hide has run its course: the window may be closing on its way out.
-    QTimer::singleShot(0, this, [this, owner] { giveKeyboardBack(owner); });
+    QTimer::singleShot(0, this, [this, owner, shownOrActivated = m_windowsShownOrActivated] {
+        if (shownOrActivated == m_windowsShownOrActivated)
+            giveKeyboardBack(owner);
+    });
     return false;
 }
 

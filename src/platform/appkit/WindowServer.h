@@ -115,6 +115,7 @@ private:
     QPointer<Window> m_keyWindow;
     // The window of the program that has the keyboard, while the program has it.
     QPointer<QWidget> m_keyboardWindow;
+    unsigned m_windowsShownOrActivated = 0;
     QList<QPointer<QMenu>> m_mainMenu;
     QPointer<QMenu> m_windowsMenu;
     void refreshWindowsMenu();
