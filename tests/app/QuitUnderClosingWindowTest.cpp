@@ -4,7 +4,9 @@
 #include "platform/appkit/TabGroup.h"
 #include "platform/appkit/Window.h"
 #include "support/LaunchedPane.h"
+#include "support/PaneViews.h"
 #include "support/TempDir.h"
+#include "support/UserInput.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -33,6 +35,9 @@ protected:
         busyPane = launched.delegate->controllers.at(0).get();
         idlePane = launched.delegate->controllers.at(1).get();
         busyPane->setBusy(true);
+        // The user works in the busy window.
+        busyPane->window()->makeKeyAndOrderFront();
+        QTest::qWaitForWindowActive(test::frameOf(*busyPane));
     }
     ~QuitUnderClosingWindow() override
     {
@@ -68,14 +73,14 @@ protected:
     // on that same window.
     void closeWhenDoneThenQuit()
     {
-        busyPane->window()->performClose();
+        test::user::key(Qt::Key_W, Qt::ControlModifier, test::frameOf(*busyPane));
         QDialog* closeSheet = sheetOn(busyPane);
         ASSERT_TRUE(closeSheet);
         ASSERT_EQ(messageOf(closeSheet), QStringLiteral("A File Operation Is in Progress in This Window"));
         click(closeSheet, QStringLiteral("Close When Done"));
         ASSERT_TRUE(busyPane->window()->isVisible());
 
-        launched.application.terminate();
+        test::user::key(Qt::Key_Q, Qt::ControlModifier, test::frameOf(*busyPane));
         QCoreApplication::processEvents();
         QDialog* quitSheet = sheetOn(busyPane);
         ASSERT_TRUE(quitSheet);
