@@ -37,7 +37,7 @@ protected:
         busyPane->setBusy(true);
         // The user works in the busy window.
         busyPane->window()->makeKeyAndOrderFront();
-        QTest::qWaitForWindowActive(test::frameOf(*busyPane));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(test::frameOf(*busyPane)));
     }
     ~QuitUnderClosingWindow() override
     {

@@ -311,7 +311,7 @@ TEST_F(InfoWindow, ClosingCancelsTheMeasurementAndLeavesTheHeader)
 TEST_F(InfoWindow, CtrlWAndEscapeCloseTheWindow)
 {
     int opening = 0;
-    for (const QKeySequence keys : {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)}) {
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)}) {
         SCOPED_TRACE(keys.toString().toStdString());
         InfoWindowController* window = opened({folder("closing " + std::to_string(++opening))});
         ASSERT_TRUE(window);
