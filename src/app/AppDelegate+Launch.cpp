@@ -25,6 +25,7 @@ void AppDelegate::applicationDidFinishLaunching()
         installMainMenu(*server);
     }
     saveScheduler.observe(NotificationCenter::defaultCenter());
+    readUserDirs();
 
     const std::optional<FileURL> launchFolder = launchArguments
         ? BrowserWindowController::launchDirectory(*launchArguments)

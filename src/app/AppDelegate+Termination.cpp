@@ -8,6 +8,7 @@
 #include "platform/foundation/Defaults.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace qs {
 
@@ -26,19 +27,61 @@ TerminateReply AppDelegate::applicationShouldTerminate()
     const auto busy = QuitGate::busyAmong<BrowserWindowController>(controllers);
     if (busy.empty())
         return TerminateReply::terminateNow;
+    askToQuit(busy);
+    return TerminateReply::terminateLater;
+}
 
+void AppDelegate::askToQuit(const std::vector<QPointer<BrowserWindowController>>& busy)
+{
     Window* window = busy.front()->browserWindow();
     if (window)
         window->makeKeyAndOrderFront();
+    m_askingToQuit = true;
+    m_quitQuestionWindow = window;
     QPointer<AppDelegate> self(this);
     SheetPresenter::shared().begin(window, QuitGate::quitAlert(QuitGate::questionAbout(busy)),
         [self](const AlertResponse& response) {
-            if (self && response.buttonIndex() == 0)
-                self->userAgreedToQuit();
+            if (self)
+                self->quitQuestionAnswered(response);
             else
                 answerQuit(false);
         });
-    return TerminateReply::terminateLater;
+}
+
+bool AppDelegate::isAskingToQuitOn(const Window* window) const
+{
+    return m_askingToQuit && window && m_quitQuestionWindow == window;
+}
+
+void AppDelegate::quitQuestionAnswered(const AlertResponse& response)
+{
+    m_askingToQuit = false;
+    m_quitQuestionWindow = nullptr;
+    if (response.cancelled()) {
+        // The window went away before the user answered. The request still waits: once the
+        // window's close has run its course, the question is asked again where operations
+        // still run, or the quit goes ahead when none does any more.
+        QTimer::singleShot(0, this, [this] {
+            const auto busy = QuitGate::busyAmong<BrowserWindowController>(controllers);
+            if (busy.empty())
+                answerQuit(true);
+            else
+                askToQuit(busy);
+        });
+        return;
+    }
+    if (response.buttonIndex() == 0) {
+        userAgreedToQuit();
+        return;
+    }
+    answerQuit(false);
+    // A window whose close waited under the question closes now that it is answered.
+    std::vector<QPointer<BrowserWindowController>> panes;
+    for (const auto& pane : controllers)
+        panes.emplace_back(pane.get());
+    for (const auto& pane : panes)
+        if (pane)
+            pane->closeIfDoneWaiting();
 }
 
 void AppDelegate::userAgreedToQuit()

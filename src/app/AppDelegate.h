@@ -4,6 +4,7 @@
 #include "app/DiagnosticsExport.h"
 #include "app/SessionSaveScheduler.h"
 #include "app/SessionSnapshot.h"
+#include "platform/appkit/Alert.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Responder.h"
 #include "platform/foundation/FileURL.h"
@@ -11,6 +12,8 @@
 
 #include <QMenu>
 #include <QStringList>
+
+#include <map>
 
 #include <memory>
 #include <optional>
@@ -49,6 +52,8 @@ public:
     void applicationWillTerminate() override;
     // A pane's operation ended: answers a waiting quit once no pane is busy.
     void operationDidEnd();
+    // Whether the quit question shows (or waits to show) on the window.
+    bool isAskingToQuitOn(const Window* window) const;
 
     // The arguments the launch folder is read from; the process arguments unless set.
     std::optional<QStringList> launchArguments;
@@ -77,6 +82,11 @@ public:
     // every other pane takes them over; coming to the front, every pane does.
     void favoritesDidChange(BrowserWindowController& changed);
     void applicationDidBecomeActive() override;
+    // The user folders of the desktop's user-dirs file, read once in the background at launch
+    // and shared by every pane's favourites; nothing until the answer came, which refreshes
+    // the favourites of every pane.
+    std::optional<std::map<QString, FileURL>> userDirs;
+    void readUserDirs();
     // Keeps a closed pane alive for `retirementDelay` seconds, then releases it.
     void retire(std::unique_ptr<BrowserWindowController> pane);
 
@@ -125,8 +135,14 @@ private:
     void registerUpdateActions();
     void registerMenuActions();
     void saveDiagnostics(const QString& report, const QString& suggestedPath);
+    void askToQuit(const std::vector<QPointer<BrowserWindowController>>& busy);
+    void quitQuestionAnswered(const AlertResponse& response);
     void userAgreedToQuit();
+    // The window the quit question shows on, while it is asked.
+    QPointer<Window> m_quitQuestionWindow;
+    bool m_askingToQuit = false;
     BrowserWindowController& makePane();
+    void refreshFavoritesOfEveryPane();
     void showStartingPane(const BrowserWindowController::WindowStart& start);
     void connectUpdateChecker();
     void showRestoreNotes(const QStringList& notes);

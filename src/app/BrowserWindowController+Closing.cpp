@@ -31,13 +31,19 @@ bool BrowserWindowController::windowShouldClose(Window&)
             self->closeAfterOperationFinishes = true;
             QuitGate::stopOperations(busyPanes);
             // A stop can end its operation at once, and the window may have closed with it.
-            if (!self || !self->closeAfterOperationFinishes || self->windowIsBusy())
-                return;
-            self->closeAfterOperationFinishes = false;
-            if (self->ownWindow)
-                self->ownWindow->close();
+            if (self)
+                self->closeIfDoneWaiting();
         });
     return false;
+}
+
+void BrowserWindowController::closeIfDoneWaiting()
+{
+    if (!closeAfterOperationFinishes || windowIsBusy() || app.isAskingToQuitOn(ownWindow.get()))
+        return;
+    closeAfterOperationFinishes = false;
+    if (ownWindow)
+        ownWindow->close();
 }
 
 void BrowserWindowController::windowWillClose(Window&)

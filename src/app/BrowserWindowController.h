@@ -376,10 +376,10 @@ public:
 
     // ---- Favourites (search/BrowserWindowController+Favorites.cpp; the record:
     // search/SidebarFavorites.h) ----
-    // The stored favourites of the standard defaults, the eight defaults without a record.
-    static std::vector<SidebarItem> loadFavorites();
+    // The stored favourites of the standard defaults, the eight defaults without a record,
+    // with the user folders the application has read (AppDelegate::userDirs).
+    std::vector<SidebarItem> loadFavorites() const;
     static void persistFavorites(const std::vector<SidebarItem>& items);
-    static std::vector<SidebarItem> defaultFavorites();
     // Every change of favoriteItems: unless the pane is taking over the stored list, the new
     // list is written and the application's other panes are told.
     void setFavoriteItems(std::vector<SidebarItem> items);
@@ -987,8 +987,9 @@ public:
     void registerFileMenuActions();
 
     // ---- Share, copy paths and the new-file menu (commands/BrowserWindowController+SharePaths.cpp) ----
-    // A menu at the bottom edge of the current file view offering to mail the selection.
-    void shareSelection();
+    // A menu offering to mail the selection: under the control that asked (the toolbar's
+    // Share segment), else at the bottom edge of the current file view.
+    void shareSelection(QWidget* control = nullptr);
     // Puts the paths on the pasteboard as text, one a line; a beep for none.
     static void copyPaths(const std::vector<FileURL>& urls);
     static QString pathnameMenuTitle(const std::vector<FileURL>& urls);
@@ -1235,6 +1236,10 @@ public:
     bool windowShouldClose(Window& window) override;
     // Whether the pane or one of its guests runs an operation.
     bool windowIsBusy() const;
+    // A close that waited for the window's operations ("Close When Done") goes ahead once none
+    // of them runs, unless a quit question shows on the window: then the window stays under
+    // it until the question is answered.
+    void closeIfDoneWaiting();
     // Set once tearDown() ran; a torn-down pane is not set up again.
     bool isTornDown = false;
     // A volume is about to go: a pane showing a folder on it stops watching and goes Home

@@ -9,8 +9,9 @@ Alert quitAlert(const Question& question)
         ? QStringLiteral("A File Operation Is in Progress")
         : QStringLiteral("%1 File Operations Are in Progress").arg(question.busyPanes);
     alert.informativeText = question.stoppable
-        ? QStringLiteral("Quitting now stops them partway through. Anything already moved or copied stays "
-                         "where it landed; the rest is left where it started.")
+        ? QStringLiteral("Quitting now stops them. Items already moved or copied stay where they landed; "
+                         "the partial copy of the item in progress is removed, and that item and the rest "
+                         "stay where they started.")
         : QStringLiteral("This finishes in a moment on its own. Quitting will happen as soon as it does.");
     alert.buttons = {question.stoppable ? QStringLiteral("Stop and Quit") : QStringLiteral("Quit When Done"),
         QStringLiteral("Don't Quit")};
@@ -22,8 +23,9 @@ Alert closeAlert(const Question& question)
     Alert alert;
     alert.messageText = QStringLiteral("A File Operation Is in Progress in This Window");
     alert.informativeText = question.stoppable
-        ? QStringLiteral("Closing it stops the operation partway through. Anything already moved or copied "
-                         "stays where it landed; the rest is left where it started.")
+        ? QStringLiteral("Closing it stops the operation. Items already moved or copied stay where they "
+                         "landed; the partial copy of the item in progress is removed, and that item and the "
+                         "rest stay where they started.")
         : QStringLiteral("This finishes in a moment on its own. The window will close as soon as it does.");
     alert.buttons = {question.stoppable ? QStringLiteral("Stop and Close") : QStringLiteral("Close When Done"),
         QStringLiteral("Keep Window Open")};

@@ -5,7 +5,6 @@
 #include <QLocalSocket>
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qs {
@@ -26,12 +25,6 @@ bool peerIsSameUser(const QLocalSocket& socket)
     if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
         return false;
     return credentials.uid == ::getuid();
-}
-
-bool namesFolder(const FileURL& url)
-{
-    struct stat info {};
-    return ::stat(url.path().c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 } // namespace
@@ -100,10 +93,10 @@ void SingleInstance::serve()
             std::optional<FileURL> folder;
             bool valid = line == openCommand;
             if (line.startsWith(openCommand + ' ')) {
+                // Not looked at here: a folder on a mount that hangs must not hold this thread.
+                // The new window's first navigation reads it in the background and decides,
+                // as for the first window.
                 folder = FileURL::fromAbsoluteString(line.mid(openCommand.size() + 1).toStdString());
-                // Only a folder is opened; anything else asks for a plain new window.
-                if (folder && !namesFolder(*folder))
-                    folder.reset();
                 valid = true;
             }
             if (!valid) {

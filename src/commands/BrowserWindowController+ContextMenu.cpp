@@ -100,7 +100,8 @@ void BrowserWindowController::registerFileMenuActions()
 {
     setActionHandler(QStringLiteral("openWith:"), [this](QObject* sender) { openWith(qobject_cast<QAction*>(sender)); });
     setActionHandler(QStringLiteral("openWithOther"), [this](QObject*) { openWithOther(); });
-    setActionHandler(QStringLiteral("shareSelection"), [this](QObject*) { shareSelection(); });
+    setActionHandler(QStringLiteral("shareSelection"),
+        [this](QObject* sender) { shareSelection(qobject_cast<QWidget*>(sender)); });
     // The context menu's row and the key map's Ctrl+Alt+C.
     for (const char* action : {"copySelectionPaths", "copyPaths"})
         setActionHandler(QString::fromLatin1(action), [this](QObject*) { copyPaths(selectedURLs()); });

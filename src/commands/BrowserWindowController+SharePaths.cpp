@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QCursor>
 #include <QMenu>
+#include <QPointer>
 #include <QStandardPaths>
 
 namespace qs {
@@ -42,9 +43,13 @@ std::optional<Alert> mailFailureAlert(const WorkspaceLauncher::Outcome& outcome)
     return alert;
 }
 
+
+// The menu's gap below the control it opens from.
+constexpr int shareMenuGapBelow = 4;
+
 } // namespace
 
-void BrowserWindowController::shareSelection()
+void BrowserWindowController::shareSelection(QWidget* control)
 {
     const std::vector<FileURL> selection = selectedURLs();
     if (selection.empty()) {
@@ -55,7 +60,7 @@ void BrowserWindowController::shareSelection()
     // shows when the answer is in.
     Tasks::shared().run(
         this, [](const CancellationToken&) { return !QStandardPaths::findExecutable(QStringLiteral("xdg-email")).isEmpty(); },
-        [this, selection](bool canMail) {
+        [this, selection, control = QPointer<QWidget>(control)](bool canMail) {
             auto* menu = new QMenu(rootView);
             menu->setObjectName(QStringLiteral("shareMenu"));
             menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -75,6 +80,10 @@ void BrowserWindowController::shareSelection()
                 });
             } else {
                 menu->addAction(QStringLiteral("No Sharing Services Available"))->setEnabled(false);
+            }
+            if (control && control->isVisible()) {
+                menu->popup(control->mapToGlobal(QPoint(0, control->height() + shareMenuGapBelow)));
+                return;
             }
             // At the bottom edge of the file view the pane shows.
             QWidget* view = currentFileView();

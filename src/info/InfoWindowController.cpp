@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -219,6 +220,11 @@ void InfoWindowController::present(std::string key, std::vector<FileURL> urls, F
     window->setObjectName(QStringLiteral("InfoWindow"));
     window->resize(infoWindowWidth, 500);
     window->installEventFilter(controller);
+    // The menu bar and its Close item live in the browser frames: the window closes itself.
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)}) {
+        auto* shortcut = new QShortcut(keys, window);
+        QObject::connect(shortcut, &QShortcut::activated, window, &QWidget::close);
+    }
     controller->window_ = window;
     controller->build();
     openControllers()[controller->key_] = controller;

@@ -22,25 +22,19 @@ FileURL favoritesHomeFolder()
 
 } // namespace
 
-std::vector<SidebarItem> BrowserWindowController::loadFavorites()
+std::vector<SidebarItem> BrowserWindowController::loadFavorites() const
 {
-    const FileURL home = favoritesHomeFolder();
-    Defaults& store = Defaults::standard();
-    // Every activation reloads the favourites: the user-dirs file is read only when the
-    // stored record does not settle the list by itself.
-    return SidebarFavorites::load(store, home,
-        SidebarFavorites::needsUserDirs(store) ? SidebarFavorites::readUserDirs(home) : std::map<QString, FileURL> {});
+    // The user-dirs file is read once, in the background, by the application; until its
+    // answer comes the default favourites stand at their usual names.
+    static const std::map<QString, FileURL> noUserDirs;
+    const auto& userDirs = app.userDirs;
+    return SidebarFavorites::load(
+        Defaults::standard(), favoritesHomeFolder(), userDirs ? *userDirs : noUserDirs, userDirs.has_value());
 }
 
 void BrowserWindowController::persistFavorites(const std::vector<SidebarItem>& items)
 {
     SidebarFavorites::persist(Defaults::standard(), items);
-}
-
-std::vector<SidebarItem> BrowserWindowController::defaultFavorites()
-{
-    const FileURL home = favoritesHomeFolder();
-    return SidebarFavorites::defaults(home, SidebarFavorites::readUserDirs(home));
 }
 
 void BrowserWindowController::setFavoriteItems(std::vector<SidebarItem> items)

@@ -129,7 +129,8 @@ std::vector<SidebarItem> defaults(const FileURL& home, const std::map<QString, F
     return items;
 }
 
-std::vector<SidebarItem> load(Defaults& store, const FileURL& home, const std::map<QString, FileURL>& userDirs)
+std::vector<SidebarItem> load(
+    Defaults& store, const FileURL& home, const std::map<QString, FileURL>& userDirs, bool userDirsKnown)
 {
     const auto array = store.arrayValue(favoritesKey);
     if (!array)
@@ -153,7 +154,7 @@ std::vector<SidebarItem> load(Defaults& store, const FileURL& home, const std::m
         items.push_back({*name->second.get<QString>(), *symbol->second.get<QString>(),
             favoriteFolder(*path->second.get<QString>())});
     }
-    if (!store.boolValue(mediaAddedKey).value_or(false)) {
+    if (userDirsKnown && !store.boolValue(mediaAddedKey).value_or(false)) {
         store.set(mediaAddedKey, true);
         std::vector<SidebarItem> media;
         for (SidebarItem& item : defaults(home, userDirs))
@@ -181,18 +182,6 @@ void persist(Defaults& store, const std::vector<SidebarItem>& items)
         });
     // The store writes its file in the background soon after; the pane never waits on it.
     store.set(favoritesKey, std::move(array));
-}
-
-bool needsUserDirs(const Defaults& store)
-{
-    const auto array = store.arrayValue(favoritesKey);
-    if (!array || !store.boolValue(mediaAddedKey).value_or(false))
-        return true;
-    return std::any_of(array->begin(), array->end(), [](const DefaultsValue& element) {
-        const auto* dictionary = element.get<DefaultsDictionary>();
-        return !dictionary || std::any_of(dictionary->begin(), dictionary->end(),
-            [](const auto& entry) { return !entry.second.template get<QString>(); });
-    });
 }
 
 } // namespace qs::SidebarFavorites

@@ -34,13 +34,12 @@ std::map<QString, FileURL> readUserDirs(const FileURL& home);
 std::vector<SidebarItem> defaults(const FileURL& home, const std::map<QString, FileURL>& userDirs);
 
 // Reads the record (defaults when absent or malformed, writing nothing); runs the one-time
-// insertion of the media favourites, which writes the record back.
-std::vector<SidebarItem> load(Defaults& store, const FileURL& home, const std::map<QString, FileURL>& userDirs);
-// Writes the record; the store reaches its file in the background.
+// insertion of the media favourites, which writes the record back, once the user folders
+// are known (the media folders are stored where they really are).
+std::vector<SidebarItem> load(Defaults& store, const FileURL& home, const std::map<QString, FileURL>& userDirs,
+    bool userDirsKnown = true);
+// Writes the record; the store takes it to the disk in the background.
 void persist(Defaults& store, const std::vector<SidebarItem>& items);
-// Whether load() needs the user folders: the record is missing or malformed (the defaults
-// show), or the media favourites were not added yet. A stored record needs no disk.
-bool needsUserDirs(const Defaults& store);
 
 } // namespace SidebarFavorites
 } // namespace qs

@@ -9,6 +9,7 @@
 #include "platform/files/Trash.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Tasks.h"
 #include "settings/FolderViewSettings.h"
 #include "settings/ViewPreferencesStore.h"
 #include "update/AppUpdateChecker.h"
@@ -216,11 +217,29 @@ void SettingsWindowController::connectActions(QPushButton* resetButton)
 SettingsForm SettingsWindowController::storedForm() const
 {
     return SettingsForm::read(ViewPreferencesStore::load(defaults_), FolderViewSettings::isEnabled(defaults_),
-        updates.checksAutomatically(), accessProbe_());
+        updates.checksAutomatically(), m_accessGranted);
+}
+
+void SettingsWindowController::probeAccess()
+{
+    // The probe opens and reads a folder, which may sit on a slow mount: in the background.
+    // Only the newest probe's answer is shown.
+    const int serial = ++m_accessProbeSerial;
+    Tasks::shared().run(
+        this, [probe = accessProbe_](const CancellationToken&) { return probe(); },
+        [this, serial](bool granted) {
+            if (serial != m_accessProbeSerial)
+                return;
+            m_accessGranted = granted;
+            const SettingsForm form = storedForm();
+            accessLabel->setText(form.accessText());
+            fitHeight();
+        });
 }
 
 void SettingsWindowController::refresh()
 {
+    probeAccess();
     const SettingsForm form = storedForm();
     startupPopup->setCurrentIndex(form.startupIndex);
     static_cast<MiddleElidedLabel*>(folderLabel)->setFullText(form.folderPath);
@@ -338,7 +357,6 @@ void SettingsWindowController::updatesChanged()
 void SettingsWindowController::resetView()
 {
     defaults_.remove(ViewPreferencesStore::defaultsKey);
-    defaults_.synchronize();
     NotificationCenter::defaultCenter().post(quillStackViewPreferencesDidChange);
     refresh();
 }

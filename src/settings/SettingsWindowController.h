@@ -44,9 +44,11 @@ public:
     // one entry; only a refusal (EACCES, EPERM) answers false.
     static bool homeTrashIsListable();
 
-    // Sets every control from the stored settings and probes the Trash again.
+    // Sets every control from the stored settings and probes the Trash again in the
+    // background; the access text shows the last answer until the new one comes.
     void refresh();
-    // What the controls show after the last refresh, read from the stored settings.
+    // What the controls show after the last refresh, read from the stored settings and the
+    // last answer of the probe.
     SettingsForm storedForm() const;
 
     // The actions of the controls.
@@ -85,8 +87,12 @@ private:
     void folderChosen(const std::optional<FileURL>& folder);
     void refuseLaunchFolder(const FileURL& folder);
 
+    void probeAccess();
+
     Defaults& defaults_;
     AccessProbe accessProbe_;
+    bool m_accessGranted = true;
+    int m_accessProbeSerial = 0;
 };
 
 } // namespace qs

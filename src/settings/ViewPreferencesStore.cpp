@@ -55,8 +55,8 @@ void save(const ViewPreferences& preferences, Defaults& defaults, bool notify)
     } catch (const nlohmann::json::exception&) {
         return; // text that is not valid UTF-8 has no JSON form
     }
+    // The store writes its file in the background, in the order of the changes.
     defaults.set(defaultsKey, QByteArray::fromStdString(text));
-    defaults.synchronize();
     if (notify)
         NotificationCenter::defaultCenter().post(quillStackViewPreferencesDidChange);
 }

@@ -234,6 +234,7 @@ void BrowserWindowController::updateStatus()
     }
     statusLabel->setText(text);
     cancelOperationButton->setVisible(bool(cancelCurrentOperation));
+    refreshPreviewPane();
     refreshSelectionInfo();
 }
 
@@ -248,16 +249,7 @@ void BrowserWindowController::setBusy(bool value)
     // A window close or a quit that waited for this pane's operation goes ahead once no pane
     // it waited for is still working.
     BrowserWindowController* owner = host ? host.data() : this;
-    if (owner->closeAfterOperationFinishes) {
-        bool anyBusy = owner->busy;
-        for (const auto& guest : owner->guests)
-            anyBusy = anyBusy || guest->busy;
-        if (!anyBusy) {
-            owner->closeAfterOperationFinishes = false;
-            if (owner->ownWindow)
-                owner->ownWindow->close();
-        }
-    }
+    owner->closeIfDoneWaiting();
     // Any pane's end answers a waiting quit once none is busy, also a pane that became busy
     // after the user agreed to quit.
     terminateAfterOperationFinishes = false;

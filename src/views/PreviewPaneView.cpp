@@ -11,8 +11,9 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTextLayout>
-#include <QVBoxLayout>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace qs {
 
@@ -21,6 +22,10 @@ namespace {
 constexpr int previewMinimumWidth = 200;
 constexpr int previewSideInset = 16;
 constexpr int previewTopInset = 24;
+constexpr int previewBottomInset = 12;
+// Room between the picture and the title, and between the title and the facts.
+constexpr int previewTitleSpacing = 14;
+constexpr int previewDetailSpacing = 8;
 constexpr int previewTitleFontPoints = 15;
 constexpr int previewDetailFontPoints = 12;
 // Scale of thumbnails for a view outside a window: enough for the sharpest displays.
@@ -84,15 +89,6 @@ PreviewPaneView::PreviewPaneView(QWidget* parent)
     m_detailLabel->setFont(detail);
     m_detailLabel->setForegroundRole(QPalette::PlaceholderText);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(previewSideInset, previewTopInset, previewSideInset, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_imageView);
-    layout->addSpacing(14);
-    layout->addWidget(m_titleLabel);
-    layout->addSpacing(8);
-    layout->addWidget(m_detailLabel);
-    layout->addStretch(1);
 }
 
 double PreviewPaneView::thumbnailScale() const
@@ -121,8 +117,8 @@ void PreviewPaneView::showRecords(const std::vector<const FileItem*>& items)
         return std::nullopt;
     };
     m_summary = PreviewSummary::ofRecords(items, kindOf, double(QDateTime::currentSecsSinceEpoch()));
-    layOutTitle();
     m_detailLabel->setText(m_summary.lines.join(QLatin1Char('\n')));
+    layOutContent();
 
     if (items.size() != 1) {
         cancelShownThumbnail();
@@ -160,39 +156,44 @@ QString PreviewPaneView::detailText() const
 void PreviewPaneView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    layOutPicture();
-    layOutTitle();
+    layOutContent();
 }
 
 void PreviewPaneView::setPicture(const QIcon& icon, std::optional<QImage> thumbnail)
 {
     m_icon = icon;
     m_thumbnail = std::move(thumbnail);
-    layOutPicture();
+    layOutContent();
 }
 
-void PreviewPaneView::layOutPicture()
+void PreviewPaneView::layOutContent()
 {
-    // The picture is a square as wide as the pane's inner width.
-    const int side = std::max(1, width() - 2 * previewSideInset);
-    m_imageView->setFixedHeight(side);
+    // The texts come first: they keep their full height under the picture, which is a square
+    // as wide as the pane's inner width when there is room, smaller in a short pane, and never
+    // drawn under the texts.
+    const int inner = std::max(1, width() - 2 * previewSideInset);
+    m_titleLabel->setText(previewTitleLines(m_summary.title, m_titleLabel->font(), inner, titleLineLimit));
+    m_titleLabel->setToolTip(PlainText::toolTip(m_summary.title));
+    const int titleHeight = m_titleLabel->heightForWidth(inner);
+    const int detailHeight = m_detailLabel->text().isEmpty() ? 0 : m_detailLabel->heightForWidth(inner);
+    const int textHeight = previewTitleSpacing + titleHeight + previewDetailSpacing + detailHeight;
+    const int side = std::clamp(height() - previewTopInset - previewBottomInset - textHeight, 0, inner);
+
+    m_imageView->setGeometry(previewSideInset, previewTopInset, inner, side);
+    int top = previewTopInset + side + previewTitleSpacing;
+    m_titleLabel->setGeometry(previewSideInset, top, inner, titleHeight);
+    top += titleHeight + previewDetailSpacing;
+    m_detailLabel->setGeometry(previewSideInset, top, inner, detailHeight);
+
     const qreal ratio = devicePixelRatioF();
     QPixmap picture;
-    if (m_thumbnail)
+    if (side > 0 && m_thumbnail)
         picture = QPixmap::fromImage(m_thumbnail->scaled(QSize(side, side) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    else if (!m_icon.isNull())
+    else if (side > 0 && !m_icon.isNull())
         picture = m_icon.pixmap(QSize(side, side), ratio);
     if (!picture.isNull())
         picture.setDevicePixelRatio(ratio);
     m_imageView->setPixmap(picture);
-}
-
-void PreviewPaneView::layOutTitle()
-{
-    // The title spans the pane between its insets.
-    const int width = this->width() - 2 * previewSideInset;
-    m_titleLabel->setText(previewTitleLines(m_summary.title, m_titleLabel->font(), width, titleLineLimit));
-    m_titleLabel->setToolTip(PlainText::toolTip(m_summary.title));
 }
 
 void PreviewPaneView::cancelShownThumbnail()

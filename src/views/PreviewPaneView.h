@@ -51,8 +51,8 @@ protected:
 
 private:
     void setPicture(const QIcon& icon, std::optional<QImage> thumbnail);
-    void layOutPicture();
-    void layOutTitle();
+    // Places the picture, the title and the facts, one under the other.
+    void layOutContent();
     void cancelShownThumbnail();
 
     QLabel* m_imageView;

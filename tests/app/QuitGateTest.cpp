@@ -100,8 +100,9 @@ TEST_F(QuitGateTest, StopAndQuitStopsTheOperationAndQuitsWhenItEnds)
     quitAnswering(QStringLiteral("Stop and Quit"));
     EXPECT_EQ(lastAlert().messageText, QStringLiteral("2 File Operations Are in Progress"));
     EXPECT_EQ(lastAlert().informativeText,
-        QStringLiteral("Quitting now stops them partway through. Anything already moved or copied stays where it "
-                       "landed; the rest is left where it started."));
+        QStringLiteral("Quitting now stops them. Items already moved or copied stay where they landed; the "
+                       "partial copy of the item in progress is removed, and that item and the rest stay where "
+                       "they started."));
     EXPECT_EQ(lastAlert().buttons, (QStringList{"Stop and Quit", "Don't Quit"}));
     EXPECT_EQ(sheets.presented().back().window, pane(1).window()) << "on the first busy pane's window";
     EXPECT_EQ(windows.mainWindow(), pane(1).window());

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,27 @@ TEST_F(PaneToolbarTest, ActionsShareBeepsTagsStaysOffAndMoreListsThreeCommands)
         }
     }
     pane().moreMenu->close();
+}
+
+TEST_F(PaneToolbarTest, TheShareSegmentOpensItsMenuUnderTheControl)
+{
+    pane().selectAndReveal(FileURL::fromPath(temp / "Projects/a.txt", false));
+    SegmentedControl* actions = pane().actionsControl;
+    const auto buttons = actions->findChildren<QToolButton*>();
+    ASSERT_FALSE(buttons.isEmpty());
+    QToolButton* share = buttons.front();
+    QTest::mouseClick(share, Qt::LeftButton, {}, share->rect().center());
+    launched->settle();
+    QMenu* shown = nullptr;
+    for (QMenu* menu : pane().rootView->findChildren<QMenu*>(QStringLiteral("shareMenu")))
+        if (menu->isVisible())
+            shown = menu;
+    ASSERT_TRUE(shown);
+    const QPoint underControl = actions->mapToGlobal(QPoint(0, actions->height()));
+    EXPECT_LE(std::abs(shown->pos().x() - underControl.x()), 8);
+    EXPECT_GE(shown->pos().y(), underControl.y());
+    EXPECT_LE(shown->pos().y() - underControl.y(), 8);
+    shown->close();
 }
 
 TEST_F(PaneToolbarTest, BackSegmentWithoutHistoryChangesNothing)

@@ -309,6 +309,23 @@ TEST_F(InfoWindow, ClosingCancelsTheMeasurementAndLeavesTheHeader)
     EXPECT_EQ(measurer->calls.load(), 1);
 }
 
+TEST_F(InfoWindow, CtrlWAndEscapeCloseTheWindow)
+{
+    int opening = 0;
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)}) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        InfoWindowController* window = opened({folder("closing " + std::to_string(++opening))});
+        ASSERT_TRUE(window);
+        QWidget* shown = window->window();
+        shown->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+        QTest::keySequence(shown, keys);
+        EXPECT_TRUE(InfoWindowController::open().empty());
+        for (int round = 0; round < 50; ++round)
+            QCoreApplication::processEvents();
+    }
+}
+
 TEST_F(InfoWindow, RefusedLockChangePutsTheBoxBackAndBeepsOnce)
 {
     InfoWindowController::seams().setLocked = [](const std::string&, bool) { return EPERM; };

@@ -488,3 +488,29 @@ TEST(HeadlessRoute, WithoutADisplayTheProgramRunsOnAPrivateVncServerThatStopsWit
     EXPECT_TRUE(waitFor([&] { return gone(program) && gone(server); }, stopTimeout));
     EXPECT_FALSE(fs::exists(passwordFile.parent_path())) << "the password goes with the server";
 }
+
+TEST(HeadlessRoute, CtrlCEndsTheProgramCleanlyBeforeItsServer)
+{
+    const fs::path socket = fs::path(std::getenv("XDG_RUNTIME_DIR")) / "quillery.socket";
+    RunScript run({QS_PROGRAM}, noDisplay);
+    pid_t server = 0;
+    pid_t program = 0;
+    ASSERT_TRUE(waitFor([&] {
+        server = childNamed(run.pid(), "Xvnc");
+        program = childNamed(run.pid(), "quillery");
+        return server && program && fs::exists(socket);
+    }, startTimeout)) << run.output();
+    // Whatever happens below, no server outlives the test.
+    const std::unique_ptr<pid_t, void (*)(pid_t*)> reaper(&server, [](pid_t* pid) { ::kill(*pid, SIGKILL); });
+    XDisplay display(environmentOf(program));
+    ASSERT_TRUE(display.connected());
+    ASSERT_TRUE(waitFor([&] { return display.mainWindow().has_value(); }, startTimeout)) << run.output();
+
+    // Ctrl-C in the terminal: the whole foreground group hears SIGINT.
+    ::kill(-run.pid(), SIGINT);
+    EXPECT_TRUE(run.finish(stopTimeout).has_value()) << run.output();
+    EXPECT_TRUE(waitFor([&] { return gone(program) && gone(server); }, stopTimeout));
+    const std::string output = run.output();
+    EXPECT_EQ(output.find("X11 connection"), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(socket)) << "the single-instance socket goes with the program";
+}

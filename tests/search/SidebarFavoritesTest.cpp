@@ -92,10 +92,6 @@ TEST(SidebarFavoritesLoad, PersistWritesNamePathAndSymbolStringsWithThePathInPer
         DefaultsValue(DefaultsArray {favoriteRecord("Src", "file:///home/ann/src/")}));
 
     // Names that are not text, and names that look like percent escapes, keep their bytes.
-    // A stored record with the media favourites added needs no user folders from the disk.
-    EXPECT_TRUE(SidebarFavorites::needsUserDirs(*store));
-    store->set(SidebarFavorites::mediaAddedKey, true);
-    EXPECT_FALSE(SidebarFavorites::needsUserDirs(*store));
     const std::vector<SidebarItem> items {
         {QStringLiteral("Bytes"), QStringLiteral("folder"), FileURL::fromPath(std::string("/home/ann/caf\xe9 \xff"), true)},
         {QStringLiteral("Escapes"), QStringLiteral("folder"), FileURL::fromPath(std::string("/home/ann/100% %41 #1"), true)},

@@ -304,7 +304,7 @@ TEST_F(SidebarPane, FavouritesMoveAddAndRemove)
     pane().addFavorites({FileURL::fromPath(temp / "file.txt")});
     settle();
     EXPECT_EQ(pane().favoriteItems.back().symbol, QStringLiteral("doc"));
-    EXPECT_EQ(BrowserWindowController::loadFavorites(), pane().favoriteItems);
+    EXPECT_EQ(pane().loadFavorites(), pane().favoriteItems);
 }
 
 TEST_F(SidebarPane, ContextMenusOfEachRowKind)
@@ -374,7 +374,7 @@ TEST_F(SidebarPane, FavouritesChangedInOnePaneReachTheOthersWithoutAWriteBack)
     pane().setFavoriteItems(fewer);
     EXPECT_EQ(other.favoriteItems, fewer);
     EXPECT_EQ(other.sidebarNodeSections.front().nodes.size(), 2u);
-    EXPECT_EQ(BrowserWindowController::loadFavorites(), fewer);
+    EXPECT_EQ(pane().loadFavorites(), fewer);
 
     // A refresh takes over a changed record and never writes it back: the element without a
     // path that loading drops stays in the record.

@@ -6,6 +6,7 @@
 #include "platform/files/Trash.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Tasks.h"
 #include "settings/FolderViewSettings.h"
 #include "settings/ViewPreferencesStore.h"
 #include "support/GuiThreadDiskAllowList.h"
@@ -14,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -53,6 +55,13 @@ protected:
             quillStackViewPreferencesDidChange, [this](const Notification&) { ++preferencePosts; });
     }
 
+    // The Trash probes run in the background and read this fixture: they end before it goes.
+    ~SettingsWindowControllerTest() override
+    {
+        made.reset();
+        Tasks::shared().waitForDone();
+    }
+
     SettingsWindowController& controller()
     {
         if (!made)
@@ -83,6 +92,12 @@ protected:
         form.updatesOn = c.updatesCheckbox->isChecked();
         form.accessGranted = c.accessLabel->text() == SettingsForm::accessOnText;
         return form;
+    }
+    // The Trash probe of the last refresh has answered.
+    static void settleProbe()
+    {
+        Tasks::shared().waitForDone();
+        QCoreApplication::processEvents();
     }
     // The user picks a row of the startup pop-up.
     void pickStartup(int index)
@@ -269,10 +284,15 @@ TEST_F(SettingsWindowControllerTest, TheTwoSwitchesGoToTheirOwnStoresOnly)
 TEST_F(SettingsWindowControllerTest, TheAccessTextFollowsTheProbeAtEachRefreshAndTheButtonOpensTheSettings)
 {
     accessGranted = false;
+    controller();
+    settleProbe();
     EXPECT_EQ(controller().accessLabel->text(), SettingsForm::accessOffText);
     accessGranted = true;
+    settleProbe();
     EXPECT_EQ(controller().accessLabel->text(), SettingsForm::accessOffText); // not until a refresh
     controller().refresh();
+    EXPECT_EQ(controller().accessLabel->text(), SettingsForm::accessOffText) << "the answer comes from the background";
+    settleProbe();
     EXPECT_EQ(controller().accessLabel->text(), SettingsForm::accessOnText);
 
     FakeWorkspace workspace;
@@ -288,15 +308,18 @@ TEST_F(SettingsWindowControllerTest, WithoutAProbeGivenTheLabelSaysWhetherTheHom
     const FileURL files = Trash::current().locations().homeTrash.appendingPathComponent(std::string("files"), true);
     std::filesystem::create_directories(files.path());
     SettingsWindowController window(checker, *defaults);
+    settleProbe();
     EXPECT_EQ(window.accessLabel->text(), SettingsForm::accessOnText);
     {
         test::FaultyFileSystem faulty;
         faulty.fail(FileCall::open, 1, EACCES, true);
         test::ScopedFileSystem installed(faulty);
         window.refresh();
+        settleProbe();
         EXPECT_EQ(window.accessLabel->text(), SettingsForm::accessOffText);
     }
     window.refresh();
+    settleProbe();
     EXPECT_EQ(window.accessLabel->text(), SettingsForm::accessOnText);
 }
 

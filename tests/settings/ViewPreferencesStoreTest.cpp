@@ -3,6 +3,8 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include "QtPrinting.h"
@@ -206,8 +208,11 @@ TEST(ViewPreferencesStore, SaveReachesTheDefaultsFile)
     ViewPreferences preferences;
     preferences.startup = ViewPreferences::Startup::folder("/srv/projects");
     ViewPreferencesStore::save(preferences, standard, false);
-    qs::Defaults other(qs::Defaults::standardFilePath());
-    EXPECT_EQ(ViewPreferencesStore::load(other), preferences);
+    // Written in the background, soon after the turn of the event loop that saved.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        qs::Defaults other(qs::Defaults::standardFilePath());
+        return ViewPreferencesStore::load(other) == preferences;
+    }));
     standard.remove(ViewPreferencesStore::defaultsKey);
     standard.synchronize();
 }

@@ -26,9 +26,6 @@ const std::vector<GuiThreadDiskGuard::AllowedCall> allowList = {
     {"qs::FileIcons::icon", "theme icons are looked up once per name in the system's icon folders"},
 
     // Known offenders still to be moved to the background; each line goes with its mend.
-    {"qs::Defaults::synchronize", "preferences are written at once"},
-    {"qs::FullDiskAccess::isGranted", "the Settings window probes the Trash"},
-    {"SettingsWindowController::homeTrashIsListable", "the Settings window probes the Trash"},
 };
 
 class GuiThreadDiskCheck : public testing::EmptyTestEventListener {

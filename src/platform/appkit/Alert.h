@@ -44,11 +44,16 @@ struct Alert {
 // The code of the first button; the n-th button (from 0) answers this plus n.
 inline constexpr int alertFirstButtonReturn = 1000;
 
+// The code of an alert that nobody answered because its window went away: no button's, so
+// every completion that acts on a button takes it as a refusal.
+inline constexpr int alertCancelledReturn = 0;
+
 struct AlertResponse {
     int code = alertFirstButtonReturn;
     bool checkBoxChecked = false;
 
     int buttonIndex() const { return code - alertFirstButtonReturn; }
+    bool cancelled() const { return code == alertCancelledReturn; }
 };
 
 using AlertCompletion = std::function<void(const AlertResponse&)>;

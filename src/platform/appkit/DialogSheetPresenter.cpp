@@ -180,15 +180,15 @@ void DialogSheetPresenter::present(Window* window, const Alert& alert)
         m_dialogs.erase(window);
         finish(window, response);
     };
-    // A dialog destroyed unanswered (its frame went away under it) takes its alert along;
-    // the window's next alert may show.
+    // A dialog destroyed unanswered (its frame went away under it) answers its alert as
+    // cancelled; the window's next alert may show.
     connect(dialog, &QObject::destroyed, this, [this, window] {
         // The entry of a dialog being destroyed has gone null; a live one belongs to the
         // window's next alert.
         auto it = m_dialogs.find(window);
         if (it != m_dialogs.end() && it->second.isNull()) {
             m_dialogs.erase(it);
-            abandon(window);
+            cancel(window);
         }
     });
     // open() makes a dialog window-modal; an application-modal one is shown the same

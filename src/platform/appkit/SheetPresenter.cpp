@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <vector>
 
 namespace qs {
 
@@ -42,7 +43,8 @@ void SheetPresenter::begin(Window* window, Alert alert, AlertCompletion completi
     Queue& queue = it->second;
     if (inserted && window) {
         queue.window = window;
-        connect(window, &QObject::destroyed, this, [this, window] { windowDestroyed(window); });
+        connect(window, &Window::closed, this, [this, window] { windowWentAway(window); });
+        connect(window, &QObject::destroyed, this, [this, window] { windowWentAway(window); });
     }
     queue.waiting.push_back({std::move(alert), std::move(completion)});
     if (!queue.showing && !queue.finishing)
@@ -92,16 +94,6 @@ void SheetPresenter::finish(const Window* window, const AlertResponse& response)
     showNext(window);
 }
 
-void SheetPresenter::abandon(const Window* window)
-{
-    auto it = m_queues.find(window);
-    if (it == m_queues.end() || !it->second.showing)
-        return;
-    it->second.showing.reset();
-    if (!it->second.finishing)
-        showNext(window);
-}
-
 void SheetPresenter::showNext(const Window* window)
 {
     auto it = m_queues.find(window);
@@ -113,11 +105,31 @@ void SheetPresenter::showNext(const Window* window)
     present(queue.window, queue.showing->alert);
 }
 
-void SheetPresenter::windowDestroyed(const Window* window)
+void SheetPresenter::windowWentAway(const Window* window)
 {
-    // The window's sheets go with it, unanswered.
-    if (m_queues.erase(window))
-        dismiss(window);
+    auto it = m_queues.find(window);
+    if (it == m_queues.end())
+        return;
+    // The window's sheets go with it, each answered as cancelled, so that whoever waits for
+    // an answer (a quit, a transfer's collision) is never left waiting.
+    Queue gone = std::move(it->second);
+    m_queues.erase(it);
+    if (gone.window)
+        disconnect(gone.window, nullptr, this, nullptr);
+    dismiss(window);
+    std::vector<Request> unanswered;
+    if (gone.showing)
+        unanswered.push_back(std::move(*gone.showing));
+    for (auto& waiting : gone.waiting)
+        unanswered.push_back(std::move(waiting));
+    for (const Request& request : unanswered) {
+        try {
+            if (request.completion)
+                request.completion(AlertResponse{alertCancelledReturn});
+        } catch (const std::exception& error) {
+            qWarning("An alert's completion failed: %s", error.what());
+        }
+    }
 }
 
 } // namespace qs

@@ -16,7 +16,9 @@ class Window;
 // completion runs when the user answers). One sheet per window at a time: an alert begun
 // while another shows on the same window waits in that window's queue and shows when the
 // one before it has been answered and its completion has run. Alerts without a window are
-// application-modal and queue the same way among themselves.
+// application-modal and queue the same way among themselves. Every alert is answered once:
+// when its window closes or goes away first, it and those waiting behind it answer
+// `alertCancelledReturn`.
 //
 // This base keeps the queues; a subclass shows an alert (present) and reports the answer
 // (finish). The process uses one presenter, which tests replace with a scripted one.
@@ -53,9 +55,9 @@ protected:
     // The answer to the alert showing on the window: runs its completion, then shows the
     // next waiting alert.
     void finish(const Window* window, const AlertResponse& response);
-    // Drops the alert showing on the window without an answer (its completion never runs)
-    // and shows the next one.
-    void abandon(const Window* window);
+    // What present() showed went away without an answer (its frame closed under it): the
+    // alert answers as cancelled, then the next one shows.
+    void cancel(const Window* window) { finish(window, AlertResponse{alertCancelledReturn}); }
 
 private:
     struct Request {
@@ -69,7 +71,7 @@ private:
         bool finishing = false;
     };
     void showNext(const Window* window);
-    void windowDestroyed(const Window* window);
+    void windowWentAway(const Window* window);
 
     std::map<const Window*, Queue> m_queues;
 };

@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -29,6 +31,12 @@ WindowServer::WindowServer(std::unique_ptr<FrameStore> frameStore)
     Q_ASSERT(!g_shared);
     g_shared = this;
     connect(qApp, &QApplication::focusChanged, this, &WindowServer::focusChanged);
+    qApp->installEventFilter(this);
+    // The keyboard went to another program: a window of ours going away leaves it there.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            m_keyboardWindow = nullptr;
+    });
 }
 
 WindowServer::~WindowServer()
@@ -308,6 +316,78 @@ void WindowServer::focusChanged(QWidget*, QWidget* now)
 {
     if (Window* window = windowContaining(now))
         window->noteFocus(now);
+}
+
+bool WindowServer::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::WindowActivate && type != QEvent::Hide && type != QEvent::Show && type != QEvent::Resize)
+        || !watched->isWidgetType())
+        return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (!widget->isWindow())
+        return false;
+    // A window shown or activated since another went away takes the keyboard itself.
+    if (type == QEvent::Show || type == QEvent::WindowActivate)
+        ++m_windowsShownOrActivated;
+    if (type == QEvent::Show || type == QEvent::Resize) {
+        keepOnScreen(widget);
+        return false;
+    }
+    if (type == QEvent::WindowActivate) {
+        m_keyboardWindow = widget;
+        return false;
+    }
+    // Only a window that had the keyboard passes it on; menus and tool tips hand it back by
+    // themselves.
+    if (widget != m_keyboardWindow || widget->windowType() == Qt::Popup || widget->windowType() == Qt::ToolTip)
+        return false;
+    m_keyboardWindow = nullptr;
+    QPointer<QWidget> owner = widget->parentWidget() ? widget->parentWidget()->window() : nullptr;
+    // Once the hide has run its course: the window may be closing on its way out.
+    QTimer::singleShot(0, this, [this, owner, shownOrActivated = m_windowsShownOrActivated] {
+        if (shownOrActivated == m_windowsShownOrActivated)
+            giveKeyboardBack(owner);
+    });
+    return false;
+}
+
+void WindowServer::keepOnScreen(QWidget* window)
+{
+    // The frames of the browser windows keep the size the user gave them; menus and tool tips
+    // place themselves.
+    if (qobject_cast<TabGroup*>(window) || window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip
+        || !window->isVisible())
+        return;
+    QScreen* screen = window->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // The title bar and borders, where the desktop has drawn them already.
+    const QSize decoration = window->frameGeometry().size() - window->size();
+    const QSize fitting = window->size().boundedTo(area.size() - decoration).expandedTo(window->minimumSize());
+    if (fitting != window->size())
+        window->resize(fitting);
+    const QRect frame = window->frameGeometry();
+    const QPoint inside(std::clamp(frame.x(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())),
+        std::clamp(frame.y(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height())));
+    if (inside != frame.topLeft())
+        window->move(inside);
+}
+
+void WindowServer::giveKeyboardBack(QPointer<QWidget> owner)
+{
+    QWidget* active = QApplication::activeWindow();
+    if (active && active->isVisible())
+        return;
+    QWidget* target = owner && owner->isVisible() ? owner.data() : frontGroup();
+    if (!target || !target->isVisible())
+        return;
+    target->activateWindow();
+    auto* group = qobject_cast<TabGroup*>(target);
+    Window* window = group ? group->selectedWindow() : nullptr;
+    if (QWidget* focus = window ? window->firstResponder() : nullptr)
+        focus->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void WindowServer::updateKeyWindow()

@@ -79,6 +79,10 @@ signals:
     // A window closed and no window is on screen any more.
     void lastWindowClosed();
 
+protected:
+    // Notices the program's own windows going off screen (see giveKeyboardBack).
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     friend class Window;
     friend class TabGroup;
@@ -92,6 +96,14 @@ private:
     void groupDidEmpty(TabGroup* group);
     void focusChanged(QWidget* old, QWidget* now);
     void updateKeyWindow();
+    // A window of the program that had the keyboard went off screen (a sheet, an alert, a
+    // panel, a frame). Without a window manager nobody else gives the keyboard to the next
+    // window: the window it belonged to takes it back, else the front frame, with the
+    // focus where it was in that frame.
+    void giveKeyboardBack(QPointer<QWidget> owner);
+    // A window of the program other than a browser frame stays within the free area of its
+    // screen: no larger, and moved inside when it would stick out.
+    static void keepOnScreen(QWidget* window);
 
     std::unique_ptr<FrameStore> m_frameStore;
     bool m_automaticTabbing = true;
@@ -101,6 +113,9 @@ private:
     // Emptied groups waiting for their deferred deletion; they never outlive the server.
     std::vector<QPointer<TabGroup>> m_retiring;
     QPointer<Window> m_keyWindow;
+    // The window of the program that has the keyboard, while the program has it.
+    QPointer<QWidget> m_keyboardWindow;
+    unsigned m_windowsShownOrActivated = 0;
     QList<QPointer<QMenu>> m_mainMenu;
     QPointer<QMenu> m_windowsMenu;
     void refreshWindowsMenu();

@@ -10,7 +10,9 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTest>
 
@@ -164,6 +166,49 @@ TEST_F(SheetPresenterTest, WhileASheetIsActiveTheWindowIsNotKey)
     SheetPresenter::install(nullptr);
 }
 
+TEST_F(SheetPresenterTest, TheKeyWindowTakesTheKeyboardBackWhenASheetOrAnotherWindowCloses)
+{
+    // Nobody else does it where no window manager runs: the keyboard would go nowhere.
+    auto* field = new QLineEdit;
+    window.fill(field);
+    window.makeKeyAndOrderFront();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.tabGroup()));
+    window.makeFirstResponder(field);
+    DialogSheetPresenter presenter;
+
+    presenter.begin(&window, quitAlert(), record);
+    QDialog* dialog = presenter.dialogFor(&window);
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    buttonOf(dialog, 0)->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.tabGroup(); }, 2000));
+    EXPECT_EQ(QApplication::focusWidget(), field);
+
+    QWidget panel;
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    panel.close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.tabGroup(); }, 2000));
+    EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
+TEST_F(SheetPresenterTest, AWindowOfTheProgramStaysWithinItsScreen)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget panel;
+    panel.resize(area.width() / 2, area.height() + 340);
+    panel.move(area.topLeft() + QPoint(40, 100));
+    panel.show();
+    EXPECT_LE(panel.frameGeometry().height(), area.height());
+    EXPECT_TRUE(area.contains(panel.frameGeometry())) << "moved inside as well";
+
+    // Grown later (a window fitting its contents), it stays inside too.
+    panel.resize(area.width() + 200, 200);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(area.contains(panel.frameGeometry()));
+}
+
 TEST_F(SheetPresenterTest, SecondSheetWaitsUntilTheFirstIsAnswered)
 {
     DialogSheetPresenter presenter;
@@ -270,19 +315,39 @@ TEST_F(SheetPresenterTest, TheDestructiveButtonIsMarkedAndTheChosenFieldHasTheFo
     EXPECT_EQ(answers[0].code, alertFirstButtonReturn + 1);
 }
 
-TEST_F(SheetPresenterTest, ClosingTheWindowDropsItsSheets)
+TEST_F(SheetPresenterTest, AWindowThatGoesAwayAnswersItsSheetsAsCancelled)
 {
-    DialogSheetPresenter presenter;
-    auto doomed = std::make_unique<Window>();
-    doomed->setTabbingMode(TabbingMode::disallowed);
-    doomed->makeKeyAndOrderFront();
-    const Window* key = doomed.get();
-    presenter.begin(doomed.get(), quitAlert(), record);
-    presenter.begin(doomed.get(), quitAlert(), record);
-    doomed.reset();
-    EXPECT_FALSE(presenter.attachedSheet(key));
-    EXPECT_EQ(presenter.waitingCount(key), 0);
-    EXPECT_TRUE(answers.empty());
+    // Closed as a tab beside another (its frame stays), closed alone, or destroyed: the sheet
+    // showing and the one waiting behind it both answer, once each, and no dialog is left.
+    enum class Going { closedBesideATab, closedAlone, destroyed };
+    for (const Going going : {Going::closedBesideATab, Going::closedAlone, Going::destroyed}) {
+        SCOPED_TRACE(int(going));
+        answers.clear();
+        DialogSheetPresenter presenter;
+        auto doomed = std::make_unique<Window>();
+        doomed->setTabbingMode(TabbingMode::disallowed);
+        if (going == Going::closedBesideATab)
+            window.addTabbedWindow(doomed.get(), WindowOrdering::above);
+        doomed->makeKeyAndOrderFront();
+        const Window* key = doomed.get();
+        presenter.begin(doomed.get(), quitAlert(), record);
+        presenter.begin(doomed.get(), quitAlert(), record);
+        QPointer<QDialog> dialog = presenter.dialogFor(key);
+        ASSERT_TRUE(dialog);
+        if (going == Going::destroyed)
+            doomed.reset();
+        else
+            doomed->close();
+        EXPECT_FALSE(presenter.attachedSheet(key));
+        EXPECT_EQ(presenter.waitingCount(key), 0);
+        EXPECT_FALSE(dialog) << "the dialog went with its window";
+        ASSERT_EQ(answers.size(), 2u);
+        EXPECT_TRUE(answers[0].cancelled());
+        EXPECT_TRUE(answers[1].cancelled());
+        EXPECT_NE(answers[0].buttonIndex(), 0) << "a cancel is no button's answer";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(answers.size(), 2u);
+    }
 }
 
 TEST_F(SheetPresenterTest, FakeAnswersByTitleOnTheNextTurnAndQueuesLikeTheRealOne)
