@@ -749,7 +749,7 @@ TEST_F(SidebarPane, FoldersWhoseNamesAreNotTextAreKeptByteForByteFromADropAndFro
     launched.delegate->applicationDidBecomeActive();
     settle();
     EXPECT_EQ(favoritePaths(pane().favoriteItems), expected);
-    EXPECT_EQ(favoritePaths(BrowserWindowController::loadFavorites()), expected);
+    EXPECT_EQ(favoritePaths(pane().loadFavorites()), expected);
     // Clicking the row shows the folder itself.
     outline().selectRows({outline().rowForItem(pane().sidebarNodeSections.front().nodes.back().get())}, false);
     settle();
@@ -765,7 +765,7 @@ TEST_F(SidebarPane, FavouritesRecordedAsPlainPathsAreReadAsBefore)
     };
     Defaults::standard().set(SidebarFavorites::favoritesKey,
         DefaultsArray {record("Odd %41 name", temp / "Home/Odd %41 name"), record("Desktop", temp / "Home/Desktop")});
-    const std::vector<SidebarItem> loaded = BrowserWindowController::loadFavorites();
+    const std::vector<SidebarItem> loaded = pane().loadFavorites();
     ASSERT_EQ(loaded.size(), 2u);
     EXPECT_EQ(loaded[0].url.path(), temp / "Home/Odd %41 name");
     // Written again, it is the percent form, and it reads back the same.
@@ -773,7 +773,7 @@ TEST_F(SidebarPane, FavouritesRecordedAsPlainPathsAreReadAsBefore)
     const DefaultsArray written = *Defaults::standard().arrayValue(SidebarFavorites::favoritesKey);
     const QString path = *written[0].get<DefaultsDictionary>()->at(QStringLiteral("path")).get<QString>();
     EXPECT_TRUE(path.startsWith(QStringLiteral("file:///"))) << path.toStdString();
-    EXPECT_EQ(BrowserWindowController::loadFavorites(), loaded);
+    EXPECT_EQ(pane().loadFavorites(), loaded);
 }
 
 } // namespace

@@ -24,8 +24,6 @@ const std::vector<GuiThreadDiskGuard::AllowedCall> allowList = {
     // Theme icons: Qt's icon loader works on the GUI thread only and reads the system's own icon
     // folders (never a user's mount) once per name; the answers are kept.
     {"qs::FileIcons::icon", "theme icons are looked up once per name in the system's icon folders"},
-
-    // Known offenders still to be moved to the background; each line goes with its mend.
 };
 
 class GuiThreadDiskCheck : public testing::EmptyTestEventListener {
