@@ -141,7 +141,8 @@ void BrowserWindowController::registerMoveUndo(const std::vector<FileMoves::Tran
 std::shared_ptr<MoveUndoRecord> BrowserWindowController::registerFileUndo(UndoTransactions transactions,
                                                                           const QString& actionName)
 {
-    auto record = std::make_shared<MoveUndoRecord>(MoveUndoRecord {std::move(transactions)});
+    auto record = std::make_shared<MoveUndoRecord>();
+    record->transactions = std::move(transactions);
     MoveUndoList::append(fileUndoRecords, record);
     // The handler keeps the record itself: an action is run with its record even when the
     // list has let the record go.

@@ -131,9 +131,14 @@ TEST_F(SettingsCommandTest, TheWindowIsOneObjectThatClosingHidesAndThatLeavesThe
     EXPECT_EQ(launched.windows.keyWindow(), nullptr);
     EXPECT_EQ(launched.windows.mainWindow(), nullptr);
     EXPECT_EQ(launched.delegate->keyController(), &pane());
-    // 500 points wide and as tall as its rows.
+    // 500 points wide and as tall as its rows: every control shows whole.
     EXPECT_EQ(window->width(), SettingsWindowController::contentWidth);
-    EXPECT_GE(window->height(), window->sizeHint().height());
+    for (const QWidget* child : window->findChildren<QWidget*>()) {
+        if (child->isVisibleTo(window)) {
+            EXPECT_TRUE(window->rect().contains(QRect(child->mapTo(window, QPoint(0, 0)), child->size())))
+                << child->metaObject()->className() << " " << child->objectName().toStdString();
+        }
+    }
     EXPECT_TRUE(window->rect().contains(settings().window->findChild<QPushButton*>(QStringLiteral("resetViewButton"))->geometry()));
 
     // The window as the user sees it, kept as an artefact of the run.

@@ -354,9 +354,9 @@ TEST_F(PanePanelsTest, APreviewToggleIsForLaterPanesAndShowsOnlyLoadedItems)
     EXPECT_EQ(later.centerRightSplit->indexOf(later.previewPane), -1);
     EXPECT_FALSE(later.previewPane->parent());
 
-    // A selected URL that is no loaded item stays out.
+    // A selected URL that is no loaded item stays out; the preview follows the selection by itself.
     first.selectAndReveal(FileURL::fromPath(temp / "Projects/a.txt", false));
-    first.refreshPreviewPane();
+    settle();
     EXPECT_EQ(first.previewPane->shownURL(), FileURL::fromPath(temp / "Projects/a.txt", false));
     const std::vector<FileItem> shown = first.previewItems({FileURL::fromPath(temp / "Elsewhere/x.txt", false),
         FileURL::fromPath(temp / "Projects/b.txt", false), FileURL::fromPath(temp / "Projects/a.txt", false)});

@@ -89,7 +89,7 @@ protected:
             DesktopApplicationIndex::Folders {{QString::fromStdString(temp / "share/applications")}, {}});
         DesktopApplications::shared().reload();
         launched = std::make_unique<test::LaunchedPane>(projects());
-        QTest::qWaitFor([] { return !DesktopApplications::shared().isLoading(); }, 10000);
+        EXPECT_TRUE(QTest::qWaitFor([] { return !DesktopApplications::shared().isLoading(); }, 10000));
         launched->settle();
     }
     ~PathBarTest() override
@@ -455,9 +455,9 @@ TEST_F(PathBarTest, ADeepFolderKeepsItsLastCrumbsInViewAndLeavesOutTheFirst)
     // A hundred levels of 38 characters: about 3,900 characters of path.
     std::string deep = temp.path();
     for (int level = 0; level < 100; ++level) {
-        char name[40];
-        std::snprintf(name, sizeof name, "level-%03d-abcdefghijklmnopqrstuvwxyzabc", level);
-        deep += "/" + std::string(name);
+        std::string number = std::to_string(level);
+        number.insert(0, 3 - number.size(), '0');
+        deep += "/level-" + number + "-abcdefghijklmnopqrstuvwxyzabc";
     }
     std::filesystem::create_directories(deep);
     launched->show(deep);

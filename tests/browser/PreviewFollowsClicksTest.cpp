@@ -2,7 +2,9 @@
 #include "platform/appkit/ColumnBrowser.h"
 #include "platform/appkit/TabGroup.h"
 #include "support/LaunchedPane.h"
+#include "support/PaneViews.h"
 #include "support/TempDir.h"
+#include "support/UserInput.h"
 #include "views/FileTableView.h"
 #include "views/PreviewPaneView.h"
 
@@ -15,51 +17,14 @@
 namespace qs {
 namespace {
 
-// The shown view of the pane's mode that holds the row (in columns: the last column).
-QAbstractItemView* itemViewOf(BrowserWindowController& pane)
-{
-    switch (pane.viewMode) {
-    case ViewMode::list:
-        return pane.table;
-    case ViewMode::icons:
-        return pane.iconCollectionView;
-    case ViewMode::gallery:
-        return pane.galleryFilmstrip;
-    case ViewMode::columns:
-        return pane.columnBrowser ? pane.columnBrowser->columnView(pane.columnBrowser->columnCount() - 1) : nullptr;
-    }
-    return nullptr;
-}
-
-// The row of the view whose text is the name; the pane's item order where the view's model
-// shows no text (the collection views paint their own cells).
-QModelIndex rowNamed(BrowserWindowController& pane, QAbstractItemView& view, const QString& name)
-{
-    QAbstractItemModel* model = view.model();
-    if (!model)
-        return {};
-    for (int row = 0; row < model->rowCount(); ++row) {
-        const QModelIndex index = model->index(row, 0);
-        if (model->data(index, Qt::DisplayRole).toString() == name)
-            return index;
-    }
-    for (size_t i = 0; i < pane.items.size(); ++i)
-        if (pane.items[i].name == name)
-            return model->index(int(i), 0);
-    return {};
-}
-
-// Presses and releases the left button where the row is painted.
+// Clicks where the row is painted in the pane's shown view.
 void clickRow(BrowserWindowController& pane, const QString& name)
 {
-    QAbstractItemView* view = itemViewOf(pane);
+    QAbstractItemView* view = test::shownFileView(pane, name);
     ASSERT_TRUE(view);
-    const QModelIndex index = rowNamed(pane, *view, name);
+    const QModelIndex index = test::indexNamed(view, name, &pane);
     ASSERT_TRUE(index.isValid()) << name.toStdString();
-    view->scrollTo(index);
-    const QRect painted = view->visualRect(index);
-    ASSERT_FALSE(painted.isEmpty()) << name.toStdString();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, painted.center());
+    test::user::clickRow(view, index);
 }
 
 class PreviewFollowsClicks : public ::testing::Test {

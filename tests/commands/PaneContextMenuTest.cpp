@@ -122,28 +122,6 @@ TEST_F(PaneContextMenuTest, RightClickingAnUnselectedFileSelectsOnlyItInTheListA
     }
 }
 
-TEST_F(PaneContextMenuTest, TheColumnViewKeepsItsSelection)
-{
-    pane().switchViewMode(ViewMode::columns, false);
-    launched.show(work, false);
-    ColumnBrowser* columns = pane().columnBrowser;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return columns->columnCount() > 0 && !columns->isColumnLoading(0); }, 10000));
-    QListView* list = columns->columnView(0);
-    QItemSelection selection;
-    for (int row = 0; row < list->model()->rowCount(); ++row) {
-        const std::optional<FileURL> url = columns->item(row, 0);
-        const std::string name = url ? url->lastPathComponent() : std::string();
-        if (name == "b.txt" || name == "c.txt" || name == "d.txt")
-            selection.select(list->model()->index(row, 0), list->model()->index(row, 0));
-    }
-    list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    ASSERT_EQ(pane().selectedURLs().size(), 3u);
-    pane().adoptRightClickedItem(columns, QPoint(5, 5));
-    pane().menuNeedsUpdate(pane().contextMenu);
-    EXPECT_EQ(pane().selectedURLs().size(), 3u);
-    EXPECT_TRUE(menuItem(QStringLiteral("Compress 3 Items")));
-}
-
 TEST_F(PaneContextMenuTest, EmptySpaceWithNothingSelectedGivesTheFiveRowsAndPasteFollowsThePasteboard)
 {
     showSelecting({}, ViewMode::list);

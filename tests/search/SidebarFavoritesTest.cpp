@@ -92,6 +92,7 @@ TEST(SidebarFavoritesLoad, PersistWritesNamePathAndSymbolStringsWithThePathInPer
         DefaultsValue(DefaultsArray {favoriteRecord("Src", "file:///home/ann/src/")}));
 
     // Names that are not text, and names that look like percent escapes, keep their bytes.
+    store->set(SidebarFavorites::mediaAddedKey, true);
     const std::vector<SidebarItem> items {
         {QStringLiteral("Bytes"), QStringLiteral("folder"), FileURL::fromPath(std::string("/home/ann/caf\xe9 \xff"), true)},
         {QStringLiteral("Escapes"), QStringLiteral("folder"), FileURL::fromPath(std::string("/home/ann/100% %41 #1"), true)},

@@ -462,7 +462,9 @@ TEST_F(AppInstallerTest, ADownloadedReleaseInstallsThroughTheSwapAndQuits)
     ASSERT_TRUE(spinUntilInstalled([&] { return !checker.isDownloading(); }));
     ASSERT_EQ(checker.state().kind, AppUpdateChecker::State::Kind::ready) << checker.state().message.toStdString();
     checker.install(checker.state().file, manifest, [&] { ++quits; });
-    ASSERT_TRUE(spinUntilInstalled([&] { return quits == 1; }));
+    // Staging ends in the swap and the quit, or falls back to the ready state: wait for either.
+    ASSERT_TRUE(spinUntilInstalled([&] { return quits == 1 || checker.state().kind != AppUpdateChecker::State::Kind::installing; }));
+    ASSERT_EQ(quits, 1) << "staging fell back: " << int(checker.state().kind) << " " << checker.state().message.toStdString();
     EXPECT_EQ(checker.state(), AppUpdateChecker::State::installing(manifest));
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0].app, staged);

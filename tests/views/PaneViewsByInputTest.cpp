@@ -217,8 +217,9 @@ TEST_F(PaneViewsByInputTest, MarkupNamesAreTheirCharactersInEveryViewThePanelAnd
         choose(QStringLiteral("View"), QString::fromLatin1(mode));
         for (const std::string& name : {image, heading}) {
             const QString tip = hover(name);
-            if (!tip.isEmpty())
+            if (!tip.isEmpty()) {
                 EXPECT_EQ(shownText(tip), QString::fromStdString(name));
+            }
             click(name);
         }
         frame()->grab();

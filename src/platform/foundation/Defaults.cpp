@@ -227,6 +227,8 @@ SerialQueue& fileWriter()
 
 struct Defaults::Store {
     std::mutex mutex;
+    // Held across a whole write, disk work included; never taken by readers.
+    std::mutex writeMutex;
     std::string path; // empty for an in-memory domain
     // The file's values with our pending changes applied: what every read answers from.
     DefaultsDictionary values;
@@ -347,6 +349,10 @@ struct Defaults::Store {
     // Callers do not hold the mutex.
     bool write()
     {
+        // One write at a time, in the order they took their changes: a synchronize() on one
+        // thread and the background writer on another would otherwise race for the file's lock,
+        // and the one holding older changes could put an older value back.
+        std::lock_guard writing(writeMutex);
         Changes changes;
         {
             std::lock_guard guard(mutex);
