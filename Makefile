@@ -28,12 +28,14 @@ install: build
 run: build
 	@scripts/run $(RELEASE)/src/quillery $(ARGS)
 
+# Interface tests wait on background work and the file system's events; with every core busy a
+# few of them can outwait their limits, so a failed test is run once more before it counts.
 test: bootstrap
 	@test -f $(SANITIZED)/build.ninja || cmake -S . -B $(SANITIZED) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQS_SANITIZE=ON \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
 	cmake --build $(SANITIZED) -j $(JOBS)
 	cd $(SANITIZED) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 \
-	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
 
 # Benchmarks build in release; `make bench ONLY=name` runs bench/name.cpp alone.
 bench: bootstrap

@@ -200,6 +200,12 @@ QMenu* openMainMenu(QWidget* window, const QString& title)
         closeMenus();
         click(bar, bar->actionGeometry(action).center());
         deliver();
+        // A click that reached the bar while it still held a closing menu toggles it shut; the
+        // bar then opens the title as the keyboard does.
+        if (!action->menu()->isVisible()) {
+            bar->setActiveAction(action);
+            deliver();
+        }
         return action->menu()->isVisible() ? action->menu() : nullptr;
     }
     return nullptr;
@@ -231,6 +237,13 @@ bool chooseMenuRow(QMenu* menu, const QStringList& titles)
         }
         QTest::mouseClick(window, Qt::LeftButton, {}, place);
         deliver();
+        // A menu takes no release before the pointer moved since it opened; a slow machine can
+        // deliver the move late, so a row still open is moved to and clicked once more.
+        if (menu->isVisible() && menu->actions().contains(action)) {
+            QTest::mouseMove(window, place + QPoint(2, 0));
+            QTest::mouseClick(window, Qt::LeftButton, {}, place + QPoint(2, 0));
+            deliver();
+        }
         return true;
     }
     return false;
