@@ -175,6 +175,27 @@ public:
     AppInstaller::Environment environment;
 };
 
+// A signed release served from a loopback server, and a checker that fetches from it.
+struct ServedRelease {
+    // `written` describes the archive as the fixture wrote it; `key` signed it.
+    ServedRelease(const QByteArray& archive, ReleaseManifest written, const test::TestSigningKey& key)
+        : manifest(std::move(written))
+        , checker(*defaults, cache.url(),
+              std::make_shared<NetworkHttpSession>(test::LoopbackCertificate::shared().trustingClient()),
+              UpdateSettings {server.host(), key.publicKeyBase64, QStringLiteral("1.0")})
+    {
+        server.route(QStringLiteral("/r.tar.xz"), {200, archive});
+        server.route(QStringLiteral("/r.tar.xz.sig"), {200, key.sign(archive)});
+        manifest.url = QUrl(server.url(QStringLiteral("/r.tar.xz")));
+    }
+
+    test::UpdateTestServer server;
+    ReleaseManifest manifest;
+    std::unique_ptr<Defaults> defaults = Defaults::inMemory();
+    test::TempDir cache;
+    AppUpdateChecker checker;
+};
+
 TEST_F(AppInstallerTest, StagingUnpacksTheReleaseBesideTheAppAndReplacesALeftover)
 {
     const ReleaseManifest manifest = writeRelease(tarXz(appTree("2.0.0")));
@@ -442,17 +463,10 @@ TEST_F(AppInstallerTest, InstallingFromReadyStagesLaunchesTheSwapAndQuitsOrFalls
 
 TEST_F(AppInstallerTest, ADownloadedReleaseInstallsThroughTheSwapAndQuits)
 {
-    test::UpdateTestServer server;
     const QByteArray archive = tarXz(appTree("2.0.0"));
-    server.route(QStringLiteral("/r.tar.xz"), {200, archive});
-    server.route(QStringLiteral("/r.tar.xz.sig"), {200, key.sign(archive)});
-    ReleaseManifest manifest = writeRelease(archive);
-    manifest.url = QUrl(server.url(QStringLiteral("/r.tar.xz")));
-    auto defaults = Defaults::inMemory();
-    test::TempDir cache;
-    AppUpdateChecker checker(*defaults, cache.url(),
-        std::make_shared<NetworkHttpSession>(test::LoopbackCertificate::shared().trustingClient()),
-        UpdateSettings {server.host(), key.publicKeyBase64, QStringLiteral("1.0")});
+    ServedRelease served(archive, writeRelease(archive), key);
+    ReleaseManifest& manifest = served.manifest;
+    AppUpdateChecker& checker = served.checker;
     checker.installEnvironment = [this] { return environment; };
     std::vector<AppInstaller::Staged> launched;
     checker.launchSwap = [&](const AppInstaller::Staged& staged) { launched.push_back(staged); };
@@ -494,17 +508,10 @@ TEST_F(AppInstallerTest, ACopyInstalledIntoAPrefixUpdatesItselfAndStartsTheNewPr
     ASSERT_FALSE(identifier.isEmpty());
 
     // A signed release from a loopback server, downloaded, verified and staged beside it.
-    test::UpdateTestServer server;
     const QByteArray archive = tarXz(appTree("2.0.0", identifier));
-    server.route(QStringLiteral("/r.tar.xz"), {200, archive});
-    server.route(QStringLiteral("/r.tar.xz.sig"), {200, key.sign(archive)});
-    ReleaseManifest manifest = writeRelease(archive);
-    manifest.url = QUrl(server.url(QStringLiteral("/r.tar.xz")));
-    auto defaults = Defaults::inMemory();
-    test::TempDir cache;
-    AppUpdateChecker checker(*defaults, cache.url(),
-        std::make_shared<NetworkHttpSession>(test::LoopbackCertificate::shared().trustingClient()),
-        UpdateSettings {server.host(), key.publicKeyBase64, QStringLiteral("1.0")});
+    ServedRelease served(archive, writeRelease(archive), key);
+    ReleaseManifest& manifest = served.manifest;
+    AppUpdateChecker& checker = served.checker;
     checker.installEnvironment = [&] {
         AppInstaller::Environment environment = AppInstaller::Environment::running();
         environment.current = installed;
