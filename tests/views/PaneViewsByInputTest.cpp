@@ -6,6 +6,7 @@
 #include "platform/foundation/Tasks.h"
 #include "support/InfoWindows.h"
 #include "support/LaunchedPane.h"
+#include "support/UserInput.h"
 #include "support/TempDir.h"
 #include "views/DropRules.h"
 #include "views/FileCollectionView.h"
@@ -104,24 +105,13 @@ protected:
     // Opens the menu of the bar and clicks the row, as a user does.
     void choose(const QString& menuTitle, const QString& rowTitle)
     {
-        QMenu* menu = nullptr;
-        for (const auto& made : launched->delegate->mainMenu)
-            if (made->title() == menuTitle)
-                menu = made.get();
-        ASSERT_TRUE(menu) << menuTitle.toStdString();
-        clickRow(menu, rowTitle);
+        ASSERT_TRUE(test::user::chooseMainMenuRow(frame(), {menuTitle, rowTitle})) << rowTitle.toStdString();
+        launched->settle();
     }
+    // Clicks the row of the menu open now.
     void clickRow(QMenu* menu, const QString& rowTitle)
     {
-        menu->popup(frame()->mapToGlobal(QPoint(20, 20)));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
-        QAction* row = nullptr;
-        for (QAction* item : menu->actions())
-            if (item->text() == rowTitle)
-                row = item;
-        ASSERT_TRUE(row) << rowTitle.toStdString();
-        ASSERT_TRUE(row->isEnabled()) << rowTitle.toStdString();
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(row).center());
+        ASSERT_TRUE(test::user::chooseMenuRow(menu, rowTitle)) << rowTitle.toStdString();
         launched->settle();
     }
 
@@ -161,15 +151,7 @@ protected:
     {
         const auto [viewport, point] = placeOf(name);
         ASSERT_TRUE(viewport) << name;
-        if (button == Qt::RightButton) {
-            // The window system follows a right press with a context-menu request.
-            QTest::mousePress(viewport, button, modifiers, point);
-            QContextMenuEvent request(QContextMenuEvent::Mouse, point, viewport->mapToGlobal(point), modifiers);
-            QApplication::sendEvent(viewport, &request);
-            QTest::mouseRelease(viewport, button, modifiers, point);
-        } else {
-            QTest::mouseClick(viewport, button, modifiers, point);
-        }
+        test::user::click(viewport, point, button, modifiers);
         launched->settle();
     }
 
