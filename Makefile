@@ -22,8 +22,11 @@ build: bootstrap
 # whole) with the link PREFIX/bin/quillery, and the Trash helper under PREFIX/libexec/quillery
 # with its polkit action.
 PREFIX    ?= /usr/local
-install: build
-	cmake --install $(RELEASE) --prefix $(PREFIX)
+# The prefix is configured into the build: the program names the Trash helper's installed path.
+install: bootstrap
+	cmake -S . -B $(RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQS_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(RELEASE) -j $(JOBS)
+	cmake --install $(RELEASE)
 
 run: build
 	@scripts/run $(RELEASE)/src/quillery $(ARGS)

@@ -19,6 +19,8 @@
 
 namespace qs::PrivilegedTrash {
 
+const char* const helperPath = QS_TRASH_HELPER_PATH;
+
 namespace {
 
 // The "no permission to write" error of the file layer, and EACCES.

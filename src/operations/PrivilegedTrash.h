@@ -52,8 +52,8 @@ public:
     static Elevator* install(Elevator* elevator);
 };
 
-// The helper's installed place, which the polkit action names.
-inline constexpr const char* helperPath = "/usr/local/libexec/quillery/quillery-trash-helper";
+// The helper's installed place under the configured prefix, which the polkit action names.
+extern const char* const helperPath;
 inline constexpr const char* pkexecPath = "/usr/bin/pkexec";
 
 struct Outcome {

@@ -7,6 +7,7 @@
 #include <QDateTime>
 
 #include <filesystem>
+#include <fstream>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -184,6 +185,20 @@ TEST(PrivilegedTrash, RefusesItemsOnAnotherVolumeAndReadsWhatMovedFromTheDisk)
         EXPECT_EQ(onlyAway.runs, 0); // nothing is passed to the helper
         EXPECT_TRUE(outcome.moved.empty());
     }
+}
+
+// pkexec runs only the program the action names: the program must ask for that very path, the
+// one under the prefix the build was configured with.
+TEST(PrivilegedTrash, TheProgramRunsTheHelperItsPolkitActionNames)
+{
+    const auto policy = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path()
+        / "src/com.maplecot.quillerydesk.trash-helper.policy";
+    std::ifstream file(policy);
+    ASSERT_TRUE(file) << policy;
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::string annotation = std::string("\"org.freedesktop.policykit.exec.path\">") + PrivilegedTrash::helperPath + "</annotate>";
+    EXPECT_NE(text.find(annotation), std::string::npos) << text;
+    EXPECT_EQ(std::string_view(PrivilegedTrash::helperPath).substr(0, 1), "/");
 }
 
 TEST(PrivilegedTrash, TheHelperMovesOnlyIntoTheUsersOwnTrash)
