@@ -83,6 +83,7 @@ void BrowserWindowController::readColumnFolder(int column, const FileURL& folder
             return ColumnChildren::read(folder, showHidden, token);
         },
         [this, folder](std::vector<FileURL> contents) { columnChildrenArrived(folder, std::move(contents)); });
+    updateContentWatches();
 }
 
 void BrowserWindowController::columnFolderChangedOnDisk(const FileURL& folder)

@@ -5,6 +5,7 @@
 #include "app/BrowserWindowController.h"
 #include "app/SessionStore.h"
 #include "model/FileListNode.h"
+#include "platform/appkit/ColumnBrowser.h"
 #include "platform/files/MountTable.h"
 #include "platform/files/VolumeFacts.h"
 #include "views/FolderListing.h"
@@ -142,12 +143,19 @@ void BrowserWindowController::updateContentWatches()
         contentWatches.stop();
         return;
     }
+    // A folder is watched from the moment its read starts, so a change made while it is read
+    // (or just after, before a watch made on arrival would be in place) is not missed.
     std::set<FileURL> folders;
     if (viewMode == ViewMode::list) {
         folders = openListFolders(listTree.roots());
+        for (const FileURL& url : listTree.foldersBeingRead())
+            folders.insert(url);
     } else if (viewMode == ViewMode::columns) {
         for (const auto& [url, children] : columnChildrenCache)
             folders.insert(url);
+        for (int column = 0; columnBrowser && column < columnBrowser->columnCount(); ++column)
+            if (const std::optional<FileURL> shown = columnBrowser->parentForItems(column))
+                folders.insert(*shown);
     }
     folders.erase(directory);
     contentWatches.watch(folders);

@@ -404,6 +404,15 @@ ListTree::Listings ListTree::readFolders(const std::vector<FileURL>& folders, co
     return listings;
 }
 
+std::vector<FileURL> ListTree::foldersBeingRead() const
+{
+    std::vector<FileURL> folders;
+    folders.reserve(m_branchReads.size());
+    for (const auto& [url, read] : m_branchReads)
+        folders.push_back(url);
+    return folders;
+}
+
 void ListTree::readBranch(QObject* context, const FileListNodePtr& folder, BranchArrived onArrived)
 {
     const FileURL url = folder->item.url;

@@ -125,6 +125,8 @@ public:
     // the folder, for applyBranch. A newer read of the same folder replaces this one.
     using BranchArrived = std::function<void(const FileListNodePtr& folder, const Listings& listings)>;
     void readBranch(QObject* context, const FileListNodePtr& folder, BranchArrived onArrived);
+    // The folders whose branch read is under way, to be watched before their entries arrive.
+    std::vector<FileURL> foldersBeingRead() const;
     // The folders readBranch reads: the folder and every open folder with loaded children
     // below it.
     std::vector<FileURL> branchFolders(const FileListNodePtr& folder) const;
