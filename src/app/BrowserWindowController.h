@@ -1109,6 +1109,7 @@ public:
     PathField* const pathField;
     QLabel* const statusLabel;
     QPushButton* const cancelOperationButton;
+    ObserverToken rootVolumeNameObserver;
 
     // Navigation and history (views/BrowserWindowController+Navigation.cpp).
     FileURL directory;

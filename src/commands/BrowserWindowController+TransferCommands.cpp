@@ -18,6 +18,8 @@
 #include "commands/MoveUndoRecord.h"
 #include "operations/FileMoves+Transfer.h"
 #include "operations/OperationLog.h"
+#include "operations/TrashJournal.h"
+#include "operations/TrashRecovery.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/Beep.h"
 #include "platform/appkit/Pasteboard.h"
@@ -95,11 +97,22 @@ void endWithoutTransfer(BrowserWindowController& pane)
 }
 
 // An item moved out of a trash folder leaves no record of itself there (its .trashinfo and its
-// size line), as Put Back and undo do. In the background, after the engine's run.
-void forgetItemsThatLeftTheTrash(const FileMoves::Result& result)
+// size line), as Put Back and undo do; its undo step keeps the place the record named, so that
+// undoing the move trashes it again as coming from there and Put Back takes it home. In the
+// background, after the engine's run; the journal is read once, and only when needed.
+void forgetItemsThatLeftTheTrash(FileMoves::Result& result, const FileURL& journal)
 {
-    for (const FileMoves::Transfer& transfer : result.transfers)
+    std::optional<std::vector<TrashJournal::Record>> records;
+    for (FileMoves::Transfer& transfer : result.transfers) {
+        if (!Trash::current().trashFolderHolding(transfer.source))
+            continue;
+        if (!records)
+            records = TrashJournal::load(journal);
+        const std::optional<FileURL> origin = TrashRecovery::originalPlace(transfer.source, *records);
+        for (FileUndo::Step& step : transfer.undo)
+            step.trashOrigin = origin;
         Trash::current().forgetItem(transfer.source);
+    }
 }
 
 void finishTransfer(BrowserWindowController& pane, const TransferRequest& request, const FileMoves::Result& result)
@@ -123,13 +136,13 @@ void runTransfer(BrowserWindowController& pane, const TransferRequest& request, 
                  const FileMoves::CollisionAnswers& answers)
 {
     pane.runMoveOrCopy(
-        [sources, destination = request.destination, copying = request.copying, collision = answers.function()](
-            const FileMoves::ItemProgress& itemProgress, const ByteProgress& byteProgress,
-            const IsCancelled& isCancelled) {
+        [sources, destination = request.destination, copying = request.copying, collision = answers.function(),
+            journal = TrashJournal::defaultDirectory()](const FileMoves::ItemProgress& itemProgress,
+            const ByteProgress& byteProgress, const IsCancelled& isCancelled) {
             FileMoves::Result result = FileMoves::transfer(
                 sources, destination, copying, collision, byteProgress, itemProgress, isCancelled);
             if (!copying)
-                forgetItemsThatLeftTheTrash(result);
+                forgetItemsThatLeftTheTrash(result, journal);
             return result;
         },
         [&pane, request](const FileMoves::Result& result) { finishTransfer(pane, request, result); });

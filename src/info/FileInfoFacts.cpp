@@ -15,7 +15,6 @@
 #include "platform/files/TagAttribute.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/spotlight/RecentlyUsed.h"
-#include "views/PathBarCrumbs.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -79,10 +78,10 @@ double infoDate(const statx_timestamp& stamp)
     return double(stamp.tv_sec) + double(stamp.tv_nsec) / 1e9 - secondsFromUnixEpochTo2001;
 }
 
-QString volumeDisplayName(const std::string& path)
+QString volumeDisplayName(const std::string& path, const QString& rootVolumeName)
 {
     if (path == "/")
-        return PathBarCrumbs::rootFallbackName;
+        return rootVolumeName;
     return QFile::decodeName(FileURL::fromPath(path, true).lastPathComponent().c_str());
 }
 
@@ -150,7 +149,8 @@ QStringList FileInfoReport::Facts::decodeWhereFroms(const QByteArray& propertyLi
     return texts;
 }
 
-QStringList FileInfoReport::Facts::whereComponentsOf(const FileURL& url, const std::vector<MountEntry>& mounts)
+QStringList FileInfoReport::Facts::whereComponentsOf(
+    const FileURL& url, const std::vector<MountEntry>& mounts, const QString& rootVolumeName)
 {
     std::set<std::string> mountPoints;
     for (const MountEntry& entry : mounts)
@@ -161,7 +161,7 @@ QStringList FileInfoReport::Facts::whereComponentsOf(const FileURL& url, const s
     while (true) {
         const std::string& path = current.path();
         if (path == "/" || mountPoints.count(path)) {
-            names.append(volumeDisplayName(path));
+            names.append(volumeDisplayName(path, rootVolumeName));
             break;
         }
         const FileURL parent = current.deletingLastPathComponent();
@@ -188,7 +188,8 @@ FileInfoReport::Facts FileInfoReport::Facts::read(const FileURL& given, const So
     facts.url = FileURL::fromPath(given.standardized().path(), given.hasDirectoryPath());
     const std::string& path = facts.url.path();
     facts.fileName = path == "/" ? QStringLiteral("/") : QFile::decodeName(facts.url.lastPathComponent().c_str());
-    facts.displayName = ICloudDrive::displayName(facts.url).value_or(facts.fileName);
+    facts.displayName = facts.url.isRoot() ? sources.rootVolumeName
+                                           : ICloudDrive::displayName(facts.url).value_or(facts.fileName);
 
     // One statx: type, sizes, dates, owner and mode. A final link is described itself.
     struct statx status {};
@@ -258,7 +259,7 @@ FileInfoReport::Facts FileInfoReport::Facts::read(const FileURL& given, const So
 
     const std::optional<std::string> table = sources.mountTable ? sources.mountTable() : std::nullopt;
     const std::vector<MountEntry> mounts = table ? MountTable::parse(*table) : std::vector<MountEntry> {};
-    facts.whereComponents = whereComponentsOf(facts.url, mounts);
+    facts.whereComponents = whereComponentsOf(facts.url, mounts, sources.rootVolumeName);
     if (facts.isFolder && table)
         facts.volume = readVolume(facts.url, *table);
     return facts;

@@ -231,7 +231,8 @@ std::optional<FileInfoReport> FileInfoReport::make(const std::vector<FileURL>& u
     const FileURL first = urls.front();
     return make(items, [&] {
         const std::optional<std::string> table = sources.mountTable ? sources.mountTable() : std::nullopt;
-        return Facts::whereComponentsOf(first, table ? MountTable::parse(*table) : std::vector<MountEntry> {});
+        return Facts::whereComponentsOf(
+            first, table ? MountTable::parse(*table) : std::vector<MountEntry> {}, sources.rootVolumeName);
     });
 }
 

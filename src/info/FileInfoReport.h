@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/RootVolumeName.h"
 #include "platform/files/MountTable.h"
 #include "platform/foundation/FileURL.h"
 
@@ -85,6 +86,9 @@ struct FileInfoReport {
             std::function<std::optional<bool>(const std::string& path)> lockFlag;
             std::function<std::optional<Application>(const FileURL&)> defaultApplication;
             std::function<std::optional<double>(const std::string& path)> lastOpened;
+            // The name of the volume at "/" (RootVolumeName), known on the main thread only:
+            // the info window fills it in when it asks for a report.
+            QString rootVolumeName = RootVolumeName::fallback;
             // The system's sources: the kernel, /proc/self/mountinfo, the recently-used list,
             // the desktop's application entries (only when made on the main thread).
             static Sources system();
@@ -102,9 +106,10 @@ struct FileInfoReport {
         static std::optional<Volume> readVolume(const FileURL& url, const std::string& mountTable);
 
         // The names of the item's enclosing folders from its volume down to its own folder:
-        // a volume by its mount point's name ("/" by the path bar's root name), an app
-        // container's Documents folder by its application's name.
-        static QStringList whereComponentsOf(const FileURL& url, const std::vector<MountEntry>& mounts);
+        // a volume by its mount point's name ("/" by rootVolumeName), an app container's
+        // Documents folder by its application's name.
+        static QStringList whereComponentsOf(
+            const FileURL& url, const std::vector<MountEntry>& mounts, const QString& rootVolumeName);
 
         // The Finder-comment and download-source attributes, decoded (also for the fuzzer).
         static std::optional<QString> decodeComment(const QByteArray& value);

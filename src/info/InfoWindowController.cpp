@@ -4,12 +4,14 @@
 
 #include "info/ImmutableFlag.h"
 #include "model/IconCache.h"
+#include "model/RootVolumeName.h"
 #include "model/ThumbnailCache.h"
 #include "platform/desktop/DesktopApplications.h"
 #include "platform/appkit/Beep.h"
 #include "platform/appkit/Symbols.h"
 #include "platform/foundation/ByteCountFormatter.h"
 #include "platform/foundation/Defaults.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -46,6 +48,19 @@ std::set<std::string>& pendingKeys()
 {
     static std::set<std::string> keys;
     return keys;
+}
+
+// The open window of "/" is titled with the root volume's name: when its label arrives after
+// the window opened, the title follows.
+void observeRootVolumeName()
+{
+    // Left to the process's end: the notification centre may be gone before static objects.
+    static const ObserverToken* const observer = new ObserverToken(NotificationCenter::defaultCenter().addObserver(
+        RootVolumeName::didChange, [](const Notification&) {
+            for (const auto& [key, controller] : openControllers())
+                controller->showRootVolumeName();
+        }));
+    (void)observer;
 }
 
 std::optional<QPoint>& lastPlacement()
@@ -186,7 +201,8 @@ void InfoWindowController::readReport(std::string key, const std::vector<FileURL
 {
     // Reading the facts of many items, or of one on a stalled mount, must not hold the
     // interface: the report is made in the background and the window opens when it arrives.
-    const auto sources = seams().sources ? seams().sources() : FileInfoReport::Facts::Sources::system();
+    auto sources = seams().sources ? seams().sources() : FileInfoReport::Facts::Sources::system();
+    sources.rootVolumeName = RootVolumeName::current();
     QPointer<QWidget> besideGuard(beside);
     Tasks::shared().run(
         qApp,
@@ -213,6 +229,7 @@ InfoWindowController::~InfoWindowController()
 
 void InfoWindowController::present(std::string key, std::vector<FileURL> urls, FileInfoReport report, QPointer<QWidget> beside)
 {
+    observeRootVolumeName();
     auto* controller = new InfoWindowController(std::move(key), std::move(urls), std::move(report));
     auto* window = new QWidget(nullptr, Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -254,6 +271,16 @@ void InfoWindowController::present(std::string key, std::vector<FileURL> urls, F
     }
     window->show();
     controller->startMeasuring();
+}
+
+void InfoWindowController::showRootVolumeName()
+{
+    if (urls_.size() != 1 || !urls_.front().isRoot() || !window_)
+        return;
+    report_.title = RootVolumeName::current();
+    window_->setWindowTitle(report_.title + QStringLiteral(" Info"));
+    if (auto* title = window_->findChild<QLabel*>(QStringLiteral("title")))
+        title->setText(report_.title);
 }
 
 void InfoWindowController::build()

@@ -83,6 +83,8 @@ public:
     // Sets the lock to the box's state in the background; on failure the box goes back and
     // the beep sounds.
     void toggleLocked();
+    // The window of "/" takes the root volume's name as it is now.
+    void showRootVolumeName();
 
     // The locked flag of a regular file or folder through FS_IOC_SETFLAGS; 0 or errno.
     static int setImmutable(const std::string& path, bool locked);

@@ -3,6 +3,7 @@
 #include "operations/CrossVolumeMove.h"
 #include "operations/FileMoves.h"
 #include "operations/OperationError.h"
+#include "operations/TrashRecovery.h"
 #include "platform/files/Trash.h"
 
 namespace qs::FileUndo {
@@ -51,24 +52,28 @@ Step perform(const Step& step, bool acceptingChanges, QStringList& warnings)
     if (!acceptingChanges && current != step.expected)
         throw OperationErrors::changedSinceOperation(step.source.lastPathComponent());
 
-    FileURL newLocation;
     // A step back into the Trash (the redo of Move to Trash, the undo of a move out of it)
     // trashes through the Trash itself, so the item gets its .trashinfo and can be put back.
     if (!step.destination || Trash::current().trashFolderHolding(*step.destination)) {
-        const std::optional<FileURL> trashed = Trash::current().trashItem(step.source);
+        const std::optional<FileURL> trashed = Trash::current().trashItem(step.source, step.trashOrigin);
         if (!trashed)
             throw OperationErrors::trashPathMissing();
-        newLocation = *trashed;
-    } else {
-        if (FileMoves::entryExists(*step.destination))
-            throw fileExistsError(*step.destination);
-        if (const auto warning = CrossVolumeMove::move(step.source, *step.destination))
-            warnings.append(*warning);
-        // An item that came out of the Trash leaves no record of itself there.
-        Trash::current().forgetItem(step.source);
-        newLocation = *step.destination;
+        return Step{*trashed, step.source, captureOrKeep(*trashed, current)};
     }
-    return Step{newLocation, step.source, captureOrKeep(newLocation, current)};
+    if (FileMoves::entryExists(*step.destination))
+        throw fileExistsError(*step.destination);
+    // An item that comes out of the Trash leaves no record of itself there; when the record
+    // named another place than the destination, the inverse keeps it, so that the item goes
+    // back to the Trash as coming from there.
+    std::optional<FileURL> origin = Trash::current().trashFolderHolding(step.source)
+        ? TrashRecovery::originalPlace(step.source, {})
+        : std::nullopt;
+    if (origin && origin->standardized().path() == step.destination->standardized().path())
+        origin.reset();
+    if (const auto warning = CrossVolumeMove::move(step.source, *step.destination))
+        warnings.append(*warning);
+    Trash::current().forgetItem(step.source);
+    return Step{*step.destination, step.source, captureOrKeep(*step.destination, current), origin};
 }
 
 Outcome execute(const std::vector<Transaction>& transactions, bool acceptingChanges)
@@ -82,7 +87,7 @@ Outcome execute(const std::vector<Transaction>& transactions, bool acceptingChan
             try {
                 done.insert(done.begin(), perform(step, acceptingChanges, outcome.failures));
                 if (step.destination && Trash::current().trashFolderHolding(*step.destination))
-                    backInTrash.push_back({step.source, done.front().source});
+                    backInTrash.push_back({step.trashOrigin.value_or(step.source), done.front().source});
             } catch (...) {
                 failure = std::current_exception();
                 break;

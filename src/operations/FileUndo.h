@@ -20,6 +20,9 @@ struct Step {
     FileURL source;
     std::optional<FileURL> destination; // absent: move the item to the Trash
     FileSnapshot expected;
+    // For a step into the Trash: the place the item was trashed from before it was moved out
+    // of the Trash, which its new .trashinfo and journal record name; absent: source.
+    std::optional<FileURL> trashOrigin = std::nullopt;
 
     friend bool operator==(const Step&, const Step&) = default;
 };

@@ -156,6 +156,18 @@ Outcome putBack(const std::vector<FileURL>& urls, const std::vector<TrashJournal
     return outcome;
 }
 
+std::optional<FileURL> originalPlace(const FileURL& url, const std::vector<TrashJournal::Record>& records)
+{
+    const std::string place = TrashJournal::key(url);
+    for (const TrashJournal::Record& record : records)
+        if (TrashJournal::key(record.trashedAt) == place)
+            return record.original;
+    const std::optional<TrashEntry> entry = Trash::current().entry(url);
+    if (!entry || entry->originalPath.empty() || entry->originalPath[0] != '/')
+        return std::nullopt;
+    return FileURL::fromPath(entry->originalPath, url.hasDirectoryPath()).standardized();
+}
+
 FileURL restoredName(const FileURL& original)
 {
     const FileURL folder = original.deletingLastPathComponent();

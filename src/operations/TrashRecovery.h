@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,11 @@ struct Outcome {
 // them (newest first: the first record of a place wins). Never throws.
 Outcome putBack(const std::vector<FileURL>& urls, const std::vector<TrashJournal::Record>& records,
                 bool acceptingChanges, const FileURL& journal);
+
+// The place an item in the Trash was trashed from, as Put Back reads it: its journal record's
+// (records as putBack takes them), else the absolute path its .trashinfo names. Nothing when
+// neither says. Reads the .trashinfo: never on the main thread.
+std::optional<FileURL> originalPlace(const FileURL& url, const std::vector<TrashJournal::Record>& records);
 
 // "name (restored).ext", "name (restored 2).ext", ... beside original: the first at which
 // nothing lies (a dangling symbolic link counts as taken).

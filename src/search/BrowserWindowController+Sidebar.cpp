@@ -5,10 +5,12 @@
 #include "browser/FloatingPanelView.h"
 #include "model/FileTags.h"
 #include "model/ICloudDrive.h"
+#include "model/RootVolumeName.h"
 #include "operations/FullDiskAccess.h"
 #include "platform/appkit/ActionRouter.h"
 #include "platform/appkit/Workspace.h"
 #include "platform/files/Trash.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Tasks.h"
 #include "platform/foundation/WeakCallback.h"
 #include "search/SidebarNode.h"
@@ -157,6 +159,14 @@ QWidget* BrowserWindowController::makeSidebar()
                     pane.handleVolumeUnmounted();
             })));
     }
+    // The start-up disk's row shows the fallback name until its volume's label arrives.
+    volumeObservers.push_back(NotificationCenter::defaultCenter().addObserver(RootVolumeName::didChange,
+        whileAlive(this, [](BrowserWindowController& pane, const Notification&) {
+            if (pane.systemLocationNodes.empty())
+                return;
+            pane.systemLocationNodes.front()->name = RootVolumeName::current();
+            pane.reloadSidebar();
+        })));
     if (watchesSystemVolumes)
         SidebarVolumeEvents::startWatching();
     // The path bar's Add to Sidebar: the crumb's folder becomes a favourite.
@@ -174,7 +184,7 @@ std::vector<std::shared_ptr<SidebarNode>> BrowserWindowController::locationNodes
     if (systemLocationNodes.empty()) {
         // iCloud Drive joins when the background read of reloadSidebar() finds its folder.
         systemLocationNodes.push_back(makeSidebarNode(
-            QStringLiteral("Computer"), QStringLiteral("internaldrive"), sidebarRootURL(), SidebarKind::folder()));
+            RootVolumeName::current(), QStringLiteral("internaldrive"), sidebarRootURL(), SidebarKind::folder()));
     }
     const std::vector<VolumeEntry> ordered = VolumeListing::ordered(sidebarVolumes);
     const std::map<FileURL, QString> names = VolumeListing::displayNames(ordered);

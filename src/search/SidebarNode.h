@@ -57,7 +57,8 @@ public:
     SidebarNode(QString name, QString symbol, FileURL url, bool isFavorite, SidebarKind kind,
         std::optional<QColor> tint);
 
-    const QString name;
+    // The shown name; the start-up disk's row takes its volume's label when it arrives.
+    QString name;
     const QString symbol;
     const FileURL url;
     const bool isFavorite;

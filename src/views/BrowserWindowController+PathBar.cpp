@@ -5,6 +5,7 @@
 #include "app/BrowserWindowController.h"
 #include "browser/ClickableBarView.h"
 #include "model/IconCache.h"
+#include "model/RootVolumeName.h"
 #include "model/SystemApplications.h"
 #include "platform/appkit/ActionRouter.h"
 #include "platform/appkit/Alert.h"
@@ -12,6 +13,7 @@
 #include "platform/appkit/PlainText.h"
 #include "platform/appkit/SheetPresenter.h"
 #include "platform/appkit/Symbols.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Tasks.h"
 #include "platform/foundation/WeakCallback.h"
 #include "views/PathBarCrumbs.h"
@@ -45,18 +47,6 @@ constexpr int paneControlsSpacing = 2;
 constexpr int barFontPoints = 11;
 constexpr int crumbIconPoints = 14;
 constexpr int chevronPoints = 8;
-
-// The label of the volume at "/", read once per process in the background; until it arrives
-// (or when there is none) the root crumb shows the fallback name.
-struct RootVolumeLabel {
-    std::optional<QString> label;
-    bool asked = false;
-};
-RootVolumeLabel& rootVolumeLabel()
-{
-    static RootVolumeLabel shared;
-    return shared;
-}
 
 QFont barFont(QFont font, bool semibold)
 {
@@ -176,6 +166,9 @@ QWidget* BrowserWindowController::makePathBar()
         pane.navigate(url, true);
     });
     pathField->onCancel = whileAlive(this, &BrowserWindowController::endTypingPath);
+    // The root crumb shows the fallback name until the root volume's label arrives.
+    rootVolumeNameObserver = NotificationCenter::defaultCenter().addObserver(RootVolumeName::didChange,
+        whileAlive(this, [](BrowserWindowController& pane, const Notification&) { pane.updatePathBar(); }));
     registerPathBarActions();
     return bar;
 }
@@ -223,17 +216,7 @@ void BrowserWindowController::updatePathBar()
     case Location::Kind::folder:
         break;
     }
-    RootVolumeLabel& root = rootVolumeLabel();
-    if (!root.asked) {
-        root.asked = true;
-        Tasks::shared().run(
-            this, [](const CancellationToken&) { return PathBarCrumbs::readRootVolumeLabel(); },
-            [this](std::optional<QString> label) {
-                rootVolumeLabel().label = std::move(label);
-                if (rootVolumeLabel().label)
-                    updatePathBar();
-            });
-    }
+    const QString rootName = RootVolumeName::current();
     const std::vector<FileURL> chain = PathBarCrumbs::folderChain(directory);
     for (size_t position = 0; position < chain.size(); ++position) {
         const FileURL& folder = chain[position];
@@ -243,7 +226,7 @@ void BrowserWindowController::updatePathBar()
             chevron->setObjectName(QStringLiteral("crumbChevron"));
             crumbs->addWidget(chevron);
         }
-        const QString name = PathBarCrumbs::crumbName(folder, root.label);
+        const QString name = PathBarCrumbs::crumbName(folder, rootName);
         auto* crumb = new PathCrumbButton(folder, name, pathBar);
         crumb->setFont(barFont(crumb->font(), last));
         QPalette palette = crumb->palette();

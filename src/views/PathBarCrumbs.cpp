@@ -1,7 +1,6 @@
 #include "views/PathBarCrumbs.h"
 
 #include "model/ICloudDrive.h"
-#include "platform/files/MountedVolumes.h"
 
 #include <QMouseEvent>
 
@@ -41,26 +40,13 @@ std::vector<FileURL> folderChain(const FileURL& directory)
     return chain;
 }
 
-QString crumbName(const FileURL& folder, const std::optional<QString>& rootVolumeLabel)
+QString crumbName(const FileURL& folder, const QString& rootVolumeName)
 {
     if (folder.isRoot())
-        return rootVolumeLabel && !rootVolumeLabel->isEmpty() ? *rootVolumeLabel : rootFallbackName;
+        return rootVolumeName;
     if (std::optional<QString> appName = ICloudDrive::displayName(folder))
         return *appName;
     return folder.lastPathComponentDisplay();
-}
-
-std::optional<QString> readRootVolumeLabel()
-{
-    const MountedVolumes mounted;
-    const std::optional<std::vector<MountedVolume>> volumes = mounted.volumes();
-    if (!volumes)
-        return std::nullopt;
-    for (const MountedVolume& volume : *volumes)
-        if (volume.url.isRoot())
-            if (const std::optional<VolumeResourceValues> values = mounted.resourceValues(volume))
-                return values->name;
-    return std::nullopt;
 }
 
 } // namespace qs::PathBarCrumbs

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QToolButton>
 
-#include <optional>
 #include <vector>
 
 namespace qs {
@@ -14,21 +13,14 @@ namespace qs {
 // name of each.
 namespace PathBarCrumbs {
 
-// The name the root folder's crumb falls back to when its volume has no label.
-inline const QString rootFallbackName = QStringLiteral("Computer");
-
 // The folders from the outermost to `directory`: from "/" on ordinary volumes; from the
 // iCloud Drive root for folders inside it, with an app's iCloud Documents folder read as lying
 // inside the iCloud Drive root. No disk access.
 std::vector<FileURL> folderChain(const FileURL& directory);
 
-// The crumb's name: the root volume's label for "/" (the fallback without one), the app's
-// name for an app's iCloud Documents folder, else the folder's own name. No disk access.
-QString crumbName(const FileURL& folder, const std::optional<QString>& rootVolumeLabel);
-
-// The label of the volume mounted at "/", as the volume listing reads it; nothing without one.
-// Reads the mount table and the device tree: never on the main thread.
-std::optional<QString> readRootVolumeLabel();
+// The crumb's name: the root volume's name for "/", the app's name for an app's iCloud
+// Documents folder, else the folder's own name. No disk access.
+QString crumbName(const FileURL& folder, const QString& rootVolumeName);
 
 } // namespace PathBarCrumbs
 

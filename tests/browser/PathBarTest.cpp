@@ -65,8 +65,7 @@ TEST(PathBarChainTest, TheChainStartsAtTheRootOrAtTheICloudDriveRoot)
         SCOPED_TRACE(c.folder);
         EXPECT_EQ(pathsOf(PathBarCrumbs::folderChain(FileURL::fromPath(c.folder, true))), c.chain);
     }
-    EXPECT_EQ(PathBarCrumbs::crumbName(FileURL::fromPath(app, true), std::nullopt), "Notes");
-    EXPECT_EQ(PathBarCrumbs::crumbName(FileURL::fromPath(std::string("/"), true), std::nullopt), "Computer");
+    EXPECT_EQ(PathBarCrumbs::crumbName(FileURL::fromPath(app, true), QStringLiteral("Data")), "Notes");
     EXPECT_EQ(PathBarCrumbs::crumbName(FileURL::fromPath(std::string("/"), true), QStringLiteral("Data")), "Data");
     ICloudDrive::setHomeForTesting(std::nullopt);
 }

@@ -3,6 +3,7 @@
 #include "operations/OperationLog.h"
 #include "operations/PrivilegedTrash.h"
 #include "operations/TrashJournal.h"
+#include "platform/files/TrashInfo.h"
 #include "platform/foundation/UndoManager.h"
 #include "support/FaultyFileSystem.h"
 #include "support/LaunchedPane.h"
@@ -439,30 +440,38 @@ TEST_F(PaneTrashCommandsTest, RedoOfMoveToTrashLeavesTheItemReadyToPutBack)
     EXPECT_EQ(journalRecords(), 0u);
 }
 
-TEST_F(PaneTrashCommandsTest, UndoOfAMoveOutOfTheTrashTrashesTheItemAgainWithItsRecord)
+// An item moved out of the Trash and moved back by Undo keeps the place it was trashed from,
+// through any number of redos and undos: Put Back takes it home, not to where it was pasted.
+TEST_F(PaneTrashCommandsTest, UndoOfAMoveOutOfTheTrashKeepsThePlaceTheItemWasTrashedFrom)
 {
     writeWork("a.txt", "first");
     trashFromWork({"a.txt"});
     const std::string elsewhere = temp.mkdir("elsewhere");
     showSelecting(trash.files(), {"a.txt"});
-    pane().cut();
+    choose(QStringLiteral("Edit"), QStringLiteral("Copy"));
     launched.show(elsewhere, false);
-    pane().paste();
-    runUntilIdle();
+    choose(QStringLiteral("Edit"), QStringLiteral("Move Item Here"));
     ASSERT_EQ(test::visibleNames(elsewhere), (std::set<std::string> {"a.txt"}));
     ASSERT_EQ(trash.count(), 0u);
 
-    pane().performUndo();
-    runUntilIdle();
+    choose(QStringLiteral("Edit"), QStringLiteral("Undo Move"));
+    choose(QStringLiteral("Edit"), QStringLiteral("Redo Move"));
+    ASSERT_EQ(test::visibleNames(elsewhere), (std::set<std::string> {"a.txt"}));
+    choose(QStringLiteral("Edit"), QStringLiteral("Undo Move"));
+    EXPECT_TRUE(test::visibleNames(elsewhere).empty());
     ASSERT_EQ(trash.count(), 1u);
-    EXPECT_TRUE(test::exists(trash.info() + "/a.txt.trashinfo"));
-    EXPECT_EQ(journalRecords(), 1u);
+    const std::optional<TrashInfo::Contents> info = TrashInfo::parse(test::readFile(trash.info() + "/a.txt.trashinfo"));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->path, work + "/a.txt");
+    const std::vector<TrashJournal::Record> records = TrashJournal::load(TrashJournal::defaultDirectory());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].original.path(), work + "/a.txt");
 
     showSelecting(trash.files(), {"a.txt"});
-    pane().putBackSelection();
-    runUntilIdle();
+    choose(QStringLiteral("File"), QStringLiteral("Put Back"));
     EXPECT_EQ(sheetCount(), 0u);
-    EXPECT_EQ(test::visibleNames(elsewhere), (std::set<std::string> {"a.txt"}));
+    EXPECT_EQ(test::readFile(work + "/a.txt"), "first");
+    EXPECT_TRUE(test::visibleNames(elsewhere).empty());
     EXPECT_EQ(trash.count(), 0u);
 }
 

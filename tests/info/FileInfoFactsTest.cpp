@@ -225,10 +225,10 @@ TEST(ItemFacts, VolumeRootAndWhereComponents)
     EXPECT_EQ(walked.whereComponents.back(), QStringLiteral("Media Disk"));
     EXPECT_FALSE(FileInfoReport::Facts::read(FileURL::fromPath(volume, true), noTable).volume);
 
-    EXPECT_EQ(FileInfoReport::Facts::whereComponentsOf(FileURL::fromPath(std::string("/"), true), {}),
-        QStringList {QStringLiteral("Computer")});
-    EXPECT_EQ(FileInfoReport::Facts::whereComponentsOf(FileURL::fromPath(std::string("/etc")), {}),
-        QStringList {QStringLiteral("Computer")});
+    EXPECT_EQ(FileInfoReport::Facts::whereComponentsOf(FileURL::fromPath(std::string("/"), true), {}, "Data"),
+        QStringList {QStringLiteral("Data")});
+    EXPECT_EQ(FileInfoReport::Facts::whereComponentsOf(FileURL::fromPath(std::string("/etc")), {}, "Data"),
+        QStringList {QStringLiteral("Data")});
 }
 
 TEST(ItemFacts, AppContainerDocumentsIsNamedAfterItsApplication)
@@ -237,7 +237,8 @@ TEST(ItemFacts, AppContainerDocumentsIsNamedAfterItsApplication)
     ICloudDrive::setHomeForTesting(home.url());
     home.write("Library/Mobile Documents/iCloud~com~example~Notes/Documents/Plans/todo.txt", "x");
     const QStringList names = FileInfoReport::Facts::whereComponentsOf(
-        FileURL::fromPath(home / "Library/Mobile Documents/iCloud~com~example~Notes/Documents/Plans/todo.txt"), {});
+        FileURL::fromPath(home / "Library/Mobile Documents/iCloud~com~example~Notes/Documents/Plans/todo.txt"), {},
+        RootVolumeName::fallback);
     ICloudDrive::setHomeForTesting(std::nullopt);
     ASSERT_GE(names.size(), 4);
     EXPECT_EQ(names.last(), QStringLiteral("Plans"));

@@ -2,6 +2,7 @@
 // XDG folders (no test touches the real home or the real settings), and a QApplication on
 // the offscreen platform so widget tests need no display. A test that armed the GUI-thread disk
 // guard (every interface fixture does) fails when the program touched the disk on that thread.
+#include "model/RootVolumeName.h"
 #include "support/GuiThreadDiskAllowList.h"
 #include "support/IsolatedHome.h"
 
@@ -25,6 +26,9 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     qs::test::installGuiThreadDiskCheck();
     QApplication app(argc, argv);
+    // What a pane calls the start-up disk does not depend on the machine the tests run on: no
+    // label, unless a test gives one.
+    qs::RootVolumeName::setReader([] { return std::optional<QString>(); });
     const int result = RUN_ALL_TESTS();
 
     std::error_code ignored;

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -235,11 +236,13 @@ bool chooseMenuRow(QMenu* menu, const QStringList& titles)
             menu = action->menu()->isVisible() ? action->menu() : nullptr;
             continue;
         }
+        // A context menu may delete itself once it closed.
+        const QPointer<QMenu> chosen(menu);
         QTest::mouseClick(window, Qt::LeftButton, {}, place);
         deliver();
         // A menu takes no release before the pointer moved since it opened; a slow machine can
         // deliver the move late, so a row still open is moved to and clicked once more.
-        if (menu->isVisible() && menu->actions().contains(action)) {
+        if (chosen && chosen->isVisible() && chosen->actions().contains(action)) {
             QTest::mouseMove(window, place + QPoint(2, 0));
             QTest::mouseClick(window, Qt::LeftButton, {}, place + QPoint(2, 0));
             deliver();

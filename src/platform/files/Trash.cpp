@@ -308,10 +308,10 @@ std::string Trash::recordedPath(const Bin& bin, const FileURL& item) const
     return path;
 }
 
-std::optional<FileURL> Trash::trashItem(const FileURL& item)
+std::optional<FileURL> Trash::trashItem(const FileURL& item, const std::optional<FileURL>& origin)
 {
     const Bin bin = binFor(item, true);
-    const std::string contents = TrashInfo::format(recordedPath(bin, item), std::time(nullptr));
+    const std::string contents = TrashInfo::format(recordedPath(bin, origin.value_or(item)), std::time(nullptr));
     const FileURL files = bin.folder.appendingPathComponent(kFilesFolder, true);
     const FileURL info = bin.folder.appendingPathComponent(kInfoFolder, true);
     struct stat status {};

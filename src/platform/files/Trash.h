@@ -53,11 +53,14 @@ public:
 
     const TrashLocations& locations() const { return locations_; }
 
-    // Moves the item to the Trash and answers where it is now. The reserved .trashinfo is
-    // removed again when the move fails. A name taken in the trash gets "name 2.ext",
-    // "name 3.ext", ... Throws the POSIX error of the step that failed. (The answer is optional
-    // because a trash service may be unable to say where the item went; this one always can.)
-    virtual std::optional<FileURL> trashItem(const FileURL& item);
+    // Moves the item to the Trash and answers where it is now. Its .trashinfo names origin as
+    // the place it came from (an item going back to the Trash after it was moved out of it
+    // keeps the place it was first trashed from), else the item's own place. The reserved
+    // .trashinfo is removed again when the move fails. A name taken in the trash gets
+    // "name 2.ext", "name 3.ext", ... Throws the POSIX error of the step that failed. (The
+    // answer is optional because a trash service may be unable to say where the item went;
+    // this one always can.)
+    virtual std::optional<FileURL> trashItem(const FileURL& item, const std::optional<FileURL>& origin = std::nullopt);
 
     // Moves a trashed item out of the Trash to destination, never replacing what is there
     // (throws EEXIST, or EXDEV across file systems), and removes its .trashinfo.
