@@ -6,6 +6,7 @@
 #include "BlockMonitor.h"
 #include "LaunchedApp.h"
 
+#include "platform/appkit/TabGroup.h"
 #include "views/FileTableView.h"
 #include "views/PathCompletion.h"
 #include "views/PathField.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QTest>
 
 #include <chrono>
 #include <cstdio>
@@ -105,19 +107,30 @@ int main(int argc, char** argv)
     qs::bench::printMaxBlock("path-complete-100k", typingBlock);
 
     // Select All with the selection panel and the preview pane shown, until the panel
-    // describes every item.
-    // The preview is turned on as the user turns it on, so the pane refreshes it.
-    if (!pane.previewVisible)
-        pane.togglePreviewPane();
-    runUntil([&] { return pane.previewVisible && pane.previewPane->isVisible(); });
+    // describes every item. The preview is turned on as the user turns it on, with its key in
+    // the active window, so the pane itself keeps it following the selection.
+    qs::TabGroup* frame = pane.window()->tabGroup();
+    frame->activateWindow();
+    if (!QTest::qWaitForWindowActive(frame))
+        std::fprintf(stderr, "the frame did not become active: keys may not reach the pane\n");
+    pane.window()->makeFirstResponder(pane.table);
+    pane.table->setFocus();
+    QTest::keyClick(pane.table, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    QElapsedTimer shown;
+    shown.start();
+    while (!(pane.previewVisible && pane.previewPane->isVisible()) && shown.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!pane.previewVisible || !pane.previewPane->isVisible()) {
+        std::fprintf(stderr, "the preview did not show: the panels' figures would leave it out\n");
+        return 1;
+    }
     settleFor(1000);
     monitor.start();
     QElapsedTimer phase;
     phase.start();
     pane.table->selectAll();
-    std::fprintf(stderr, "select all, the status line and the panel: %lld ms\n", static_cast<long long>(phase.restart()));
-    pane.refreshPreviewPane();
-    std::fprintf(stderr, "the preview pane: %lld ms\n", static_cast<long long>(phase.restart()));
+    std::fprintf(stderr, "select all, the status line and both panels: %lld ms (preview: %s)\n",
+        static_cast<long long>(phase.restart()), qPrintable(pane.previewPane->shownTitle()));
     const QString allItems = QString::number(expected) + QStringLiteral(" Items");
     // The count shows at once; the summary is whole once its subtitle (files and folders) is in.
     runUntil([&] {
@@ -133,11 +146,11 @@ int main(int argc, char** argv)
     monitor.start();
     for (int step = 0; step < arrowSteps; ++step) {
         press(pane.table, Qt::Key_Down);
-        pane.refreshPreviewPane();
         QCoreApplication::processEvents();
     }
     runUntil([&] { return !pane.selectionInfo.read.isRunning(); });
     qs::bench::printMaxBlock("selection-step-panels", monitor.stop());
-    std::fprintf(stderr, "after the steps: %s\n", qPrintable(pane.selectionInfoView->titleText()));
+    std::fprintf(stderr, "after the steps: %s; the preview shows %s\n", qPrintable(pane.selectionInfoView->titleText()),
+        qPrintable(pane.previewPane->shownTitle()));
     return 0;
 }
