@@ -29,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 // Arrow steps through the list, each with both panels refreshed.
 constexpr int arrowSteps = 200;
-// Typing is timed over this many runs; the ratio takes the best, the block the worst.
+// Typing is timed over this many runs; the ratio and the block both take the worst run.
 constexpr int typingRuns = 5;
 
 // Lets the work the last phase left behind (cell texts, icons, a panel's read) finish first.
@@ -81,7 +81,7 @@ int main(int argc, char** argv)
     // Typing "<folder>/Item 12": the slash asks for the folder, the first proposals show once
     // it has been read; each further key filters what was read.
     qs::PathField* field = pane.pathField;
-    double firstProposals = 1e9;
+    double firstProposals = 0;
     double typingBlock = 0;
     for (int run = 0; run < typingRuns; ++run) {
         pane.editPath();
@@ -92,7 +92,7 @@ int main(int argc, char** argv)
         const auto start = Clock::now();
         type(field, QStringLiteral("/"));
         runUntil([&] { return field->proposalsShowing(); });
-        firstProposals = std::min(firstProposals, std::chrono::duration<double>(Clock::now() - start).count());
+        firstProposals = std::max(firstProposals, std::chrono::duration<double>(Clock::now() - start).count());
         const double firstBlock = monitor.stop();
         monitor.start();
         type(field, QStringLiteral("Item 12"));
