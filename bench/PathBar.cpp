@@ -6,6 +6,7 @@
 #include "BlockMonitor.h"
 #include "LaunchedApp.h"
 
+#include "platform/appkit/TabGroup.h"
 #include "views/FileTableView.h"
 #include "views/PathCompletion.h"
 #include "views/PathField.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QTest>
 
 #include <chrono>
 #include <cstdio>
@@ -27,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 // Arrow steps through the list, each with both panels refreshed.
 constexpr int arrowSteps = 200;
-// Typing is timed over this many runs; the ratio takes the best, the block the worst.
+// Typing is timed over this many runs; the ratio and the block both take the worst run.
 constexpr int typingRuns = 5;
 
 // Lets the work the last phase left behind (cell texts, icons, a panel's read) finish first.
@@ -79,7 +81,7 @@ int main(int argc, char** argv)
     // Typing "<folder>/Item 12": the slash asks for the folder, the first proposals show once
     // it has been read; each further key filters what was read.
     qs::PathField* field = pane.pathField;
-    double firstProposals = 1e9;
+    double firstProposals = 0;
     double typingBlock = 0;
     for (int run = 0; run < typingRuns; ++run) {
         pane.editPath();
@@ -90,7 +92,7 @@ int main(int argc, char** argv)
         const auto start = Clock::now();
         type(field, QStringLiteral("/"));
         runUntil([&] { return field->proposalsShowing(); });
-        firstProposals = std::min(firstProposals, std::chrono::duration<double>(Clock::now() - start).count());
+        firstProposals = std::max(firstProposals, std::chrono::duration<double>(Clock::now() - start).count());
         const double firstBlock = monitor.stop();
         monitor.start();
         type(field, QStringLiteral("Item 12"));
@@ -105,19 +107,30 @@ int main(int argc, char** argv)
     qs::bench::printMaxBlock("path-complete-100k", typingBlock);
 
     // Select All with the selection panel and the preview pane shown, until the panel
-    // describes every item.
-    // The preview is turned on as the user turns it on, so the pane refreshes it.
-    if (!pane.previewVisible)
-        pane.togglePreviewPane();
-    runUntil([&] { return pane.previewVisible && pane.previewPane->isVisible(); });
+    // describes every item. The preview is turned on as the user turns it on, with its key in
+    // the active window, so the pane itself keeps it following the selection.
+    qs::TabGroup* frame = pane.window()->tabGroup();
+    frame->activateWindow();
+    if (!QTest::qWaitForWindowActive(frame))
+        std::fprintf(stderr, "the frame did not become active: keys may not reach the pane\n");
+    pane.window()->makeFirstResponder(pane.table);
+    pane.table->setFocus();
+    QTest::keyClick(pane.table, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    QElapsedTimer shown;
+    shown.start();
+    while (!(pane.previewVisible && pane.previewPane->isVisible()) && shown.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!pane.previewVisible || !pane.previewPane->isVisible()) {
+        std::fprintf(stderr, "the preview did not show: the panels' figures would leave it out\n");
+        return 1;
+    }
     settleFor(1000);
     monitor.start();
     QElapsedTimer phase;
     phase.start();
     pane.table->selectAll();
-    std::fprintf(stderr, "select all, the status line and the panel: %lld ms\n", static_cast<long long>(phase.restart()));
-    pane.refreshPreviewPane();
-    std::fprintf(stderr, "the preview pane: %lld ms\n", static_cast<long long>(phase.restart()));
+    std::fprintf(stderr, "select all, the status line and both panels: %lld ms (preview: %s)\n",
+        static_cast<long long>(phase.restart()), qPrintable(pane.previewPane->shownTitle()));
     const QString allItems = QString::number(expected) + QStringLiteral(" Items");
     // The count shows at once; the summary is whole once its subtitle (files and folders) is in.
     runUntil([&] {
@@ -133,11 +146,11 @@ int main(int argc, char** argv)
     monitor.start();
     for (int step = 0; step < arrowSteps; ++step) {
         press(pane.table, Qt::Key_Down);
-        pane.refreshPreviewPane();
         QCoreApplication::processEvents();
     }
     runUntil([&] { return !pane.selectionInfo.read.isRunning(); });
     qs::bench::printMaxBlock("selection-step-panels", monitor.stop());
-    std::fprintf(stderr, "after the steps: %s\n", qPrintable(pane.selectionInfoView->titleText()));
+    std::fprintf(stderr, "after the steps: %s; the preview shows %s\n", qPrintable(pane.selectionInfoView->titleText()),
+        qPrintable(pane.previewPane->shownTitle()));
     return 0;
 }

@@ -1,12 +1,12 @@
 #include "model/FileItemList.h"
 
-#include "platform/foundation/Tasks.h"
+#include "platform/foundation/FreedMemory.h"
 
 namespace qs {
 
 namespace {
 
-// Freeing this many records takes milliseconds; such lists are freed on the task pool.
+// Freeing this many records takes milliseconds; such lists are freed in the background.
 constexpr size_t backgroundFreeCount = 10000;
 
 void release(const std::vector<FileItem>* items)
@@ -15,7 +15,7 @@ void release(const std::vector<FileItem>* items)
         delete items;
         return;
     }
-    Tasks::shared().run([items](const CancellationToken&) { delete items; });
+    freeInBackground([items] { delete items; });
 }
 
 } // namespace

@@ -156,7 +156,10 @@ std::vector<FileURL> BrowserWindowController::selectedURLs() const
             }
         }, {}, nodes.size() < parallelSelectionThreshold ? 1 : 0);
         const bool allDirectlyShown = std::all_of(chunkDirectlyShown.begin(), chunkDirectlyShown.end(), [](char c) { return c != 0; });
-        return allDirectlyShown ? urls : outermostSelectedURLs(std::move(urls), directory);
+        // Returned as it is, not through a conditional expression, which would copy the list.
+        if (allDirectlyShown)
+            return urls;
+        return outermostSelectedURLs(std::move(urls), directory);
     }
     case ViewMode::icons:
     case ViewMode::gallery: {

@@ -7,6 +7,7 @@
 #include "platform/files/DirectoryListing.h"
 #include "platform/files/ResourceValues.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/FreedMemory.h"
 #include "views/ViewsTrace.h"
 
 #include <QDebug>
@@ -21,7 +22,7 @@ namespace {
 
 using NodeSet = std::unordered_set<const FileListNode*>;
 
-// Freeing this many nodes takes milliseconds; such trees are freed on the task pool (nodes
+// Freeing this many nodes takes milliseconds; such trees are freed in the background (nodes
 // hold file records only, nothing of the interface).
 constexpr size_t backgroundFreeCount = 10000;
 
@@ -31,7 +32,7 @@ void releaseTree(std::vector<FileListNodePtr> roots, std::unordered_map<FileURL,
         return;
     auto tree = std::make_shared<std::pair<std::vector<FileListNodePtr>, std::unordered_map<FileURL, FileListNodePtr>>>(
         std::move(roots), std::move(nodes));
-    Tasks::shared().run([tree](const CancellationToken&) mutable { tree.reset(); });
+    freeInBackground([tree]() mutable { tree.reset(); });
 }
 
 std::vector<FileItem> sortedFor(const ListTree::Settings& settings, const std::vector<FileItem>& items)

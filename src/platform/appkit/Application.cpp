@@ -1,6 +1,7 @@
 #include "platform/appkit/Application.h"
 
 #include "platform/appkit/WindowServer.h"
+#include "platform/foundation/FreedMemory.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -56,6 +57,7 @@ Application::Application(QObject* parent)
 
 Application::~Application()
 {
+    setProgramEnding(false);
     restoreSignalHandling();
     if (g_shared == this)
         g_shared = nullptr;
@@ -64,7 +66,9 @@ Application::~Application()
 void Application::quitEventLoop()
 {
     // The toolkit's quit closes the frames, which no longer ask once the quit went ahead.
-    // Should anything still refuse, the loop ends all the same: the decision is made.
+    // Should anything still refuse, the loop ends all the same: the decision is made. What
+    // the panes let go from now on is left to the system.
+    setProgramEnding(true);
     QCoreApplication::quit();
     QCoreApplication::exit(0);
 }

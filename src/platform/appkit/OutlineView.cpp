@@ -207,6 +207,7 @@ void OutlineView::wireHeader()
     QHeaderView* current = header();
     current->setSectionsClickable(true);
     current->setSortIndicatorShown(true);
+    detachHeaderSelection();
     m_headerConnections.push_back(
         connect(current, &QHeaderView::sectionClicked, this, &OutlineView::headerSectionClicked));
     m_headerConnections.push_back(
@@ -559,12 +560,24 @@ void OutlineView::setSelectionModel(QItemSelectionModel* selectionModel)
 {
     disconnect(m_selectionConnection);
     QTreeView::setSelectionModel(selectionModel);
+    detachHeaderSelection();
     if (selectionModel) {
         m_selectionConnection = connect(selectionModel, &QItemSelectionModel::selectionChanged, this, [this] {
             if (m_delegate)
                 m_delegate->outlineSelectionDidChange();
         });
     }
+}
+
+void OutlineView::detachHeaderSelection()
+{
+    QHeaderView* current = header();
+    if (!current || current->model() != m_model.get())
+        return;
+    if (!m_headerSelection)
+        m_headerSelection = std::make_unique<QItemSelectionModel>(m_model.get());
+    if (current->selectionModel() != m_headerSelection.get())
+        current->setSelectionModel(m_headerSelection.get());
 }
 
 std::vector<int> OutlineView::selectedRows() const
@@ -586,7 +599,10 @@ std::vector<int> OutlineView::selectedRows() const
                 rows.push_back(shown);
         }
     }
-    std::sort(rows.begin(), rows.end());
+    // The ranges of a flat list usually come in order (Select All is one range): sorting
+    // 100,000 rows that are already sorted costs milliseconds on every change.
+    if (!std::is_sorted(rows.begin(), rows.end()))
+        std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }

@@ -200,6 +200,7 @@ private:
     const VisibleRows& visibleRows() const;
     void appendVisibleRows(OutlineItem parent, int level, VisibleRows& rows) const;
     QModelIndex indexForRow(int row, int column = 0) const;
+    void detachHeaderSelection();
 
     std::unique_ptr<Model> m_model;
     OutlineDelegate* m_delegate = nullptr;
@@ -219,6 +220,11 @@ private:
     std::optional<QString> m_highlightedColumn;
     std::vector<QMetaObject::Connection> m_headerConnections;
     QMetaObject::Connection m_selectionConnection;
+    // The header's own selection, always empty. Given the rows' selection, the toolkit's header
+    // asks in every paint after a change whether each whole column is selected, row by row
+    // (tens of milliseconds with 100,000 rows selected), for section states this view never
+    // shows: it sorts on a click and selects no columns.
+    std::unique_ptr<QItemSelectionModel> m_headerSelection;
 };
 
 } // namespace qs

@@ -2,12 +2,15 @@
 #include "platform/appkit/TabGroup.h"
 #include "platform/appkit/Window.h"
 #include "platform/appkit/WindowServer.h"
+#include "platform/foundation/FreedMemory.h"
+#include "platform/foundation/Tasks.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -159,6 +162,29 @@ TEST_F(ApplicationTest, LastWindowClosedQuitsOnlyWhenTheDelegateSaysSo)
     a.close();
     EXPECT_EQ(delegate.asked, 0);
     EXPECT_EQ(quits, 0);
+}
+
+// Freeing a large folder's records at the very end would only hold up the program's exit:
+// once the event loop is told to end they are left to the system, and an application made
+// afterwards frees them again.
+TEST(ApplicationEnding, WhatIsLetGoOnceTheLoopEndsIsNeverFreed)
+{
+    std::atomic<int> freed {0};
+    {
+        Application app;
+        freeInBackground([&freed] { ++freed; });
+        Tasks::shared().waitForDone();
+        EXPECT_EQ(freed, 1) << "before the quit a release runs on the pool";
+        app.terminate();
+        ASSERT_TRUE(app.isTerminating());
+        freeInBackground([&freed] { ++freed; });
+        Tasks::shared().waitForDone();
+        EXPECT_EQ(freed, 1) << "after the quit the release is kept, never run";
+    }
+    Application next;
+    freeInBackground([&freed] { ++freed; });
+    Tasks::shared().waitForDone();
+    EXPECT_EQ(freed, 2);
 }
 
 } // namespace
