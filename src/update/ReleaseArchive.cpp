@@ -138,6 +138,15 @@ private:
 
     void run(int fd)
     {
+        try {
+            decompress(fd);
+        } catch (const std::exception& error) { // out of memory
+            finish(error.what());
+        }
+    }
+
+    void decompress(int fd)
+    {
         std::string failure;
         std::vector<char> block;
         block.reserve(blockSize);
@@ -171,6 +180,12 @@ private:
         }
         if (failure.empty() && !block.empty() && !hand(std::move(block)))
             return;
+        finish(failure);
+    }
+
+    // No more blocks will come; the reader fails with `failure` unless it is empty.
+    void finish(const std::string& failure)
+    {
         std::lock_guard lock(m_mutex);
         m_failure = failure;
         m_finished = true;
