@@ -185,8 +185,11 @@ std::vector<FileItem> FileItem::makeCancellableListing(const std::vector<FileURL
     if (std::find(listed.begin(), listed.end(), 0) != listed.end()) {
         size_t kept = 0;
         for (size_t i = 0; i < records.size(); ++i) {
-            if (listed[i])
-                records[kept++] = std::move(records[i]);
+            if (!listed[i])
+                continue;
+            if (kept != i)
+                records[kept] = std::move(records[i]);
+            ++kept;
         }
         records.resize(kept);
     }
