@@ -64,15 +64,16 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     qs::bench::ensureListingFolder();
 
-    // The machine is shared, so each side counts its best of several runs. `ls -l` runs
-    // first, while this process is small: forking it later would write-protect the large
-    // heap of the records and charge the copy-on-write faults to the next listing.
+    // The figure must hold in every run, so the listing counts its slowest of several runs;
+    // `ls -l`, the yardstick, its best. `ls -l` runs first, while this process is small:
+    // forking it later would write-protect the large heap of the records and charge the
+    // copy-on-write faults to the next listing.
     const double theirs = qs::bench::timeCommand({"ls", "-l", benchFolder}, comparisonRuns);
     std::vector<qs::FileItem> records;
-    double ours = std::numeric_limits<double>::infinity();
+    double ours = 0;
     for (int run = 0; run < comparisonRuns; ++run) {
         records = {}; // the previous run's records are freed outside the timing
-        ours = std::min(ours, bestSeconds([&] { records = listFolder(); }, 1));
+        ours = std::max(ours, bestSeconds([&] { records = listFolder(); }, 1));
     }
     if (records.size() != size_t(fileCount + folderCount)) {
         std::fprintf(stderr, "listing gave %zu records\n", records.size());

@@ -304,9 +304,9 @@ int main(int argc, char** argv)
 
     constexpr int runs = 3;
     const double theirs = qs::bench::timeCommand({"sha256sum", releasePath}, runs);
-    double ours = std::numeric_limits<double>::infinity();
+    double ours = 0; // the slowest run
     for (int run = 0; run < runs; ++run)
-        ours = std::min(ours, qs::bench::secondsOf([&] {
+        ours = std::max(ours, qs::bench::secondsOf([&] {
             if (qs::ReleaseVerifier::verify(fd, manifest, key.signature, key.publicKey))
                 std::printf("verification failed\n");
         }));
@@ -329,7 +329,8 @@ int main(int argc, char** argv)
     const double tar = qs::bench::timeCommand({"sh", "-c", "rm -rf " + unpacked + " && mkdir " + unpacked
                                                               + " && tar -xJf " + archive + " -C " + unpacked},
         runs);
-    double extract = std::numeric_limits<double>::infinity();
+    // The figure is the slowest of the runs: a budget holds in every run, not in the luckiest.
+    double extract = 0;
     for (int run = 0; run < runs; ++run) {
         qs::removeUpdateTree(unpacked);
         ::mkdir(unpacked.c_str(), 0755);
@@ -337,7 +338,7 @@ int main(int argc, char** argv)
         // Unpacking ends with a flush of the file system: what this program wrote before (the
         // release, the download) is flushed first, so that the run times only its own writes.
         ::sync();
-        extract = std::min(extract, qs::bench::secondsOf([&] { qs::ReleaseArchive::extract(archiveFd, unpacked); }));
+        extract = std::max(extract, qs::bench::secondsOf([&] { qs::ReleaseArchive::extract(archiveFd, unpacked); }));
         ::close(archiveFd);
     }
     qs::bench::printRatio("stage-extract", extract, "tar -xJf", tar);

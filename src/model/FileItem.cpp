@@ -9,14 +9,13 @@
 #include "platform/files/ContentTypes.h"
 #include "platform/files/LocalizedStandardOrder.h"
 #include "platform/files/ResourceValues.h"
-#include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/ParallelChunks.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <QMimeDatabase>
 
 #include <algorithm>
-#include <iterator>
+#include <string_view>
 
 #include <sys/stat.h>
 
@@ -46,9 +45,13 @@ constexpr size_t parallelListingThreshold = 2048;
 constexpr ssize_t maximumCommentSize = 0xFFFFF;
 const char* const commentAttribute = "user.com.apple.metadata:kMDItemFinderComment";
 
-bool isStagingFolderName(const std::string& name)
+// Whether the URL's last component is a staging folder's name; read in place, as the listing
+// asks it of every entry.
+bool isStagingFolder(const FileURL& url)
 {
-    return name.starts_with(stagingFolderPrefix);
+    const std::string_view path = url.path();
+    const size_t slash = path.rfind('/');
+    return path.substr(slash == std::string_view::npos ? 0 : slash + 1).starts_with(stagingFolderPrefix);
 }
 
 QString nameOf(const FileURL& url)
@@ -148,79 +151,62 @@ FileItem::FileItem(const FileURL& itemURL)
 std::vector<FileItem> FileItem::makeCancellableListing(const std::vector<FileURL>& urls,
     const CancellationToken& cancellation)
 {
-    // Each chunk of URLs becomes its own small list of records and name keys, built (and its
-    // memory touched) by the thread that reads it.
-    struct Chunk {
-        std::vector<FileItem> records;
-        std::vector<QCollatorSortKey> names;
-    };
-    const unsigned threads = urls.size() < parallelListingThreshold ? 1 : defaultParallelThreads();
-    // A large listing usually replaces one just let go of (the folder shown before it, freed in
-    // the background, perhaps while the URLs were read): its memory goes back first, so the two
-    // are never resident together.
-    if (threads > 1)
-        returnFreedMemory();
+    // Each record is made in its place by the thread that reads its URL, so the records are
+    // never gathered; a staging folder leaves an empty place, closed up below. Each chunk's
+    // name keys are made after its records, not between them: they are freed once the order
+    // is known, and freed memory lying between names that stay could not go back to the system.
+    std::vector<FileItem> records(urls.size());
+    std::vector<char> listed(urls.size(), 0);
     const size_t chunkCount = (urls.size() + cancellationPollInterval - 1) / cancellationPollInterval;
-    std::vector<Chunk> chunks(chunkCount);
+    std::vector<std::vector<QCollatorSortKey>> chunkNames(chunkCount);
     auto listChunk = [&](size_t index) {
         const size_t begin = index * cancellationPollInterval;
         const size_t end = std::min(urls.size(), begin + cancellationPollInterval);
-        Chunk& chunk = chunks[index];
-        chunk.records.reserve(end - begin);
-        chunk.names.reserve(end - begin);
         for (size_t i = begin; i < end; ++i) {
             // Positions count every URL, staging folders included.
-            if (!isStagingFolderName(urls[i].lastPathComponent()))
-                chunk.records.emplace_back(urls[i]);
+            if (!isStagingFolder(urls[i])) {
+                records[i] = FileItem(urls[i]);
+                listed[i] = 1;
+            }
         }
-        // The name keys are made after the records, not between them: they are freed once the
-        // order is known, and freed memory lying between names that stay could not go back
-        // to the system.
-        for (const FileItem& record : chunk.records)
-            chunk.names.push_back(LocalizedStandardOrder::sortKey(record.name));
+        std::vector<QCollatorSortKey>& names = chunkNames[index];
+        names.reserve(end - begin);
+        for (size_t i = begin; i < end; ++i)
+            if (listed[i])
+                names.push_back(LocalizedStandardOrder::sortKey(records[i].name));
     };
+    const unsigned threads = urls.size() < parallelListingThreshold ? 1 : defaultParallelThreads();
     const bool finished = runInParallelChunks(urls.size(), cancellationPollInterval, listChunk,
         [&] { return cancellation.isCancelled(); }, threads);
     if (!finished)
         throw CancellationError();
     cancellation.checkCancellation();
 
-    // What was let go of while the records were read (the folder shown before is freed in the
-    // background, and may take as long) goes back before the records are gathered.
-    if (threads > 1)
-        returnFreedMemory();
-    // The chunks are gathered in listing order, each freed once taken, then the records are
-    // put into sorted order in place: the listing never holds two copies of its records.
-    size_t total = 0;
-    for (const Chunk& chunk : chunks)
-        total += chunk.records.size();
-    std::vector<FileItem> records;
-    std::vector<QCollatorSortKey> keys;
-    records.reserve(total);
-    keys.reserve(total);
-    for (Chunk& chunk : chunks) {
-        std::move(chunk.records.begin(), chunk.records.end(), std::back_inserter(records));
-        std::move(chunk.names.begin(), chunk.names.end(), std::back_inserter(keys));
-        chunk = {};
+    if (std::find(listed.begin(), listed.end(), 0) != listed.end()) {
+        size_t kept = 0;
+        for (size_t i = 0; i < records.size(); ++i) {
+            if (!listed[i])
+                continue;
+            if (kept != i)
+                records[kept] = std::move(records[i]);
+            ++kept;
+        }
+        records.resize(kept);
     }
-    chunks = {};
+    listed = {};
     std::vector<const QCollatorSortKey*> names;
     std::vector<char> isFolder;
-    names.reserve(total);
-    isFolder.reserve(total);
-    for (size_t i = 0; i < total; ++i) {
-        names.push_back(&keys[i]);
-        isFolder.push_back(records[i].isDirectory);
-    }
+    names.reserve(records.size());
+    isFolder.reserve(records.size());
+    for (const std::vector<QCollatorSortKey>& chunk : chunkNames)
+        for (const QCollatorSortKey& name : chunk)
+            names.push_back(&name);
+    for (const FileItem& record : records)
+        isFolder.push_back(record.isDirectory);
     const std::vector<size_t> order = foldersFirstOrder(isFolder, names);
     names = {};
-    keys = {};
+    chunkNames = {};
     placeInOrder(records, order);
-    if (threads > 1) {
-        // Every listing thread touched memory for its records and name keys: handed back now,
-        // before the records are copied into rows, it is not kept beside them.
-        returnFreedMemory();
-    }
     return records;
 }
 

@@ -52,9 +52,13 @@ std::vector<FileItem> list(const FileURL& folder, bool showHidden, const Cancell
 {
     // The folder shown before was let go of (freed in the background) by now: its memory goes
     // back to the system before this listing takes its own, so the two are never resident
-    // together. Here the window only waits for the listing, so the main thread loses nothing.
+    // together; and what the listing itself let go of (its name keys) goes back before the
+    // records are copied into rows. Here the window only waits for the listing, so the main
+    // thread loses nothing.
     returnFreedMemory();
-    return FileItem::makeCancellableListing(entriesOf(folder, showHidden), cancellation);
+    std::vector<FileItem> records = FileItem::makeCancellableListing(entriesOf(folder, showHidden), cancellation);
+    returnFreedMemory();
+    return records;
 }
 
 std::vector<FileListNodePtr> nodesFor(const std::vector<FileItem>& items)

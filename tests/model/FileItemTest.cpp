@@ -279,6 +279,13 @@ TEST(FileItem, LargeListingIsSortedFoldersFirstAndComplete)
         else
             dir.write(name);
         urls.push_back(dir.url().appendingPathComponent(name));
+        // Staging folders here and there, in chunks read by different threads: each leaves a
+        // gap that must not shift a name onto another record.
+        if (i % 701 == 0) {
+            const std::string staging = ".quillstack-operation-" + std::to_string(i);
+            dir.mkdir(staging);
+            urls.push_back(dir.url().appendingPathComponent(staging, true));
+        }
     }
     const auto records = FileItem::makeCancellableListing(urls, CancellationToken::none());
     ASSERT_EQ(records.size(), 3000u);

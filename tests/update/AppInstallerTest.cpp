@@ -295,6 +295,28 @@ TEST_F(AppInstallerTest, HostileArchivesWriteNothingOutsideStaging)
     }
 }
 
+TEST_F(AppInstallerTest, AReleaseOfManyBlocksUnpacksWholeAndOneThatBreaksOffStagesNothing)
+{
+    // Several mebibytes: decompressed in many blocks ahead of the unpacking, and a file large
+    // enough to start its disk writes early. A pattern that shifts per block shows any block
+    // lost, repeated or reordered.
+    std::string data(size_t(9) << 20, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = char((i * 7 + i / 65536) % 251);
+    auto items = appTree("2.0.0");
+    items.push_back({"Contents/bin/data", AE_IFREG, data, 0644});
+    const QByteArray archive = tarXz(items);
+    ASSERT_LT(archive.size(), 4 << 20) << "the archive fits the writer's buffer";
+    AppInstaller::stage(archivePath, writeRelease(archive), signature, publicKey(), environment);
+    EXPECT_TRUE(test::readFile(staged + "/Contents/bin/data") == data);
+    fs::remove_all(staged);
+
+    // A stream that ends in the middle (signed as it is, so only the unpacking can tell).
+    const QString failure = stageFailure(writeRelease(archive.left(archive.size() / 2)));
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("extract failed: "))) << failure.toStdString();
+    EXPECT_FALSE(fs::exists(staged));
+}
+
 TEST_F(AppInstallerTest, SetIdBitsAreDropped)
 {
     auto items = appTree("2.0.0");

@@ -92,11 +92,13 @@ std::vector<DirectoryEntry> readDirectoryEntries(const std::string& path, Hidden
 
 std::vector<FileURL> contentsOfDirectory(const FileURL& directory, HiddenFiles hidden)
 {
-    const auto entries = readDirectoryEntries(directory.path(), hidden);
     std::vector<FileURL> urls;
-    urls.reserve(entries.size());
-    for (const auto& entry : entries)
-        urls.push_back(directory.appendingPathComponent(entry.name, entry.type == DirectoryEntry::Type::directory));
+    const int error = forEachEntry(directory.path(), hidden, [&](const dirent& entry) {
+        urls.push_back(directory.appendingPathComponent(std::string(entry.d_name), entry.d_type == DT_DIR));
+        return true;
+    });
+    if (error != 0)
+        throw Error::posix(error, directory.path());
     return urls;
 }
 

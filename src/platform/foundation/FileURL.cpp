@@ -151,7 +151,11 @@ FileURL FileURL::appendingPathComponent(const std::string& component, bool isDir
 {
     if (path().empty())
         return {};
-    return fromPath(path() + "/" + component, isDirectory);
+    // Built in one piece: a folder's listing makes one of these per entry.
+    std::string joined;
+    joined.reserve(path().size() + 1 + component.size());
+    joined.append(path()).append(1, '/').append(component);
+    return fromPath(std::move(joined), isDirectory);
 }
 
 FileURL FileURL::appendingPathComponent(const QString& component, bool isDirectory) const
