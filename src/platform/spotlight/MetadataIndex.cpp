@@ -12,6 +12,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -69,21 +70,22 @@ double indexDate(int64_t nanoseconds)
 }
 
 // The bytes of the entry's tags attribute, without following a link; empty when it has none.
-std::string indexTagBytes(const std::string& path)
+// The path may be relative to the working folder.
+std::string indexTagBytes(const char* path)
 {
     char buffer[512];
-    const ssize_t length = ::lgetxattr(path.c_str(), TagAttribute::name, buffer, sizeof buffer);
+    const ssize_t length = ::lgetxattr(path, TagAttribute::name, buffer, sizeof buffer);
     if (length >= 0)
         return std::string(buffer, size_t(length));
     if (errno != ERANGE)
         return {};
     // Larger than the buffer: asked for its size, which may change again before it is read.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const ssize_t size = ::lgetxattr(path.c_str(), TagAttribute::name, nullptr, 0);
+        const ssize_t size = ::lgetxattr(path, TagAttribute::name, nullptr, 0);
         if (size <= 0)
             return {};
         std::string value(size_t(size), '\0');
-        const ssize_t read = ::lgetxattr(path.c_str(), TagAttribute::name, value.data(), value.size());
+        const ssize_t read = ::lgetxattr(path, TagAttribute::name, value.data(), value.size());
         if (read >= 0) {
             value.resize(size_t(read));
             return value;
@@ -304,6 +306,9 @@ MetadataIndex::FolderPaths MetadataIndex::listInOrder(std::deque<std::pair<int32
     std::vector<char> isRead(window, 0);
     const bool withAttributes = readAttributes_;
     const auto help = [&] {
+        // A working folder of its own, so that the entries' attributes are asked for by their
+        // names in the folder being read rather than by their whole paths.
+        const bool ownFolder = ::unshare(CLONE_FS) == 0;
         std::unique_lock guard(shared.lock);
         for (;;) {
             shared.workGiven.wait(guard, [&] {
@@ -314,7 +319,7 @@ MetadataIndex::FolderPaths MetadataIndex::listInOrder(std::deque<std::pair<int32
             const size_t number = shared.nextRead++;
             const std::string path = folders[number - shared.taken].second;
             guard.unlock();
-            readFolder(path, withAttributes, readAhead[number % window]);
+            readFolder(path, withAttributes, readAhead[number % window], ownFolder);
             guard.lock();
             isRead[number % window] = 1;
             if (number == shared.taken)
@@ -365,7 +370,7 @@ MetadataIndex::FolderPaths MetadataIndex::listInOrder(std::deque<std::pair<int32
     return newFolders;
 }
 
-void MetadataIndex::readFolder(const std::string& path, bool withAttributes, Listing& listing)
+void MetadataIndex::readFolder(const std::string& path, bool withAttributes, Listing& listing, bool mayEnter)
 {
     listing.readable = false;
     listing.entries.clear();
@@ -392,6 +397,8 @@ void MetadataIndex::readFolder(const std::string& path, bool withAttributes, Lis
         ::close(descriptor);
         return;
     }
+    // Inside the folder, an entry's name is its path.
+    const bool entered = withAttributes && mayEnter && ::fchdir(descriptor) == 0;
     std::string tagPath = path;
     if (tagPath != "/")
         tagPath.push_back('/');
@@ -418,9 +425,11 @@ void MetadataIndex::readFolder(const std::string& path, bool withAttributes, Lis
             listed.modificationNs = statxNanoseconds(child.stx_mtime);
             listed.hasCreation = child.stx_mask & STATX_BTIME;
             listed.creationNs = listed.hasCreation ? statxNanoseconds(child.stx_btime) : 0;
-            tagPath.resize(tagPathFolder);
-            tagPath.append(entry->d_name);
-            const std::string tags = indexTagBytes(tagPath);
+            if (!entered) {
+                tagPath.resize(tagPathFolder);
+                tagPath.append(entry->d_name);
+            }
+            const std::string tags = indexTagBytes(entered ? entry->d_name : tagPath.c_str());
             listed.tagsOffset = uint32_t(listing.text.size());
             listed.tagsLength = uint32_t(tags.size());
             listing.text.append(tags);

@@ -275,7 +275,8 @@ private:
     // Lists the folder (its record) at path and crawls the new subfolders below it.
     void listTree(int32_t folder, const std::string& path);
     // Reads the folder's entries (with their attributes, or only names and types) and stamps.
-    static void readFolder(const std::string& path, bool withAttributes, Listing& listing);
+    // mayEnter: the thread has a working folder of its own, which the read may change.
+    static void readFolder(const std::string& path, bool withAttributes, Listing& listing, bool mayEnter = false);
     void list(int32_t folder, const std::string& path, FolderPaths& newFolders);
     // Lists the folders, in their order, read side by side on several threads. A crawl also
     // lists the new folders under them, breadth-first; a relisting (of folders listed before)
