@@ -539,35 +539,37 @@ void MetadataIndex::takeIn(int32_t folder, const std::string& path, const Listin
 {
     const bool readable = listing.readable;
     const std::vector<Listed>& entries = listing.entries;
-    // The entries kept by name, so that an unchanged entry keeps its node and its subtree.
-    // (Names never move in their blocks.)
-    std::unordered_map<std::string_view, uint32_t> known;
-    known.reserve(folders_[size_t(folder)].children.size());
-    for (uint32_t child : folders_[size_t(folder)].children)
-        known.emplace(nameOf(nodes_[child]), child);
+    // An unchanged entry keeps its node and its subtree. The folder's entries as held and as
+    // read are both in name order, so they are walked side by side.
+    const std::vector<uint32_t> before = folders_[size_t(folder)].children.toVector();
+    auto held = before.begin();
     std::vector<uint32_t> children;
     children.reserve(entries.size());
-    std::vector<uint32_t> kept;
+    std::vector<uint32_t> gone;
     for (const Listed& entry : entries) {
         const std::string_view name = listing.nameOf(entry);
-        const auto found = known.find(name);
-        if (found != known.end() && nodes_[found->second].type() == entry.type) {
-            if (readAttributes_)
-                storeAttributes(nodes_[found->second], entry, listing.tagsOf(entry));
-            children.push_back(found->second);
-            kept.push_back(found->second);
-            continue;
+        while (held != before.end() && nameOf(nodes_[*held]) < name)
+            gone.push_back(*held++);
+        if (held != before.end() && nameOf(nodes_[*held]) == name) {
+            const uint32_t same = *held++;
+            if (nodes_[same].type() == entry.type) {
+                if (readAttributes_)
+                    storeAttributes(nodes_[same], entry, listing.tagsOf(entry));
+                children.push_back(same);
+                continue;
+            }
+            gone.push_back(same);
         }
-        const std::string childPath = indexJoinedPath(path, name);
+        // Only a folder's path is needed: whether it is entered, and to list it.
+        const std::string childPath = entry.type == FileStatus::Type::directory ? indexJoinedPath(path, name) : std::string();
         const uint32_t node = addNode(listing, entry, childPath);
         children.push_back(node);
         if (nodes_[node].folder() >= 0)
             newFolders.emplace_back(nodes_[node].folder(), childPath);
     }
-    std::sort(kept.begin(), kept.end());
-    for (uint32_t old : folders_[size_t(folder)].children)
-        if (!std::binary_search(kept.begin(), kept.end(), old))
-            drop(old);
+    gone.insert(gone.end(), held, before.end());
+    for (uint32_t old : gone)
+        drop(old);
     Folder& record = folders_[size_t(folder)];
     record.subfolders.clear();
     for (uint32_t child : children)
