@@ -292,12 +292,17 @@ MetadataIndex::FolderPaths MetadataIndex::listInOrder(std::deque<std::pair<int32
     // that starts them), a few folders ahead; the index is changed on this thread, folder by
     // folder in order. `folders` holds those not yet taken in, the first being number `taken`.
     // Each folder is read into the slot of its number, whose buffers serve folder after folder.
+    // What is read ahead is bounded in folders and in entries (a few large folders are not read
+    // ahead all at once); the next folder to take in is always read.
+    constexpr size_t readAheadEntries = 65536;
+    constexpr size_t largeListing = 4096;
     struct Shared {
         std::mutex lock;
         std::condition_variable workGiven;
         std::condition_variable listingRead;
         size_t taken = 0;
         size_t nextRead = 0;
+        size_t entriesRead = 0; // held in the slots, not taken in yet
         bool finished = false;
     } shared;
     const unsigned helpers = defaultParallelThreads();
@@ -312,7 +317,9 @@ MetadataIndex::FolderPaths MetadataIndex::listInOrder(std::deque<std::pair<int32
         std::unique_lock guard(shared.lock);
         for (;;) {
             shared.workGiven.wait(guard, [&] {
-                return shared.finished || (shared.nextRead < shared.taken + folders.size() && shared.nextRead < shared.taken + window);
+                return shared.finished
+                    || (shared.nextRead < shared.taken + folders.size() && shared.nextRead < shared.taken + window
+                        && (shared.nextRead == shared.taken || shared.entriesRead < readAheadEntries));
             });
             if (shared.finished)
                 return;
@@ -322,6 +329,7 @@ MetadataIndex::FolderPaths MetadataIndex::listInOrder(std::deque<std::pair<int32
             readFolder(path, withAttributes, readAhead[number % window], ownFolder);
             guard.lock();
             isRead[number % window] = 1;
+            shared.entriesRead += readAhead[number % window].entries.size();
             if (number == shared.taken)
                 shared.listingRead.notify_one();
         }
@@ -344,11 +352,16 @@ MetadataIndex::FolderPaths MetadataIndex::listInOrder(std::deque<std::pair<int32
         // A folder listed before and dropped meanwhile, with its parent listed again.
         if (!relisting || folders_[size_t(folder)].listed)
             takeIn(folder, path, readAhead[slot], found);
+        const size_t entries = readAhead[slot].entries.size();
+        // A large folder's buffers are not kept for the folders after it.
+        if (readAhead[slot].entries.capacity() > largeListing)
+            readAhead[slot] = Listing {};
         guard.lock();
         isRead[slot] = 0;
+        shared.entriesRead -= entries;
         folders.pop_front();
         ++shared.taken;
-        const bool more = !found.empty();
+        const bool more = !found.empty() || entries > largeListing;
         for (auto& entry : found) {
             if (relisting)
                 newFolders.push_back(std::move(entry));
@@ -356,8 +369,9 @@ MetadataIndex::FolderPaths MetadataIndex::listInOrder(std::deque<std::pair<int32
                 folders.push_back(std::move(entry));
         }
         found.clear();
-        // A slot was given back; new folders may give work to every helper.
-        if (more && !relisting)
+        // A slot was given back; new folders or many entries taken in may give work to every
+        // helper.
+        if (more)
             shared.workGiven.notify_all();
         else
             shared.workGiven.notify_one();
