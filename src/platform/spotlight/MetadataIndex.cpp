@@ -25,7 +25,6 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <unordered_map>
 
 namespace qs {
 
