@@ -3,8 +3,10 @@
 // with `find -iname`, a contents search over 10,000 text files compared with `grep -rilF`,
 // how soon a new file is found, and
 // how long the main thread is ever held while a search and a crawl run, and while a pane's
-// name filter follows typing over 100,000 rows. The comparisons with
-// `updatedb` and `plocate` run only where plocate is installed.
+// name filter follows typing over 100,000 rows. The index's build is also compared with `find`
+// reading every entry's size and date, and timed while other processes keep the disk and half
+// the processors busy. The comparisons with `updatedb` and `plocate` run only where plocate is
+// installed. Every time of ours is the worst of its runs.
 #include "BenchSupport.h"
 #include "BlockMonitor.h"
 
@@ -27,13 +29,16 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -84,16 +89,82 @@ void ensureTree()
 }
 
 template <typename Work>
-double bestSeconds(Work work, int times = runs)
+double worstSeconds(Work work, int times = runs)
 {
-    double best = std::numeric_limits<double>::infinity();
+    double worst = 0;
     for (int run = 0; run < times; ++run) {
         const auto start = std::chrono::steady_clock::now();
         work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        worst = std::max(worst, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    return best;
+    return worst;
 }
+
+// Seconds to build the index of the tree from nothing; the index is kept.
+double buildSeconds(std::unique_ptr<qs::MetadataIndex>& index)
+{
+    index.reset();
+    const auto start = std::chrono::steady_clock::now();
+    index = std::make_unique<qs::MetadataIndex>(treeRoot);
+    index->start();
+    index->waitUntilReady();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Other work on the machine while it lives: a process reading a file of 256 MiB past the page
+// cache again and again (the disk kept busy) and one spinning process per two processors.
+class CompetingLoad {
+public:
+    CompetingLoad()
+    {
+        const std::string file = "/tmp/quillery-bench-search-load.bin";
+        constexpr size_t fileSize = size_t(256) << 20;
+        struct stat status {};
+        if (::stat(file.c_str(), &status) != 0 || size_t(status.st_size) != fileSize)
+            qs::bench::writeRandomFile(file, fileSize, 7);
+        children_.push_back(spawn([&] {
+            // Static, so the forked child allocates nothing.
+            constexpr size_t blockSize = size_t(1) << 20;
+            alignas(4096) static char buffer[blockSize];
+            for (;;) {
+                const int descriptor = ::open(file.c_str(), O_RDONLY | O_DIRECT);
+                if (descriptor < 0)
+                    return;
+                while (::read(descriptor, buffer, blockSize) > 0) { }
+                ::close(descriptor);
+            }
+        }));
+        const long processors = std::max(2L, ::sysconf(_SC_NPROCESSORS_ONLN));
+        for (long i = 0; i < processors / 2; ++i)
+            children_.push_back(spawn([] {
+                std::atomic<unsigned long> spin {0};
+                for (;;)
+                    spin.fetch_add(1, std::memory_order_relaxed);
+            }));
+    }
+    ~CompetingLoad()
+    {
+        for (pid_t child : children_)
+            ::kill(child, SIGKILL);
+        for (pid_t child : children_)
+            ::waitpid(child, nullptr, 0);
+    }
+    CompetingLoad(const CompetingLoad&) = delete;
+    CompetingLoad& operator=(const CompetingLoad&) = delete;
+
+private:
+    template <typename Work>
+    static pid_t spawn(Work work)
+    {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            work();
+            ::_exit(0);
+        }
+        return pid;
+    }
+    std::vector<pid_t> children_;
+};
 
 // An entry as the index hands it to a name search (MetadataQuery's own is internal).
 class NamedEntry : public qs::MetadataItem {
@@ -175,15 +246,22 @@ int main(int argc, char** argv)
     ensureTree();
     const bool havePlocate = hasTool("plocate") && hasTool("updatedb");
 
-    // Building the index (a crawl of every entry's name, type, size, dates and tags).
+    // Building the index (a crawl of every entry's name, type, size, dates and tags). The peak
+    // is that of the first build, with one index in memory.
     std::unique_ptr<qs::MetadataIndex> index;
-    const double build = bestSeconds([&] {
-        index = std::make_unique<qs::MetadataIndex>(treeRoot);
-        index->start();
-        index->waitUntilReady();
-    }, 1);
-    std::fprintf(stderr, "index holds %zu entries, built in %.2f s\n", index->entryCount(), build);
+    double build = buildSeconds(index);
     qs::bench::printPeak("search-index-1m", qs::bench::peakMemoryMiB());
+    for (int run = 1; run < runs; ++run)
+        build = std::max(build, buildSeconds(index));
+    std::fprintf(stderr, "index holds %zu entries, built in %.2f s at worst\n", index->entryCount(), build);
+    qs::bench::printRatio("search-index-stat-1m", build, "find -printf",
+        qs::bench::timeCommand({"find", treeRoot, "-printf", "%s %T@ %p\n"}));
+    {
+        const CompetingLoad load;
+        const double loaded = buildSeconds(index);
+        qs::bench::printTime("search-index-1m-loaded", loaded * 1000);
+        qs::bench::printRatio("search-index-loaded-1m", loaded, "idle build", build);
+    }
     const std::string database = "/tmp/quillery-bench-search-1m.db";
     if (havePlocate) {
         const double updatedb = qs::bench::timeCommand({"updatedb", "-U", treeRoot, "-o", database, "-l", "0"}, 1);
@@ -195,14 +273,14 @@ int main(int argc, char** argv)
 
     // A rare term, query to rows: the index answers (each folder's time checked on the way).
     size_t rare = 0;
-    const double rareSeconds = bestSeconds([&] { rare = indexedNameSearch(*index, rareTerm); });
+    const double rareSeconds = worstSeconds([&] { rare = indexedNameSearch(*index, rareTerm); });
     std::fprintf(stderr, "rare term: %zu found in %.3f s\n", rare, rareSeconds);
     if (havePlocate)
         qs::bench::printRatio("search-locate-1m", rareSeconds, "plocate -i", qs::bench::timeCommand({"plocate", "-d", database, "-i", rareTerm}));
 
     // A name search against find, which reads every folder.
     size_t common = 0;
-    const double nameSeconds = bestSeconds([&] { common = indexedNameSearch(*index, commonTerm); });
+    const double nameSeconds = worstSeconds([&] { common = indexedNameSearch(*index, commonTerm); });
     std::fprintf(stderr, "common term: %zu found\n", common);
     qs::bench::printRatio("search-find-1m", nameSeconds, "find -iname",
         qs::bench::timeCommand({"find", treeRoot, "-iname", "*" + commonTerm + "*"}));
@@ -214,7 +292,7 @@ int main(int argc, char** argv)
     for (int group = 0; group < textFolders / 100; ++group)
         textScopes.push_back(qs::MetadataScope::inFolder(qs::FileURL::fromPath(treeRoot + "/group" + std::to_string(group), true)));
     size_t withTerm = 0;
-    const double contentSeconds = bestSeconds([&] {
+    const double contentSeconds = worstSeconds([&] {
         withTerm = qs::MetadataQuery::run({contents, textScopes, std::nullopt}, qs::CancellationToken::none()).size();
     });
     std::fprintf(stderr, "contents: %zu files hold the term\n", withTerm);

@@ -12,6 +12,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -24,21 +25,24 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <unordered_map>
 
 namespace qs {
 
 namespace {
 
-// The crawl gives way to everything else: lowest CPU priority and the idle I/O class.
+// The crawl gives way to everything else for the processor (the lowest priority), but takes
+// its share of the disk: in the idle I/O class a busy disk would starve it (its reads wait
+// until no one else reads), so it is in the normal class at that class's lowest level.
+// Threads started from here inherit both.
 void lowerThisThreadsPriority()
 {
     const pid_t thread = pid_t(::syscall(SYS_gettid));
     ::setpriority(PRIO_PROCESS, id_t(thread), 19);
     constexpr int ioprioWhoProcess = 1;
-    constexpr int ioprioClassIdle = 3;
+    constexpr int ioprioClassBestEffort = 2;
     constexpr int ioprioClassShift = 13;
-    ::syscall(SYS_ioprio_set, ioprioWhoProcess, thread, ioprioClassIdle << ioprioClassShift);
+    constexpr int ioprioLowestLevel = 7;
+    ::syscall(SYS_ioprio_set, ioprioWhoProcess, thread, (ioprioClassBestEffort << ioprioClassShift) | ioprioLowestLevel);
 }
 
 int64_t stampNanoseconds(const struct timespec& stamp)
@@ -65,21 +69,22 @@ double indexDate(int64_t nanoseconds)
 }
 
 // The bytes of the entry's tags attribute, without following a link; empty when it has none.
-std::string indexTagBytes(const std::string& path)
+// The path may be relative to the working folder.
+std::string indexTagBytes(const char* path)
 {
     char buffer[512];
-    const ssize_t length = ::lgetxattr(path.c_str(), TagAttribute::name, buffer, sizeof buffer);
+    const ssize_t length = ::lgetxattr(path, TagAttribute::name, buffer, sizeof buffer);
     if (length >= 0)
         return std::string(buffer, size_t(length));
     if (errno != ERANGE)
         return {};
     // Larger than the buffer: asked for its size, which may change again before it is read.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const ssize_t size = ::lgetxattr(path.c_str(), TagAttribute::name, nullptr, 0);
+        const ssize_t size = ::lgetxattr(path, TagAttribute::name, nullptr, 0);
         if (size <= 0)
             return {};
         std::string value(size_t(size), '\0');
-        const ssize_t read = ::lgetxattr(path.c_str(), TagAttribute::name, value.data(), value.size());
+        const ssize_t read = ::lgetxattr(path, TagAttribute::name, value.data(), value.size());
         if (read >= 0) {
             value.resize(size_t(read));
             return value;
@@ -257,69 +262,165 @@ void MetadataIndex::crawl()
         news_->answerGiven.wait_for(news, std::chrono::seconds(10), [this] { return news_->answers >= watchesAsked_ || stopping_; });
     }
     takeWatchNews();
-    std::vector<std::pair<int32_t, std::string>> newFolders;
-    for (const auto& [folder, path] : subtreeOf(0, root_)) {
+    std::deque<std::pair<int32_t, std::string>> due;
+    for (auto& [folder, path] : subtreeOf(0, root_)) {
+        const Folder& record = folders_[size_t(folder)];
+        if (record.listed && !record.attributesCurrent && record.freshness != Freshness::unwatched)
+            due.emplace_back(folder, std::move(path));
+    }
+    for (auto& [created, createdPath] : listInOrder(std::move(due), true)) {
         if (stopping_)
             return;
-        const Folder& record = folders_[size_t(folder)];
-        if (!record.listed || record.attributesCurrent || record.freshness == Freshness::unwatched)
-            continue;
-        list(folder, path, newFolders);
-        for (auto& [created, createdPath] : newFolders) {
-            listTree(created, createdPath);
-            watchFolders(subtreeOf(created, createdPath));
-        }
-        newFolders.clear();
+        listTree(created, createdPath);
+        watchFolders(subtreeOf(created, createdPath));
     }
+    if (stopping_)
+        return;
     ready_ = true;
     readyChanged_.notify_all();
 }
 
 void MetadataIndex::listTree(int32_t folder, const std::string& path)
 {
-    std::deque<std::pair<int32_t, std::string>> queue {{folder, path}};
-    std::vector<std::pair<int32_t, std::string>> found;
-    while (!queue.empty() && !stopping_) {
-        auto [next, nextPath] = std::move(queue.front());
-        queue.pop_front();
-        found.clear();
-        list(next, nextPath, found);
-        for (auto& entry : found)
-            queue.push_back(std::move(entry));
-    }
+    listInOrder({{folder, path}}, false);
 }
 
-bool MetadataIndex::readFolder(const std::string& path, std::vector<Listed>& entries, Folder& stamps, Listed& itself) const
+MetadataIndex::FolderPaths MetadataIndex::listInOrder(std::deque<std::pair<int32_t, std::string>> folders, bool relisting)
 {
+    // The disk is read side by side on helper threads (which take the priorities of the thread
+    // that starts them), a few folders ahead; the index is changed on this thread, folder by
+    // folder in order. `folders` holds those not yet taken in, the first being number `taken`.
+    // Each folder is read into the slot of its number, whose buffers serve folder after folder.
+    // What is read ahead is bounded in folders and in entries (a few large folders are not read
+    // ahead all at once); the next folder to take in is always read.
+    constexpr size_t readAheadEntries = 65536;
+    constexpr size_t largeListing = 4096;
+    struct Shared {
+        std::mutex lock;
+        std::condition_variable workGiven;
+        std::condition_variable listingRead;
+        size_t taken = 0;
+        size_t nextRead = 0;
+        size_t entriesRead = 0; // held in the slots, not taken in yet
+        bool finished = false;
+    } shared;
+    const unsigned helpers = defaultParallelThreads();
+    const size_t window = size_t(helpers) * 4;
+    std::vector<Listing> readAhead(window);
+    std::vector<char> isRead(window, 0);
+    const bool withAttributes = readAttributes_;
+    const auto help = [&] {
+        // A working folder of its own, so that the entries' attributes are asked for by their
+        // names in the folder being read rather than by their whole paths.
+        const bool ownFolder = ::unshare(CLONE_FS) == 0;
+        std::unique_lock guard(shared.lock);
+        for (;;) {
+            shared.workGiven.wait(guard, [&] {
+                return shared.finished
+                    || (shared.nextRead < shared.taken + folders.size() && shared.nextRead < shared.taken + window
+                        && (shared.nextRead == shared.taken || shared.entriesRead < readAheadEntries));
+            });
+            if (shared.finished)
+                return;
+            const size_t number = shared.nextRead++;
+            const std::string path = folders[number - shared.taken].second;
+            guard.unlock();
+            readFolder(path, withAttributes, readAhead[number % window], ownFolder);
+            guard.lock();
+            isRead[number % window] = 1;
+            shared.entriesRead += readAhead[number % window].entries.size();
+            if (number == shared.taken)
+                shared.listingRead.notify_one();
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    for (unsigned i = 0; i < helpers; ++i)
+        threads.emplace_back(help);
+
+    FolderPaths found;
+    FolderPaths newFolders;
+    std::unique_lock guard(shared.lock);
+    while (!folders.empty() && !stopping_) {
+        const size_t slot = shared.taken % window;
+        shared.listingRead.wait(guard, [&] { return isRead[slot] != 0; });
+        // Only this thread changes `folders`, and no helper touches this slot until it is
+        // given back, so both can be read unlocked.
+        const auto& [folder, path] = folders.front();
+        guard.unlock();
+        // A folder listed before and dropped meanwhile, with its parent listed again.
+        if (!relisting || folders_[size_t(folder)].listed)
+            takeIn(folder, path, readAhead[slot], found);
+        const size_t entries = readAhead[slot].entries.size();
+        // A large folder's buffers are not kept for the folders after it.
+        if (readAhead[slot].entries.capacity() > largeListing)
+            readAhead[slot] = Listing {};
+        guard.lock();
+        isRead[slot] = 0;
+        shared.entriesRead -= entries;
+        folders.pop_front();
+        ++shared.taken;
+        const bool more = !found.empty() || entries > largeListing;
+        for (auto& entry : found) {
+            if (relisting)
+                newFolders.push_back(std::move(entry));
+            else
+                folders.push_back(std::move(entry));
+        }
+        found.clear();
+        // A slot was given back; new folders or many entries taken in may give work to every
+        // helper.
+        if (more)
+            shared.workGiven.notify_all();
+        else
+            shared.workGiven.notify_one();
+    }
+    shared.finished = true;
+    shared.workGiven.notify_all();
+    guard.unlock();
+    for (std::thread& thread : threads)
+        thread.join();
+    return newFolders;
+}
+
+void MetadataIndex::readFolder(const std::string& path, bool withAttributes, Listing& listing, bool mayEnter)
+{
+    listing.readable = false;
+    listing.entries.clear();
+    listing.text.clear();
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0)
-        return false;
+        return;
     // The stamps first: a change while the names are read shows as a newer time next time.
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0) {
+    struct statx status {};
+    if (::statx(descriptor, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &status) != 0) {
         ::close(descriptor);
-        return false;
+        return;
     }
-    stamps.modificationNs = stampNanoseconds(status.st_mtim);
-    stamps.changeNs = stampNanoseconds(status.st_ctim);
-    stamps.inode = status.st_ino;
-    itself.type = FileStatus::Type::directory;
-    itself.size = int64_t(status.st_size);
-    itself.modificationNs = stamps.modificationNs;
-    struct statx own {};
-    if (::statx(descriptor, "", AT_EMPTY_PATH, STATX_BTIME, &own) == 0 && (own.stx_mask & STATX_BTIME))
-        itself.creationNs = statxNanoseconds(own.stx_btime);
-    DIR* listing = ::fdopendir(descriptor);
-    if (!listing) {
+    listing.stamps.modificationNs = statxNanoseconds(status.stx_mtime);
+    listing.stamps.changeNs = statxNanoseconds(status.stx_ctime);
+    listing.stamps.inode = status.stx_ino;
+    listing.itself.type = FileStatus::Type::directory;
+    listing.itself.size = int64_t(status.stx_size);
+    listing.itself.modificationNs = listing.stamps.modificationNs;
+    listing.itself.hasCreation = status.stx_mask & STATX_BTIME;
+    listing.itself.creationNs = listing.itself.hasCreation ? statxNanoseconds(status.stx_btime) : 0;
+    DIR* folder = ::fdopendir(descriptor);
+    if (!folder) {
         ::close(descriptor);
-        return false;
+        return;
     }
-    while (const dirent* entry = ::readdir(listing)) {
+    // Inside the folder, an entry's name is its path.
+    const bool entered = withAttributes && mayEnter && ::fchdir(descriptor) == 0;
+    std::string tagPath = path;
+    if (tagPath != "/")
+        tagPath.push_back('/');
+    const size_t tagPathFolder = tagPath.size();
+    while (const dirent* entry = ::readdir(folder)) {
         if (entry->d_name[0] == '.')
             continue;
-        if (!readAttributes_) {
-            Listed listed;
-            listed.name = entry->d_name;
+        Listed listed;
+        if (!withAttributes) {
             listed.type = indexDirentType(entry->d_type);
             if (entry->d_type == DT_UNKNOWN) {
                 struct stat child {};
@@ -327,26 +428,35 @@ bool MetadataIndex::readFolder(const std::string& path, std::vector<Listed>& ent
                     continue;
                 listed.type = indexModeType(child.st_mode);
             }
-            entries.push_back(std::move(listed));
-            continue;
+        } else {
+            // The attributes as MetadataFileItem reads them; an entry gone meanwhile is passed over.
+            struct statx child {};
+            if (::statx(descriptor, entry->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME, &child) != 0)
+                continue;
+            listed.type = indexModeType(child.stx_mode);
+            listed.size = int64_t(child.stx_size);
+            listed.modificationNs = statxNanoseconds(child.stx_mtime);
+            listed.hasCreation = child.stx_mask & STATX_BTIME;
+            listed.creationNs = listed.hasCreation ? statxNanoseconds(child.stx_btime) : 0;
+            if (!entered) {
+                tagPath.resize(tagPathFolder);
+                tagPath.append(entry->d_name);
+            }
+            const std::string tags = indexTagBytes(entered ? entry->d_name : tagPath.c_str());
+            listed.tagsOffset = uint32_t(listing.text.size());
+            listed.tagsLength = uint32_t(tags.size());
+            listing.text.append(tags);
         }
-        // The attributes as MetadataFileItem reads them; an entry gone meanwhile is passed over.
-        struct statx child {};
-        if (::statx(descriptor, entry->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME, &child) != 0)
-            continue;
-        Listed listed;
-        listed.name = entry->d_name;
-        listed.type = indexModeType(child.stx_mode);
-        listed.size = int64_t(child.stx_size);
-        listed.modificationNs = statxNanoseconds(child.stx_mtime);
-        if (child.stx_mask & STATX_BTIME)
-            listed.creationNs = statxNanoseconds(child.stx_btime);
-        listed.tags = indexTagBytes(indexJoinedPath(path, listed.name));
-        entries.push_back(std::move(listed));
+        const size_t length = std::strlen(entry->d_name);
+        listed.nameOffset = uint32_t(listing.text.size());
+        listed.nameLength = uint16_t(length);
+        listing.text.append(entry->d_name, length);
+        listing.entries.push_back(std::move(listed));
     }
-    ::closedir(listing);
-    std::sort(entries.begin(), entries.end(), [](const Listed& a, const Listed& b) { return a.name < b.name; });
-    return true;
+    ::closedir(folder);
+    std::sort(listing.entries.begin(), listing.entries.end(),
+        [&listing](const Listed& a, const Listed& b) { return listing.nameOf(a) < listing.nameOf(b); });
+    listing.readable = true;
 }
 
 uint32_t MetadataIndex::storeName(std::string_view name)
@@ -362,11 +472,11 @@ uint32_t MetadataIndex::storeName(std::string_view name)
     return uint32_t(offset);
 }
 
-uint16_t MetadataIndex::tagSetOf(const std::string& stored)
+uint16_t MetadataIndex::tagSetOf(std::string_view stored)
 {
     if (stored.empty())
         return 0;
-    if (const auto found = tagSetNumbers_.find(stored); found != tagSetNumbers_.end())
+    if (const auto found = tagSetNumbers_.find(std::string(stored)); found != tagSetNumbers_.end())
         return uint16_t(found->second);
     // Beyond the table's numbers (tens of thousands of distinct sets), tags are read when asked.
     if (tagSets_.size() >= Node::unknownTags)
@@ -379,26 +489,27 @@ uint16_t MetadataIndex::tagSetOf(const std::string& stored)
     return uint16_t(number);
 }
 
-void MetadataIndex::storeAttributes(Node& node, const Listed& entry)
+void MetadataIndex::storeAttributes(Node& node, const Listed& entry, std::string_view tags)
 {
     if (node.folder() >= 0)
         folders_[size_t(node.folder())].size = entry.size;
     else
         node.sizeOrFolder = entry.size;
     node.modificationNs = entry.modificationNs;
-    node.bits = uint8_t(entry.creationNs ? node.bits | Node::hasCreationBit : node.bits & ~Node::hasCreationBit);
-    node.creationNs = entry.creationNs.value_or(0);
-    node.tagSet = tagSetOf(entry.tags);
+    node.bits = uint8_t(entry.hasCreation ? node.bits | Node::hasCreationBit : node.bits & ~Node::hasCreationBit);
+    node.creationNs = entry.creationNs;
+    node.tagSet = tagSetOf(tags);
 }
 
-uint32_t MetadataIndex::addNode(const Listed& entry, const std::string& path)
+uint32_t MetadataIndex::addNode(const Listing& listing, const Listed& entry, const std::string& path)
 {
+    const std::string_view fullName = listing.nameOf(entry);
     Node node;
-    const std::string_view name = std::string_view(entry.name).substr(0, UINT8_MAX);
+    const std::string_view name = fullName.substr(0, UINT8_MAX);
     node.nameOffset = storeName(name);
     node.nameLength = uint8_t(name.size());
     node.bits = uint8_t(entry.type);
-    const bool entered = entry.type == FileStatus::Type::directory && !isPackageExtension(indexNameExtension(entry.name))
+    const bool entered = entry.type == FileStatus::Type::directory && !isPackageExtension(indexNameExtension(fullName))
         && std::find(excludedMounts_.begin(), excludedMounts_.end(), path) == excludedMounts_.end();
     const uint32_t number = uint32_t(nodes_.size());
     if (entered) {
@@ -406,7 +517,7 @@ uint32_t MetadataIndex::addNode(const Listed& entry, const std::string& path)
         folders_.emplace_back();
         folders_.back().node = number;
     }
-    storeAttributes(node, entry);
+    storeAttributes(node, entry, listing.tagsOf(entry));
     nodes_.push_back(node);
     ++liveEntries_;
     return number;
@@ -430,59 +541,69 @@ void MetadataIndex::drop(uint32_t node)
     }
 }
 
-void MetadataIndex::list(int32_t folder, const std::string& path, std::vector<std::pair<int32_t, std::string>>& newFolders)
+void MetadataIndex::list(int32_t folder, const std::string& path, FolderPaths& newFolders)
 {
-    std::vector<Listed> entries;
-    Folder stamps;
-    Listed itself;
-    const bool readable = readFolder(path, entries, stamps, itself);
-    // The entries kept by name, so that an unchanged entry keeps its node and its subtree.
-    // (Names never move in their blocks.)
-    std::unordered_map<std::string_view, uint32_t> known;
-    known.reserve(folders_[size_t(folder)].children.size());
-    for (uint32_t child : folders_[size_t(folder)].children)
-        known.emplace(nameOf(nodes_[child]), child);
+    Listing listing;
+    readFolder(path, readAttributes_, listing);
+    takeIn(folder, path, listing, newFolders);
+}
+
+void MetadataIndex::takeIn(int32_t folder, const std::string& path, const Listing& listing, FolderPaths& newFolders)
+{
+    const bool readable = listing.readable;
+    const std::vector<Listed>& entries = listing.entries;
+    // An unchanged entry keeps its node and its subtree. The folder's entries as held and as
+    // read are both in name order, so they are walked side by side.
+    const std::vector<uint32_t> before = folders_[size_t(folder)].children.toVector();
+    auto held = before.begin();
     std::vector<uint32_t> children;
     children.reserve(entries.size());
-    std::vector<uint32_t> kept;
+    std::vector<uint32_t> gone;
     for (const Listed& entry : entries) {
-        const auto found = known.find(entry.name);
-        if (found != known.end() && nodes_[found->second].type() == entry.type) {
-            if (readAttributes_)
-                storeAttributes(nodes_[found->second], entry);
-            children.push_back(found->second);
-            kept.push_back(found->second);
-            continue;
+        const std::string_view name = listing.nameOf(entry);
+        while (held != before.end() && nameOf(nodes_[*held]) < name)
+            gone.push_back(*held++);
+        if (held != before.end() && nameOf(nodes_[*held]) == name) {
+            const uint32_t same = *held++;
+            if (nodes_[same].type() == entry.type) {
+                if (readAttributes_)
+                    storeAttributes(nodes_[same], entry, listing.tagsOf(entry));
+                children.push_back(same);
+                continue;
+            }
+            gone.push_back(same);
         }
-        const std::string childPath = indexJoinedPath(path, entry.name);
-        const uint32_t node = addNode(entry, childPath);
+        // Only a folder's path is needed: whether it is entered, and to list it.
+        const std::string childPath = entry.type == FileStatus::Type::directory ? indexJoinedPath(path, name) : std::string();
+        const uint32_t node = addNode(listing, entry, childPath);
         children.push_back(node);
         if (nodes_[node].folder() >= 0)
             newFolders.emplace_back(nodes_[node].folder(), childPath);
     }
-    std::sort(kept.begin(), kept.end());
-    for (uint32_t old : folders_[size_t(folder)].children)
-        if (!std::binary_search(kept.begin(), kept.end(), old))
-            drop(old);
+    gone.insert(gone.end(), held, before.end());
+    for (uint32_t old : gone)
+        drop(old);
     Folder& record = folders_[size_t(folder)];
     record.subfolders.clear();
     for (uint32_t child : children)
         if (nodes_[child].folder() >= 0)
             record.subfolders.push_back(child);
     record.children = NodeRuns(children);
-    record.modificationNs = stamps.modificationNs;
-    record.changeNs = stamps.changeNs;
-    record.inode = stamps.inode;
+    record.modificationNs = listing.stamps.modificationNs;
+    record.changeNs = listing.stamps.changeNs;
+    record.inode = listing.stamps.inode;
     record.listed = readable;
     record.attributesCurrent = readable && readAttributes_;
     record.changed = false;
+    // Its watch was in place before this listing: whatever changes from here on is heard.
+    if (readable && record.freshness == Freshness::checkOnce)
+        record.freshness = Freshness::watched;
     // The folder's own size and dates move with its entries, which its parent's watch does
     // not hear: they are taken from this listing (its tags stay as the parent's listing read).
     if (readable && readAttributes_ && folder != 0) {
         Node& own = nodes_[record.node];
-        itself.tags.clear();
         const uint16_t tags = own.tagSet;
-        storeAttributes(own, itself);
+        storeAttributes(own, listing.itself, {});
         own.tagSet = tags;
     }
 }
@@ -496,7 +617,7 @@ bool MetadataIndex::hasChanged(int32_t folder, const std::string& path) const
         && status.st_ino == record.inode);
 }
 
-void MetadataIndex::refreshIfChanged(int32_t folder, const std::string& path, std::vector<std::pair<int32_t, std::string>>& newFolders)
+void MetadataIndex::refreshIfChanged(int32_t folder, const std::string& path, FolderPaths& newFolders)
 {
     if (hasChanged(folder, path))
         list(folder, path, newFolders);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,9 +25,10 @@ namespace qs {
 // folder for the process), in memory only, so that a search there reads no directories and,
 // for these attributes, no files.
 //
-// Built once by a crawl on a thread of its own at idle CPU and I/O priority (started by
-// start(); queries walk the disk until it has finished): one statx and one read of the tags
-// attribute per entry. Kept fresh by a watch per folder on the process's one InotifyService,
+// Built once by a crawl on a thread of its own at idle CPU priority and the lowest level of the
+// normal I/O class (started by start(); queries walk the disk until it has finished): one
+// statx and one read of the tags attribute per entry, folders read side by side on several
+// threads. Kept fresh by a watch per folder on the process's one InotifyService,
 // heard in the background: a folder whose entries were created, deleted, renamed, written or
 // had their attributes changed is listed again (its entries' attributes read again) by the
 // next query that goes through it (new subfolders crawled, vanished ones dropped). Watches are
@@ -245,22 +247,42 @@ private:
         size_t answers = 0; // every answer ever given, kept or refused
         std::condition_variable answerGiven;
     };
-    // An entry as a listing reads it.
+    // An entry as a listing reads it; its name and tags are bytes of the listing's text.
     struct Listed {
-        std::string name;
+        uint32_t nameOffset = 0;
+        uint16_t nameLength = 0;
         FileStatus::Type type = FileStatus::Type::other;
+        bool hasCreation = false;
+        uint32_t tagsOffset = 0;
+        uint32_t tagsLength = 0; // the tags attribute's bytes; none when it has none
         int64_t size = 0;
         int64_t modificationNs = 0;
-        std::optional<int64_t> creationNs;
-        std::string tags; // the tags attribute's bytes; empty when it has none
+        int64_t creationNs = 0;
     };
+    // A folder as read from the disk, before it is taken into the index.
+    struct Listing {
+        bool readable = false;
+        std::vector<Listed> entries; // by name
+        std::string text; // the entries' names and tags, one after the other
+        Folder stamps;
+        Listed itself; // without name or tags
+        std::string_view nameOf(const Listed& entry) const { return std::string_view(text).substr(entry.nameOffset, entry.nameLength); }
+        std::string_view tagsOf(const Listed& entry) const { return std::string_view(text).substr(entry.tagsOffset, entry.tagsLength); }
+    };
+    using FolderPaths = std::vector<std::pair<int32_t, std::string>>;
 
     void crawl();
     // Lists the folder (its record) at path and crawls the new subfolders below it.
     void listTree(int32_t folder, const std::string& path);
-    // Reads the folder's entries and stamps; false when it cannot be read.
-    bool readFolder(const std::string& path, std::vector<Listed>& entries, Folder& stamps, Listed& itself) const;
-    void list(int32_t folder, const std::string& path, std::vector<std::pair<int32_t, std::string>>& newFolders);
+    // Reads the folder's entries (with their attributes, or only names and types) and stamps.
+    // mayEnter: the thread has a working folder of its own, which the read may change.
+    static void readFolder(const std::string& path, bool withAttributes, Listing& listing, bool mayEnter = false);
+    void list(int32_t folder, const std::string& path, FolderPaths& newFolders);
+    // Lists the folders, in their order, read side by side on several threads. A crawl also
+    // lists the new folders under them, breadth-first; a relisting (of folders listed before)
+    // gives the new folders back to be crawled.
+    FolderPaths listInOrder(std::deque<std::pair<int32_t, std::string>> folders, bool relisting);
+    void takeIn(int32_t folder, const std::string& path, const Listing& listing, FolderPaths& newFolders);
     bool hasChanged(int32_t folder, const std::string& path) const;
     // Lists again every folder below start whose change time moved.
     // Gives the folders below start (itself first) in walk order, with their paths, as they
@@ -268,11 +290,11 @@ private:
     std::vector<std::pair<int32_t, std::string>> refreshSubtree(int32_t start, const std::string& path);
     // The folders below start (itself first) in walk order, with their paths.
     std::vector<std::pair<int32_t, std::string>> subtreeOf(int32_t start, const std::string& path) const;
-    void refreshIfChanged(int32_t folder, const std::string& path, std::vector<std::pair<int32_t, std::string>>& newFolders);
+    void refreshIfChanged(int32_t folder, const std::string& path, FolderPaths& newFolders);
     void drop(uint32_t node);
-    uint32_t addNode(const Listed& entry, const std::string& path);
-    void storeAttributes(Node& node, const Listed& entry);
-    uint16_t tagSetOf(const std::string& stored);
+    uint32_t addNode(const Listing& listing, const Listed& entry, const std::string& path);
+    void storeAttributes(Node& node, const Listed& entry, std::string_view tags);
+    uint16_t tagSetOf(std::string_view stored);
     std::string_view nameOf(const Node& node) const
     {
         return {nameBlocks_[node.nameOffset / nameBlockSize].get() + node.nameOffset % nameBlockSize, node.nameLength};
