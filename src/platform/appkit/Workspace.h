@@ -21,6 +21,7 @@ struct WorkspaceOpenFailure {
         gone,            // nothing is at the path
         brokenLink,      // a link whose target does not exist
         linkLoop,        // a link that leads back to itself (or too many links in a row)
+        tooDeep,         // the item is there, but its path is longer than the system lets a program open
         unreachable,     // the item cannot be reached for another reason: see `error`
         noApplication,   // the desktop has no application for it
         openerNotStarted, // the desktop's opener could not be started (not installed: ENOENT)
