@@ -4,8 +4,14 @@
 #include "support/PaneViews.h"
 #include "support/TempDir.h"
 #include "support/UserInput.h"
+#include "views/FileCollectionView.h"
+#include "views/FileIconItem.h"
 #include "views/FileListCell.h"
 #include "views/PathBarCrumbs.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +29,13 @@ protected:
     {
         deep.mkdir("shelf/child/grandchild");
         deep.write("shelf/child/inside.txt", "text");
+        QImage picture(120, 80, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        deep.write("shelf/child/red.png", png.toStdString());
         launched = std::make_unique<test::LaunchedPane>(shelf());
     }
 
@@ -73,7 +86,7 @@ TEST_F(DeepFolderTest, AFolderPastThePathLimitListsOpensAndGoesUp)
     EXPECT_TRUE(launched->sheets.presented().empty());
     EXPECT_EQ(p.directory, FileURL::fromPath(shelf() + "/child", true));
     EXPECT_EQ(p.window()->title(), QStringLiteral("child"));
-    EXPECT_EQ(shownNames(), (std::vector<QString> {"grandchild", "inside.txt"}));
+    EXPECT_EQ(shownNames(), (std::vector<QString> {"grandchild", "inside.txt", "red.png"}));
     const std::optional<FileItem> file = shownItem(QStringLiteral("inside.txt"));
     ASSERT_TRUE(file);
     EXPECT_EQ(file->size, 4);
@@ -96,6 +109,26 @@ TEST_F(DeepFolderTest, AFolderPastThePathLimitListsOpensAndGoesUp)
     EXPECT_EQ(p.directory, FileURL::fromPath(shelf(), true));
     EXPECT_EQ(shownNames(), (std::vector<QString> {"child"}));
     EXPECT_TRUE(launched->sheets.presented().empty());
+}
+
+// The icon grid reads the picture for its thumbnail through its folder.
+TEST_F(DeepFolderTest, APicturePastThePathLimitShowsItsThumbnailInTheGrid)
+{
+    BrowserWindowController& p = pane();
+    doubleClick(QStringLiteral("child"));
+    ASSERT_TRUE(test::user::chooseMainMenuRow(test::frameOf(p), {QStringLiteral("View"), QStringLiteral("as Icons")}));
+    launched->settle();
+    ASSERT_EQ(p.viewMode, ViewMode::icons);
+    const auto thumbnailShown = [&] {
+        p.iconCollectionView->viewport()->repaint();
+        for (const auto& [index, item] : p.iconCollectionView->visibleItems()) {
+            const auto* icon = static_cast<const FileIconItem*>(item.get());
+            if (icon->representedURL() && icon->representedURL()->lastPathComponent() == "red.png")
+                return icon->thumbnail().has_value();
+        }
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(thumbnailShown, 20000));
 }
 
 // Another program is handed the whole path, which the kernel refuses: the sheet says why.
