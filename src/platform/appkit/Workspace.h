@@ -21,11 +21,11 @@ struct WorkspaceOpenFailure {
         gone,            // nothing is at the path
         brokenLink,      // a link whose target does not exist
         linkLoop,        // a link that leads back to itself (or too many links in a row)
-        tooDeep,         // the item is there, but its path is longer than the system lets a program open
         unreachable,     // the item cannot be reached for another reason: see `error`
         noApplication,   // the desktop has no application for it
         openerNotStarted, // the desktop's opener could not be started (not installed: ENOENT)
         openerFailed,    // the opener or the application it chose reported a failure
+        tooDeep,         // the item is there, but its path is longer than the system lets a program open
     };
     Reason reason = Reason::openerFailed;
     int error = 0;        // the errno of a failure to reach the item or to start the opener

@@ -25,18 +25,11 @@ int openFolder(std::string_view path)
         errno = ENOENT;
         return -1;
     }
+    // The first step is taken from where the path starts (the root or the working folder),
+    // each further one from the folder the step before opened.
     FileDescriptor folder;
     std::string_view rest = path;
-    if (rest.front() == '/') {
-        folder = FileDescriptor(fs.openAt(AT_FDCWD, "/", walkFlags));
-        if (!folder.isOpen())
-            return -1;
-    }
-    for (;;) {
-        while (!rest.empty() && rest.front() == '/')
-            rest.remove_prefix(1);
-        if (rest.empty())
-            break;
+    while (!rest.empty()) {
         const size_t length = stepLength(rest);
         if (length == 0) {
             errno = ENAMETOOLONG;
@@ -52,6 +45,8 @@ int openFolder(std::string_view path)
         }
         folder = std::move(next);
         rest.remove_prefix(length);
+        while (!rest.empty() && rest.front() == '/')
+            rest.remove_prefix(1);
     }
     return folder.release();
 }

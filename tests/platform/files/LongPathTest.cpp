@@ -90,6 +90,9 @@ TEST_F(LongPathTest, AShortPathTakesOneCallAndALongOneWalks)
     EXPECT_TRUE(readFileStatus(temp.path(), FollowLinks::no));
     EXPECT_EQ(counting.calls(FileCall::open), 0);
     EXPECT_EQ(counting.calls(FileCall::stat), 1);
+    const int folder = LongPath::openFolder(temp.path());
+    EXPECT_EQ(counting.calls(FileCall::open), 1);
+    counting.close(folder);
 
     const std::optional<FileStatus> deepStatus = readFileStatus(deep.path(), FollowLinks::no);
     ASSERT_TRUE(deepStatus);
