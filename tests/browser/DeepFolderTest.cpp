@@ -22,7 +22,7 @@ namespace {
 
 // A pane at a folder below 40 levels of a 120-byte name: its path is past the 4,096 bytes the
 // kernel takes whole. The folder is "shelf" (a short name, so that its crumb fits beside its
-// child's), holding child/{grandchild/, inside.txt}.
+// child's), holding child/{grandchild/, inside.txt, red.png}.
 class DeepFolderTest : public ::testing::Test {
 protected:
     DeepFolderTest()
