@@ -95,11 +95,12 @@ TEST_F(LongPathTest, AShortPathTakesOneCallAndALongOneWalks)
     counting.close(folder);
 
     const std::optional<FileStatus> deepStatus = readFileStatus(deep.path(), FollowLinks::no);
+    EXPECT_GT(counting.calls(FileCall::open), 1);
+    EXPECT_EQ(counting.calls(FileCall::open), counting.calls(FileCall::close)) << "every folder of the walk is closed";
+    FileSystem::install(previous);
     ASSERT_TRUE(deepStatus);
     EXPECT_TRUE(deepStatus->isDirectory());
     EXPECT_GT(deepStatus->modificationDate, 0);
-    EXPECT_EQ(counting.calls(FileCall::open), counting.calls(FileCall::close)) << "every folder of the walk is closed";
-    FileSystem::install(previous);
 }
 
 TEST_F(LongPathTest, ListingStatusTagsAndWatchesWorkPastThePathLimit)
