@@ -1,6 +1,7 @@
 #include "app/SessionStore.h"
 
 #include "platform/files/FileSystem.h"
+#include "platform/files/LongPath.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/JsonCoding.h"
 
@@ -16,8 +17,9 @@ bool isUsableFolder(const FileURL& url)
 {
     FileSystem& fileSystem = FileSystem::current();
     struct stat status {};
-    return fileSystem.statAt(AT_FDCWD, url.c_str(), &status, 0) == 0 && S_ISDIR(status.st_mode)
-        && fileSystem.access(url.c_str(), R_OK) == 0;
+    const auto statAt = [&](int dirFd, const char* relative) { return fileSystem.statAt(dirFd, relative, &status, 0); };
+    const auto readable = [&](const char* path) { return fileSystem.access(path, R_OK); };
+    return LongPath::at(url.path(), statAt) == 0 && S_ISDIR(status.st_mode) && LongPath::byPath(url.path(), readable) == 0;
 }
 
 std::optional<SessionSnapshot> load(const Defaults& defaults)

@@ -1,5 +1,6 @@
 #include "model/FolderSize.h"
 
+#include "platform/files/LongPath.h"
 #include "platform/foundation/ByteCountFormatter.h"
 
 #include <QLocale>
@@ -200,8 +201,9 @@ private:
     void listFolder(const std::string& folder, std::vector<std::string>& stack, std::vector<char>& buffer,
         Counts& counts)
     {
-        const int descriptor = openDirectory_ ? openDirectory_(AT_FDCWD, folder.c_str())
-                                              : openDirectoryAt(AT_FDCWD, folder.c_str());
+        const int descriptor = LongPath::at(folder, [this](int parent, const char* name) {
+            return openDirectory_ ? openDirectory_(parent, name) : openDirectoryAt(parent, name);
+        });
         if (descriptor < 0) {
             // A folder that vanished since it was listed has no facts left to read; one that
             // is there but refuses listing is a folder that could not be read.

@@ -4,6 +4,7 @@
 #include "platform/files/FileDescriptor.h"
 #include "platform/files/FileSystem.h"
 #include "platform/files/FileSystemMoves.h"
+#include "platform/files/LongPath.h"
 #include "platform/files/PosixError.h"
 
 #include <cerrno>
@@ -133,7 +134,10 @@ FileURL rename(const FileURL& item, const std::string& newName)
 QString openFailureText(const FileURL& url, const QString& errorText)
 {
     struct stat status {};
-    if (FileSystem::current().statAt(AT_FDCWD, url.c_str(), &status, 0) == 0)
+    const int answer = LongPath::at(url.path(), [&](int dirFd, const char* relative) {
+        return FileSystem::current().statAt(dirFd, relative, &status, 0);
+    });
+    if (answer == 0 || errno == ENAMETOOLONG)
         return errorText;
     return OperationErrors::quotedName(url.lastPathComponent())
         + QStringLiteral(" is no longer available. If it was on a drive or a network share, it may have been disconnected.");

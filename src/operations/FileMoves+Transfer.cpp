@@ -8,6 +8,7 @@
 #include "operations/ReplacementJournal.h"
 #include "operations/StagedCopy.h"
 #include "platform/files/FileSystem.h"
+#include "platform/files/LongPath.h"
 
 #include <set>
 
@@ -24,7 +25,9 @@ const QString destinationGoneText = QStringLiteral(
 bool folderExists(const FileURL& folder)
 {
     struct stat status {};
-    return FileSystem::current().statAt(AT_FDCWD, folder.c_str(), &status, 0) == 0 && S_ISDIR(status.st_mode);
+    const int answer = LongPath::at(
+        folder.path(), [&](int dirFd, const char* relative) { return FileSystem::current().statAt(dirFd, relative, &status, 0); });
+    return answer == 0 && S_ISDIR(status.st_mode);
 }
 
 QString nameOf(const FileURL& url)

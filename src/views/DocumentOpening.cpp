@@ -33,6 +33,9 @@ QString reasonText(const WorkspaceOpenFailure& failure)
         return QStringLiteral("It is a link to an item that no longer exists.");
     case Reason::linkLoop:
         return QStringLiteral("It is a link that leads back to itself, so there is no item to open.");
+    case Reason::tooDeep:
+        return QStringLiteral("It is too deep inside its folders: its path is longer than the 4,096 bytes the system "
+                              "lets an application open.");
     case Reason::unreachable:
         return Error::posix(failure.error).message();
     case Reason::noApplication:

@@ -1,6 +1,7 @@
 #include "platform/appkit/PreviewContent.h"
 
 #include "platform/files/FileSystem.h"
+#include "platform/files/LongPath.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -152,7 +153,9 @@ PreviewContent PreviewContent::load(const FileURL& url, const QSize& bounds)
     PreviewContent content;
     content.url = url;
     // O_NONBLOCK: a FIFO or a device opens without waiting for a writer, and is then refused.
-    PreviewFileDescriptor file {FileSystem::current().openAt(AT_FDCWD, url.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+    PreviewFileDescriptor file {LongPath::at(url.path(), [](int dirFd, const char* relative) {
+        return FileSystem::current().openAt(dirFd, relative, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    })};
     struct stat status {};
     if (file.fd < 0 || FileSystem::current().fstat(file.fd, &status) != 0) {
         content.kindText = QStringLiteral("Document");

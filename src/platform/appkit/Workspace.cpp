@@ -2,6 +2,7 @@
 
 #include "platform/appkit/FileViewerReveal.h"
 #include "platform/files/FileSystem.h"
+#include "platform/files/LongPath.h"
 #include "platform/foundation/Tasks.h"
 
 #include <QPointer>
@@ -32,13 +33,20 @@ std::optional<WorkspaceOpenFailure> reachability(const FileURL& url)
     using Reason = WorkspaceOpenFailure::Reason;
     FileSystem& files = FileSystem::current();
     struct stat status {};
-    if (files.statAt(AT_FDCWD, url.c_str(), &status, 0) == 0)
+    const auto statAt = [&](int flags) {
+        return LongPath::at(url.path(), [&](int dirFd, const char* relative) { return files.statAt(dirFd, relative, &status, flags); });
+    };
+    if (statAt(0) == 0) {
+        // The application is handed the whole path, and the kernel refuses it one.
+        if (LongPath::isTooLong(url.path()))
+            return WorkspaceOpenFailure {Reason::tooDeep, ENAMETOOLONG, 0, {}};
         return std::nullopt;
+    }
     const int error = errno;
     if (error == ELOOP)
         return WorkspaceOpenFailure {Reason::linkLoop, error, 0, {}};
     if (error == ENOENT) {
-        const bool linkIsThere = files.statAt(AT_FDCWD, url.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool linkIsThere = statAt(AT_SYMLINK_NOFOLLOW) == 0;
         return WorkspaceOpenFailure {linkIsThere ? Reason::brokenLink : Reason::gone, error, 0, {}};
     }
     return WorkspaceOpenFailure {Reason::unreachable, error, 0, {}};

@@ -25,6 +25,7 @@ struct WorkspaceOpenFailure {
         noApplication,   // the desktop has no application for it
         openerNotStarted, // the desktop's opener could not be started (not installed: ENOENT)
         openerFailed,    // the opener or the application it chose reported a failure
+        tooDeep,         // the item is there, but its path is longer than the system lets a program open
     };
     Reason reason = Reason::openerFailed;
     int error = 0;        // the errno of a failure to reach the item or to start the opener

@@ -1,6 +1,7 @@
 #include "platform/files/DirectoryListing.h"
 
 #include "platform/files/FileSystem.h"
+#include "platform/files/LongPath.h"
 #include "platform/foundation/Error.h"
 
 #include <cerrno>
@@ -18,7 +19,9 @@ struct DirectoryStream {
     DIR* dir = nullptr;
     explicit DirectoryStream(const std::string& path)
     {
-        const int fd = FileSystem::current().openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY);
+        const int fd = LongPath::at(path, [](int dirFd, const char* relative) {
+            return FileSystem::current().openAt(dirFd, relative, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        });
         if (fd < 0)
             return;
         dir = ::fdopendir(fd);

@@ -1,6 +1,7 @@
 #include "platform/files/ExtendedAttributes.h"
 
 #include "platform/files/FileSystem.h"
+#include "platform/files/LongPath.h"
 
 #include <cerrno>
 #include <sys/xattr.h>
@@ -39,11 +40,14 @@ const ExtendedAttributeReader& ExtendedAttributeReader::system()
 std::optional<QByteArray> readExtendedAttribute(const std::string& path, const std::string& name)
 {
     for (int attempt = 0; attempt < readAttempts; ++attempt) {
-        const ssize_t size = FileSystem::current().getXattrAt(path.c_str(), name.c_str(), nullptr, 0);
+        const ssize_t size = LongPath::byPath(
+            path, [&](const char* reachable) { return FileSystem::current().getXattrAt(reachable, name.c_str(), nullptr, 0); });
         if (size < 0)
             return std::nullopt;
         QByteArray value(qsizetype(size), '\0');
-        const ssize_t read = FileSystem::current().getXattrAt(path.c_str(), name.c_str(), value.data(), size_t(size));
+        const ssize_t read = LongPath::byPath(path, [&](const char* reachable) {
+            return FileSystem::current().getXattrAt(reachable, name.c_str(), value.data(), size_t(size));
+        });
         if (read >= 0) {
             value.truncate(qsizetype(read));
             return value;

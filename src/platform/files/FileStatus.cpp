@@ -1,6 +1,7 @@
 #include "platform/files/FileStatus.h"
 
 #include "platform/files/FileSystem.h"
+#include "platform/files/LongPath.h"
 
 #include <cerrno>
 #include <climits>
@@ -42,7 +43,10 @@ std::optional<FileStatus> readFileStatus(const std::string& path, FollowLinks fo
 {
     struct statx buffer {};
     const int flags = AT_STATX_SYNC_AS_STAT | (follow == FollowLinks::no ? AT_SYMLINK_NOFOLLOW : 0);
-    if (FileSystem::current().statxAt(AT_FDCWD, path.c_str(), flags, statxFields, &buffer) != 0) {
+    const int answer = LongPath::at(path, [&](int dirFd, const char* relative) {
+        return FileSystem::current().statxAt(dirFd, relative, flags, statxFields, &buffer);
+    });
+    if (answer != 0) {
         if (error)
             *error = errno;
         return std::nullopt;
@@ -67,7 +71,9 @@ std::optional<FileStatus> readFileStatus(const std::string& path, FollowLinks fo
 bool itemExists(const std::string& path)
 {
     struct stat ignored {};
-    return FileSystem::current().statAt(AT_FDCWD, path.c_str(), &ignored, AT_SYMLINK_NOFOLLOW) == 0;
+    return LongPath::at(path, [&](int dirFd, const char* relative) {
+        return FileSystem::current().statAt(dirFd, relative, &ignored, AT_SYMLINK_NOFOLLOW);
+    }) == 0;
 }
 
 std::optional<std::string> resolvedRealPath(const std::string& path)

@@ -1,6 +1,7 @@
 #include "platform/files/InotifyService.h"
 
 #include "platform/files/FileSystem.h"
+#include "platform/files/LongPath.h"
 #include "platform/foundation/PlatformTrace.h"
 #include "platform/foundation/SerialQueue.h"
 
@@ -155,7 +156,9 @@ void InotifyService::addOnQueue(std::uint64_t id, const std::string& path, std::
     Added added {id, -1, EMFILE};
     if (descriptor_ >= 0) {
         // The kernel watch hears what any of its subscribers asks for.
-        added.watchDescriptor = FileSystem::current().inotifyAddWatch(descriptor_, path.c_str(), mask | IN_MASK_ADD);
+        added.watchDescriptor = LongPath::byPath(path, [&](const char* reachable) {
+            return FileSystem::current().inotifyAddWatch(descriptor_, reachable, mask | IN_MASK_ADD);
+        });
         added.error = added.watchDescriptor < 0 ? errno : 0;
     }
     if (added.watchDescriptor >= 0) {

@@ -2,6 +2,7 @@
 
 #include "platform/files/ExtendedAttributes.h"
 #include "platform/files/FileSystem.h"
+#include "platform/files/LongPath.h"
 
 #include <cerrno>
 #include <vector>
@@ -73,7 +74,8 @@ QByteArray format(const QStringList& names, const StoredTags& previous)
 std::optional<QStringList> read(const std::string& path)
 {
     char buffer[inlineBufferSize];
-    const ssize_t length = ::lgetxattr(path.c_str(), name, buffer, sizeof buffer);
+    const ssize_t length
+        = LongPath::byPath(path, [&](const char* reachable) { return ::lgetxattr(reachable, name, buffer, sizeof buffer); });
     if (length >= 0)
         return parse(QByteArray(buffer, qsizetype(length)));
     if (errno != ERANGE)
@@ -88,11 +90,13 @@ StoredTags readStored(const std::string& path)
 {
     FileSystem& fs = FileSystem::current();
     for (int attempt = 0; attempt < storedReadAttempts; ++attempt) {
-        const ssize_t size = fs.getXattrAt(path.c_str(), name, nullptr, 0);
+        const ssize_t size
+            = LongPath::byPath(path, [&](const char* reachable) { return fs.getXattrAt(reachable, name, nullptr, 0); });
         if (size < 0)
             return errno == ENODATA ? StoredTags {} : failedRead(errno);
         QByteArray value(qsizetype(size), '\0');
-        const ssize_t length = fs.getXattrAt(path.c_str(), name, value.data(), size_t(size));
+        const ssize_t length = LongPath::byPath(
+            path, [&](const char* reachable) { return fs.getXattrAt(reachable, name, value.data(), size_t(size)); });
         if (length >= 0) {
             value.truncate(qsizetype(length));
             return parseStored(value);
@@ -109,12 +113,16 @@ int write(const std::string& path, const QStringList& names, const StoredTags& p
 {
     FileSystem& fs = FileSystem::current();
     if (names.isEmpty()) {
-        if (fs.removeXattrAt(path.c_str(), name) == 0 || errno == ENODATA)
+        if (LongPath::byPath(path, [&](const char* reachable) { return fs.removeXattrAt(reachable, name); }) == 0
+            || errno == ENODATA)
             return 0;
         return errno;
     }
     const QByteArray value = format(names, previous);
-    return fs.setXattrAt(path.c_str(), name, value.constData(), size_t(value.size()), 0) == 0 ? 0 : errno;
+    const int written = LongPath::byPath(path, [&](const char* reachable) {
+        return fs.setXattrAt(reachable, name, value.constData(), size_t(value.size()), 0);
+    });
+    return written == 0 ? 0 : errno;
 }
 
 } // namespace qs::TagAttribute

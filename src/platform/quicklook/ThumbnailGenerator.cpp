@@ -1,5 +1,7 @@
 #include "platform/quicklook/ThumbnailGenerator.h"
 
+#include "platform/files/LongPath.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -168,7 +170,9 @@ std::optional<QImage> ImageThumbnailGenerator::readThumbnail(const ThumbnailRequ
         return std::nullopt;
     // Non-blocking, so that opening a FIFO (named like a picture or not) returns at once;
     // only a regular file of a sane size is read.
-    const int fd = ::open(request.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = LongPath::at(request.path, [](int dirFd, const char* relative) {
+        return ::openat(dirFd, relative, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    });
     if (fd < 0)
         return std::nullopt;
     struct stat status {};
