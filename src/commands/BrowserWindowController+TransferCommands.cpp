@@ -30,6 +30,9 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <memory>
+#include <utility>
+
 namespace qs {
 
 namespace {
@@ -191,12 +194,16 @@ void BrowserWindowController::cut()
 {
     if (busy)
         return;
-    std::vector<FileURL> selection = selectedURLs();
-    if (selection.empty())
+    // The selection is read once: the cut list and the status line share it. The selection
+    // itself is as it was, so the panels that show it are left alone.
+    const std::shared_ptr<const std::vector<FileURL>> selection = sharedSelectedURLs();
+    if (selection->empty())
         return;
-    cutItems = std::move(selection);
+    cutItems = selection;
     redrawCutItems(*this);
-    updateStatus();
+    const std::shared_ptr<const std::vector<FileURL>> heldBefore = std::exchange(selectedURLsCache, selection);
+    updateStatusLine();
+    selectedURLsCache = heldBefore;
 }
 
 void BrowserWindowController::cancelCut()
@@ -205,7 +212,7 @@ void BrowserWindowController::cancelCut()
         return;
     cutItems.clear();
     redrawCutItems(*this);
-    updateStatus();
+    updateStatusLine();
 }
 
 void BrowserWindowController::copySelection()
@@ -223,7 +230,7 @@ void BrowserWindowController::copySelection()
     if (!cutItems.empty()) {
         cutItems.clear();
         redrawCutItems(*this);
-        updateStatus();
+        updateStatusLine();
     }
 }
 
