@@ -5,7 +5,7 @@
 //                            blocked meanwhile (max-block), and the time from the last key to
 //                            the plan of that text (time)
 // The items are made once under /tmp; every name matches the typed text, so each plan checks
-// every new name on the disk.
+// every new name on the disk. Each figure is the worst of three runs.
 #include "BenchSupport.h"
 #include "BlockMonitor.h"
 
@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kItemCount = 10000;
-// Best of this many runs: the machine is shared and single runs vary.
+// Runs of the typing; each figure is the worst of them, as it must hold in every run.
 constexpr int kRuns = 3;
 // The gap between two keys: faster than anyone types, so plans overlap.
 constexpr int kKeyGapMilliseconds = 30;
@@ -78,8 +78,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const std::vector<qs::FileURL> items = makeItems();
 
-    double leastBlock = 1e9;
-    double bestArrival = 1e9;
+    double longestBlock = 0;
+    double latestArrival = 0;
     for (int run = 0; run < kRuns; ++run) {
         qs::BatchRenameSheet sheet(items, nullptr);
         sheet.begin();
@@ -106,12 +106,12 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the sheet did not plan the typed text\n");
             return 1;
         }
-        leastBlock = std::min(leastBlock, block);
-        bestArrival = std::min(bestArrival, arrivalMs + kKeyGapMilliseconds);
+        longestBlock = std::max(longestBlock, block);
+        latestArrival = std::max(latestArrival, arrivalMs + kKeyGapMilliseconds);
         sheet.cancel();
     }
-    qs::bench::printMaxBlock("rename-sheet-typing-10k", leastBlock);
-    qs::bench::printTime("rename-sheet-typing-10k", bestArrival);
+    qs::bench::printMaxBlock("rename-sheet-typing-10k", longestBlock);
+    qs::bench::printTime("rename-sheet-typing-10k", latestArrival);
     fs::remove_all(itemFolder);
     return 0;
 }

@@ -560,6 +560,8 @@ public:
     void updateEmptyState();
     void reloadFileViews();
     void updateStatus();
+    // The status line alone, for changes that leave the selection as it was (a cut).
+    void updateStatusLine();
     QWidget* currentFileView() const;
     // The four views as the display shows them, in the order of the view modes' raw values.
     std::array<QWidget*, 4> shownViews() const;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -11,6 +13,10 @@ namespace qs {
 // The list's column header: a double-click on a divider between columns is reported instead
 // of being handled, and every other press is bracketed by drag callbacks so the pane can tell
 // a user's column move or resize from its own layout changes.
+//
+// The header keeps a selection of its own, always empty, in place of the list's: it never
+// shows a column as selected, and with the list's selection every paint of the header asked,
+// for each column, whether every one of up to 100,000 rows was selected.
 class ColumnHeaderView : public QHeaderView {
     Q_OBJECT
 public:
@@ -29,6 +35,8 @@ public:
     // The right edges of the columns in column (visual) order.
     std::vector<double> rightEdges() const;
 
+    void setSelectionModel(QItemSelectionModel* selectionModel) override;
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -36,6 +44,7 @@ protected:
 
 private:
     bool m_tracking = false;
+    QPointer<QItemSelectionModel> m_ownSelection;
 };
 
 } // namespace qs

@@ -32,6 +32,9 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <memory>
+#include <utility>
+
 namespace qs {
 
 namespace {
@@ -204,12 +207,16 @@ void BrowserWindowController::cut()
 {
     if (busy)
         return;
-    std::vector<FileURL> selection = selectedURLs();
-    if (selection.empty())
+    // The selection is read once: the cut list and the status line share it. The selection
+    // itself is as it was, so the panels that show it are left alone.
+    const std::shared_ptr<const std::vector<FileURL>> selection = sharedSelectedURLs();
+    if (selection->empty())
         return;
-    cutItems = std::move(selection);
+    cutItems = selection;
     redrawCutItems(*this);
-    updateStatus();
+    const std::shared_ptr<const std::vector<FileURL>> heldBefore = std::exchange(selectedURLsCache, selection);
+    updateStatusLine();
+    selectedURLsCache = heldBefore;
 }
 
 void BrowserWindowController::cancelCut()
@@ -218,7 +225,7 @@ void BrowserWindowController::cancelCut()
         return;
     cutItems.clear();
     redrawCutItems(*this);
-    updateStatus();
+    updateStatusLine();
 }
 
 void BrowserWindowController::copySelection()
@@ -236,7 +243,7 @@ void BrowserWindowController::copySelection()
     if (!cutItems.empty()) {
         cutItems.clear();
         redrawCutItems(*this);
-        updateStatus();
+        updateStatusLine();
     }
 }
 

@@ -205,6 +205,13 @@ void BrowserWindowController::reloadFileViews()
 
 void BrowserWindowController::updateStatus()
 {
+    updateStatusLine();
+    refreshPreviewPane();
+    refreshSelectionInfo();
+}
+
+void BrowserWindowController::updateStatusLine()
+{
     QString text;
     if (busy) {
         if (operationBytes)
@@ -234,8 +241,6 @@ void BrowserWindowController::updateStatus()
     }
     statusLabel->setText(text);
     cancelOperationButton->setVisible(bool(cancelCurrentOperation));
-    refreshPreviewPane();
-    refreshSelectionInfo();
 }
 
 void BrowserWindowController::setBusy(bool value)

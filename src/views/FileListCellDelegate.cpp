@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <array>
 #include <utility>
 
 namespace qs {
@@ -20,25 +21,6 @@ namespace {
 
 // Thumbnails are asked for at this scale when the view is in no window yet.
 constexpr double scaleWithoutWindow = 2;
-
-FileListCell::Kind kindOf(const QModelIndex& index)
-{
-    return FileListCell::Kind(index.data(FileListCell::KindRole).toInt());
-}
-
-double opacityOf(const QModelIndex& index)
-{
-    const QVariant value = index.data(FileListCell::OpacityRole);
-    return value.isValid() ? value.toDouble() : 1.0;
-}
-
-std::optional<QColor> tagColorOf(const QModelIndex& index)
-{
-    const QVariant value = index.data(FileListCell::TagColorRole);
-    if (!value.isValid())
-        return std::nullopt;
-    return value.value<QColor>();
-}
 
 // The cells' sizes are in the same unit as the columns' widths (device-independent pixels).
 // A font's point size would be a third larger on a 96 dpi screen and overflow the widths.
@@ -68,11 +50,34 @@ QRect centredSquare(int left, const QRect& cell, int side)
 
 FileListCellDelegate::FileListCellDelegate(QObject* parent) : QStyledItemDelegate(parent) { }
 
+FileListCellDelegate::PaintedRoles FileListCellDelegate::paintedRoles(const QModelIndex& index)
+{
+    // One request for all of them: the model builds the cell once.
+    std::array<QModelRoleData, 5> values {QModelRoleData(FileListCell::KindRole), QModelRoleData(FileListCell::OpacityRole),
+        QModelRoleData(FileListCell::TagColorRole), QModelRoleData(FileListCell::URLRole),
+        QModelRoleData(FileListCell::WantsThumbnailRole)};
+    index.multiData(values);
+    PaintedRoles roles;
+    roles.kind = FileListCell::Kind(values[0].data().toInt());
+    if (values[1].data().isValid())
+        roles.opacity = values[1].data().toDouble();
+    if (values[2].data().isValid())
+        roles.tagColor = values[2].data().value<QColor>();
+    roles.url = values[3].data().toString();
+    roles.wantsThumbnail = values[4].data().toBool();
+    return roles;
+}
+
 QIcon FileListCellDelegate::cellIcon(const QModelIndex& index, const QWidget* view) const
+{
+    return cellIcon(paintedRoles(index), view);
+}
+
+QIcon FileListCellDelegate::cellIcon(const PaintedRoles& roles, const QWidget* view) const
 {
     // The row's record says what the icon is; the file itself is never looked at here (a
     // document known only by its bytes is read in the background, then redrawn).
-    const FileURL url = FileURL::fromAbsoluteString(index.data(FileListCell::URLRole).toString()).value_or(FileURL());
+    const FileURL url = FileURL::fromAbsoluteString(roles.url).value_or(FileURL());
     // The rows are drawn on a scroll area's viewport; repaint that when a better picture arrives.
     QWidget* canvas = const_cast<QWidget*>(view);
     if (auto* area = qobject_cast<QAbstractScrollArea*>(canvas))
@@ -82,7 +87,7 @@ QIcon FileListCellDelegate::cellIcon(const QModelIndex& index, const QWidget* vi
         if (target)
             target->update();
     };
-    if (!index.data(FileListCell::WantsThumbnailRole).toBool())
+    if (!roles.wantsThumbnail)
         return IconCache::icon(url, repaint);
     const QWindow* window = view && view->window() ? view->window()->windowHandle() : nullptr;
     const double scale = window ? window->devicePixelRatio() : scaleWithoutWindow;
@@ -122,11 +127,12 @@ void FileListCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
 
+    const PaintedRoles roles = paintedRoles(index);
     painter->save();
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
-    painter->setOpacity(opacityOf(index));
-    if (kindOf(index) == FileListCell::Kind::name) {
-        paintName(painter, opt, index);
+    painter->setOpacity(roles.opacity);
+    if (roles.kind == FileListCell::Kind::name) {
+        paintName(painter, opt, roles);
     } else {
         const QRect textRect = option.rect.adjusted(metadataLeading, 0, -metadataTrailing, 0);
         painter->setFont(fontOfSize(opt.font, metadataFontPoints));
@@ -137,13 +143,13 @@ void FileListCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->restore();
 }
 
-void FileListCellDelegate::paintName(QPainter* painter, const QStyleOptionViewItem& opt, const QModelIndex& index) const
+void FileListCellDelegate::paintName(QPainter* painter, const QStyleOptionViewItem& opt, const PaintedRoles& roles) const
 {
     const QRect cell = opt.rect;
     const QRect iconRect = centredSquare(cell.left() + iconLeading, cell, iconSize);
-    cellIcon(index, opt.widget).paint(painter, iconRect, Qt::AlignCenter);
+    cellIcon(roles, opt.widget).paint(painter, iconRect, Qt::AlignCenter);
 
-    if (const auto tag = tagColorOf(index)) {
+    if (const auto& tag = roles.tagColor) {
         const QRect dot = centredSquare(cell.right() - tagDotTrailing - tagDotSize, cell, tagDotSize);
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
@@ -151,20 +157,20 @@ void FileListCellDelegate::paintName(QPainter* painter, const QStyleOptionViewIt
         painter->drawEllipse(dot);
     }
 
-    const QRect label = labelRect(opt, index);
+    const QRect label = labelRect(opt, roles.tagColor.has_value());
     painter->setFont(fontOfSize(opt.font, nameFontPoints));
     painter->setPen(textColor(opt, FileListCell::Kind::name));
     const QString text = painter->fontMetrics().elidedText(FileListCell::singleLine(opt.text), Qt::ElideMiddle, label.width());
     painter->drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
 }
 
-QRect FileListCellDelegate::labelRect(const QStyleOptionViewItem& option, const QModelIndex& index) const
+QRect FileListCellDelegate::labelRect(const QStyleOptionViewItem& option, bool hasTagDot) const
 {
     const QRect cell = option.rect;
     const int left = cell.left() + iconLeading + iconSize + iconToLabel;
     // The label ends where the tag dot begins, and a gap before it when there is a dot.
     int right = cell.right() - tagDotTrailing;
-    if (tagColorOf(index))
+    if (hasTagDot)
         right -= tagDotSize + tagDotGap;
     return QRect(QPoint(left, cell.top()), QPoint(std::max(left, right), cell.bottom()));
 }
@@ -178,7 +184,7 @@ QSize FileListCellDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
 
 QWidget* FileListCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    if (kindOf(index) != FileListCell::Kind::name)
+    if (paintedRoles(index).kind != FileListCell::Kind::name)
         return nullptr; // metadata cells never edit
     auto* editor = new QLineEdit(parent);
     editor->setFont(fontOfSize(option.font, nameFontPoints));
@@ -206,7 +212,7 @@ void FileListCellDelegate::setModelData(QWidget* editor, QAbstractItemModel*, co
 
 void FileListCellDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    editor->setGeometry(labelRect(option, index));
+    editor->setGeometry(labelRect(option, paintedRoles(index).tagColor.has_value()));
 }
 
 void FileListCellDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const

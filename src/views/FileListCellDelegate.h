@@ -2,6 +2,7 @@
 
 #include "model/ThumbnailCache.h"
 #include "platform/foundation/FileURL.h"
+#include "views/FileListCell.h"
 
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -72,8 +73,19 @@ public:
     std::size_t thumbnailWaitCount() const { return m_thumbnailWaits.size(); }
 
 private:
-    void paintName(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
-    QRect labelRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    // The roles the painter reads beside the text, asked of the model together.
+    struct PaintedRoles {
+        FileListCell::Kind kind = FileListCell::Kind::metadata;
+        double opacity = 1;
+        std::optional<QColor> tagColor;
+        QString url;
+        bool wantsThumbnail = false;
+    };
+    static PaintedRoles paintedRoles(const QModelIndex& index);
+
+    QIcon cellIcon(const PaintedRoles& roles, const QWidget* view) const;
+    void paintName(QPainter* painter, const QStyleOptionViewItem& option, const PaintedRoles& roles) const;
+    QRect labelRect(const QStyleOptionViewItem& option, bool hasTagDot) const;
 
     mutable QPointer<QLineEdit> m_editor;
     mutable QString m_originalName;

@@ -48,6 +48,15 @@ QVariant roleValue(const FileListCell& cell, int role)
     }
 }
 
+bool isCellRole(int role)
+{
+    static const std::initializer_list<int> cellRoles{Qt::DisplayRole, Qt::AccessibleTextRole,
+        Qt::TextAlignmentRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole, FileListCell::KindRole,
+        FileListCell::OpacityRole, FileListCell::TagColorRole, FileListCell::URLRole,
+        FileListCell::WantsThumbnailRole};
+    return std::find(cellRoles.begin(), cellRoles.end(), role) != cellRoles.end();
+}
+
 } // namespace
 
 std::vector<OutlineItem> FileListOutline::children(OutlineItem item)
@@ -71,19 +80,30 @@ bool FileListOutline::isExpandable(OutlineItem item)
 
 QVariant FileListOutline::data(OutlineItem item, const QString& columnIdentifier, int role)
 {
+    QModelRoleData value(role);
+    multiData(item, columnIdentifier, value);
+    return value.data();
+}
+
+void FileListOutline::multiData(OutlineItem item, const QString& columnIdentifier, QModelRoleDataSpan roles)
+{
+    // The painter asks for a cell's roles together: the cell is built once for all of them,
+    // and only when a role the painter reads is asked. Only the text roles read the comment,
+    // version and person names (afresh each time).
     const FileListNode* node = nodeOf(item);
-    if (!node)
-        return {};
-    // Asked once per role: only the roles the cell painter reads build the cell, and only the
-    // text roles read the comment, version and person names (afresh each time).
-    static const std::initializer_list<int> cellRoles{Qt::DisplayRole, Qt::AccessibleTextRole,
-        Qt::TextAlignmentRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole, FileListCell::KindRole,
-        FileListCell::OpacityRole, FileListCell::TagColorRole, FileListCell::URLRole,
-        FileListCell::WantsThumbnailRole};
-    if (std::find(cellRoles.begin(), cellRoles.end(), role) == cellRoles.end())
-        return {};
-    const bool needsText = role == Qt::DisplayRole || role == Qt::AccessibleTextRole;
-    return roleValue(m_pane.listCell(*node, columnIdentifier, needsText), role);
+    bool needsCell = false;
+    bool needsText = false;
+    for (QModelRoleData& value : roles) {
+        value.clearData();
+        needsCell = needsCell || isCellRole(value.role());
+        needsText = needsText || value.role() == Qt::DisplayRole || value.role() == Qt::AccessibleTextRole;
+    }
+    if (!node || !needsCell)
+        return;
+    const FileListCell cell = m_pane.listCell(*node, columnIdentifier, needsText);
+    for (QModelRoleData& value : roles)
+        if (isCellRole(value.role()))
+            value.setData(roleValue(cell, value.role()));
 }
 
 bool FileListOutline::isEditable(OutlineItem item, const QString& columnIdentifier)

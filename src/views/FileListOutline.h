@@ -16,6 +16,7 @@ public:
     std::vector<OutlineItem> children(OutlineItem item) override;
     bool isExpandable(OutlineItem item) override;
     QVariant data(OutlineItem item, const QString& columnIdentifier, int role) override;
+    void multiData(OutlineItem item, const QString& columnIdentifier, QModelRoleDataSpan roles) override;
     // Only names edit, in place (the inline rename).
     bool isEditable(OutlineItem item, const QString& columnIdentifier) override;
     // A drag of rows carries their files' URLs, byte for byte.

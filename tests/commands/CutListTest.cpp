@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,21 @@ TEST(CutList, AnswersMembershipByTheWholeURLAndKeepsTheOrderItWasGiven)
     list.clear();
     EXPECT_TRUE(list.empty());
     EXPECT_FALSE(list.contains(FileURL::fromPath(std::string("/other"))));
+}
+
+TEST(CutList, AnswersForEveryItemOfALargeCutSharedWithTheSelection)
+{
+    // Large enough that the hashes are taken on several threads.
+    auto cut = std::make_shared<std::vector<FileURL>>();
+    for (int i = 0; i < 50000; ++i)
+        cut->push_back(FileURL::fromPath("/large/item " + std::to_string(i) + ".txt"));
+    CutList list;
+    list = std::shared_ptr<const std::vector<FileURL>>(cut);
+    EXPECT_EQ(&list.urls(), cut.get());
+    for (const FileURL& url : *cut)
+        ASSERT_TRUE(list.contains(url)) << url.path();
+    for (int i = 50000; i < 50100; ++i)
+        EXPECT_FALSE(list.contains(FileURL::fromPath("/large/item " + std::to_string(i) + ".txt")));
 }
 
 } // namespace

@@ -296,6 +296,21 @@ QVariant OutlineModel::data(const QModelIndex& index, int role) const
     return value;
 }
 
+void OutlineModel::multiData(const QModelIndex& index, QModelRoleDataSpan roleDataSpan) const
+{
+    const OutlineItem item = itemForIndex(index);
+    const Column* target = column(index.column());
+    if (!item || !target || !m_dataSource) {
+        for (QModelRoleData& value : roleDataSpan)
+            value.clearData();
+        return;
+    }
+    m_dataSource->multiData(item, target->identifier, roleDataSpan);
+    for (QModelRoleData& value : roleDataSpan)
+        if (value.role() == Qt::EditRole && !value.data().isValid())
+            value.setData(m_dataSource->data(item, target->identifier, Qt::DisplayRole));
+}
+
 bool OutlineModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     const OutlineItem item = itemForIndex(index);

@@ -33,6 +33,13 @@ public:
     virtual bool isExpandable(OutlineItem item) = 0;
     // The cell's value for a Qt item role (display, decoration, alignment, foreground, ...).
     virtual QVariant data(OutlineItem item, const QString& columnIdentifier, int role) = 0;
+    // Several roles of one cell at once, as a painter asks for them; a data source that builds
+    // a cell's values together answers them from one build. By default, data() per role.
+    virtual void multiData(OutlineItem item, const QString& columnIdentifier, QModelRoleDataSpan roles)
+    {
+        for (QModelRoleData& value : roles)
+            value.setData(data(item, columnIdentifier, value.role()));
+    }
     // Editing in place (inline rename): whether the cell may be edited, and the edited value.
     virtual bool isEditable(OutlineItem, const QString&) { return false; }
     virtual bool setValue(OutlineItem, const QString&, const QVariant&) { return false; }
