@@ -12,22 +12,6 @@ ColumnHeaderView::ColumnHeaderView(QWidget* parent) : QHeaderView(Qt::Horizontal
     setSectionsClickable(true);
 }
 
-void ColumnHeaderView::setSelectionModel(QItemSelectionModel* selectionModel)
-{
-    if (!selectionModel || !model()) {
-        QHeaderView::setSelectionModel(selectionModel);
-        return;
-    }
-    if (m_ownSelection && m_ownSelection->model() == model()) {
-        QHeaderView::setSelectionModel(m_ownSelection);
-        return;
-    }
-    QPointer<QItemSelectionModel> previous = m_ownSelection;
-    m_ownSelection = new QItemSelectionModel(model(), this);
-    QHeaderView::setSelectionModel(m_ownSelection);
-    delete previous;
-}
-
 std::optional<int> ColumnHeaderView::dividerColumn(double x, const std::vector<double>& rightEdges, double tolerance)
 {
     for (size_t i = 0; i < rightEdges.size(); ++i)

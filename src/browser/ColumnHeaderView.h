@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QHeaderView>
-#include <QItemSelectionModel>
-#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -13,10 +11,6 @@ namespace qs {
 // The list's column header: a double-click on a divider between columns is reported instead
 // of being handled, and every other press is bracketed by drag callbacks so the pane can tell
 // a user's column move or resize from its own layout changes.
-//
-// The header keeps a selection of its own, always empty, in place of the list's: it never
-// shows a column as selected, and with the list's selection every paint of the header asked,
-// for each column, whether every one of up to 100,000 rows was selected.
 class ColumnHeaderView : public QHeaderView {
     Q_OBJECT
 public:
@@ -35,8 +29,6 @@ public:
     // The right edges of the columns in column (visual) order.
     std::vector<double> rightEdges() const;
 
-    void setSelectionModel(QItemSelectionModel* selectionModel) override;
-
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -44,7 +36,6 @@ protected:
 
 private:
     bool m_tracking = false;
-    QPointer<QItemSelectionModel> m_ownSelection;
 };
 
 } // namespace qs
