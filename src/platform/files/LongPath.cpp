@@ -56,16 +56,13 @@ Anchor anchor(std::string_view path)
     while (path.size() > 1 && path.back() == '/')
         path.remove_suffix(1);
     const size_t slash = path.rfind('/');
+    const std::string_view folder = slash == std::string_view::npos ? std::string_view(".")
+        : slash == 0                                                ? std::string_view("/")
+                                                                    : path.substr(0, slash);
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     Anchor anchored;
-    if (slash == std::string_view::npos) {
-        anchored.folder = FileDescriptor(openFolder("."));
-        anchored.name = std::string(path);
-    } else {
-        anchored.folder = FileDescriptor(openFolder(slash == 0 ? std::string_view("/") : path.substr(0, slash)));
-        anchored.name = std::string(path.substr(slash + 1));
-    }
-    if (anchored.name.empty())
-        anchored.name = ".";
+    anchored.folder = FileDescriptor(openFolder(folder));
+    anchored.name = name.empty() ? std::string_view(".") : name;
     return anchored;
 }
 
