@@ -134,18 +134,30 @@ protected:
         ADD_FAILURE() << "no log entry of kind " << kind.toStdString();
         return {};
     }
-    // Whether the main menu's row is enabled, as the menu shows it when the user opens it.
-    bool menuRowEnabled(const QString& menuTitle, const QString& rowTitle)
+    // The main menu's row as the menu shows it when the user opens it; nothing without one.
+    std::optional<test::user::MenuRow> shownMenuRow(const QString& menuTitle, const QString& rowTitle)
     {
         QMenu* menu = test::user::openMainMenu(test::frameOf(pane()), menuTitle);
         const std::optional<test::user::MenuRow> row = menu ? test::user::menuRow(menu, rowTitle) : std::nullopt;
         test::user::closeMenus();
+        return row;
+    }
+    // Whether the main menu's row is enabled, as the menu shows it when the user opens it.
+    bool menuRowEnabled(const QString& menuTitle, const QString& rowTitle)
+    {
+        const std::optional<test::user::MenuRow> row = shownMenuRow(menuTitle, rowTitle);
         EXPECT_TRUE(row) << rowTitle.toStdString();
         return row && row->enabled;
     }
-    // Chooses a row of the main menu as a user does and waits until the pane is idle.
+    // Chooses a row of the main menu as a user does, once the menu shows it enabled (a command's
+    // undo is named when its background work has ended), and waits until the pane is idle.
     void choose(const QString& menuTitle, const QString& rowTitle)
     {
+        for (int round = 0; round < 100; ++round) {
+            if (const std::optional<test::user::MenuRow> row = shownMenuRow(menuTitle, rowTitle); row && row->enabled)
+                break;
+            launched.settle();
+        }
         ASSERT_TRUE(test::user::chooseMainMenuRow(test::frameOf(pane()), {menuTitle, rowTitle}))
             << rowTitle.toStdString();
         runUntilIdle();
