@@ -24,6 +24,24 @@
 namespace qs {
 namespace {
 
+// A temporary folder of the test's own for the process (TMPDIR): test programs run side by
+// side, and a release that falls back to the temporary folder is named the same in each.
+class OwnTemporaryFolder {
+public:
+    OwnTemporaryFolder() : previous_(qgetenv("TMPDIR")) { qputenv("TMPDIR", QByteArray::fromStdString(folder_.path())); }
+    ~OwnTemporaryFolder()
+    {
+        if (previous_.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", previous_);
+    }
+
+private:
+    test::TempDir folder_;
+    QByteArray previous_;
+};
+
 using Kind = AppUpdateChecker::State::Kind;
 using test::UpdateTestServer;
 
@@ -444,6 +462,7 @@ TEST_F(AppUpdateCheckerTest, TwoClicksMakeOneDownload)
 
 TEST_F(AppUpdateCheckerTest, WithoutADownloadFolderTheTemporaryFolderHoldsTheRelease)
 {
+    const OwnTemporaryFolder temporary;
     std::filesystem::remove_all(downloads);
     const ReleaseManifest manifest = serveRelease(QByteArray(1000, 'r'));
     auto checker = makeChecker();
@@ -456,6 +475,7 @@ TEST_F(AppUpdateCheckerTest, WithoutADownloadFolderTheTemporaryFolderHoldsTheRel
 
 TEST_F(AppUpdateCheckerTest, ADownloadFolderThatCannotHoldUnnamedFilesLeavesTheReleaseInTheTemporaryFolder)
 {
+    const OwnTemporaryFolder temporary;
     // /proc refuses unnamed files as NFS, CIFS, vfat and sshfs do.
     std::filesystem::remove_all(downloads);
     std::filesystem::create_directory_symlink("/proc", downloads);
