@@ -1,5 +1,12 @@
 #include "LaunchedApp.h"
 
+#include "platform/appkit/TabGroup.h"
+#include "views/FileTableView.h"
+
+#include <QTest>
+
+#include <cstdio>
+
 namespace qs::bench {
 
 LaunchedApp::LaunchedApp(const QString& openAt, Quitting quitting)
@@ -22,6 +29,16 @@ void showAndWait(BrowserWindowController& pane, const std::string& folder, std::
 {
     pane.navigate(FileURL::fromPath(folder, true), true);
     runUntil([&] { return shows(pane, folder) && (!expectedItems || pane.items.size() == *expectedItems); });
+}
+
+void focusList(BrowserWindowController& pane)
+{
+    TabGroup* frame = pane.window()->tabGroup();
+    frame->activateWindow();
+    if (!QTest::qWaitForWindowActive(frame))
+        std::fprintf(stderr, "the frame did not become active: keys may not reach the pane\n");
+    pane.window()->makeFirstResponder(pane.table);
+    pane.table->setFocus();
 }
 
 } // namespace qs::bench

@@ -57,5 +57,8 @@ bool shows(const BrowserWindowController& pane, const std::string& folder);
 // given), laid out and painted.
 void showAndWait(BrowserWindowController& pane, const std::string& folder,
                  std::optional<size_t> expectedItems = std::nullopt);
+// Makes the pane's window active with its list focused, as a user's click leaves it, so keys
+// reach the pane.
+void focusList(BrowserWindowController& pane);
 
 } // namespace qs::bench

@@ -6,7 +6,6 @@
 #include "BlockMonitor.h"
 #include "LaunchedApp.h"
 
-#include "platform/appkit/TabGroup.h"
 #include "views/FileTableView.h"
 #include "views/PathCompletion.h"
 #include "views/PathField.h"
@@ -109,12 +108,7 @@ int main(int argc, char** argv)
     // Select All with the selection panel and the preview pane shown, until the panel
     // describes every item. The preview is turned on as the user turns it on, with its key in
     // the active window, so the pane itself keeps it following the selection.
-    qs::TabGroup* frame = pane.window()->tabGroup();
-    frame->activateWindow();
-    if (!QTest::qWaitForWindowActive(frame))
-        std::fprintf(stderr, "the frame did not become active: keys may not reach the pane\n");
-    pane.window()->makeFirstResponder(pane.table);
-    pane.table->setFocus();
+    qs::bench::focusList(pane);
     QTest::keyClick(pane.table, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
     QElapsedTimer shown;
     shown.start();

@@ -9,7 +9,6 @@
 
 #include "platform/appkit/ActionRouter.h"
 #include "platform/appkit/SegmentedControl.h"
-#include "platform/appkit/TabGroup.h"
 #include "views/FileTableView.h"
 
 #include <QApplication>
@@ -37,12 +36,7 @@ qs::BrowserWindowController& openAllSelected(qs::AppDelegate& delegate)
         qs::FileURL::fromPath(qs::bench::listingFolder, true), qs::AppDelegate::Placement::window);
     const size_t expected = size_t(qs::bench::listingFolderFiles + qs::bench::listingFolderFolders);
     runUntil([&] { return !pane.gathering && pane.items.size() == expected; });
-    qs::TabGroup* frame = pane.window()->tabGroup();
-    frame->activateWindow();
-    if (!QTest::qWaitForWindowActive(frame))
-        std::fprintf(stderr, "the frame did not become active: keys may not reach the pane\n");
-    pane.window()->makeFirstResponder(pane.table);
-    pane.table->setFocus();
+    qs::bench::focusList(pane);
     pane.table->selectAll();
     drain();
     return pane;
