@@ -1,6 +1,6 @@
-// Lists a generated folder of 100,000 files and 500 folders into sorted records (the
-// directory read included) and compares it with `ls -l` on the same folder; then times
-// the sort of those records by each of the twelve keys.
+// Lists a generated folder of 100,000 files and 500 folders into sorted records as a pane
+// does (the directory read included) and compares it with `ls -l` on the same folder; then
+// times the sort of those records by each of the twelve keys.
 #include "BenchSupport.h"
 
 #include "model/FileItem.h"
@@ -44,8 +44,8 @@ double bestSeconds(Work work, int times = runs)
 
 std::vector<qs::FileItem> listFolder()
 {
-    const auto urls = qs::contentsOfDirectory(qs::FileURL::fromPath(benchFolder, true), qs::HiddenFiles::skip);
-    return qs::FileItem::makeCancellableListing(urls, qs::CancellationToken::none());
+    return qs::FileItem::makeCancellableListing(qs::FileURL::fromPath(benchFolder, true), qs::HiddenFiles::skip,
+        qs::CancellationToken::none());
 }
 
 void BM_ListTenThousand(benchmark::State& state)

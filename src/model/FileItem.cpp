@@ -7,14 +7,17 @@
 #include "platform/files/BundleInfo.h"
 #include "platform/files/CloudProvider.h"
 #include "platform/files/ContentTypes.h"
+#include "platform/files/DirectoryListing.h"
 #include "platform/files/LocalizedStandardOrder.h"
 #include "platform/files/ResourceValues.h"
-#include "platform/foundation/ParallelChunks.h"
+#include "platform/foundation/ChunkPipeline.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <QMimeDatabase>
 
 #include <algorithm>
+#include <deque>
+#include <iterator>
 #include <string_view>
 
 #include <sys/stat.h>
@@ -85,6 +88,74 @@ void placeInOrder(std::vector<FileItem>& records, const std::vector<size_t>& ord
     }
 }
 
+// A run of a listing's URLs and what is made of them: the records, without the staging
+// folders (kept apart), and the records' name keys.
+struct RecordChunk {
+    explicit RecordChunk(std::vector<FileURL> urls) : urls(std::move(urls)) { }
+
+    std::vector<FileURL> urls;
+    std::vector<FileItem> records;
+    LocalizedStandardOrder::SortKeys names;
+    std::vector<FileURL> staging;
+};
+
+// Each chunk's name keys are made after its records, not between them: they are freed once
+// the order is known, and freed memory lying between names that stay could not go back to
+// the system.
+void makeRecords(RecordChunk& chunk)
+{
+    chunk.records.reserve(chunk.urls.size());
+    for (FileURL& url : chunk.urls) {
+        if (isStagingFolder(url))
+            chunk.staging.push_back(std::move(url));
+        else
+            chunk.records.emplace_back(url);
+    }
+    chunk.urls = {};
+    chunk.names.reserve(chunk.records.size());
+    for (const FileItem& record : chunk.records)
+        chunk.names.append(record.name);
+}
+
+// Records made on several threads as their URLs come, once there are enough of them that
+// starting threads pays; cancellation is polled before each chunk.
+class ListingPipeline : public ChunkPipeline<RecordChunk> {
+public:
+    explicit ListingPipeline(const CancellationToken& cancellation)
+        : ChunkPipeline<RecordChunk>(makeRecords, parallelListingThreshold / cancellationPollInterval,
+            [&cancellation] { return cancellation.isCancelled(); })
+    {
+    }
+};
+
+// The chunks' records in one list, folders first, then by name. Throws CancellationError
+// when the listing was cancelled.
+std::vector<FileItem> inFoldersFirstOrder(std::deque<RecordChunk>&& chunks, const CancellationToken& cancellation)
+{
+    cancellation.checkCancellation();
+    std::vector<std::string_view> names;
+    std::vector<char> isFolder;
+    for (const RecordChunk& chunk : chunks) {
+        for (size_t i = 0; i < chunk.names.size(); ++i)
+            names.push_back(chunk.names[i]);
+        for (const FileItem& record : chunk.records)
+            isFolder.push_back(record.isDirectory);
+    }
+    const std::vector<size_t> order = foldersFirstOrder(isFolder, names);
+    names = {};
+    // Each chunk's records and keys are let go of as soon as they are moved, so the records
+    // are never held twice.
+    std::vector<FileItem> records;
+    records.reserve(order.size());
+    while (!chunks.empty()) {
+        RecordChunk& chunk = chunks.front();
+        std::move(chunk.records.begin(), chunk.records.end(), std::back_inserter(records));
+        chunks.pop_front();
+    }
+    placeInOrder(records, order);
+    return records;
+}
+
 // The kind of a FIFO, socket or device node, in the words of the shared MIME database.
 std::optional<QString> specialFileKind(uint32_t mode)
 {
@@ -151,63 +222,26 @@ FileItem::FileItem(const FileURL& itemURL)
 std::vector<FileItem> FileItem::makeCancellableListing(const std::vector<FileURL>& urls,
     const CancellationToken& cancellation)
 {
-    // Each record is made in its place by the thread that reads its URL, so the records are
-    // never gathered; a staging folder leaves an empty place, closed up below. Each chunk's
-    // name keys are made after its records, not between them: they are freed once the order
-    // is known, and freed memory lying between names that stay could not go back to the system.
-    std::vector<FileItem> records(urls.size());
-    std::vector<char> listed(urls.size(), 0);
-    const size_t chunkCount = (urls.size() + cancellationPollInterval - 1) / cancellationPollInterval;
-    std::vector<std::vector<QCollatorSortKey>> chunkNames(chunkCount);
-    auto listChunk = [&](size_t index) {
-        const size_t begin = index * cancellationPollInterval;
-        const size_t end = std::min(urls.size(), begin + cancellationPollInterval);
-        for (size_t i = begin; i < end; ++i) {
-            // Positions count every URL, staging folders included.
-            if (!isStagingFolder(urls[i])) {
-                records[i] = FileItem(urls[i]);
-                listed[i] = 1;
-            }
-        }
-        std::vector<QCollatorSortKey>& names = chunkNames[index];
-        names.reserve(end - begin);
-        for (size_t i = begin; i < end; ++i)
-            if (listed[i])
-                names.push_back(LocalizedStandardOrder::sortKey(records[i].name));
-    };
-    const unsigned threads = urls.size() < parallelListingThreshold ? 1 : defaultParallelThreads();
-    const bool finished = runInParallelChunks(urls.size(), cancellationPollInterval, listChunk,
-        [&] { return cancellation.isCancelled(); }, threads);
-    if (!finished)
-        throw CancellationError();
-    cancellation.checkCancellation();
+    ListingPipeline pipeline(cancellation);
+    for (size_t begin = 0; begin < urls.size(); begin += cancellationPollInterval)
+        pipeline.add(RecordChunk(std::vector<FileURL>(urls.begin() + long(begin),
+            urls.begin() + long(std::min(urls.size(), begin + cancellationPollInterval)))));
+    return inFoldersFirstOrder(pipeline.finish(), cancellation);
+}
 
-    if (std::find(listed.begin(), listed.end(), 0) != listed.end()) {
-        size_t kept = 0;
-        for (size_t i = 0; i < records.size(); ++i) {
-            if (!listed[i])
-                continue;
-            if (kept != i)
-                records[kept] = std::move(records[i]);
-            ++kept;
-        }
-        records.resize(kept);
-    }
-    listed = {};
-    std::vector<const QCollatorSortKey*> names;
-    std::vector<char> isFolder;
-    names.reserve(records.size());
-    isFolder.reserve(records.size());
-    for (const std::vector<QCollatorSortKey>& chunk : chunkNames)
-        for (const QCollatorSortKey& name : chunk)
-            names.push_back(&name);
-    for (const FileItem& record : records)
-        isFolder.push_back(record.isDirectory);
-    const std::vector<size_t> order = foldersFirstOrder(isFolder, names);
-    names = {};
-    chunkNames = {};
-    placeInOrder(records, order);
-    return records;
+std::vector<FileItem> FileItem::makeCancellableListing(const FileURL& folder, HiddenFiles hidden,
+    const CancellationToken& cancellation, std::vector<FileURL>* stagingFolders)
+{
+    ListingPipeline pipeline(cancellation);
+    contentsOfDirectory(folder, hidden, cancellationPollInterval, [&](std::vector<FileURL>&& urls) {
+        pipeline.add(RecordChunk(std::move(urls)));
+        return !cancellation.isCancelled();
+    });
+    std::deque<RecordChunk> chunks = pipeline.finish();
+    if (stagingFolders)
+        for (RecordChunk& chunk : chunks)
+            stagingFolders->insert(stagingFolders->end(), chunk.staging.begin(), chunk.staging.end());
+    return inFoldersFirstOrder(std::move(chunks), cancellation);
 }
 
 std::vector<FileItem> FileItem::makeListing(const std::vector<FileURL>& urls,

@@ -2,6 +2,7 @@
 
 #include "model/CloudState.h"
 #include "model/PackedOptional.h"
+#include "platform/files/DirectoryListing.h"
 #include "platform/files/ExtendedAttributes.h"
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/FileURL.h"
@@ -60,6 +61,11 @@ struct FileItem {
     // CancellationError and returns nothing.
     static std::vector<FileItem> makeCancellableListing(const std::vector<FileURL>& urls,
         const CancellationToken& cancellation = Task::currentToken());
+    // The same for the entries of the folder, read while other threads already make the
+    // records of the first ones. The staging folders among them are added to stagingFolders
+    // when given. Throws a posix Error when the folder cannot be read.
+    static std::vector<FileItem> makeCancellableListing(const FileURL& folder, HiddenFiles hidden,
+        const CancellationToken& cancellation = Task::currentToken(), std::vector<FileURL>* stagingFolders = nullptr);
 
     // The records of a search, saved-search or Recents result, each with its last-used
     // date from the table when it has one; sorted folders first by name, or in the given

@@ -4,8 +4,6 @@
 #include "platform/files/LocalizedStandardOrder.h"
 #include "platform/foundation/ParallelChunks.h"
 
-#include <QCollatorSortKey>
-
 #include <algorithm>
 #include <numeric>
 #include <unordered_map>
@@ -26,22 +24,32 @@ constexpr size_t keyChunkSize = 1024;
 // smaller chunks spread the reads evenly.
 constexpr size_t textReadChunkSize = 256;
 
-// One collation key per text, made once so that comparisons touch only memory.
-std::vector<QCollatorSortKey> collationKeys(size_t count, const std::function<QString(size_t)>& text)
-{
-    std::vector<std::optional<QCollatorSortKey>> pending(count);
-    auto makeChunk = [&](size_t chunk) {
-        const size_t end = std::min(count, (chunk + 1) * keyChunkSize);
-        for (size_t i = chunk * keyChunkSize; i < end; ++i)
-            pending[i].emplace(LocalizedStandardOrder::sortKey(text(i)));
-    };
-    runInParallelChunks(count, keyChunkSize, makeChunk, {}, count < parallelKeyThreshold ? 1 : 0);
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(count);
-    for (auto& entry : pending)
-        keys.push_back(std::move(*entry));
-    return keys;
-}
+// One collation key per text, made once so that comparisons touch only memory. The keys are
+// made in parallel chunks, each chunk's keys kept together.
+class CollationKeys {
+public:
+    CollationKeys(size_t count, const std::function<QString(size_t)>& text)
+        : chunks_((count + keyChunkSize - 1) / keyChunkSize)
+    {
+        auto makeChunk = [&](size_t chunk) {
+            const size_t end = std::min(count, (chunk + 1) * keyChunkSize);
+            LocalizedStandardOrder::SortKeys& keys = chunks_[chunk];
+            keys.reserve(end - chunk * keyChunkSize);
+            for (size_t i = chunk * keyChunkSize; i < end; ++i)
+                keys.append(text(i));
+        };
+        runInParallelChunks(count, keyChunkSize, makeChunk, {}, count < parallelKeyThreshold ? 1 : 0);
+        keys_.reserve(count);
+        for (const LocalizedStandardOrder::SortKeys& chunk : chunks_)
+            for (size_t i = 0; i < chunk.size(); ++i)
+                keys_.push_back(chunk[i]);
+    }
+    std::string_view operator[](size_t i) const { return keys_[i]; }
+
+private:
+    std::vector<LocalizedStandardOrder::SortKeys> chunks_;
+    std::vector<std::string_view> keys_;
+};
 
 Ordering orderingOf(int comparison)
 {
@@ -122,9 +130,9 @@ std::vector<char> folderFlags(const std::vector<FileItem>& items)
     return flags;
 }
 
-std::vector<QCollatorSortKey> nameKeys(const std::vector<FileItem>& items)
+CollationKeys nameKeys(const std::vector<FileItem>& items)
 {
-    return collationKeys(items.size(), [&](size_t i) { return items[i].name; });
+    return CollationKeys(items.size(), [&](size_t i) { return items[i].name; });
 }
 
 // The text a key sorts by, for the keys that sort by a text read from the file or the record.
@@ -188,7 +196,7 @@ std::vector<size_t> textRanks(const std::vector<QString>& texts, EmptyText empty
             distinct.push_back(texts[i]);
         textToDistinct[i] = found->second;
     }
-    const auto keys = collationKeys(distinct.size(), [&](size_t i) { return distinct[i]; });
+    const CollationKeys keys(distinct.size(), [&](size_t i) { return distinct[i]; });
     std::vector<size_t> byOrder(distinct.size());
     std::iota(byOrder.begin(), byOrder.end(), size_t(0));
     const auto isEmpty = [&](size_t i) { return empty == EmptyText::last && distinct[i].isEmpty(); };
@@ -233,28 +241,28 @@ void orderTiesByName(const std::vector<FileItem>& items, const std::vector<char>
     std::vector<size_t> tied;
     for (const auto& [begin, end] : runs)
         tied.insert(tied.end(), order.begin() + long(begin), order.begin() + long(end));
-    const auto keys = collationKeys(tied.size(), [&](size_t i) { return items[tied[i]].name; });
-    std::vector<const QCollatorSortKey*> keyOf(items.size(), nullptr);
+    const CollationKeys keys(tied.size(), [&](size_t i) { return items[tied[i]].name; });
+    std::vector<std::string_view> keyOf(items.size());
     for (size_t i = 0; i < tied.size(); ++i)
-        keyOf[tied[i]] = &keys[i];
+        keyOf[tied[i]] = keys[i];
     for (const auto& [begin, end] : runs) {
         std::stable_sort(order.begin() + long(begin), order.begin() + long(end), [&](size_t a, size_t b) {
-            return orderingOf(keyOf[a]->compare(*keyOf[b])) == wanted;
+            return orderingOf(keyOf[a].compare(keyOf[b])) == wanted;
         });
     }
 }
 
 } // namespace
 
-std::vector<size_t> foldersFirstOrder(const std::vector<char>& isFolder, const std::vector<const QCollatorSortKey*>& names)
+std::vector<size_t> foldersFirstOrder(const std::vector<char>& isFolder, const std::vector<std::string_view>& names)
 {
-    return sortedPositions(isFolder, [&](size_t a, size_t b) { return names[a]->compare(*names[b]) < 0; });
+    return sortedPositions(isFolder, [&](size_t a, size_t b) { return names[a] < names[b]; });
 }
 
 static std::vector<size_t> foldersFirstOrder(const std::vector<FileItem>& items)
 {
     const auto names = nameKeys(items);
-    return sortedPositions(folderFlags(items), [&](size_t a, size_t b) { return names[a].compare(names[b]) < 0; });
+    return sortedPositions(folderFlags(items), [&](size_t a, size_t b) { return names[a] < names[b]; });
 }
 
 std::vector<FileItem> foldersFirstSorted(const std::vector<FileItem>& items)
@@ -380,7 +388,7 @@ std::vector<FileURL> foldersFirst(const std::vector<FileURL>& urls, const std::f
         const auto traits = FolderLink::traits(urls[i]);
         isFolder[i] = traits && traits->isDirectory;
     }
-    const auto names = collationKeys(urls.size(), [&](size_t i) { return name(urls[i]); });
+    const CollationKeys names(urls.size(), [&](size_t i) { return name(urls[i]); });
     const auto order = sortedPositions(isFolder, [&](size_t a, size_t b) { return names[a].compare(names[b]) < 0; });
     std::vector<FileURL> result;
     result.reserve(urls.size());

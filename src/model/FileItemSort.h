@@ -3,11 +3,11 @@
 #include "model/FileItem.h"
 #include "model/FileSortKey.h"
 
-#include <QCollatorSortKey>
 #include <QString>
 
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -43,7 +43,7 @@ std::vector<FileItem> foldersFirstSorted(std::vector<FileItem>&& items);
 // The folders-first name order of records kept elsewhere, given whether each is a folder and
 // the collation key of its name (LocalizedStandardOrder::sortKey): positions as they should
 // follow one another.
-std::vector<size_t> foldersFirstOrder(const std::vector<char>& isFolder, const std::vector<const QCollatorSortKey*>& names);
+std::vector<size_t> foldersFirstOrder(const std::vector<char>& isFolder, const std::vector<std::string_view>& names);
 
 namespace FileItemSort {
 

@@ -45,13 +45,11 @@ FolderIdentity identityOf(const FileStatus& status)
 std::vector<FileItem> listFolder(const FileURL& folder, HiddenFiles hidden, FileSortKey sortKey, bool ascending,
     const CancellationToken& cancellation)
 {
-    std::vector<FileURL> urls;
     try {
-        urls = contentsOfDirectory(FolderLink::target(folder), hidden);
+        return sorted(FileItem::makeCancellableListing(FolderLink::target(folder), hidden, cancellation), sortKey, ascending, false);
     } catch (const Error&) {
         return {};
     }
-    return sorted(FileItem::makeCancellableListing(urls, cancellation), sortKey, ascending, false);
 }
 
 bool descends(int depth, std::optional<int> maxDepth)

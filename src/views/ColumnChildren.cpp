@@ -9,7 +9,6 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/ParallelChunks.h"
 
-#include <QCollatorSortKey>
 
 #include <algorithm>
 #include <optional>
@@ -78,21 +77,22 @@ std::vector<FileURL> read(const FileURL& folder, bool showHidden, const Cancella
     for (size_t i = 0; i < urls.size(); ++i)
         isFolder[i] = urls[i].hasDirectoryPath();
     // Collation dominates: the keys are made in parallel parts, the cancellation asked before each.
-    std::vector<std::optional<QCollatorSortKey>> keys(urls.size());
+    std::vector<LocalizedStandardOrder::SortKeys> keys((urls.size() + keyChunkSize - 1) / keyChunkSize);
     const bool complete = runInParallelChunks(
         urls.size(), keyChunkSize,
         [&](size_t chunk) {
             const size_t end = std::min(urls.size(), (chunk + 1) * keyChunkSize);
             for (size_t i = chunk * keyChunkSize; i < end; ++i)
-                keys[i].emplace(LocalizedStandardOrder::sortKey(urls[i].lastPathComponentDisplay()));
+                keys[chunk].append(urls[i].lastPathComponentDisplay());
         },
         [&] { return cancellation.isCancelled(); }, urls.size() < parallelKeyThreshold ? 1 : 0);
     if (!complete)
         throw CancellationError();
-    std::vector<const QCollatorSortKey*> names;
-    names.reserve(keys.size());
-    for (const std::optional<QCollatorSortKey>& key : keys)
-        names.push_back(&*key);
+    std::vector<std::string_view> names;
+    names.reserve(urls.size());
+    for (const LocalizedStandardOrder::SortKeys& chunk : keys)
+        for (size_t i = 0; i < chunk.size(); ++i)
+            names.push_back(chunk[i]);
     std::vector<FileURL> ordered;
     ordered.reserve(urls.size());
     for (size_t position : foldersFirstOrder(isFolder, names))

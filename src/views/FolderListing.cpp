@@ -16,17 +16,20 @@ namespace qs::FolderListing {
 
 namespace {
 
-std::vector<FileURL> entriesOf(const FileURL& folder, bool showHidden)
+// The records of the folder's entries. Staging folders left behind by an interrupted run of
+// another process are removed here, where they are seen anyway; the records leave every
+// staging folder out.
+std::vector<FileItem> recordsOf(const FileURL& folder, bool showHidden, const CancellationToken& cancellation)
 {
     if (folder == ICloudDrive::documentsURL())
-        return ICloudDrive::contents(FileTree::keys, showHidden);
+        return FileItem::makeCancellableListing(ICloudDrive::contents(FileTree::keys, showHidden), cancellation);
     if (auto merged = SystemApplications::contents(folder, FileTree::keys, showHidden))
-        return std::move(*merged);
-    std::vector<FileURL> entries = contentsOfDirectory(folder, showHidden ? HiddenFiles::include : HiddenFiles::skip);
-    // Staging folders left behind by an interrupted run of another process are removed here,
-    // where they are seen anyway; the listing below leaves every staging name out.
-    StagingFolders::sweep(entries, StagingFolders::abandonedAge, StagingFolders::now());
-    return entries;
+        return FileItem::makeCancellableListing(*merged, cancellation);
+    std::vector<FileURL> staging;
+    std::vector<FileItem> records = FileItem::makeCancellableListing(folder,
+        showHidden ? HiddenFiles::include : HiddenFiles::skip, cancellation, &staging);
+    StagingFolders::sweep(staging, StagingFolders::abandonedAge, StagingFolders::now());
+    return records;
 }
 
 } // namespace
@@ -56,7 +59,7 @@ std::vector<FileItem> list(const FileURL& folder, bool showHidden, const Cancell
     // records are copied into rows. Here the window only waits for the listing, so the main
     // thread loses nothing.
     returnFreedMemory();
-    std::vector<FileItem> records = FileItem::makeCancellableListing(entriesOf(folder, showHidden), cancellation);
+    std::vector<FileItem> records = recordsOf(folder, showHidden, cancellation);
     returnFreedMemory();
     return records;
 }

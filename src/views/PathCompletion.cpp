@@ -11,7 +11,6 @@
 #include "platform/foundation/ParallelChunks.h"
 #include "platform/foundation/TildeExpansion.h"
 
-#include <QCollatorSortKey>
 
 #include <algorithm>
 #include <numeric>
@@ -134,7 +133,7 @@ std::optional<FolderEntries> readFolder(const std::string& folder)
         return std::nullopt;
     struct Keyed {
         Entry entry;
-        QCollatorSortKey key;
+        std::string key;
     };
     // Collation keys cost most of the read: they are made on several threads, each with its
     // own collator, a chunk of names at a time.
@@ -146,7 +145,7 @@ std::optional<FolderEntries> readFolder(const std::string& folder)
         const Keyed& second = *keyed[b];
         if (first.entry.isDirectory != second.entry.isDirectory)
             return first.entry.isDirectory;
-        return first.key.compare(second.key) < 0;
+        return first.key < second.key;
     };
     // Each chunk makes its keys and sorts itself; the sorted chunks are then merged in pairs,
     // the pairs of a round in parallel. Stable throughout: names that compare equal keep the
@@ -160,7 +159,7 @@ std::optional<FolderEntries> readFolder(const std::string& folder)
                 const ListedName& listed = (*names)[index];
                 QString name = QString::fromStdString(listed.name);
                 QString lower = name.toLower();
-                QCollatorSortKey key = LocalizedStandardOrder::sortKey(name);
+                std::string key = LocalizedStandardOrder::sortKey(name);
                 keyed[index].emplace(Keyed {Entry {std::move(name), std::move(lower), listed.isDirectory}, std::move(key)});
             }
             std::stable_sort(order.begin() + ptrdiff_t(begin), order.begin() + ptrdiff_t(end), before);

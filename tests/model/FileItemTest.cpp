@@ -4,6 +4,7 @@
 #include "platform/files/CloudProvider.h"
 #include "platform/files/ExtendedAttributes.h"
 #include "platform/files/FileStatus.h"
+#include "platform/foundation/Error.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Tasks.h"
 
@@ -303,6 +304,50 @@ TEST(FileItem, LargeListingIsSortedFoldersFirstAndComplete)
         EXPECT_EQ(records[i].url.lastPathComponent(), records[i].name.toStdString()) << i;
     }
     EXPECT_EQ(names.size(), records.size());
+}
+
+TEST(FileItem, AFolderListedWhileItIsReadGivesTheRecordsOfItsURLs)
+{
+    // Enough entries that the records are made on several threads while the directory is
+    // still being read.
+    test::TempDir dir;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = "entry " + std::to_string(i);
+        if (i % 7 == 0)
+            dir.mkdir(name);
+        else
+            dir.write(name, std::string(size_t(i % 50), 'x'));
+    }
+    dir.mkdir(".quillstack-operation-AB12");
+    dir.write(".hidden");
+
+    std::vector<FileURL> staging;
+    const auto records = FileItem::makeCancellableListing(dir.url(), HiddenFiles::include, CancellationToken::none(), &staging);
+    const auto expected = FileItem::makeCancellableListing(contentsOfDirectory(dir.url(), HiddenFiles::include), CancellationToken::none());
+    ASSERT_EQ(records.size(), 3001u);
+    ASSERT_EQ(records.size(), expected.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].url, expected[i].url) << i;
+        EXPECT_EQ(records[i].size, expected[i].size) << i;
+        EXPECT_EQ(records[i].isDirectory, expected[i].isDirectory) << i;
+        EXPECT_EQ(records[i].kind, expected[i].kind) << i;
+    }
+    EXPECT_EQ(records.front().name, "entry 0");
+    ASSERT_EQ(staging.size(), 1u);
+    EXPECT_EQ(staging.front().lastPathComponent(), ".quillstack-operation-AB12");
+    EXPECT_EQ(FileItem::makeCancellableListing(dir.url(), HiddenFiles::skip, CancellationToken::none()).size(), 3000u);
+
+    // A folder that cannot be read fails as its reading does; a cancelled one throws and
+    // returns nothing, however far the reading got.
+    EXPECT_THROW(FileItem::makeCancellableListing(dir.url().appendingPathComponent(std::string("missing"), true),
+                     HiddenFiles::skip, CancellationToken::none()),
+        Error);
+    for (int pollsBeforeCancelling : {0, 1, 5, 11}) {
+        std::atomic<int> polls {0};
+        const CancellationToken cancelling([&] { return ++polls > pollsBeforeCancelling; });
+        EXPECT_THROW(FileItem::makeCancellableListing(dir.url(), HiddenFiles::skip, cancelling), CancellationError)
+            << pollsBeforeCancelling;
+    }
 }
 
 TEST(FileItem, NamesThatAreNotUtf8OpenTheSameFilesAgain)

@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace qs {
 
 namespace {
@@ -103,6 +105,25 @@ std::vector<FileURL> contentsOfDirectory(const FileURL& directory, HiddenFiles h
     if (error != 0)
         throw Error::posix(error, directory.path());
     return urls;
+}
+
+void contentsOfDirectory(const FileURL& directory, HiddenFiles hidden, size_t batchSize,
+    const std::function<bool(std::vector<FileURL>&& batch)>& take)
+{
+    std::vector<FileURL> batch;
+    bool taking = true;
+    const int error = forEachEntry(directory.path(), hidden, [&](const dirent& entry) {
+        if (batch.empty())
+            batch.reserve(batchSize);
+        batch.push_back(directory.appendingPathComponent(std::string(entry.d_name), entry.d_type == DT_DIR));
+        if (batch.size() == batchSize)
+            taking = take(std::exchange(batch, {}));
+        return taking;
+    });
+    if (error != 0)
+        throw Error::posix(error, directory.path());
+    if (taking && !batch.empty())
+        take(std::move(batch));
 }
 
 int visitDirectoryEntries(const std::string& path, HiddenFiles hidden, const std::function<bool(const DirectoryEntry&)>& visit)

@@ -26,6 +26,12 @@ std::vector<DirectoryEntry> readDirectoryEntries(const std::string& path, Hidden
 // URLs. Throws like readDirectoryEntries.
 std::vector<FileURL> contentsOfDirectory(const FileURL& directory, HiddenFiles hidden);
 
+// The same URLs handed to `take` a batch of at most batchSize at a time as the directory is
+// read, so work on the first can start while the rest is read; `take` returns false to stop
+// the reading. Throws like readDirectoryEntries.
+void contentsOfDirectory(const FileURL& directory, HiddenFiles hidden, size_t batchSize,
+    const std::function<bool(std::vector<FileURL>&& batch)>& take);
+
 // Calls visit with each entry of the directory, in the order the file system returns them,
 // until it returns false. Returns 0, or the errno that stopped the opening or the reading.
 int visitDirectoryEntries(const std::string& path, HiddenFiles hidden, const std::function<bool(const DirectoryEntry&)>& visit);

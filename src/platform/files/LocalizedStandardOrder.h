@@ -1,7 +1,11 @@
 #pragma once
 
-#include <QCollatorSortKey>
 #include <QString>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace qs {
 
@@ -13,9 +17,27 @@ namespace LocalizedStandardOrder {
 // Negative, zero or positive as a sorts before, equal to or after b.
 int compare(const QString& a, const QString& b);
 
-// A key whose comparison is the order of compare(); sorting many names by keys costs one
-// collation per name instead of one per comparison.
-QCollatorSortKey sortKey(const QString& text);
+// A key whose byte order (as std::string_view compares) is the order of compare(): sorting
+// many names by keys costs one collation per name instead of one per comparison.
+std::string sortKey(const QString& text);
+
+// The keys of many texts kept one after the other in one block of memory, so making them
+// allocates rarely and comparing two touches little memory.
+class SortKeys {
+public:
+    void reserve(size_t count, size_t bytesPerKey = 32);
+    void append(const QString& text);
+    size_t size() const { return ends_.size(); }
+    std::string_view operator[](size_t i) const
+    {
+        const uint32_t begin = i == 0 ? 0 : ends_[i - 1];
+        return std::string_view(bytes_).substr(begin, ends_[i] - begin);
+    }
+
+private:
+    std::string bytes_;
+    std::vector<uint32_t> ends_;
+};
 
 } // namespace LocalizedStandardOrder
 } // namespace qs

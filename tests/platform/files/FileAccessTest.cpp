@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCollator>
+#include <QLocale>
+
 #include <algorithm>
 #include <unistd.h>
 
@@ -176,6 +179,34 @@ TEST(LocalizedStandardOrder, NumbersByValueAndCaseNotDeciding)
     const auto nine = LocalizedStandardOrder::sortKey("file9");
     const auto ten = LocalizedStandardOrder::sortKey("file10");
     EXPECT_LT(nine.compare(ten), 0);
+}
+
+TEST(LocalizedStandardOrder, KeysOrderAsCompareAndAsQtsCollatorOfTheSameRules)
+{
+    // The keys are made by the collation library directly; Qt's collator with the same rules
+    // is the reference for what the names' order was and must stay.
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator reference(locale);
+    reference.setNumericMode(true);
+    reference.setCaseSensitivity(Qt::CaseInsensitive);
+    reference.setIgnorePunctuation(false);
+    const QStringList names = {"file10", "file9", "File9", "file09", "a b", "a-b", "a_b", "ab", "Ab", "äb", "ae",
+        "résumé", "resume", "Zebra", "zebra 2", "zebra 10", "100", "20", ".hidden", "_under", "~tilde", "日本",
+        "Σίσυφος", "émile", "", "x", "x.txt", "x 2.txt"};
+    LocalizedStandardOrder::SortKeys keys;
+    for (const QString& name : names)
+        keys.append(name);
+    const auto sign = [](int value) { return (value > 0) - (value < 0); };
+    for (qsizetype a = 0; a < names.size(); ++a) {
+        for (qsizetype b = 0; b < names.size(); ++b) {
+            const int expected = sign(reference.compare(names[a], names[b]));
+            EXPECT_EQ(sign(LocalizedStandardOrder::compare(names[a], names[b])), expected) << qPrintable(names[a]) << " / " << qPrintable(names[b]);
+            EXPECT_EQ(sign(keys[size_t(a)].compare(keys[size_t(b)])), expected) << qPrintable(names[a]) << " / " << qPrintable(names[b]);
+            EXPECT_EQ(sign(LocalizedStandardOrder::sortKey(names[a]).compare(LocalizedStandardOrder::sortKey(names[b]))), expected);
+        }
+    }
 }
 
 TEST(ContentTypes, NamesMatchedByWholeNamePatterns)
