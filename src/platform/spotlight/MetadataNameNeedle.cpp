@@ -54,18 +54,20 @@ const char* MetadataNameNeedle::nextCandidate(const char* from, const char* end)
     using Vector = unsigned char __attribute__((vector_size(16)));
     const Vector wanted = Vector {} + first;
     const Vector caseBits = Vector {} + caseBit;
-    const Vector highBit = Vector {} + 0x80;
+    // A byte whose top bit is set in the answer: the first byte found (all bits set) or a
+    // byte beyond ASCII (its own top bit).
     const auto candidates = [&](const char* at) {
         Vector read;
         std::memcpy(&read, at, sizeof read);
-        return ((read | caseBits) == wanted) | ((read & highBit) != 0);
+        return Vector((read | caseBits) == wanted) | read;
     };
     constexpr size_t stride = 4 * sizeof(Vector);
+    constexpr uint64_t topBits = 0x8080808080808080;
     while (size_t(end - from) >= stride) {
-        const auto found = candidates(from) | candidates(from + 16) | candidates(from + 32) | candidates(from + 48);
+        const Vector found = candidates(from) | candidates(from + 16) | candidates(from + 32) | candidates(from + 48);
         uint64_t halves[2];
         std::memcpy(halves, &found, sizeof halves);
-        if (halves[0] | halves[1])
+        if ((halves[0] | halves[1]) & topBits)
             break;
         from += stride;
     }
