@@ -192,7 +192,7 @@ size_t indexedNameSearch(qs::MetadataIndex& index, const std::string& term, cons
             NamedEntry item(entry.name);
             return predicate.evaluate(item);
         },
-        std::nullopt);
+        std::nullopt, predicate.requiredNameNeedle());
     return found ? found->size() : 0;
 }
 

@@ -623,50 +623,52 @@ void MetadataIndex::refreshIfChanged(int32_t folder, const std::string& path, Fo
         list(folder, path, newFolders);
 }
 
-std::vector<std::pair<int32_t, std::string>> MetadataIndex::refreshSubtree(int32_t start, const std::string& path)
+std::vector<MetadataIndex::WalkStep> MetadataIndex::refreshSubtree(int32_t start, const std::string& path)
 {
     takeWatchNews();
     // Folders an event named are listed again; those whose watch cannot vouch for them are
     // checked at once, spread over threads (one statx each), and listed again when changed.
     // Then everything is done shallowest first.
-    const std::vector<std::pair<int32_t, std::string>> subtree = subtreeOf(start, path);
-    std::vector<size_t> unvouched;
-    for (size_t i = 0; i < subtree.size(); ++i) {
-        const Folder& record = folders_[size_t(subtree[i].first)];
+    std::vector<WalkStep> walk = walkOf(start);
+    std::vector<char> changed(walk.size(), 0);
+    std::vector<std::pair<size_t, std::string>> unvouched; // steps, with their paths
+    for (size_t i = 0; i < walk.size(); ++i) {
+        const Folder& record = folders_[size_t(walk[i].folder)];
+        changed[i] = record.changed ? 1 : 0;
         if (!record.changed && record.freshness != Freshness::watched)
-            unvouched.push_back(i);
+            unvouched.emplace_back(i, walkPath(walk, i, path));
     }
-    std::vector<char> changed(subtree.size(), 0);
-    for (size_t i = 0; i < subtree.size(); ++i)
-        changed[i] = folders_[size_t(subtree[i].first)].changed ? 1 : 0;
     constexpr size_t foldersPerChunk = 256;
     runInParallelChunks((unvouched.size() + foldersPerChunk - 1) / foldersPerChunk, 1, [&](size_t chunk) {
         const size_t end = std::min(unvouched.size(), (chunk + 1) * foldersPerChunk);
         for (size_t k = chunk * foldersPerChunk; k < end; ++k) {
-            const size_t i = unvouched[k];
-            changed[i] = hasChanged(subtree[i].first, subtree[i].second) ? 1 : 0;
+            const auto& [i, folderPath] = unvouched[k];
+            changed[i] = hasChanged(walk[i].folder, folderPath) ? 1 : 0;
         }
     });
-    for (size_t i : unvouched) {
+    for (const auto& [i, folderPath] : unvouched) {
         // Checked now: from here on its events say when it changes.
-        Folder& record = folders_[size_t(subtree[i].first)];
+        Folder& record = folders_[size_t(walk[i].folder)];
         if (record.freshness == Freshness::checkOnce)
             record.freshness = Freshness::watched;
     }
+    // Their paths are joined before a listing drops any of the records they are joined from.
+    std::vector<std::pair<int32_t, std::string>> due;
+    for (size_t i = 0; i < walk.size(); ++i)
+        if (changed[i])
+            due.emplace_back(walk[i].folder, walkPath(walk, i, path));
+    if (due.empty())
+        return walk;
     std::vector<std::pair<int32_t, std::string>> newFolders;
-    bool listedAny = false;
-    for (size_t i = 0; i < subtree.size(); ++i) {
-        if (!changed[i])
-            continue;
-        listedAny = true;
-        list(subtree[i].first, subtree[i].second, newFolders);
+    for (const auto& [folder, folderPath] : due) {
+        list(folder, folderPath, newFolders);
         for (auto& [created, createdPath] : newFolders) {
             listTree(created, createdPath);
             watchFolders(subtreeOf(created, createdPath));
         }
         newFolders.clear();
     }
-    return listedAny ? subtreeOf(start, path) : subtree;
+    return walkOf(start);
 }
 
 void MetadataIndex::watchFolders(const std::vector<std::pair<int32_t, std::string>>& folders)
@@ -749,6 +751,29 @@ void MetadataIndex::endWatch(Folder& folder)
     folder.freshness = Freshness::unwatched;
 }
 
+std::vector<MetadataIndex::WalkStep> MetadataIndex::walkOf(int32_t start) const
+{
+    std::vector<WalkStep> walk {{start, 0, folders_[size_t(start)].node}};
+    for (size_t i = 0; i < walk.size(); ++i)
+        for (uint32_t child : folders_[size_t(walk[i].folder)].subfolders)
+            walk.push_back({nodes_[child].folder(), uint32_t(i), child});
+    return walk;
+}
+
+std::string MetadataIndex::walkPath(const std::vector<WalkStep>& walk, size_t step, const std::string& startPath) const
+{
+    std::vector<std::string_view> names;
+    for (; step != 0; step = walk[step].parent)
+        names.push_back(nameOf(nodes_[walk[step].node]));
+    std::string path = startPath;
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        if (path != "/")
+            path.push_back('/');
+        path.append(*name);
+    }
+    return path;
+}
+
 std::vector<std::pair<int32_t, std::string>> MetadataIndex::subtreeOf(int32_t start, const std::string& path) const
 {
     std::vector<std::pair<int32_t, std::string>> subtree {{start, path}};
@@ -758,8 +783,59 @@ std::vector<std::pair<int32_t, std::string>> MetadataIndex::subtreeOf(int32_t st
     return subtree;
 }
 
+template <typename Offer>
+void MetadataIndex::offerNameCandidates(const NodeRuns& children, const MetadataNameNeedle& needle, const Offer& offer) const
+{
+    // A node's name is stored as the node is added, so the names of consecutive nodes lie one
+    // after the other, but for the gap where a name block ends. A run of a folder's children
+    // is therefore one stretch of text in each block it reaches: the stretch is scanned for the
+    // needle whole, and only a name where a candidate shows is looked at (found by its offset;
+    // a candidate may straddle two names, so the name is checked alone).
+    const auto blockOf = [this](uint32_t node) { return nodes_[node].nameOffset / nameBlockSize; };
+    for (const NodeRuns::Run& run : children.runs()) {
+        const uint32_t runEnd = run.first + run.count;
+        uint32_t node = run.first;
+        while (node < runEnd) {
+            // The run's nodes from here whose names are in this block: [node, stretchEnd).
+            const size_t block = blockOf(node);
+            uint32_t stretchEnd = blockOf(runEnd - 1) == block ? runEnd : node + 1;
+            for (uint32_t high = runEnd; stretchEnd < high;) {
+                const uint32_t middle = stretchEnd + (high - stretchEnd) / 2;
+                if (blockOf(middle) == block)
+                    stretchEnd = middle + 1;
+                else
+                    high = middle;
+            }
+            const char* base = nameBlocks_[block].get();
+            const Node& last = nodes_[stretchEnd - 1];
+            const char* end = base + last.nameOffset % nameBlockSize + last.nameLength;
+            const char* at = base + nodes_[node].nameOffset % nameBlockSize;
+            while ((at = needle.nextCandidate(at, end)) != end) {
+                // The name holding that byte: the last from here that starts at or before it.
+                const auto offset = uint32_t(block * nameBlockSize + size_t(at - base));
+                uint32_t after = node + 1;
+                for (uint32_t high = stretchEnd; after < high;) {
+                    const uint32_t middle = after + (high - after) / 2;
+                    if (nodes_[middle].nameOffset <= offset)
+                        after = middle + 1;
+                    else
+                        high = middle;
+                }
+                node = after - 1;
+                const Node& holder = nodes_[node];
+                if (needle.mayMatch(nameOf(holder)))
+                    offer(node);
+                at = base + holder.nameOffset % nameBlockSize + holder.nameLength;
+                ++node;
+            }
+            node = stretchEnd;
+        }
+    }
+}
+
 std::optional<std::vector<MetadataIndex::Match>> MetadataIndex::search(const std::string& path,
-    const CancellationToken& cancellation, const Test& matches, std::optional<size_t> limit)
+    const CancellationToken& cancellation, const Test& matches, std::optional<size_t> limit,
+    const std::optional<MetadataNameNeedle>& nameNeedle)
 {
     if (!ready_)
         return std::nullopt;
@@ -771,51 +847,102 @@ std::optional<std::vector<MetadataIndex::Match>> MetadataIndex::search(const std
     // The folders in walk order: each folder's entries come after those of the folders before
     // it, so evaluating folders side by side and joining their answers in this order gives
     // exactly the walk's order.
-    const std::vector<std::pair<int32_t, std::string>> subtree = refreshSubtree(*start, startPath);
+    const std::vector<WalkStep> walk = refreshSubtree(*start, startPath);
     // Enough folders per round to keep the threads busy, few enough that a capped search ends
     // soon; a search without a cap takes every folder in one round, as each round starts its
     // threads anew.
     constexpr size_t foldersPerCappedRound = 1024;
-    const size_t foldersPerRound = limit ? foldersPerCappedRound : std::max<size_t>(subtree.size(), 1);
+    const size_t foldersPerRound = limit ? foldersPerCappedRound : std::max<size_t>(walk.size(), 1);
     constexpr size_t foldersPerChunk = 16;
+    // A thread pays only for work longer than starting it and, on a busy machine, than waiting
+    // until it has a processor. A scan of a million names takes about a millisecond on one
+    // core; spread over seven threads it ended later in the first search after the process
+    // had forked a program, so one thread scans up to a million. Testing a few thousand
+    // entries takes about a millisecond.
+    constexpr size_t entriesPerScanThread = size_t(1) << 20;
+    constexpr size_t offeredPerTestThread = 4096;
+    const auto stopping = [&] { return cancellation.isCancelled(); };
+    const auto threadsFor = [](size_t work, size_t workPerThread) {
+        return unsigned(std::clamp<size_t>(work / workPerThread, 1, defaultParallelThreads()));
+    };
     std::vector<Match> found;
-    for (size_t first = 0; first < subtree.size(); first += foldersPerRound) {
+    for (size_t first = 0; first < walk.size(); first += foldersPerRound) {
         cancellation.checkCancellation();
-        const size_t end = std::min(subtree.size(), first + foldersPerRound);
-        std::vector<std::vector<Match>> perFolder(end - first);
-        runInParallelChunks((end - first + foldersPerChunk - 1) / foldersPerChunk, 1,
+        const size_t end = std::min(walk.size(), first + foldersPerRound);
+        const size_t chunkCount = (end - first + foldersPerChunk - 1) / foldersPerChunk;
+        const auto stepsOf = [&](size_t chunk) {
+            return std::pair(first + chunk * foldersPerChunk, std::min(end, first + (chunk + 1) * foldersPerChunk));
+        };
+        // With a needle, the names are scanned before any entry is tested, and each chunk tests
+        // only the entries (walk step, node) whose names may hold it; the threads of each pass
+        // are as many as its work pays for.
+        std::vector<std::vector<std::pair<uint32_t, uint32_t>>> offered(nameNeedle ? chunkCount : 0);
+        unsigned testThreads = defaultParallelThreads();
+        if (nameNeedle) {
+            size_t entries = 0;
+            for (size_t i = first; i < end; ++i)
+                entries += folders_[size_t(walk[i].folder)].children.size();
+            runInParallelChunks(chunkCount, 1,
+                [&](size_t chunk) {
+                    const auto [from, to] = stepsOf(chunk);
+                    for (size_t i = from; i < to; ++i)
+                        offerNameCandidates(folders_[size_t(walk[i].folder)].children, *nameNeedle,
+                            [&](uint32_t node) { offered[chunk].emplace_back(uint32_t(i), node); });
+                },
+                stopping, threadsFor(entries, entriesPerScanThread));
+            cancellation.checkCancellation();
+            size_t candidates = 0;
+            for (const auto& ofChunk : offered)
+                candidates += ofChunk.size();
+            testThreads = threadsFor(candidates, offeredPerTestThread);
+        }
+        // Each chunk's folders are consecutive in walk order, so are its matches.
+        std::vector<std::vector<Match>> perChunk(chunkCount);
+        runInParallelChunks(chunkCount, 1,
             [&](size_t chunk) {
-                const size_t chunkEnd = std::min(end, first + (chunk + 1) * foldersPerChunk);
-                for (size_t i = first + chunk * foldersPerChunk; i < chunkEnd; ++i) {
-                    const auto& [folder, folderPath] = subtree[i];
-                    const Folder& record = folders_[size_t(folder)];
-                    const bool vouched = record.freshness == Freshness::watched && record.attributesCurrent;
-                    for (uint32_t child : record.children) {
-                        const Node& node = nodes_[child];
-                        Entry entry;
-                        entry.name = nameOf(node);
-                        entry.type = node.type();
-                        entry.tags = &tagSets_[node.tagSet == Node::unknownTags ? 0 : node.tagSet];
-                        if (vouched && node.tagSet != Node::unknownTags) {
-                            entry.attributesKnown = true;
-                            entry.size = node.folder() >= 0 ? folders_[size_t(node.folder())].size : node.sizeOrFolder;
-                            entry.modificationDate = indexDate(node.modificationNs);
-                            if (node.hasCreation())
-                                entry.creationDate = indexDate(node.creationNs);
-                        }
-                        if (matches(folderPath, entry))
-                            perFolder[i - first].push_back({indexJoinedPath(folderPath, nameOf(node)), node.type()});
+                size_t stepOfPath = SIZE_MAX;
+                std::string folderPath; // joined for the folder's first entry tested
+                bool vouched = false;
+                const auto test = [&](size_t step, uint32_t child) {
+                    if (step != stepOfPath) {
+                        stepOfPath = step;
+                        folderPath = walkPath(walk, step, startPath);
+                        const Folder& record = folders_[size_t(walk[step].folder)];
+                        vouched = record.freshness == Freshness::watched && record.attributesCurrent;
                     }
+                    const Node& node = nodes_[child];
+                    Entry entry;
+                    entry.name = nameOf(node);
+                    entry.type = node.type();
+                    entry.tags = &tagSets_[node.tagSet == Node::unknownTags ? 0 : node.tagSet];
+                    if (vouched && node.tagSet != Node::unknownTags) {
+                        entry.attributesKnown = true;
+                        entry.size = node.folder() >= 0 ? folders_[size_t(node.folder())].size : node.sizeOrFolder;
+                        entry.modificationDate = indexDate(node.modificationNs);
+                        if (node.hasCreation())
+                            entry.creationDate = indexDate(node.creationNs);
+                    }
+                    if (matches(folderPath, entry))
+                        perChunk[chunk].push_back({indexJoinedPath(folderPath, nameOf(node)), node.type()});
+                };
+                if (nameNeedle) {
+                    for (const auto& [step, node] : offered[chunk])
+                        test(step, node);
+                    return;
                 }
+                const auto [from, to] = stepsOf(chunk);
+                for (size_t i = from; i < to; ++i)
+                    for (uint32_t child : folders_[size_t(walk[i].folder)].children)
+                        test(i, child);
             },
-            [&] { return cancellation.isCancelled(); });
+            stopping, testThreads);
         cancellation.checkCancellation();
         size_t total = found.size();
-        for (const std::vector<Match>& matchesOfFolder : perFolder)
-            total += matchesOfFolder.size();
+        for (const std::vector<Match>& matchesOfChunk : perChunk)
+            total += matchesOfChunk.size();
         found.reserve(limit ? std::min(total, *limit) : total);
-        for (std::vector<Match>& matchesOfFolder : perFolder)
-            for (Match& match : matchesOfFolder) {
+        for (std::vector<Match>& matchesOfChunk : perChunk)
+            for (Match& match : matchesOfChunk) {
                 if (limit && found.size() >= *limit)
                     return found;
                 found.push_back(std::move(match));

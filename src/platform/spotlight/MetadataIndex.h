@@ -3,6 +3,7 @@
 #include "platform/files/FileStatus.h"
 #include "platform/files/InotifyService.h"
 #include "platform/foundation/CancellationToken.h"
+#include "platform/spotlight/MetadataNameNeedle.h"
 
 #include <QString>
 
@@ -103,8 +104,10 @@ public:
         const std::vector<QString>* tags = nullptr; // never null; empty when it has none
     };
     using Test = std::function<bool(const std::string& folder, const Entry& entry)>;
+    // With a name needle, `matches` is asked only about the entries whose names may hold it
+    // (MetadataNameNeedle::mayMatch): it must reject every other entry.
     std::optional<std::vector<Match>> search(const std::string& path, const CancellationToken& cancellation,
-        const Test& matches, std::optional<size_t> limit);
+        const Test& matches, std::optional<size_t> limit, const std::optional<MetadataNameNeedle>& nameNeedle = std::nullopt);
 
 private:
     // Thirty-two bytes, one per entry of the home folder. A folder the index enters keeps its
@@ -196,6 +199,7 @@ private:
             }
             runs_.shrink_to_fit();
         }
+        const std::vector<Run>& runs() const { return runs_; }
         Iterator begin() const { return {runs_.data(), 0}; }
         Iterator end() const { return {runs_.data() + runs_.size(), 0}; }
         size_t size() const
@@ -284,10 +288,25 @@ private:
     FolderPaths listInOrder(std::deque<std::pair<int32_t, std::string>> folders, bool relisting);
     void takeIn(int32_t folder, const std::string& path, const Listing& listing, FolderPaths& newFolders);
     bool hasChanged(int32_t folder, const std::string& path) const;
+    // A folder in walk order: its record, the step of its parent in the same walk (the first
+    // step is its own parent) and its own node. Its path is joined only when it is needed.
+    struct WalkStep {
+        int32_t folder;
+        uint32_t parent;
+        uint32_t node;
+    };
+    // The folders below start (itself first) in walk order.
+    std::vector<WalkStep> walkOf(int32_t start) const;
+    // The path of a step of the walk that begins at startPath.
+    std::string walkPath(const std::vector<WalkStep>& walk, size_t step, const std::string& startPath) const;
     // Lists again every folder below start whose change time moved.
-    // Gives the folders below start (itself first) in walk order, with their paths, as they
-    // are after the refresh.
-    std::vector<std::pair<int32_t, std::string>> refreshSubtree(int32_t start, const std::string& path);
+    // Gives the folders below start (at path, itself first) in walk order as they are after
+    // the refresh.
+    std::vector<WalkStep> refreshSubtree(int32_t start, const std::string& path);
+    // Gives offer(node) the children whose names may hold the needle, in order, reading the
+    // runs' names as whole stretches of text.
+    template <typename Offer>
+    void offerNameCandidates(const NodeRuns& children, const MetadataNameNeedle& needle, const Offer& offer) const;
     // The folders below start (itself first) in walk order, with their paths.
     std::vector<std::pair<int32_t, std::string>> subtreeOf(int32_t start, const std::string& path) const;
     void refreshIfChanged(int32_t folder, const std::string& path, FolderPaths& newFolders);

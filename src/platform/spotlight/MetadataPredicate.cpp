@@ -56,48 +56,14 @@ std::optional<double> comparisonNumber(const MetadataPredicate::Value& value)
     return std::nullopt;
 }
 
-bool isAsciiBytes(std::string_view bytes)
-{
-    for (char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
-}
-
-char lowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-// Whether an ASCII name contains the ASCII needle (already lower case when case is ignored);
-// nothing when the name is not ASCII and must be decoded and folded.
-std::optional<bool> asciiNameContains(std::string_view name, const std::string& needle, bool ignoringCase)
-{
-    if (!isAsciiBytes(name))
-        return std::nullopt;
-    if (needle.size() > name.size())
-        return false;
-    if (!ignoringCase)
-        return name.find(needle) != std::string_view::npos;
-    const size_t last = name.size() - needle.size();
-    for (size_t start = 0; start <= last; ++start) {
-        size_t i = 0;
-        while (i < needle.size() && lowerAscii(name[start + i]) == needle[i])
-            ++i;
-        if (i == needle.size())
-            return true;
-    }
-    return false;
-}
-
 bool evaluateComparison(const Node& node, MetadataItem& item)
 {
     using Op = MetadataPredicate::Operator;
     if (node.attribute == MetadataAttribute::unknown)
         return false;
-    if (node.asciiNeedle)
+    if (node.nameNeedle)
         if (const std::optional<std::string_view> name = item.nameBytes())
-            if (const std::optional<bool> found = asciiNameContains(*name, *node.asciiNeedle, node.options.caseInsensitive))
+            if (const std::optional<bool> found = node.nameNeedle->foundInAsciiName(*name))
                 return *found;
     const std::optional<MetadataValues> values = item.values(node.attribute);
     if (!values || (values->texts.empty() && !values->number))
@@ -163,11 +129,9 @@ MetadataPredicate MetadataPredicate::comparison(MetadataAttribute attribute, Ope
     const bool onName = attribute == MetadataAttribute::fsName || attribute == MetadataAttribute::displayName;
     if (onName && op == Operator::contains && !options.wordBased && node->folded.pieces.size() == 1) {
         const QString& term = node->folded.pieces.front();
-        bool ascii = true;
-        for (QChar c : term)
-            ascii = ascii && c.unicode() < 0x80;
+        const bool ascii = std::all_of(term.begin(), term.end(), [](QChar c) { return c.unicode() < 0x80; });
         if (ascii)
-            node->asciiNeedle = term.toStdString();
+            node->nameNeedle = MetadataNameNeedle {term.toStdString(), options.caseInsensitive};
     }
     node->value = std::move(value);
     return MetadataPredicate(std::move(node));
@@ -262,6 +226,28 @@ std::vector<MetadataAttribute> MetadataPredicate::attributes() const
             if (std::find(found.begin(), found.end(), attribute) == found.end())
                 found.push_back(attribute);
     return found;
+}
+
+std::optional<MetadataNameNeedle> MetadataPredicate::requiredNameNeedle() const
+{
+    switch (node_->kind) {
+    case Node::Kind::comparison:
+        // An empty term is in every name: it holds nothing back.
+        if (node_->nameNeedle && !node_->nameNeedle->bytes.empty())
+            return node_->nameNeedle;
+        return std::nullopt;
+    case Node::Kind::all: {
+        // Every part must pass: any part's needle holds for the whole; the longest passes over most.
+        std::optional<MetadataNameNeedle> longest;
+        for (const MetadataPredicate& part : node_->parts)
+            if (std::optional<MetadataNameNeedle> needle = part.requiredNameNeedle())
+                if (!longest || needle->bytes.size() > longest->bytes.size())
+                    longest = std::move(needle);
+        return longest;
+    }
+    default:
+        return std::nullopt;
+    }
 }
 
 bool operator==(const MetadataPredicate& a, const MetadataPredicate& b)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/spotlight/MetadataItem.h"
+#include "platform/spotlight/MetadataNameNeedle.h"
 #include "platform/spotlight/MetadataText.h"
 
 #include <QString>
@@ -63,6 +64,10 @@ public:
     bool requiresAttribute(MetadataAttribute attribute) const;
     // Every attribute the predicate reads.
     std::vector<MetadataAttribute> attributes() const;
+    // ASCII bytes the name of every item this predicate matches holds, when that name is ASCII
+    // and the item gives its bytes (nameBytes): a search may pass over the other such items
+    // without evaluating the predicate. Nothing when the predicate promises no such bytes.
+    std::optional<MetadataNameNeedle> requiredNameNeedle() const;
 
     friend bool operator==(const MetadataPredicate& a, const MetadataPredicate& b);
 
@@ -83,7 +88,7 @@ struct MetadataPredicate::Node {
     MetadataOptions options;
     MetadataPattern folded; // the text value as the options fold it, made once
     // For `contains` on a name with an ASCII term: the term's bytes (lower case under c).
-    std::optional<std::string> asciiNeedle;
+    std::optional<MetadataNameNeedle> nameNeedle;
     double low = 0;
     double high = 0;
     std::vector<MetadataPredicate> parts;

@@ -177,7 +177,7 @@ private:
                 IndexedEntryItem item(parent, entry, dates);
                 return predicate.evaluate(item);
             },
-            room);
+            room, predicate.requiredNameNeedle());
         if (!matches)
             return false;
         for (const MetadataIndex::Match& match : *matches) {

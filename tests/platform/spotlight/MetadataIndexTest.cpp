@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -32,12 +33,12 @@ std::vector<std::string> indexedPaths(MetadataIndex& index, const std::string& f
     return paths;
 }
 
-std::vector<std::string> walkedPaths(const std::string& folder)
+std::vector<std::string> walkedPaths(const std::string& folder, const MetadataPredicate& predicate = MetadataPredicate::constant(true),
+    std::optional<size_t> limit = std::nullopt)
 {
     std::vector<std::string> paths;
     for (const MetadataResult& result :
-        MetadataQuery::run({MetadataPredicate::constant(true), {MetadataScope::inFolder(FileURL::fromPath(folder, true))}, std::nullopt},
-            CancellationToken::none()))
+        MetadataQuery::run({predicate, {MetadataScope::inFolder(FileURL::fromPath(folder, true))}, limit}, CancellationToken::none()))
         paths.push_back(result.path->path());
     return paths;
 }
@@ -97,6 +98,119 @@ TEST(MetadataIndex, ASearchSpreadOverThreadsKeepsTheWalksOrderAndItsCap)
     ASSERT_EQ(capped->size(), 1000u);
     for (size_t i = 0; i < 1000; ++i)
         EXPECT_EQ(capped->at(i).path, paths[i]);
+}
+
+// An entry as a name search is told of it: its name's bytes and its name.
+class IndexedName : public MetadataItem {
+public:
+    explicit IndexedName(std::string_view name) : name_(name) { }
+    std::optional<std::string_view> nameBytes() override { return name_; }
+    std::optional<MetadataValues> values(MetadataAttribute attribute) override
+    {
+        if (attribute == MetadataAttribute::fsName || attribute == MetadataAttribute::displayName)
+            return MetadataValues::text(QString::fromUtf8(name_.data(), qsizetype(name_.size())));
+        return std::nullopt;
+    }
+
+private:
+    std::string_view name_;
+};
+
+// What a search through the index finds as queries run it (given the predicate's needle),
+// and how many entries it tested.
+struct IndexedNameSearch {
+    std::vector<std::string> found;
+    size_t tested = 0;
+};
+
+IndexedNameSearch searchNames(MetadataIndex& index, const std::string& root, const MetadataPredicate& predicate,
+    std::optional<size_t> limit = std::nullopt, const CancellationToken& cancellation = CancellationToken::none())
+{
+    std::atomic<size_t> tested {0};
+    const auto found = index.search(root, cancellation, [&](const std::string&, const MetadataIndex::Entry& entry) {
+        ++tested;
+        IndexedName item(entry.name);
+        return predicate.evaluate(item);
+    }, limit, predicate.requiredNameNeedle());
+    EXPECT_TRUE(found);
+    IndexedNameSearch search;
+    for (const MetadataIndex::Match& match : found.value_or(std::vector<MetadataIndex::Match> {}))
+        search.found.push_back(match.path);
+    search.tested = tested;
+    return search;
+}
+
+// A name search tests only the names that may hold its term (ASCII names holding it and names
+// beyond ASCII) and finds what the walk finds: in any case, with diacritics, not across two
+// names side by side, in a folder whose names reach from one block of stored names into the
+// next, in folders listed again after renames (their entries no longer one run), with a cap,
+// and cancelled halfway.
+TEST(MetadataIndex, ANameSearchTestsOnlyNamesThatMayHoldItsTermAndFindsWhatTheWalkFinds)
+{
+    test::TempDir temp;
+    for (const char* name : {"names/The quokka notes.txt", "names/QUOKKA.png", "names/qu\xC3\xB6kka.txt", "names/Qu\xC3\x96KKA-\xC3\x84.txt",
+             "names/aquo", "names/kka", "names/quokk", "names/wombat.txt", "deep/er/quokka/inside.txt", "deep/\xC3\x9C" "ber.txt"})
+        temp.write(name, "");
+    // More than a megabyte of names in one folder, every seventh with the term.
+    constexpr int longNames = 4500;
+    for (int i = 0; i < longNames; ++i)
+        temp.write("long/" + std::string(240, 'a') + std::to_string(10000 + i) + (i % 7 == 0 ? "Quokka" : ""), "");
+    InotifyService events;
+    MetadataIndex index(temp.path(), std::nullopt, &events);
+    index.start();
+    index.waitUntilReady();
+    events.waitUntilAdded();
+
+    const MetadataOptions plain {false, false, false};
+    const MetadataOptions anyCase {true, false, false};
+    const MetadataOptions loose {true, true, false};
+    const auto named = [](const char* term, MetadataOptions options) {
+        return MetadataPredicate::contains(MetadataAttribute::fsName, QString::fromUtf8(term), options);
+    };
+    struct Query {
+        const char* label;
+        MetadataPredicate predicate;
+    };
+    const std::vector<Query> queries {
+        {"ASCII term, case and diacritics ignored", named("quokka", loose)},
+        {"exact", named("quokka", plain)},
+        {"case ignored", named("QUOKKA", anyCase)},
+        {"a term beyond ASCII", named("qu\xC3\xB6kka", loose)},
+        {"both terms", MetadataPredicate::all({named("quokka", loose), named("notes", anyCase)})},
+        {"a short term", named("kka", plain)},
+        {"an ASCII term in a name beyond ASCII", named("uber", loose)},
+        {"either term", MetadataPredicate::any({named("quokka", plain), named("wombat", plain)})},
+    };
+    const auto searchAll = [&](const char* stage) {
+        for (const Query& query : queries) {
+            SCOPED_TRACE(std::string(stage) + ": " + query.label);
+            const std::vector<std::string> walked = walkedPaths(temp.path(), query.predicate);
+            EXPECT_EQ(searchNames(index, temp.path(), query.predicate).found, walked);
+            EXPECT_EQ(searchNames(index, temp.path(), query.predicate, 5).found, walkedPaths(temp.path(), query.predicate, 5));
+        }
+    };
+    searchAll("as crawled");
+    const IndexedNameSearch loosely = searchNames(index, temp.path(), queries.front().predicate);
+    EXPECT_EQ(loosely.found.size(), 5u + (longNames + 6) / 7);
+    // The names beyond ASCII are tested too: both spellings of quokka with an umlaut, and Über.
+    EXPECT_EQ(loosely.tested, loosely.found.size() + 1);
+
+    ASSERT_EQ(std::rename((temp / "names/wombat.txt").c_str(), (temp / "names/zz quokka.txt").c_str()), 0);
+    temp.write("names/Aa QUOKKA", "");
+    temp.write("long/" + std::string(240, 'b') + "quokka", "");
+    ASSERT_EQ(std::rename((temp / "deep/er").c_str(), (temp / "deep/er quokka").c_str()), 0);
+    searchAll("after renames");
+    EXPECT_EQ(searchNames(index, temp.path(), queries.front().predicate).found.size(), loosely.found.size() + 4);
+
+    CancellationToken cancellation;
+    cancellation.cancel();
+    EXPECT_THROW(searchNames(index, temp.path(), MetadataPredicate::constant(true), std::nullopt, cancellation), CancellationError)
+        << "already cancelled";
+    CancellationToken halfway;
+    EXPECT_THROW(index.search(temp.path(), halfway, [&](const std::string&, const MetadataIndex::Entry&) {
+        halfway.cancel();
+        return true;
+    }, std::nullopt, named("quokka", loose).requiredNameNeedle()), CancellationError);
 }
 
 // A tree of 21 folders: the root, d0..d3, and e0..e3 in each, with a file in every folder.
