@@ -163,7 +163,7 @@ void InotifyService::addOnQueue(std::uint64_t id, const std::string& path, std::
     }
     if (added.watchDescriptor >= 0) {
         kernel_.watchOfSubscriber[id] = added.watchDescriptor;
-        ++kernel_.holders[added.watchDescriptor];
+        kernel_.holders[added.watchDescriptor].push_back(id);
     }
     if (background) {
         // Events read before this point are lost to the subscriber; it compares what it
@@ -195,7 +195,10 @@ void InotifyService::releaseOnQueue(std::uint64_t id)
     const int watchDescriptor = found->second;
     kernel_.watchOfSubscriber.erase(found);
     const auto holders = kernel_.holders.find(watchDescriptor);
-    if (holders != kernel_.holders.end() && --holders->second == 0) {
+    if (holders == kernel_.holders.end())
+        return;
+    std::erase(holders->second, id);
+    if (holders->second.empty()) {
         kernel_.holders.erase(holders);
         ::inotify_rm_watch(descriptor_, watchDescriptor);
     }
@@ -203,8 +206,13 @@ void InotifyService::releaseOnQueue(std::uint64_t id)
 
 void InotifyService::forgetOnQueue(int watchDescriptor)
 {
-    kernel_.holders.erase(watchDescriptor);
-    std::erase_if(kernel_.watchOfSubscriber, [&](const auto& entry) { return entry.second == watchDescriptor; });
+    // Only its own subscribers are looked at: a large tree deleted drops thousands of watches.
+    const auto holders = kernel_.holders.find(watchDescriptor);
+    if (holders == kernel_.holders.end())
+        return; // removed here, its subscribers gone already
+    for (std::uint64_t id : holders->second)
+        kernel_.watchOfSubscriber.erase(id);
+    kernel_.holders.erase(holders);
 }
 
 void InotifyService::waitUntilAdded()
