@@ -250,12 +250,25 @@ void MetadataIndex::crawl()
         news_->answerGiven.wait_for(news, std::chrono::seconds(10), [this] { return news_->answers >= watchesAsked_ || stopping_; });
     }
     takeWatchNews();
+    // In walk order; only their own paths are made (the index is at its largest now).
     std::deque<std::pair<int32_t, std::string>> due;
-    for (auto& [folder, path] : subtreeOf(0, root_)) {
-        const Folder& record = folders_[size_t(folder)];
-        if (record.listed && !record.attributesCurrent && record.freshness != Freshness::unwatched)
-            due.emplace_back(folder, std::move(path));
+    std::vector<std::pair<int32_t, uint32_t>> walk {{0, 0}}; // a folder, and its parent's place here
+    for (size_t i = 0; i < walk.size(); ++i)
+        for (uint32_t child : folders_[size_t(walk[i].first)].subfolders)
+            walk.emplace_back(nodes_[child].folder(), uint32_t(i));
+    for (size_t i = 0; i < walk.size(); ++i) {
+        const Folder& record = folders_[size_t(walk[i].first)];
+        if (!record.listed || record.attributesCurrent || record.freshness == Freshness::unwatched)
+            continue;
+        std::vector<std::string_view> names;
+        for (size_t at = i; at != 0; at = walk[at].second)
+            names.push_back(nameOf(nodes_[folders_[size_t(walk[at].first)].node]));
+        std::string path = root_;
+        for (auto name = names.rbegin(); name != names.rend(); ++name)
+            path = indexJoinedPath(path, *name);
+        due.emplace_back(walk[i].first, std::move(path));
     }
+    walk = {};
     for (auto& [created, createdPath] : listInOrder(std::move(due), true)) {
         if (stopping_)
             return;
