@@ -163,7 +163,7 @@ void InotifyService::addOnQueue(std::uint64_t id, const std::string& path, std::
     }
     if (added.watchDescriptor >= 0) {
         kernel_.watchOfSubscriber[id] = added.watchDescriptor;
-        ++kernel_.holders[added.watchDescriptor];
+        kernel_.holders.emplace(added.watchDescriptor, id);
     }
     if (background) {
         // Events read before this point are lost to the subscriber; it compares what it
@@ -194,17 +194,23 @@ void InotifyService::releaseOnQueue(std::uint64_t id)
         return; // never added, or dropped by the kernel
     const int watchDescriptor = found->second;
     kernel_.watchOfSubscriber.erase(found);
-    const auto holders = kernel_.holders.find(watchDescriptor);
-    if (holders != kernel_.holders.end() && --holders->second == 0) {
-        kernel_.holders.erase(holders);
+    auto [holder, end] = kernel_.holders.equal_range(watchDescriptor);
+    while (holder != end && holder->second != id)
+        ++holder;
+    if (holder == end)
+        return;
+    kernel_.holders.erase(holder);
+    if (!kernel_.holders.contains(watchDescriptor))
         ::inotify_rm_watch(descriptor_, watchDescriptor);
-    }
 }
 
 void InotifyService::forgetOnQueue(int watchDescriptor)
 {
-    kernel_.holders.erase(watchDescriptor);
-    std::erase_if(kernel_.watchOfSubscriber, [&](const auto& entry) { return entry.second == watchDescriptor; });
+    // Only its own subscribers are looked at: a large tree deleted drops thousands of watches.
+    const auto [first, end] = kernel_.holders.equal_range(watchDescriptor);
+    for (auto holder = first; holder != end; ++holder)
+        kernel_.watchOfSubscriber.erase(holder->second);
+    kernel_.holders.erase(first, end);
 }
 
 void InotifyService::waitUntilAdded()

@@ -135,7 +135,7 @@ private:
     // The kernel side, touched only by jobs of the background queue, in the order queued.
     struct KernelWatches {
         std::unordered_map<std::uint64_t, int> watchOfSubscriber;
-        std::unordered_map<int, int> holders;
+        std::unordered_multimap<int, std::uint64_t> holders; // each kernel watch's subscribers
     };
     void unsubscribe(std::uint64_t id);
     bool unsubscribeInBackground(std::uint64_t id);

@@ -106,16 +106,6 @@ std::string indexJoinedPath(const std::string& folder, std::string_view name)
     return path;
 }
 
-FileStatus::Type indexDirentType(unsigned char type)
-{
-    switch (type) {
-    case DT_REG: return FileStatus::Type::regular;
-    case DT_DIR: return FileStatus::Type::directory;
-    case DT_LNK: return FileStatus::Type::symbolicLink;
-    default: return FileStatus::Type::other;
-    }
-}
-
 FileStatus::Type indexModeType(mode_t mode)
 {
     if (S_ISREG(mode))
@@ -246,33 +236,43 @@ void MetadataIndex::crawl()
     tagSets_.assign(1, {});
     tagSetNumbers_.clear();
     liveEntries_ = 0;
-    // The names first, then the watches (the walk order is breadth-first: the shallowest
-    // folders are watched first).
-    readAttributes_ = false;
+    // Breadth-first, so the shallowest folders are watched first. Each folder's watch is asked
+    // for as the folder is found, well before its turn to be read comes: its entries are read
+    // once the watch is in place, which from then on hears every change of them.
     listTree(0, root_);
-    readAttributes_ = true;
     if (stopping_)
         return;
-    watchFolders(subtreeOf(0, root_));
-    // Then, with the watches in place, the attributes: from here on the watches hear every
-    // change of them. A watch slow to come (a folder on a hung mount) is not waited for long;
-    // its folder's attributes are read from the disk until it is listed again.
+    // The folders read before their watches came are read again now that they have. A watch
+    // slow to come (a folder on a hung mount) is not waited for long; its folder's attributes
+    // are read from the disk until it is listed again.
     if (events_) {
         std::unique_lock news(news_->lock);
         news_->answerGiven.wait_for(news, std::chrono::seconds(10), [this] { return news_->answers >= watchesAsked_ || stopping_; });
     }
     takeWatchNews();
+    // In walk order; only their own paths are made (the index is at its largest now).
     std::deque<std::pair<int32_t, std::string>> due;
-    for (auto& [folder, path] : subtreeOf(0, root_)) {
-        const Folder& record = folders_[size_t(folder)];
-        if (record.listed && !record.attributesCurrent && record.freshness != Freshness::unwatched)
-            due.emplace_back(folder, std::move(path));
+    std::vector<std::pair<int32_t, uint32_t>> walk {{0, 0}}; // a folder, and its parent's place here
+    for (size_t i = 0; i < walk.size(); ++i)
+        for (uint32_t child : folders_[size_t(walk[i].first)].subfolders)
+            walk.emplace_back(nodes_[child].folder(), uint32_t(i));
+    for (size_t i = 0; i < walk.size(); ++i) {
+        const Folder& record = folders_[size_t(walk[i].first)];
+        if (!record.listed || record.attributesCurrent || record.freshness == Freshness::unwatched)
+            continue;
+        std::vector<std::string_view> names;
+        for (size_t at = i; at != 0; at = walk[at].second)
+            names.push_back(nameOf(nodes_[folders_[size_t(walk[at].first)].node]));
+        std::string path = root_;
+        for (auto name = names.rbegin(); name != names.rend(); ++name)
+            path = indexJoinedPath(path, *name);
+        due.emplace_back(walk[i].first, std::move(path));
     }
+    walk = {};
     for (auto& [created, createdPath] : listInOrder(std::move(due), true)) {
         if (stopping_)
             return;
         listTree(created, createdPath);
-        watchFolders(subtreeOf(created, createdPath));
     }
     if (stopping_)
         return;
@@ -288,27 +288,47 @@ void MetadataIndex::listTree(int32_t folder, const std::string& path)
 MetadataIndex::FolderPaths MetadataIndex::listInOrder(std::deque<std::pair<int32_t, std::string>> folders, bool relisting)
 {
     // The disk is read side by side on helper threads (which take the priorities of the thread
-    // that starts them), a few folders ahead; the index is changed on this thread, folder by
-    // folder in order. `folders` holds those not yet taken in, the first being number `taken`.
-    // Each folder is read into the slot of its number, whose buffers serve folder after folder.
-    // What is read ahead is bounded in folders and in entries (a few large folders are not read
-    // ahead all at once); the next folder to take in is always read.
+    // that starts them), and the index is changed on this thread, one folder at a time in the
+    // order they were read: a helper held up (its processor busy with other work) holds up no
+    // other. The new folders a listing finds are let out in the order of the folders, though,
+    // so a crawl goes breadth-first in the walk's order and asks for the watches in that order.
+    // What is read and not yet taken in is bounded in folders (each read into a slot, whose
+    // buffers serve folder after folder) and in entries (a few large folders are not read
+    // ahead all at once).
     constexpr size_t readAheadEntries = 65536;
     constexpr size_t largeListing = 4096;
+    struct Due {
+        int32_t folder;
+        std::string path;
+        uint32_t watch = 0; // the number of the watch asked for it here, or 0
+        bool taken = false;
+        FolderPaths found; // the new folders its listing found, until they are let out
+    };
     struct Shared {
         std::mutex lock;
         std::condition_variable workGiven;
         std::condition_variable listingRead;
-        size_t taken = 0;
+        // The folders let out and not yet done with, in order, the first being number `first`;
+        // only this thread adds or removes any (under the lock), and it alone touches `taken`
+        // and `found`.
+        std::deque<Due> due;
+        size_t first = 0;
         size_t nextRead = 0;
+        std::vector<size_t> freeSlots;
+        std::vector<std::pair<size_t, size_t>> read; // (number, slot) read, not taken in yet
+        size_t reading = 0;
         size_t entriesRead = 0; // held in the slots, not taken in yet
         bool finished = false;
     } shared;
     const unsigned helpers = defaultParallelThreads();
     const size_t window = size_t(helpers) * 4;
-    std::vector<Listing> readAhead(window);
-    std::vector<char> isRead(window, 0);
-    const bool withAttributes = readAttributes_;
+    std::vector<Listing> buffers(window);
+    for (size_t slot = window; slot-- > 0;)
+        shared.freeSlots.push_back(slot);
+    for (auto& [folder, path] : folders) {
+        const uint32_t watch = relisting ? 0 : watchFolder(folder, path);
+        shared.due.push_back({folder, std::move(path), watch, false, {}});
+    }
     const auto help = [&] {
         // A working folder of its own, so that the entries' attributes are asked for by their
         // names in the folder being read rather than by their whole paths.
@@ -317,20 +337,28 @@ MetadataIndex::FolderPaths MetadataIndex::listInOrder(std::deque<std::pair<int32
         for (;;) {
             shared.workGiven.wait(guard, [&] {
                 return shared.finished
-                    || (shared.nextRead < shared.taken + folders.size() && shared.nextRead < shared.taken + window
-                        && (shared.nextRead == shared.taken || shared.entriesRead < readAheadEntries));
+                    || (shared.nextRead < shared.first + shared.due.size() && !shared.freeSlots.empty()
+                        && shared.entriesRead < readAheadEntries);
             });
             if (shared.finished)
                 return;
             const size_t number = shared.nextRead++;
-            const std::string path = folders[number - shared.taken].second;
+            const size_t slot = shared.freeSlots.back();
+            shared.freeSlots.pop_back();
+            const Due& due = shared.due[number - shared.first];
+            const int32_t folder = due.folder;
+            const uint32_t watch = due.watch;
+            const std::string path = due.path;
+            ++shared.reading;
             guard.unlock();
-            readFolder(path, withAttributes, readAhead[number % window], ownFolder);
+            const bool watched = watch != 0 && watchIsInPlace(folder, watch);
+            readFolder(path, buffers[slot], ownFolder);
+            buffers[slot].watchInPlace = watched;
             guard.lock();
-            isRead[number % window] = 1;
-            shared.entriesRead += readAhead[number % window].entries.size();
-            if (number == shared.taken)
-                shared.listingRead.notify_one();
+            --shared.reading;
+            shared.entriesRead += buffers[slot].entries.size();
+            shared.read.emplace_back(number, slot);
+            shared.listingRead.notify_one();
         }
     };
     std::vector<std::thread> threads;
@@ -338,42 +366,57 @@ MetadataIndex::FolderPaths MetadataIndex::listInOrder(std::deque<std::pair<int32
     for (unsigned i = 0; i < helpers; ++i)
         threads.emplace_back(help);
 
-    FolderPaths found;
     FolderPaths newFolders;
+    FolderPaths letOut;
     std::unique_lock guard(shared.lock);
-    while (!folders.empty() && !stopping_) {
-        const size_t slot = shared.taken % window;
-        shared.listingRead.wait(guard, [&] { return isRead[slot] != 0; });
-        // Only this thread changes `folders`, and no helper touches this slot until it is
-        // given back, so both can be read unlocked.
-        const auto& [folder, path] = folders.front();
+    while (!stopping_) {
+        shared.listingRead.wait(guard, [&] {
+            return !shared.read.empty() || (shared.reading == 0 && shared.nextRead == shared.first + shared.due.size());
+        });
+        // Nothing read, being read or left to read: every folder was taken in.
+        if (shared.read.empty())
+            break;
+        // The one nearest the front first: its new folders are let out the sooner.
+        const auto next = std::min_element(shared.read.begin(), shared.read.end());
+        const auto [number, slot] = *next;
+        shared.read.erase(next);
+        Due& due = shared.due[number - shared.first];
         guard.unlock();
+        Listing& listing = buffers[slot];
         // A folder listed before and dropped meanwhile, with its parent listed again.
-        if (!relisting || folders_[size_t(folder)].listed)
-            takeIn(folder, path, readAhead[slot], found);
-        const size_t entries = readAhead[slot].entries.size();
+        if (!relisting || folders_[size_t(due.folder)].listed)
+            takeIn(due.folder, due.path, listing, due.found);
+        due.taken = true;
+        const size_t entries = listing.entries.size();
         // A large folder's buffers are not kept for the folders after it.
-        if (readAhead[slot].entries.capacity() > largeListing)
-            readAhead[slot] = Listing {};
+        if (listing.entries.capacity() > largeListing)
+            listing = Listing {};
+        size_t done = 0;
+        for (; done < shared.due.size() && shared.due[done].taken; ++done)
+            for (auto& [found, foundPath] : shared.due[done].found)
+                letOut.emplace_back(found, std::move(foundPath));
+        std::vector<uint32_t> watches(letOut.size(), 0);
+        if (!relisting)
+            for (size_t i = 0; i < letOut.size(); ++i)
+                watches[i] = watchFolder(letOut[i].first, letOut[i].second);
         guard.lock();
-        isRead[slot] = 0;
+        shared.freeSlots.push_back(slot);
         shared.entriesRead -= entries;
-        folders.pop_front();
-        ++shared.taken;
-        const bool more = !found.empty() || entries > largeListing;
-        for (auto& entry : found) {
+        shared.due.erase(shared.due.begin(), shared.due.begin() + ptrdiff_t(done));
+        shared.first += done;
+        for (size_t i = 0; i < letOut.size(); ++i) {
             if (relisting)
-                newFolders.push_back(std::move(entry));
+                newFolders.push_back(std::move(letOut[i]));
             else
-                folders.push_back(std::move(entry));
+                shared.due.push_back({letOut[i].first, std::move(letOut[i].second), watches[i], false, {}});
         }
-        found.clear();
         // A slot was given back; new folders or many entries taken in may give work to every
         // helper.
-        if (more)
+        if (!letOut.empty() || entries > largeListing)
             shared.workGiven.notify_all();
         else
             shared.workGiven.notify_one();
+        letOut.clear();
     }
     shared.finished = true;
     shared.workGiven.notify_all();
@@ -383,7 +426,7 @@ MetadataIndex::FolderPaths MetadataIndex::listInOrder(std::deque<std::pair<int32
     return newFolders;
 }
 
-void MetadataIndex::readFolder(const std::string& path, bool withAttributes, Listing& listing, bool mayEnter)
+void MetadataIndex::readFolder(const std::string& path, Listing& listing, bool mayEnter)
 {
     listing.readable = false;
     listing.entries.clear();
@@ -411,7 +454,7 @@ void MetadataIndex::readFolder(const std::string& path, bool withAttributes, Lis
         return;
     }
     // Inside the folder, an entry's name is its path.
-    const bool entered = withAttributes && mayEnter && ::fchdir(descriptor) == 0;
+    const bool entered = mayEnter && ::fchdir(descriptor) == 0;
     std::string tagPath = path;
     if (tagPath != "/")
         tagPath.push_back('/');
@@ -419,34 +462,24 @@ void MetadataIndex::readFolder(const std::string& path, bool withAttributes, Lis
     while (const dirent* entry = ::readdir(folder)) {
         if (entry->d_name[0] == '.')
             continue;
+        // The attributes as MetadataFileItem reads them; an entry gone meanwhile is passed over.
+        struct statx child {};
+        if (::statx(descriptor, entry->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME, &child) != 0)
+            continue;
         Listed listed;
-        if (!withAttributes) {
-            listed.type = indexDirentType(entry->d_type);
-            if (entry->d_type == DT_UNKNOWN) {
-                struct stat child {};
-                if (::fstatat(descriptor, entry->d_name, &child, AT_SYMLINK_NOFOLLOW) != 0)
-                    continue;
-                listed.type = indexModeType(child.st_mode);
-            }
-        } else {
-            // The attributes as MetadataFileItem reads them; an entry gone meanwhile is passed over.
-            struct statx child {};
-            if (::statx(descriptor, entry->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME, &child) != 0)
-                continue;
-            listed.type = indexModeType(child.stx_mode);
-            listed.size = int64_t(child.stx_size);
-            listed.modificationNs = statxNanoseconds(child.stx_mtime);
-            listed.hasCreation = child.stx_mask & STATX_BTIME;
-            listed.creationNs = listed.hasCreation ? statxNanoseconds(child.stx_btime) : 0;
-            if (!entered) {
-                tagPath.resize(tagPathFolder);
-                tagPath.append(entry->d_name);
-            }
-            const std::string tags = indexTagBytes(entered ? entry->d_name : tagPath.c_str());
-            listed.tagsOffset = uint32_t(listing.text.size());
-            listed.tagsLength = uint32_t(tags.size());
-            listing.text.append(tags);
+        listed.type = indexModeType(child.stx_mode);
+        listed.size = int64_t(child.stx_size);
+        listed.modificationNs = statxNanoseconds(child.stx_mtime);
+        listed.hasCreation = child.stx_mask & STATX_BTIME;
+        listed.creationNs = listed.hasCreation ? statxNanoseconds(child.stx_btime) : 0;
+        if (!entered) {
+            tagPath.resize(tagPathFolder);
+            tagPath.append(entry->d_name);
         }
+        const std::string tags = indexTagBytes(entered ? entry->d_name : tagPath.c_str());
+        listed.tagsOffset = uint32_t(listing.text.size());
+        listed.tagsLength = uint32_t(tags.size());
+        listing.text.append(tags);
         const size_t length = std::strlen(entry->d_name);
         listed.nameOffset = uint32_t(listing.text.size());
         listed.nameLength = uint16_t(length);
@@ -544,7 +577,7 @@ void MetadataIndex::drop(uint32_t node)
 void MetadataIndex::list(int32_t folder, const std::string& path, FolderPaths& newFolders)
 {
     Listing listing;
-    readFolder(path, readAttributes_, listing);
+    readFolder(path, listing);
     takeIn(folder, path, listing, newFolders);
 }
 
@@ -566,8 +599,7 @@ void MetadataIndex::takeIn(int32_t folder, const std::string& path, const Listin
         if (held != before.end() && nameOf(nodes_[*held]) == name) {
             const uint32_t same = *held++;
             if (nodes_[same].type() == entry.type) {
-                if (readAttributes_)
-                    storeAttributes(nodes_[same], entry, listing.tagsOf(entry));
+                storeAttributes(nodes_[same], entry, listing.tagsOf(entry));
                 children.push_back(same);
                 continue;
             }
@@ -593,14 +625,14 @@ void MetadataIndex::takeIn(int32_t folder, const std::string& path, const Listin
     record.changeNs = listing.stamps.changeNs;
     record.inode = listing.stamps.inode;
     record.listed = readable;
-    record.attributesCurrent = readable && readAttributes_;
+    record.attributesCurrent = readable;
     record.changed = false;
     // Its watch was in place before this listing: whatever changes from here on is heard.
-    if (readable && record.freshness == Freshness::checkOnce)
+    if (readable && (record.freshness == Freshness::checkOnce || (listing.watchInPlace && record.watch.isActive())))
         record.freshness = Freshness::watched;
     // The folder's own size and dates move with its entries, which its parent's watch does
     // not hear: they are taken from this listing (its tags stay as the parent's listing read).
-    if (readable && readAttributes_ && folder != 0) {
+    if (readable && folder != 0) {
         Node& own = nodes_[record.node];
         const uint16_t tags = own.tagSet;
         storeAttributes(own, listing.itself, {});
@@ -673,37 +705,58 @@ std::vector<MetadataIndex::WalkStep> MetadataIndex::refreshSubtree(int32_t start
 
 void MetadataIndex::watchFolders(const std::vector<std::pair<int32_t, std::string>>& folders)
 {
-    if (!events_)
-        return;
     for (const auto& [folder, path] : folders) {
         if (watchCount_ >= watchBudget_)
             return;
-        Folder& record = folders_[size_t(folder)];
-        if (record.watch.isActive() || !record.listed)
-            continue;
-        // The callbacks run on the service's threads and may outlive this index: they hold the
-        // news they write to, and only note the folder.
-        const std::shared_ptr<WatchNews> news = news_;
-        record.watch = events_->watchInBackground(path, indexWatchMask,
-            [news, folder](std::uint32_t mask) {
-                std::lock_guard lock(news->lock);
-                if (mask & IN_Q_OVERFLOW)
-                    news->overflowed = true;
-                if (mask & IN_IGNORED)
-                    news->lost.push_back(folder);
-                // A file being written sends event after event: each folder is noted once in a row.
-                if ((mask & ~(IN_Q_OVERFLOW | IN_IGNORED)) && (news->changed.empty() || news->changed.back() != folder))
-                    news->changed.push_back(folder);
-            },
-            [news, folder](int watchDescriptor, int) {
-                std::lock_guard lock(news->lock);
-                (watchDescriptor >= 0 ? news->answered : news->lost).push_back(folder);
-                ++news->answers;
-                news->answerGiven.notify_all();
-            });
-        ++watchCount_;
-        ++watchesAsked_;
+        if (folders_[size_t(folder)].listed)
+            watchFolder(folder, path);
     }
+}
+
+uint32_t MetadataIndex::watchFolder(int32_t folder, const std::string& path)
+{
+    Folder& record = folders_[size_t(folder)];
+    if (!events_ || watchCount_ >= watchBudget_ || record.watch.isActive())
+        return 0;
+    const uint32_t ask = uint32_t(++watchesAsked_);
+    // The callbacks run on the service's threads and may outlive this index: they hold the
+    // news they write to, and only note the folder.
+    const std::shared_ptr<WatchNews> news = news_;
+    record.watch = events_->watchInBackground(path, indexWatchMask,
+        [news, folder, ask](std::uint32_t mask) {
+            std::lock_guard lock(news->lock);
+            if (mask & IN_Q_OVERFLOW)
+                news->overflowed = true;
+            if (mask & IN_IGNORED) {
+                news->lost.push_back(folder);
+                if (size_t(folder) < news->inPlace.size() && news->inPlace[size_t(folder)] == ask)
+                    news->inPlace[size_t(folder)] = 0;
+            }
+            // A file being written sends event after event: each folder is noted once in a row.
+            if ((mask & ~(IN_Q_OVERFLOW | IN_IGNORED)) && (news->changed.empty() || news->changed.back() != folder))
+                news->changed.push_back(folder);
+        },
+        [news, folder, ask](int watchDescriptor, int) {
+            std::lock_guard lock(news->lock);
+            if (watchDescriptor >= 0) {
+                if (news->inPlace.size() <= size_t(folder))
+                    news->inPlace.resize(size_t(folder) + 1, 0);
+                news->inPlace[size_t(folder)] = ask;
+                news->answered.push_back(folder);
+            } else {
+                news->lost.push_back(folder);
+            }
+            ++news->answers;
+            news->answerGiven.notify_all();
+        });
+    ++watchCount_;
+    return ask;
+}
+
+bool MetadataIndex::watchIsInPlace(int32_t folder, uint32_t watch) const
+{
+    std::lock_guard lock(news_->lock);
+    return size_t(folder) < news_->inPlace.size() && news_->inPlace[size_t(folder)] == watch;
 }
 
 void MetadataIndex::takeWatchNews()
@@ -723,6 +776,9 @@ void MetadataIndex::takeWatchNews()
     }
     for (int32_t folder : taken.answered) {
         Folder& record = folders_[size_t(folder)];
+        // Listed once it was in place: that listing missed nothing.
+        if (record.freshness == Freshness::watched)
+            continue;
         if (record.watch.isActive() && record.freshness == Freshness::unwatched)
             record.freshness = Freshness::checkOnce;
         // What its listing read before the watch was in place may have changed unheard.

@@ -42,8 +42,9 @@ namespace qs {
 // while the folder's watch vouches for them (it is in place and no event was lost since the
 // folder was listed); otherwise the query reads them from the disk. (A watch put in place
 // after its folder was listed cannot vouch for what that listing read, until the next one.
-// The crawl therefore lists the names first, asks for the watches, and reads the attributes
-// once the watches are in place.) Contents are never stored.
+// The crawl therefore asks for a folder's watch as soon as it finds the folder, and reads its
+// entries once the watch is in place; a folder read before its watch came is read again at
+// the end.) Contents are never stored.
 //
 // The entries live in fixed-size blocks (never copied as the index grows), names in blocks
 // of their own, and each entry's tags as a number in a table of the distinct tag sets seen.
@@ -247,6 +248,7 @@ private:
         std::vector<int32_t> answered;
         std::vector<int32_t> lost;
         std::vector<int32_t> changed;
+        std::vector<uint32_t> inPlace; // by folder: the number of its watch once in place
         bool overflowed = false;
         size_t answers = 0; // every answer ever given, kept or refused
         std::condition_variable answerGiven;
@@ -270,6 +272,7 @@ private:
         std::string text; // the entries' names and tags, one after the other
         Folder stamps;
         Listed itself; // without name or tags
+        bool watchInPlace = false; // read after the folder's watch was in place
         std::string_view nameOf(const Listed& entry) const { return std::string_view(text).substr(entry.nameOffset, entry.nameLength); }
         std::string_view tagsOf(const Listed& entry) const { return std::string_view(text).substr(entry.tagsOffset, entry.tagsLength); }
     };
@@ -278,13 +281,13 @@ private:
     void crawl();
     // Lists the folder (its record) at path and crawls the new subfolders below it.
     void listTree(int32_t folder, const std::string& path);
-    // Reads the folder's entries (with their attributes, or only names and types) and stamps.
+    // Reads the folder's entries with their attributes, and its stamps.
     // mayEnter: the thread has a working folder of its own, which the read may change.
-    static void readFolder(const std::string& path, bool withAttributes, Listing& listing, bool mayEnter = false);
+    static void readFolder(const std::string& path, Listing& listing, bool mayEnter = false);
     void list(int32_t folder, const std::string& path, FolderPaths& newFolders);
-    // Lists the folders, in their order, read side by side on several threads. A crawl also
-    // lists the new folders under them, breadth-first; a relisting (of folders listed before)
-    // gives the new folders back to be crawled.
+    // Lists the folders, read side by side on several threads. A crawl also lists the new
+    // folders under them, breadth-first in the walk's order, asking for each one's watch as it
+    // is found; a relisting (of folders listed before) gives the new folders back to be crawled.
     FolderPaths listInOrder(std::deque<std::pair<int32_t, std::string>> folders, bool relisting);
     void takeIn(int32_t folder, const std::string& path, const Listing& listing, FolderPaths& newFolders);
     bool hasChanged(int32_t folder, const std::string& path) const;
@@ -322,6 +325,10 @@ private:
     std::optional<int32_t> folderAt(const std::string& path);
     // Watches the folders (in the order given) while the budget lasts.
     void watchFolders(const std::vector<std::pair<int32_t, std::string>>& folders);
+    // Asks for the folder's watch while the budget lasts; the ask's number, or 0 when none.
+    uint32_t watchFolder(int32_t folder, const std::string& path);
+    // Whether the watch of that number (from watchFolder) is in place now; any thread.
+    bool watchIsInPlace(int32_t folder, uint32_t watch) const;
     // Takes in what the watches told: changed folders, answers, losses, an overflow.
     void takeWatchNews();
     void endWatch(Folder& folder);
@@ -341,7 +348,6 @@ private:
     size_t watchBudget_ = 0;
     size_t watchCount_ = 0;
     size_t watchesAsked_ = 0;
-    bool readAttributes_ = true; // false while the crawl lists names only
     InotifyService* events_ = nullptr;
     std::shared_ptr<WatchNews> news_ = std::make_shared<WatchNews>();
     std::atomic<bool> started_ {false};
