@@ -11,13 +11,13 @@
 #include "platform/files/LocalizedStandardOrder.h"
 #include "platform/files/ResourceValues.h"
 #include "platform/foundation/ChunkPipeline.h"
+#include "platform/foundation/ParallelChunks.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <QMimeDatabase>
 
 #include <algorithm>
 #include <deque>
-#include <iterator>
 #include <string_view>
 
 #include <sys/stat.h>
@@ -65,29 +65,6 @@ QString nameOf(const FileURL& url)
     return url.lastPathComponentDisplay();
 }
 
-// Rearranges the records so that the record at order[k] comes k-th, moving each once:
-// every cycle of the permutation is followed from its first place.
-void placeInOrder(std::vector<FileItem>& records, const std::vector<size_t>& order)
-{
-    std::vector<char> placed(records.size(), 0);
-    for (size_t start = 0; start < records.size(); ++start) {
-        if (placed[start])
-            continue;
-        FileItem first = std::move(records[start]);
-        size_t target = start;
-        for (;;) {
-            placed[target] = 1;
-            const size_t source = order[target];
-            if (source == start) {
-                records[target] = std::move(first);
-                break;
-            }
-            records[target] = std::move(records[source]);
-            target = source;
-        }
-    }
-}
-
 // A run of a listing's URLs and what is made of them: the records, without the staging
 // folders (kept apart), and the records' name keys.
 struct RecordChunk {
@@ -128,31 +105,56 @@ public:
     }
 };
 
-// The chunks' records in one list, folders first, then by name. Throws CancellationError
-// when the listing was cancelled.
+// An empty list of `count` records whose memory is already touched, on several threads: for
+// a large folder, faulting its pages in one by one on one thread costs more than the moves
+// that fill it.
+std::vector<FileItem> emptyRecords(size_t count)
+{
+    std::vector<FileItem> records;
+    records.reserve(count);
+    char* storage = reinterpret_cast<char*>(records.data());
+    constexpr size_t pageSize = 4096;
+    constexpr size_t pagesPerTask = 256;
+    const size_t pages = (count * sizeof(FileItem) + pageSize - 1) / pageSize;
+    runInParallelChunks(pages, pagesPerTask, [&](size_t part) {
+        const size_t end = std::min(pages, (part + 1) * pagesPerTask);
+        for (size_t page = part * pagesPerTask; page < end; ++page)
+            storage[page * pageSize] = 0;
+    }, {}, pages < pagesPerTask ? 1 : 0);
+    records.resize(count);
+    return records;
+}
+
+// The chunks' records in one list, folders first, then by name, each moved once straight to
+// its place. Throws CancellationError when the listing was cancelled.
 std::vector<FileItem> inFoldersFirstOrder(std::deque<RecordChunk>&& chunks, const CancellationToken& cancellation)
 {
     cancellation.checkCancellation();
     std::vector<std::string_view> names;
     std::vector<char> isFolder;
-    for (const RecordChunk& chunk : chunks) {
+    std::vector<FileItem*> made;
+    for (RecordChunk& chunk : chunks) {
         for (size_t i = 0; i < chunk.names.size(); ++i)
             names.push_back(chunk.names[i]);
-        for (const FileItem& record : chunk.records)
+        for (FileItem& record : chunk.records) {
             isFolder.push_back(record.isDirectory);
+            made.push_back(&record);
+        }
     }
     const std::vector<size_t> order = foldersFirstOrder(isFolder, names);
-    names = {};
-    // Each chunk's records and keys are let go of as soon as they are moved, so the records
-    // are never held twice.
-    std::vector<FileItem> records;
-    records.reserve(order.size());
-    while (!chunks.empty()) {
-        RecordChunk& chunk = chunks.front();
-        std::move(chunk.records.begin(), chunk.records.end(), std::back_inserter(records));
-        chunks.pop_front();
-    }
-    placeInOrder(records, order);
+    std::vector<FileItem> records = emptyRecords(order.size());
+    const unsigned threads = order.size() < parallelListingThreshold ? 1 : 0;
+    constexpr size_t movesPerTask = 8192;
+    runInParallelChunks(order.size(), movesPerTask, [&](size_t part) {
+        const size_t end = std::min(order.size(), (part + 1) * movesPerTask);
+        for (size_t position = part * movesPerTask; position < end; ++position)
+            records[position] = std::move(*made[order[position]]);
+    }, {}, threads);
+    // What is left of the chunks (moved-from records, name keys) is let go of in parallel too.
+    runInParallelChunks(chunks.size(), 1, [&](size_t chunk) {
+        chunks[chunk].records = {};
+        chunks[chunk].names = {};
+    }, {}, threads);
     return records;
 }
 
