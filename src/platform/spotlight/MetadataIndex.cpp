@@ -911,11 +911,11 @@ std::optional<std::vector<MetadataIndex::Match>> MetadataIndex::search(const std
     const size_t foldersPerRound = limit ? foldersPerCappedRound : std::max<size_t>(walk.size(), 1);
     constexpr size_t foldersPerChunk = 16;
     // A thread pays only for work longer than starting it and, on a busy machine, than waiting
-    // until it has a processor. A scan of a million names takes about a millisecond on one
-    // core; spread over seven threads it ended later in the first search after the process
-    // had forked a program, so one thread scans up to a million. Testing a few thousand
+    // until it has a processor. A scan of a million names takes one core one to two
+    // milliseconds, bound by how fast one core reads memory; on an idle machine seven threads
+    // scan them in a third of that time, the thread starts included. Testing a few thousand
     // entries takes about a millisecond.
-    constexpr size_t entriesPerScanThread = size_t(1) << 20;
+    constexpr size_t entriesPerScanThread = size_t(1) << 17;
     constexpr size_t offeredPerTestThread = 4096;
     const auto stopping = [&] { return cancellation.isCancelled(); };
     const auto threadsFor = [](size_t work, size_t workPerThread) {
