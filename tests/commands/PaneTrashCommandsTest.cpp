@@ -408,12 +408,11 @@ TEST_F(PaneTrashCommandsTest, ATrashThatCannotBeListedOffersToShowTheFolderHoldi
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button.toStdString());
         launched.workspace.opened.clear();
-        // The changes of the last case (and of the trashing) reach the pane before every open
-        // fails, or its refresh of the folder would meet the failures.
         launched.settle();
         {
+            // Only the Trash is unreadable: a late refresh of the pane's folder still reads it.
             test::FaultyFileSystem disk;
-            disk.fail(FileCall::open, 1, EACCES, true);
+            disk.failPath(trash.folder(), EACCES);
             test::ScopedFileSystem installed(disk);
             pane().emptyTrash();
             const Alert& question = waitForSheet();

@@ -24,6 +24,28 @@ void FaultyFileSystem::fail(FileCall kind, int nth, int errnum, bool repeat)
     faults_.push_back({kind, nth, errnum, repeat});
 }
 
+void FaultyFileSystem::failPath(std::string path, int errnum)
+{
+    pathFaults_.push_back({std::move(path), errnum});
+}
+
+int FaultyFileSystem::pathFault(int dirFd, const char* path)
+{
+    if (dirFd != AT_FDCWD || !path || path[0] != '/')
+        return 0;
+    const std::string_view asked = path;
+    for (const PathFault& fault : pathFaults_) {
+        const std::string_view failing = fault.path;
+        if (asked.substr(0, failing.size()) == failing
+            && (asked.size() == failing.size() || asked[failing.size()] == '/' || failing.back() == '/')) {
+            ++injected_;
+            GuiThreadDiskGuard::check("a call failed by the test file system");
+            return fault.errnum;
+        }
+    }
+    return 0;
+}
+
 void FaultyFileSystem::hold(std::vector<FileCall> kinds, std::chrono::milliseconds atMost)
 {
     std::lock_guard lock(held_.mutex);
@@ -105,7 +127,10 @@ int FaultyFileSystem::openAt(int dirFd, const char* path, int flags, mode_t mode
 {
     const CallUnderWay underWay(callsUnderWay_);
     waitWhilePathHeld(dirFd, path);
-    if (const int error = intercept(FileCall::open, (flags & O_CREAT) != 0)) {
+    int error = intercept(FileCall::open, (flags & O_CREAT) != 0);
+    if (!error)
+        error = pathFault(dirFd, path);
+    if (error) {
         errno = error;
         return -1;
     }

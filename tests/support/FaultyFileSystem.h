@@ -31,6 +31,9 @@ public:
 
     // Fails the nth (1-based) call of kind with errnum; with repeat, every later one too.
     void fail(FileCall kind, int nth, int errnum, bool repeat = false);
+    // Fails every open of the path, or of anything below it, named by an absolute path, with
+    // errnum: one folder that cannot be read while the program goes on using the rest.
+    void failPath(std::string path, int errnum);
     // Before the nth call that may change the disk (1-based, counted over all kinds) is made,
     // the process ends with _exit. Calls that only read are not counted: stopping before one
     // leaves the disk as stopping before the next change does.
@@ -136,6 +139,13 @@ private:
     long crashAt_ = 0;
     int injected_ = 0;
     std::vector<Fault> faults_;
+    struct PathFault {
+        std::string path;
+        int errnum;
+    };
+    std::vector<PathFault> pathFaults_;
+    // The errno an open of the path is to fail with, or 0.
+    int pathFault(int dirFd, const char* path);
 };
 
 // Installs a FileSystem for the lifetime of this object, then restores the previous one.
