@@ -14,42 +14,13 @@ namespace {
 
 using FileItemSort::Ordering;
 
-// Collation keys are made in parallel above this many texts; below it starting threads
-// costs more than the collation.
-constexpr size_t parallelKeyThreshold = 4096;
-// A key takes well under a microsecond: chunks this big keep the threads' hand-over cost
-// small against the work.
-constexpr size_t keyChunkSize = 1024;
 // Reading a text (an attribute, an information list) costs a few microseconds each, so
-// smaller chunks spread the reads evenly.
+// smaller chunks spread the reads evenly; below this many items starting threads costs more
+// than the reads.
 constexpr size_t textReadChunkSize = 256;
+constexpr size_t parallelReadThreshold = 4096;
 
-// One collation key per text, made once so that comparisons touch only memory. The keys are
-// made in parallel chunks, each chunk's keys kept together.
-class CollationKeys {
-public:
-    CollationKeys(size_t count, const std::function<QString(size_t)>& text)
-        : chunks_((count + keyChunkSize - 1) / keyChunkSize)
-    {
-        auto makeChunk = [&](size_t chunk) {
-            const size_t end = std::min(count, (chunk + 1) * keyChunkSize);
-            LocalizedStandardOrder::SortKeys& keys = chunks_[chunk];
-            keys.reserve(end - chunk * keyChunkSize);
-            for (size_t i = chunk * keyChunkSize; i < end; ++i)
-                keys.append(text(i));
-        };
-        runInParallelChunks(count, keyChunkSize, makeChunk, {}, count < parallelKeyThreshold ? 1 : 0);
-        keys_.reserve(count);
-        for (const LocalizedStandardOrder::SortKeys& chunk : chunks_)
-            for (size_t i = 0; i < chunk.size(); ++i)
-                keys_.push_back(chunk[i]);
-    }
-    std::string_view operator[](size_t i) const { return keys_[i]; }
-
-private:
-    std::vector<LocalizedStandardOrder::SortKeys> chunks_;
-    std::vector<std::string_view> keys_;
-};
+using LocalizedStandardOrder::CollationKeys;
 
 Ordering orderingOf(int comparison)
 {
@@ -364,7 +335,7 @@ std::vector<QString> readSortTexts(const std::vector<FileItem>& items, FileSortK
         const size_t end = std::min(items.size(), (chunk + 1) * textReadChunkSize);
         for (size_t i = chunk * textReadChunkSize; i < end; ++i)
             values[i] = (*read)(items[i]);
-    }, {}, items.size() < parallelKeyThreshold ? 1 : 0);
+    }, {}, items.size() < parallelReadThreshold ? 1 : 0);
     return values;
 }
 

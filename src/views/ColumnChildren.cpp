@@ -7,8 +7,6 @@
 #include "platform/files/LocalizedStandardOrder.h"
 #include "platform/files/Packages.h"
 #include "platform/foundation/Error.h"
-#include "platform/foundation/ParallelChunks.h"
-
 
 #include <algorithm>
 #include <optional>
@@ -21,10 +19,6 @@ namespace {
 
 // The cancellation is polled every this many entries while links are looked at.
 constexpr std::size_t cancellationStride = 512;
-// Collation keys are made in parallel parts of this many names above the threshold; below it
-// starting threads costs more than the keys.
-constexpr std::size_t keyChunkSize = 1024;
-constexpr std::size_t parallelKeyThreshold = 4096;
 
 bool followsToFolder(const std::string& path)
 {
@@ -77,25 +71,13 @@ std::vector<FileURL> read(const FileURL& folder, bool showHidden, const Cancella
     for (size_t i = 0; i < urls.size(); ++i)
         isFolder[i] = urls[i].hasDirectoryPath();
     // Collation dominates: the keys are made in parallel parts, the cancellation asked before each.
-    std::vector<LocalizedStandardOrder::SortKeys> keys((urls.size() + keyChunkSize - 1) / keyChunkSize);
-    const bool complete = runInParallelChunks(
-        urls.size(), keyChunkSize,
-        [&](size_t chunk) {
-            const size_t end = std::min(urls.size(), (chunk + 1) * keyChunkSize);
-            for (size_t i = chunk * keyChunkSize; i < end; ++i)
-                keys[chunk].append(urls[i].lastPathComponentDisplay());
-        },
-        [&] { return cancellation.isCancelled(); }, urls.size() < parallelKeyThreshold ? 1 : 0);
-    if (!complete)
+    const LocalizedStandardOrder::CollationKeys names(
+        urls.size(), [&](size_t i) { return urls[i].lastPathComponentDisplay(); }, [&] { return cancellation.isCancelled(); });
+    if (!names.complete())
         throw CancellationError();
-    std::vector<std::string_view> names;
-    names.reserve(urls.size());
-    for (const LocalizedStandardOrder::SortKeys& chunk : keys)
-        for (size_t i = 0; i < chunk.size(); ++i)
-            names.push_back(chunk[i]);
     std::vector<FileURL> ordered;
     ordered.reserve(urls.size());
-    for (size_t position : foldersFirstOrder(isFolder, names))
+    for (size_t position : foldersFirstOrder(isFolder, names.all()))
         ordered.push_back(urls[position]);
     return ordered;
 }

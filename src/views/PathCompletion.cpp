@@ -11,7 +11,6 @@
 #include "platform/foundation/ParallelChunks.h"
 #include "platform/foundation/TildeExpansion.h"
 
-
 #include <algorithm>
 #include <numeric>
 #include <unordered_set>

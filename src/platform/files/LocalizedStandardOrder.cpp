@@ -1,12 +1,22 @@
 #include "platform/files/LocalizedStandardOrder.h"
 
+#include "platform/foundation/ParallelChunks.h"
+
 #include <QLocale>
+
+#include <algorithm>
 
 #include <unicode/ucol.h>
 
 namespace qs::LocalizedStandardOrder {
 
 namespace {
+
+// Keys are made in parallel above this many texts; below it starting threads costs more than
+// the collation. A key takes well under a microsecond: chunks this big keep the threads'
+// hand-over cost small against the work.
+constexpr size_t parallelKeyThreshold = 4096;
+constexpr size_t keyChunkSize = 1024;
 
 // The "C" locale has no collation rules of its own, so it borrows the rules of US English.
 std::string collationLocaleName()
@@ -112,6 +122,25 @@ void SortKeys::append(const QString& text)
 {
     threadCollator().appendKey(text, bytes_);
     ends_.push_back(uint32_t(bytes_.size()));
+}
+
+CollationKeys::CollationKeys(size_t count, const std::function<QString(size_t)>& text, const std::function<bool()>& shouldStop)
+    : chunks_((count + keyChunkSize - 1) / keyChunkSize)
+{
+    const auto makeChunk = [&](size_t chunk) {
+        const size_t end = std::min(count, (chunk + 1) * keyChunkSize);
+        SortKeys& keys = chunks_[chunk];
+        keys.reserve(end - chunk * keyChunkSize);
+        for (size_t i = chunk * keyChunkSize; i < end; ++i)
+            keys.append(text(i));
+    };
+    complete_ = runInParallelChunks(count, keyChunkSize, makeChunk, shouldStop, count < parallelKeyThreshold ? 1 : 0);
+    if (!complete_)
+        return;
+    keys_.reserve(count);
+    for (const SortKeys& chunk : chunks_)
+        for (size_t i = 0; i < chunk.size(); ++i)
+            keys_.push_back(chunk[i]);
 }
 
 } // namespace qs::LocalizedStandardOrder

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,22 @@ public:
 private:
     std::string bytes_;
     std::vector<uint32_t> ends_;
+};
+
+// The keys of `count` texts (text(i) gives the i-th), made in parallel chunks (on the calling
+// thread alone for a few), each chunk's keys kept together. shouldStop is asked before each
+// chunk; once it says yes the keys are incomplete and not to be used.
+class CollationKeys {
+public:
+    CollationKeys(size_t count, const std::function<QString(size_t)>& text, const std::function<bool()>& shouldStop = {});
+    bool complete() const { return complete_; }
+    std::string_view operator[](size_t i) const { return keys_[i]; }
+    const std::vector<std::string_view>& all() const { return keys_; }
+
+private:
+    std::vector<SortKeys> chunks_;
+    std::vector<std::string_view> keys_;
+    bool complete_ = false;
 };
 
 } // namespace LocalizedStandardOrder
