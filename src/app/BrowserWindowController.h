@@ -499,7 +499,9 @@ public:
     // refreshes the shown folder in place; lists it in the background.
     void navigate(const FileURL& url, bool record, const std::optional<FileURL>& thenSelect = std::nullopt);
     // Switches the pane to the location: history, sort order, title, watcher, filter, views.
-    void finishNavigation(const Location& to, bool record);
+    // A folder reread in place keeps its selection on screen, and, unless the user asked for
+    // the folder again, the name filter typed for it.
+    void finishNavigation(const Location& to, bool record, bool rereadInPlace = false);
     // Re-enters the current location without recording it.
     void reloadLocation();
     // History and Go Up: back and forward re-enter an entry without recording it; Go Up beeps

@@ -197,8 +197,18 @@ void BrowserWindowController::reloadFileViews()
     iconCollectionView->reloadData();
     galleryFilmstrip->reloadData();
     columnChildrenCache.clear();
-    if (viewMode == ViewMode::columns)
+    if (viewMode == ViewMode::columns) {
+        // The columns are made afresh for the new items; the first column's rows still there
+        // stay selected, and a folder among them opens its column again.
+        std::vector<FileURL> selectedFirst;
+        if (columnBrowser)
+            for (const int row : columnBrowser->selectedRowIndexes(0))
+                if (const std::optional<FileURL> url = columnBrowser->item(row, 0))
+                    selectedFirst.push_back(*url);
         reloadColumnBrowser();
+        if (!selectedFirst.empty())
+            showSelectionInCurrentView(selectedFirst);
+    }
     updateGalleryPreview();
     updateContentWatches();
 }

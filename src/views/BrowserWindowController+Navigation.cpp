@@ -179,7 +179,7 @@ void BrowserWindowController::showFolder(const NavigationTarget& shown, const Na
 
     // Switch the pane over now (history, title, sort order, watcher, views), so the window
     // answers at once rather than when the listing arrives.
-    finishNavigation(Location::folder(target), request.record);
+    finishNavigation(Location::folder(target), request.record, refreshingInPlace);
 
     // List in the background: the listing and the folder's stored style are read side by side
     // off the main thread, and the folder is shown when both have arrived.
@@ -307,7 +307,7 @@ void BrowserWindowController::completeNavigation(NavigationJob& job)
         pendingNavigation.reset();
 }
 
-void BrowserWindowController::finishNavigation(const Location& to, bool record)
+void BrowserWindowController::finishNavigation(const Location& to, bool record, bool rereadInPlace)
 {
     // Whatever the pane shows now, a folder still being looked up must not replace it.
     navigationTarget.cancel();
@@ -337,16 +337,23 @@ void BrowserWindowController::finishNavigation(const Location& to, bool record)
         directoryWatcher.stop();
         setPaneTitle(queryLocationTitle(to).value_or(QString()), std::nullopt);
     }
-    // 5-6. Sort indicator and sort, then a cleared name filter.
-    showSortIndicator(FileSortKeys::columnIdentifier(FileSortKey(sortKey)), sortAscending);
-    applySorting();
-    searchSuggestions.hide();
-    filterText.clear();
-    filterIsLive = false;
-    if (to.kind() != Location::Kind::search && searchFieldRef)
-        searchFieldRef->clear();
-    applyFilter(false); // 7
-    deselectAllViews(); // 8
+    // 5-8. Sort indicator and sort, a cleared name filter, nothing selected. A folder reread
+    // in place shows the same items until its listing arrives: a change on disk or a finished
+    // command leaves it as it is, and the user asking for it again keeps its selection.
+    if (!rereadInPlace || record) {
+        const std::vector<FileURL> kept = rereadInPlace ? selectedURLs() : std::vector<FileURL> {};
+        showSortIndicator(FileSortKeys::columnIdentifier(FileSortKey(sortKey)), sortAscending);
+        applySorting();
+        searchSuggestions.hide();
+        filterText.clear();
+        filterIsLive = false;
+        if (to.kind() != Location::Kind::search && searchFieldRef)
+            searchFieldRef->clear();
+        applyFilter(false);
+        deselectAllViews();
+        if (!kept.empty())
+            restoreSelection({kept.begin(), kept.end()});
+    }
     updateNavigationControl(); // 9
     updatePathBar(); // 10
     // The sidebar follows; rows are expanded to reveal folders once a first folder was shown.

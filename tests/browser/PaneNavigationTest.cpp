@@ -18,6 +18,7 @@
 
 #include <QButtonGroup>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -333,6 +334,50 @@ TEST_F(PaneNavigationTest, ChangesOnDiskRefreshTheFolderUnlessAnOperationRuns)
     launched->settle();
     EXPECT_EQ(p.allItems.size(), 6u);
     EXPECT_EQ(p.history.entries.size(), 1u);
+}
+
+// A change on disk rereads the folder in place: in every view the selection stays on screen
+// the whole time, so a command chosen meanwhile still acts on it.
+TEST_F(PaneNavigationTest, AFolderRereadAfterAChangeOnDiskKeepsTheSelectionThroughout)
+{
+    BrowserWindowController& p = pane();
+    const FileURL selected = FileURL::fromPath(projects() + "/b.txt");
+    for (const auto& [mode, added] : {std::pair {ViewMode::icons, "c1.txt"}, std::pair {ViewMode::list, "c2.txt"},
+                                      std::pair {ViewMode::columns, "c3.txt"}, std::pair {ViewMode::gallery, "c4.txt"}}) {
+        SCOPED_TRACE(int(mode));
+        p.switchViewMode(mode, false);
+        launched->settle();
+        p.restoreSelection({selected});
+        ASSERT_EQ(p.selectedURLs(), std::vector<FileURL> {selected});
+        temp.write("Projects/" + std::string(added));
+        const auto shown = [&] {
+            return std::any_of(p.allItems.begin(), p.allItems.end(),
+                [&](const FileItem& item) { return item.url.lastPathComponent() == added; });
+        };
+        bool keptThroughout = true;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            keptThroughout = keptThroughout && p.selectedURLs() == std::vector<FileURL> {selected};
+            return shown();
+        }));
+        EXPECT_TRUE(keptThroughout);
+        EXPECT_EQ(p.selectedURLs(), std::vector<FileURL> {selected});
+    }
+}
+
+// The filter typed into the search field stays over a reread, and new items that match show.
+TEST_F(PaneNavigationTest, AFolderRereadAfterAChangeOnDiskKeepsTheTypedFilter)
+{
+    BrowserWindowController& p = pane();
+    QLineEdit* search = p.searchFieldRef;
+    ASSERT_TRUE(search);
+    QTest::keyClicks(search, QStringLiteral("a."));
+    launched->settle();
+    ASSERT_EQ(namesOf(p.items), std::vector<QString> {QStringLiteral("a.txt")});
+    temp.write("Projects/beta.txt");
+    temp.write("Projects/banana.txt");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.allItems.size() == 7; }));
+    EXPECT_EQ(search->text(), QStringLiteral("a."));
+    EXPECT_EQ(namesOf(p.items), (std::vector<QString> {QStringLiteral("a.txt"), QStringLiteral("banana.txt"), QStringLiteral("beta.txt")}));
 }
 
 TEST_F(PaneNavigationTest, AVanishedFolderLeadsToItsNearestAncestorEvenWhenAFileTookItsName)
