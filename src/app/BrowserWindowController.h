@@ -535,6 +535,8 @@ public:
     void navigationListingFailed(const std::shared_ptr<NavigationJob>& job, std::exception_ptr failure);
     void navigationStyleArrived(const std::shared_ptr<NavigationJob>& job, FolderViewStyle style);
     void completeNavigation(NavigationJob& job);
+    // Whether a reread of the shown folder waits for the list's name editor to close.
+    bool rereadWaitsForTheNameEditor(NavigationJob& job);
     // The menu actions of browsing: open, refresh, history, view modes, icon size, hidden files
     // (views/BrowserWindowController+Actions.cpp).
     void registerBrowsingActions();
@@ -713,6 +715,8 @@ public:
     // ---- Disk changes (views/BrowserWindowController+DiskChanges.cpp) ----
     void updateContentWatches();
     void handleDirectoryChangedOnDisk();
+    // The list's name editor closed: a change of the shown folder that waited for it is read.
+    void inlineRenameEnded();
     void refreshFromDisk();
 
     // ---- List tree (views/BrowserWindowController+ListTree.cpp; the tree itself: views/ListTree.h) ----
@@ -1190,6 +1194,9 @@ public:
     QPointer<QAbstractScrollArea> fileScrollView;
     CutList cutItems;
     bool isRenamingInline = false;
+    // The shown folder changed, or its reread arrived, while a name was edited in place: it is
+    // read again once the editor closes.
+    bool shownFolderChangedWhileRenaming = false;
     std::optional<ColumnLayout> rememberedLayout;
     // The name column's width before keepNameColumnFromCrowdingTheOthers narrowed it, while
     // it shows narrower; currentColumnLayout reports this one.

@@ -42,7 +42,7 @@ bool beginInlineRename(BrowserWindowController& pane, const FileURL& item)
     if (pane.viewMode != ViewMode::list || table.columnIndex(renameNameColumn) < 0 || row < 0)
         return false;
     FileListCellDelegate* cells = table.cellDelegate();
-    cells->onRenameEnd = whileAlive(&pane, [](BrowserWindowController& shown) { shown.isRenamingInline = false; });
+    cells->onRenameEnd = whileAlive(&pane, &BrowserWindowController::inlineRenameEnded);
     cells->onRenameCommit = whileAlive(&pane, [item](BrowserWindowController& shown, const QString& name) {
         shown.performRename(item, name);
     });

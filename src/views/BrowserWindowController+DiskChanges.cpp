@@ -47,14 +47,25 @@ std::set<FileURL> openListFolders(const std::vector<FileListNodePtr>& roots)
 
 void BrowserWindowController::handleDirectoryChangedOnDisk()
 {
-    if (location.kind() != Location::Kind::folder || busy || isRenamingInline)
+    if (location.kind() != Location::Kind::folder || busy)
         return;
+    if (isRenamingInline) {
+        shownFolderChangedWhileRenaming = true;
+        return;
+    }
     if (const std::optional<FileURL> watched = directoryWatcher.watchedURL()) {
         const FileURL url = *watched;
         directoryWatcher.stop();
         directoryWatcher.start(url);
     }
     checkShownFolder();
+}
+
+void BrowserWindowController::inlineRenameEnded()
+{
+    isRenamingInline = false;
+    if (std::exchange(shownFolderChangedWhileRenaming, false))
+        handleDirectoryChangedOnDisk();
 }
 
 void BrowserWindowController::checkShownFolder()
@@ -89,8 +100,12 @@ void BrowserWindowController::shownFolderChecked(const QUuid& token, const Navig
     const bool askedAgain = shownFolderCheck.takeAskedAgain();
     // The pane moved on, or is about to, or a file operation or a rename began, while the
     // disk was asked.
-    if (!(location == Location::folder(shown.asked)) || navigationTarget.isRunning() || busy || isRenamingInline)
+    if (!(location == Location::folder(shown.asked)) || navigationTarget.isRunning() || busy)
         return;
+    if (isRenamingInline) {
+        shownFolderChangedWhileRenaming = true;
+        return;
+    }
     if (askedAgain) {
         checkShownFolder(); // the folder changed again meanwhile: this answer may be stale
         return;

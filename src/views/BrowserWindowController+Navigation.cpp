@@ -151,9 +151,11 @@ void BrowserWindowController::showFolder(const NavigationTarget& shown, const Na
     // selection while it is reread; another folder starts empty until its listing arrives.
     const bool refreshingInPlace = target == directory && location == Location::folder(target);
     std::set<FileURL> keptSelection;
+    std::set<FileURL> shownSelection;
     if (refreshingInPlace) {
         for (const FileURL& selected : selectedURLs())
-            keptSelection.insert(selected);
+            shownSelection.insert(selected);
+        keptSelection = shownSelection;
         // A navigation of this folder whose listing is still on its way has deselected the
         // views and is about to be dropped: its selection is this refresh's to make.
         if (const auto pending = pendingNavigation.lock(); pending && pending->folder == target) {
@@ -189,6 +191,7 @@ void BrowserWindowController::showFolder(const NavigationTarget& shown, const Na
     job->refreshingInPlace = refreshingInPlace;
     job->thenSelect = toSelect;
     job->keptSelection = std::move(keptSelection);
+    job->shownSelection = std::move(shownSelection);
     pendingNavigation = job;
 
     Tasks::shared().run(
@@ -253,6 +256,8 @@ void BrowserWindowController::navigationListingArrived(const std::shared_ptr<Nav
         return; // nothing of this one applies
     }
     job->listingEnded = true;
+    if (rereadWaitsForTheNameEditor(*job))
+        return;
     job->listNodesInOrder = std::move(listing.nodes);
     job->listNodes = std::move(listing.registry);
     gathering = false;
@@ -274,8 +279,24 @@ void BrowserWindowController::navigationStyleArrived(const std::shared_ptr<Navig
         completeNavigation(*job);
 }
 
+bool BrowserWindowController::rereadWaitsForTheNameEditor(NavigationJob& job)
+{
+    // Rows replaced under the list's name editor would close it and lose what was typed: the
+    // reread is dropped, and the folder is read again once the editor closes.
+    if (!job.refreshingInPlace || !isRenamingInline)
+        return false;
+    qCDebug(viewsTrace) << "folder reread dropped: a name is being edited";
+    job.listingFailed = true;
+    shownFolderChangedWhileRenaming = true;
+    if (pendingNavigation.lock().get() == &job)
+        pendingNavigation.reset();
+    return true;
+}
+
 void BrowserWindowController::completeNavigation(NavigationJob& job)
 {
+    if (rereadWaitsForTheNameEditor(job))
+        return;
     const FolderViewStyle& style = *job.style;
     if (queryToken == job.token) {
         if (style.sortKey) {
@@ -296,13 +317,21 @@ void BrowserWindowController::completeNavigation(NavigationJob& job)
     // ones it would make for these items.
     if (queryToken == job.token && !job.listNodes.empty())
         listTree.adopt(std::move(job.listNodes), std::move(job.listNodesInOrder));
+    // A refresh in place leaves the selection on screen while the folder is reread: what the
+    // user selected meanwhile is what stays selected.
+    std::set<FileURL> kept = job.keptSelection;
+    if (job.refreshingInPlace) {
+        const std::vector<FileURL> shown = selectedURLs();
+        if (std::set<FileURL> now(shown.begin(), shown.end()); now != job.shownSelection)
+            kept = std::move(now);
+    }
     // Whatever the token: the pane's current items are sorted, filtered and selected.
     applySorting();
     applyFilter(job.refreshingInPlace);
     if (job.thenSelect)
         selectAndReveal(*job.thenSelect);
-    else if (!job.keptSelection.empty())
-        restoreSelection(job.keptSelection);
+    else if (!kept.empty())
+        restoreSelection(kept);
     if (pendingNavigation.lock().get() == &job)
         pendingNavigation.reset();
 }

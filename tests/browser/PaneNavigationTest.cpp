@@ -8,7 +8,10 @@
 #include "support/FaultyFileSystem.h"
 #include "support/LaunchedPane.h"
 #include "support/TempDir.h"
+#include "support/UserInput.h"
+#include "support/PaneViews.h"
 #include "views/FileCollectionView.h"
+#include "views/FileListCellDelegate.h"
 #include "views/FileTableView.h"
 #include "views/NavigationJob.h"
 
@@ -362,6 +365,69 @@ TEST_F(PaneNavigationTest, AFolderRereadAfterAChangeOnDiskKeepsTheSelectionThrou
         EXPECT_TRUE(keptThroughout);
         EXPECT_EQ(p.selectedURLs(), std::vector<FileURL> {selected});
     }
+}
+
+// A row clicked while the folder is reread stays selected when the new listing lands.
+TEST_F(PaneNavigationTest, ARowClickedWhileTheFolderIsRereadStaysSelected)
+{
+    BrowserWindowController& p = pane();
+    for (const auto& [mode, added] : {std::pair {ViewMode::list, "c1.txt"}, std::pair {ViewMode::icons, "c2.txt"}}) {
+        SCOPED_TRACE(int(mode));
+        p.switchViewMode(mode, false);
+        launched->settle();
+        test::FaultyFileSystem slow;
+        test::ScopedFileSystem installed(slow);
+        // The folder's check passes; its listing waits.
+        slow.hold({FileCall::open}, std::chrono::seconds(60));
+        temp.write("Projects/" + std::string(added));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return slow.heldCalls() > 0; }));
+
+        QAbstractItemView* view = test::shownFileView(p, QStringLiteral("b.txt"));
+        ASSERT_TRUE(view);
+        const QModelIndex row = test::indexNamed(view, QStringLiteral("b.txt"), &p);
+        ASSERT_TRUE(row.isValid());
+        test::user::clickRow(view, row);
+        const std::vector<FileURL> clicked {FileURL::fromPath(projects() + "/b.txt")};
+        ASSERT_EQ(p.selectedURLs(), clicked);
+
+        slow.release();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return std::any_of(p.allItems.begin(), p.allItems.end(),
+                [&](const FileItem& item) { return item.url.lastPathComponent() == added; });
+        }));
+        launched->settle();
+        EXPECT_EQ(p.selectedURLs(), clicked);
+    }
+}
+
+// A reread that lands while a name is edited in the list waits: the editor keeps what was
+// typed, and the folder is read again once the editor closes.
+TEST_F(PaneNavigationTest, ARereadThatLandsWhileANameIsEditedWaitsForTheEditor)
+{
+    BrowserWindowController& p = pane();
+    p.switchViewMode(ViewMode::list, false);
+    launched->settle();
+    p.restoreSelection({FileURL::fromPath(projects() + "/b.txt")});
+    test::FaultyFileSystem slow;
+    test::ScopedFileSystem installed(slow);
+    slow.hold({FileCall::open}, std::chrono::seconds(60));
+    temp.write("Projects/arrived.txt");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.heldCalls() > 0; }));
+
+    ASSERT_TRUE(test::user::chooseMainMenuRow(test::frameOf(p), {QStringLiteral("File"), QStringLiteral("Rename")}));
+    QLineEdit* editor = p.table->cellDelegate()->editor();
+    ASSERT_TRUE(editor);
+    test::user::type(QStringLiteral("typed"));
+    const QString typed = editor->text();
+    slow.release();
+    launched->settle();
+    ASSERT_EQ(p.table->cellDelegate()->editor(), editor);
+    EXPECT_EQ(editor->text(), typed);
+    EXPECT_EQ(p.allItems.size(), 5u);
+
+    test::user::key(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.allItems.size() == 6; }));
+    EXPECT_FALSE(p.isRenamingInline);
 }
 
 // The filter typed into the search field stays over a reread, and new items that match show.

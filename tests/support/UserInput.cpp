@@ -238,16 +238,19 @@ bool chooseMenuRow(QMenu* menu, const QStringList& titles)
         }
         // A context menu may delete itself once it closed.
         const QPointer<QMenu> chosen(menu);
+        bool triggered = false;
+        const QMetaObject::Connection watch = QObject::connect(action, &QAction::triggered, [&] { triggered = true; });
         QTest::mouseClick(window, Qt::LeftButton, {}, place);
         deliver();
         // A menu takes no release before the pointer moved since it opened; a slow machine can
         // deliver the move late, so a row still open is moved to and clicked once more.
-        if (chosen && chosen->isVisible() && chosen->actions().contains(action)) {
+        if (!triggered && chosen && chosen->isVisible() && chosen->actions().contains(action)) {
             QTest::mouseMove(window, place + QPoint(2, 0));
             QTest::mouseClick(window, Qt::LeftButton, {}, place + QPoint(2, 0));
             deliver();
         }
-        return true;
+        QObject::disconnect(watch);
+        return triggered;
     }
     return false;
 }
