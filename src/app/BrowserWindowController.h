@@ -664,6 +664,9 @@ public:
     // Set while the pane changes a view's selection itself: the view's change signals wait,
     // and the pane runs the reactions once when it is done.
     bool holdingSelectionReactions = false;
+    // Counts the selection changes the pane reacted to: a reread tells by it whether the user
+    // chose anew while the folder was read.
+    uint64_t selectionChanges = 0;
 
     // ---- Drops on the views and dragging out of the columns (views/BrowserWindowController+Drops.cpp;
     // the rules: views/DropRules.h, the drag source: views/ColumnDragSource.h) ----

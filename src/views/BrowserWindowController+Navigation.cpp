@@ -151,11 +151,9 @@ void BrowserWindowController::showFolder(const NavigationTarget& shown, const Na
     // selection while it is reread; another folder starts empty until its listing arrives.
     const bool refreshingInPlace = target == directory && location == Location::folder(target);
     std::set<FileURL> keptSelection;
-    std::set<FileURL> shownSelection;
     if (refreshingInPlace) {
         for (const FileURL& selected : selectedURLs())
-            shownSelection.insert(selected);
-        keptSelection = shownSelection;
+            keptSelection.insert(selected);
         // A navigation of this folder whose listing is still on its way has deselected the
         // views and is about to be dropped: its selection is this refresh's to make.
         if (const auto pending = pendingNavigation.lock(); pending && pending->folder == target) {
@@ -181,7 +179,9 @@ void BrowserWindowController::showFolder(const NavigationTarget& shown, const Na
 
     // Switch the pane over now (history, title, sort order, watcher, views), so the window
     // answers at once rather than when the listing arrives.
-    finishNavigation(Location::folder(target), request.record, refreshingInPlace);
+    // A reread that is to select an item of its own (a new file, a renamed one) clears the
+    // selection at once, so no command meanwhile acts on the items selected before.
+    finishNavigation(Location::folder(target), request.record, refreshingInPlace && !toSelect);
 
     // List in the background: the listing and the folder's stored style are read side by side
     // off the main thread, and the folder is shown when both have arrived.
@@ -191,7 +191,7 @@ void BrowserWindowController::showFolder(const NavigationTarget& shown, const Na
     job->refreshingInPlace = refreshingInPlace;
     job->thenSelect = toSelect;
     job->keptSelection = std::move(keptSelection);
-    job->shownSelection = std::move(shownSelection);
+    job->selectionChangesWhenAsked = selectionChanges;
     pendingNavigation = job;
 
     Tasks::shared().run(
@@ -320,10 +320,9 @@ void BrowserWindowController::completeNavigation(NavigationJob& job)
     // A refresh in place leaves the selection on screen while the folder is reread: what the
     // user selected meanwhile is what stays selected.
     std::set<FileURL> kept = job.keptSelection;
-    if (job.refreshingInPlace) {
+    if (job.refreshingInPlace && selectionChanges != job.selectionChangesWhenAsked) {
         const std::vector<FileURL> shown = selectedURLs();
-        if (std::set<FileURL> now(shown.begin(), shown.end()); now != job.shownSelection)
-            kept = std::move(now);
+        kept = std::set<FileURL>(shown.begin(), shown.end());
     }
     // Whatever the token: the pane's current items are sorted, filtered and selected.
     applySorting();

@@ -193,6 +193,7 @@ void BrowserWindowController::selectionDidChange(QObject* sender)
 {
     if (holdingSelectionReactions)
         return;
+    ++selectionChanges;
     // Read once; the status line, the selection panel and Quick Look read the same list.
     selectedURLsCache = std::make_shared<const std::vector<FileURL>>(selectedURLs());
     if (sender == galleryFilmstrip)

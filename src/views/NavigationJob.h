@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -23,7 +24,7 @@ struct NavigationJob {
     bool refreshingInPlace = false;
     std::optional<FileURL> thenSelect; // the item to select once listed
     std::set<FileURL> keptSelection;   // the selection of a refresh in place
-    std::set<FileURL> shownSelection;  // what the views showed selected when the refresh began
+    uint64_t selectionChangesWhenAsked = 0; // the pane's count of selection changes when the refresh began
     bool listingEnded = false;         // the listing arrived (applied or dropped)
     bool listingFailed = false;        // the listing failed: nothing more of this navigation applies
     std::optional<FolderViewStyle> style;
