@@ -319,18 +319,20 @@ void BrowserWindowController::completeNavigation(NavigationJob& job)
         listTree.adopt(std::move(job.listNodes), std::move(job.listNodesInOrder));
     // A refresh in place leaves the selection on screen while the folder is reread: what the
     // user selected meanwhile is what stays selected.
-    std::set<FileURL> kept = job.keptSelection;
+    std::set<FileURL> chosenMeanwhile;
+    const std::set<FileURL>* kept = &job.keptSelection;
     if (job.refreshingInPlace && selectionChanges != job.selectionChangesWhenAsked) {
         const std::vector<FileURL> shown = selectedURLs();
-        kept = std::set<FileURL>(shown.begin(), shown.end());
+        chosenMeanwhile.insert(shown.begin(), shown.end());
+        kept = &chosenMeanwhile;
     }
     // Whatever the token: the pane's current items are sorted, filtered and selected.
     applySorting();
     applyFilter(job.refreshingInPlace);
     if (job.thenSelect)
         selectAndReveal(*job.thenSelect);
-    else if (!kept.empty())
-        restoreSelection(kept);
+    else if (!kept->empty())
+        restoreSelection(*kept);
     if (pendingNavigation.lock().get() == &job)
         pendingNavigation.reset();
 }
