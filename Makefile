@@ -20,11 +20,17 @@ build: bootstrap
 
 # Installs the application folder (PREFIX/lib/quillery/Quillery.app, which updates replace
 # whole) with the link PREFIX/bin/quillery, and the Trash helper under PREFIX/libexec/quillery
-# with its polkit action.
+# with its polkit action under PREFIX/share/polkit-1/actions: nothing outside PREFIX.
 PREFIX    ?= /usr/local
-# The prefix is configured into the build: the program names the Trash helper's installed path.
+# Where the installed copy looks for updates (host[:port]) and the base64 Ed25519 key their
+# signatures must match; without a host the copy has no update source.
+QS_UPDATE_HOST       ?=
+QS_UPDATE_PUBLIC_KEY ?=
+# The prefix is configured into the build (the program names the Trash helper's installed
+# path), and so is the update source: each install builds for the ones it is given.
 install: bootstrap
-	cmake -S . -B $(RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQS_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake -S . -B $(RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQS_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
+	  -DQS_UPDATE_HOST="$(QS_UPDATE_HOST)" -DQS_UPDATE_PUBLIC_KEY="$(QS_UPDATE_PUBLIC_KEY)"
 	cmake --build $(RELEASE) -j $(JOBS)
 	cmake --install $(RELEASE)
 

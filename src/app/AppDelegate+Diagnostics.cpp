@@ -38,6 +38,7 @@ void AppDelegate::exportDiagnostics()
     environment.windows = int(controllers.size());
     environment.showsHiddenFiles = key ? key->showHiddenFiles : true;
     environment.automaticUpdateChecks = updates->checksAutomatically();
+    environment.updateSource = updates->settings().host;
     // The report reads the program's information list, the kernel and the mount table, and the
     // save panel's folder is looked for on the disk: both are made in the background and the
     // report is shown when they arrive.

@@ -49,9 +49,16 @@ bool AppDelegate::validate(const Selector& action, QAction* item)
         return updates->canCheck();
     if (action == QStringLiteral("exportDiagnostics"))
         return bool(diagnosticReportBuilder);
-    if (action == toggleAutomaticChecksAction && item) {
-        item->setCheckable(true);
-        item->setChecked(updates->checksAutomatically());
+    // A copy without an update source never checks: the row shows that, off and disabled,
+    // whatever the stored setting says.
+    if (action == toggleAutomaticChecksAction) {
+        const bool hasSource = updates->settings().hasSource();
+        if (item) {
+            item->setCheckable(true);
+            item->setChecked(hasSource && updates->checksAutomatically());
+        }
+        if (!hasSource)
+            return false;
     }
     return Responder::validate(action, item);
 }

@@ -17,8 +17,8 @@
 
 namespace qs {
 
-AppDelegate::AppDelegate(MainQueue& queue)
-    : updates(std::make_unique<AppUpdateChecker>(Defaults::standard(), std::nullopt))
+AppDelegate::AppDelegate(MainQueue& queue, UpdateSettings updateSettings)
+    : updates(std::make_unique<AppUpdateChecker>(Defaults::standard(), std::nullopt, nullptr, std::move(updateSettings)))
     , mainQueue(queue)
     , saveScheduler([this] { return currentSnapshot(); }, Defaults::standard(), queue)
 {
@@ -36,7 +36,8 @@ AppDelegate::AppDelegate(MainQueue& queue)
     diagnosticReportBuilder = [](const DiagnosticEnvironment& environment, const std::vector<OperationLog::Entry>& log,
                                   const QDateTime& now) {
         return DiagnosticReport::build(DiagnosticReport::currentEnvironment(environment.windows,
-                                           environment.showsHiddenFiles, environment.automaticUpdateChecks),
+                                           environment.showsHiddenFiles, environment.automaticUpdateChecks,
+                                           environment.updateSource),
             log, now);
     };
 }

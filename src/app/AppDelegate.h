@@ -9,6 +9,7 @@
 #include "platform/appkit/Responder.h"
 #include "platform/foundation/FileURL.h"
 #include "platform/foundation/MainQueue.h"
+#include "update/UpdateSettings.h"
 
 #include <QMenu>
 #include <QStringList>
@@ -39,8 +40,9 @@ public:
     // right after the source pane's tab.
     enum class Placement { window, tab };
 
-    // The queue runs the delayed saves and releases; tests hand in one whose time they drive.
-    explicit AppDelegate(MainQueue& queue = MainQueue::main());
+    // The queue runs the delayed saves and releases; tests hand in one whose time they drive,
+    // and update settings of their own (the build's have no update source in tests).
+    explicit AppDelegate(MainQueue& queue = MainQueue::main(), UpdateSettings updateSettings = UpdateSettings::build());
     ~AppDelegate() override;
 
     // The launch sequence.

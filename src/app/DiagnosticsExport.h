@@ -17,6 +17,7 @@ struct DiagnosticEnvironment {
     int windows = 0; // panes, hosts and guests
     bool showsHiddenFiles = true;
     bool automaticUpdateChecks = true;
+    QString updateSource; // the download host; empty when this copy has none
 };
 
 // Makes the report's text from the environment, a copy of the operation log and the time.

@@ -88,7 +88,8 @@ std::map<std::string, int> fileSystemCounts(const std::string& mountTable)
     return counts;
 }
 
-Environment currentEnvironment(int windows, bool showsHiddenFiles, bool automaticUpdateChecks, const Sources& sources)
+Environment currentEnvironment(
+    int windows, bool showsHiddenFiles, bool automaticUpdateChecks, const QString& updateSource, const Sources& sources)
 {
     Environment environment;
     const auto text = [](const std::optional<std::string>& value) {
@@ -109,6 +110,7 @@ Environment currentEnvironment(int windows, bool showsHiddenFiles, bool automati
     environment.windows = windows;
     environment.showsHiddenFiles = showsHiddenFiles;
     environment.automaticUpdateChecks = automaticUpdateChecks;
+    environment.updateSource = updateSource;
     return environment;
 }
 
@@ -131,8 +133,13 @@ QString build(const Environment& environment, const std::vector<OperationLog::En
             + (volumes.isEmpty() ? QStringLiteral("none") : volumes.join(QStringLiteral(", ")))
           << QStringLiteral("Settings") << QStringLiteral("  Windows open: ") + QString::number(environment.windows)
           << QStringLiteral("  Shows hidden files: ") + (environment.showsHiddenFiles ? QStringLiteral("yes") : QStringLiteral("no"))
+          << QStringLiteral("  Update source: ")
+            + (environment.updateSource.isEmpty() ? QStringLiteral("none, this copy was built without one")
+                                                  : environment.updateSource)
+          // Without a source no check runs, whatever the stored setting says.
           << QStringLiteral("  Automatic update checks: ")
-            + (environment.automaticUpdateChecks ? QStringLiteral("on") : QStringLiteral("off"))
+            + (environment.automaticUpdateChecks && !environment.updateSource.isEmpty() ? QStringLiteral("on")
+                                                                                         : QStringLiteral("off"))
           << QStringLiteral("File operations this session (counts only)");
     constexpr size_t listed = 50;
     if (log.empty()) {

@@ -30,6 +30,7 @@ struct Environment {
     int windows = 0;
     bool showsHiddenFiles = true;
     bool automaticUpdateChecks = true;
+    QString updateSource; // the download host; empty when this copy has none
     friend bool operator==(const Environment&, const Environment&) = default;
 };
 
@@ -45,7 +46,7 @@ struct Sources {
 };
 
 Environment currentEnvironment(int windows, bool showsHiddenFiles, bool automaticUpdateChecks,
-    const Sources& sources = Sources::system());
+    const QString& updateSource, const Sources& sources = Sources::system());
 
 // "6.1.0-18-amd64" gives "6.1.0"; missing numbers are 0 ("5.4" gives "5.4.0").
 QString releaseVersion(const std::string& release);

@@ -9,8 +9,8 @@ const QString SettingsForm::accessOnText
 const QString SettingsForm::accessOffText = QStringLiteral(
     "Your Trash can't be read with your permissions: its owner or permissions were changed. Check them in the folder that holds it.");
 
-SettingsForm SettingsForm::read(
-    const ViewPreferences& preferences, bool folderSettingsEnabled, bool checksForUpdates, bool accessGranted)
+SettingsForm SettingsForm::read(const ViewPreferences& preferences, bool folderSettingsEnabled, bool checksForUpdates,
+    bool accessGranted, bool hasUpdateSource)
 {
     SettingsForm form;
     using Kind = ViewPreferences::Startup::Kind;
@@ -32,7 +32,8 @@ SettingsForm SettingsForm::read(
     form.dateColumnOn = !preferences.hiddenColumns.contains(QStringLiteral("date"));
     form.sizeColumnOn = !preferences.hiddenColumns.contains(QStringLiteral("size"));
     form.folderSettingsOn = folderSettingsEnabled;
-    form.updatesOn = checksForUpdates;
+    form.updatesOn = hasUpdateSource && checksForUpdates;
+    form.updatesEnabled = hasUpdateSource;
     form.accessGranted = accessGranted;
     return form;
 }

@@ -28,12 +28,14 @@ struct SettingsForm {
     bool sizeColumnOn = true;
     bool folderSettingsOn = true;
     bool updatesOn = true;
+    // Without an update source the box shows off and cannot be changed.
+    bool updatesEnabled = true;
     bool accessGranted = true;
 
     friend bool operator==(const SettingsForm&, const SettingsForm&) = default;
 
-    static SettingsForm read(
-        const ViewPreferences& preferences, bool folderSettingsEnabled, bool checksForUpdates, bool accessGranted);
+    static SettingsForm read(const ViewPreferences& preferences, bool folderSettingsEnabled, bool checksForUpdates,
+        bool accessGranted, bool hasUpdateSource = true);
 
     QString accessText() const;
     static const QString accessOnText;

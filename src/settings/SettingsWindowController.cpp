@@ -217,7 +217,7 @@ void SettingsWindowController::connectActions(QPushButton* resetButton)
 SettingsForm SettingsWindowController::storedForm() const
 {
     return SettingsForm::read(ViewPreferencesStore::load(defaults_), FolderViewSettings::isEnabled(defaults_),
-        updates.checksAutomatically(), m_accessGranted);
+        updates.checksAutomatically(), m_accessGranted, updates.settings().hasSource());
 }
 
 void SettingsWindowController::probeAccess()
@@ -249,6 +249,7 @@ void SettingsWindowController::refresh()
     sizeColumn->setChecked(form.sizeColumnOn);
     folderSettingsCheckbox->setChecked(form.folderSettingsOn);
     updatesCheckbox->setChecked(form.updatesOn);
+    updatesCheckbox->setEnabled(form.updatesEnabled);
     accessLabel->setText(form.accessText());
     fitHeight();
 }

@@ -1,8 +1,10 @@
 #include "app/AppDelegate.h"
 #include "platform/appkit/FakeSheetPresenter.h"
+#include "platform/foundation/Defaults.h"
 #include "platform/foundation/Tasks.h"
 #include "support/GuiThreadDiskAllowList.h"
 #include "support/TempDir.h"
+#include "update/AppUpdateChecker.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -108,6 +110,20 @@ TEST_F(DiagnosticsExportTest, AFailedSaveShowsItsErrorAndLeavesNoFile)
     EXPECT_FALSE(sheets.presented()[1].hadWindow);
     EXPECT_FALSE(sheets.presented()[1].alert.messageText.isEmpty());
     EXPECT_FALSE(std::filesystem::exists(temp.path() + "/notAFolder/report.txt"));
+}
+
+TEST_F(DiagnosticsExportTest, TheProgramsReportOfACopyWithoutAnUpdateSourceSaysSo)
+{
+    // The program's own report, of a copy built as the tests are: without an update source,
+    // while the stored setting still says to check.
+    ASSERT_FALSE(app.updates->settings().hasSource());
+    app.updates->defaults().set(AppUpdateChecker::checksKey, true);
+    app.diagnosticReportBuilder = AppDelegate().diagnosticReportBuilder;
+    saveTo = QString::fromStdString(temp.path() + "/report.txt");
+    exportAnswering(QStringLiteral("Save…"));
+    EXPECT_TRUE(shownText.contains(
+        QStringLiteral("\n  Update source: none, this copy was built without one\n  Automatic update checks: off\n")))
+        << shownText.toStdString();
 }
 
 TEST_F(DiagnosticsExportTest, CancelSavesNothingAndTheItemWaitsForABuilder)

@@ -19,10 +19,11 @@ namespace qs {
 namespace {
 
 // The launched application with a pane in list mode over a real folder, and the Settings
-// window opened by its command.
+// window opened by its command. Built as the tests are, without an update source.
 class SettingsCommandTest : public test::ListPaneFixture {
 protected:
-    SettingsCommandTest() : ListPaneFixture({"notes.txt", "photo.jpg"}, {"Drafts"})
+    explicit SettingsCommandTest(UpdateSettings updates = UpdateSettings::build())
+        : ListPaneFixture({"notes.txt", "photo.jpg"}, {"Drafts"}, std::move(updates))
     {
         Defaults::standard().remove(AppUpdateChecker::checksKey);
         setFolderSettings(true);
@@ -64,6 +65,13 @@ protected:
     bool settingsActive() const { return QApplication::activeWindow() == launched.delegate->settings().window.get(); }
 };
 
+// The same, as a copy built with an update source; one that refuses at once, so that the
+// launch's check reaches nothing outside this machine.
+class SettingsWithUpdateSourceTest : public SettingsCommandTest {
+protected:
+    SettingsWithUpdateSourceTest() : SettingsCommandTest(UpdateSettings {QStringLiteral("127.0.0.1:9")}) { }
+};
+
 TEST_F(SettingsCommandTest, TurningSizeOffHidesItInTheOpenPanesList)
 {
     ASSERT_FALSE(table().isTableColumnHidden(QStringLiteral("size")));
@@ -102,7 +110,7 @@ TEST_F(SettingsCommandTest, AColumnHiddenFromTheHeaderWhileSettingsIsOpenStaysHi
     EXPECT_FALSE(anyStoreWritten());
 }
 
-TEST_F(SettingsCommandTest, TheUpdateBoxChangesOnlyTheCheckersKeyAndTheMenuFollowsIt)
+TEST_F(SettingsWithUpdateSourceTest, TheUpdateBoxChangesOnlyTheCheckersKeyAndTheMenuFollowsIt)
 {
     const std::optional<DefaultsValue> preferencesBefore = Defaults::standard().object(ViewPreferencesStore::defaultsKey);
     QAction* item = appMenuItem(QStringLiteral("Check for Updates Automatically"));
@@ -121,6 +129,29 @@ TEST_F(SettingsCommandTest, TheUpdateBoxChangesOnlyTheCheckersKeyAndTheMenuFollo
     item->trigger();
     launched.delegate->showSettings();
     EXPECT_TRUE(settings().updatesCheckbox->isChecked());
+}
+
+TEST_F(SettingsCommandTest, WithoutAnUpdateSourceTheRowAndTheBoxShowOffAndCannotBeChosen)
+{
+    QAction* item = appMenuItem(QStringLiteral("Check for Updates Automatically"));
+    ASSERT_TRUE(item);
+    ASSERT_FALSE(launched.delegate->updates->settings().hasSource());
+    // Whatever is stored: the row and the box tell that no check runs.
+    for (const bool stored : {true, false}) {
+        SCOPED_TRACE(stored);
+        launched.delegate->updates->defaults().set(AppUpdateChecker::checksKey, stored);
+        emit appMenu()->aboutToShow();
+        EXPECT_FALSE(item->isEnabled());
+        EXPECT_FALSE(item->isChecked());
+        launched.delegate->showSettings();
+        QCheckBox* box = settings().updatesCheckbox;
+        EXPECT_FALSE(box->isEnabled());
+        EXPECT_FALSE(box->isChecked());
+        // A click where the box is drawn changes nothing.
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        EXPECT_FALSE(box->isChecked());
+        EXPECT_EQ(launched.delegate->updates->defaults().boolValue(AppUpdateChecker::checksKey), stored);
+    }
 }
 
 TEST_F(SettingsCommandTest, TheWindowIsOneObjectThatClosingHidesAndThatLeavesTheLastPaneAsKey)

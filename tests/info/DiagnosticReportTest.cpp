@@ -26,6 +26,7 @@ Report::Environment sampleEnvironment()
     environment.windows = 3;
     environment.showsHiddenFiles = false;
     environment.automaticUpdateChecks = true;
+    environment.updateSource = QStringLiteral("updates.example.org:8443");
     return environment;
 }
 
@@ -73,6 +74,7 @@ TEST(DiagnosticReport, GoldenText)
         "Settings\n"
         "  Windows open: 3\n"
         "  Shows hidden files: no\n"
+        "  Update source: updates.example.org:8443\n"
         "  Automatic update checks: on\n"
         "File operations this session (counts only)\n"
         "  2026-01-13T12:26:40Z  copy: 0 done, 1 skipped, 0 failed, 0 not attempted\n"
@@ -80,6 +82,26 @@ TEST(DiagnosticReport, GoldenText)
         "Not included: file and folder names or paths, volume names, your user name, the contents of any file, tags, "
         "search terms, Favorites, terminal output, the text of error messages, or anything that identifies you.");
     EXPECT_EQ(Report::build(sampleEnvironment(), entries(1), reportTime).toStdString(), expected.toStdString());
+}
+
+TEST(DiagnosticReport, ACopyWithoutAnUpdateSourceSaysSoAndThatNoCheckRuns)
+{
+    struct Case {
+        const char* source;
+        bool stored;
+        const char* lines;
+    };
+    const Case cases[] = {
+        {"updates.example.org", true, "  Update source: updates.example.org\n  Automatic update checks: on\n"},
+        {"updates.example.org", false, "  Update source: updates.example.org\n  Automatic update checks: off\n"},
+        {"", true, "  Update source: none, this copy was built without one\n  Automatic update checks: off\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + (c.stored ? " on" : " off"));
+        const auto environment = Report::currentEnvironment(1, true, c.stored, QString::fromUtf8(c.source), fixedSources(""));
+        EXPECT_TRUE(Report::build(environment, {}, reportTime).contains(QString::fromUtf8(c.lines)))
+            << Report::build(environment, {}, reportTime).toStdString();
+    }
 }
 
 TEST(DiagnosticReport, OperationLinesKeepTheLastFifty)
@@ -113,7 +135,7 @@ TEST(DiagnosticReport, EnvironmentFromItsSources)
                               "24 20 0:8 / /net rw - autofs auto rw\n"
                               "25 20 0:9 / /x rw - nullfs x rw\n"
                               "26 20 0:10 / /home rw - ext4 /dev/sda2 rw\n";
-    const auto environment = Report::currentEnvironment(2, true, false, fixedSources(table));
+    const auto environment = Report::currentEnvironment(2, true, false, QString(), fixedSources(table));
     EXPECT_EQ(environment.appVersion, QStringLiteral("unknown"));
     EXPECT_EQ(environment.build, QStringLiteral("7"));
     EXPECT_EQ(environment.bundleIdentifier, QStringLiteral("unknown"));
@@ -127,7 +149,7 @@ TEST(DiagnosticReport, EnvironmentFromItsSources)
     EXPECT_TRUE(text.contains(QStringLiteral("\n  Version unknown (7)\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\n  Model unknown, 15 GB memory\n")));
 
-    const auto skippedOnly = Report::currentEnvironment(1, true, true,
+    const auto skippedOnly = Report::currentEnvironment(1, true, true, QString(),
         fixedSources("1 1 0:1 / /a rw - devfs d rw\n2 1 0:2 / /b rw - autofs a rw\n3 1 0:3 / /c rw - proc p rw\n"));
     EXPECT_TRUE(Report::build(skippedOnly, {}, reportTime).contains(QStringLiteral("\n  Mounted volumes by type: none\n")));
 }
@@ -151,7 +173,7 @@ TEST(DiagnosticReport, NamesNoMountAndNoUser)
                               "22 20 8:3 / /media/" + user + "/Backup rw - exfat /dev/sdc1 rw\n";
     auto sources = fixedSources(table);
     sources.model = [] { return std::optional<std::string>("Laptop 9"); };
-    const QString text = Report::build(Report::currentEnvironment(1, true, true, sources), entries(3), reportTime);
+    const QString text = Report::build(Report::currentEnvironment(1, true, true, QString(), sources), entries(3), reportTime);
     const QString withoutClosing = text.left(text.lastIndexOf(QStringLiteral("\nNot included")));
     EXPECT_FALSE(withoutClosing.contains(QLatin1Char('/')));
     EXPECT_FALSE(withoutClosing.contains(QString::fromStdString(user)));

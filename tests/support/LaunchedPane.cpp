@@ -10,7 +10,7 @@
 
 namespace qs::test {
 
-LaunchedPane::LaunchedPane(const std::string& folder)
+LaunchedPane::LaunchedPane(const std::string& folder, UpdateSettings updates)
 {
     // Every launch starts from the default settings, whatever an earlier test stored.
     for (const QString& key : {SessionStore::defaultsKey, QStringLiteral("QuillstackShowHiddenFiles"),
@@ -22,7 +22,7 @@ LaunchedPane::LaunchedPane(const std::string& folder)
     application.observe(windows);
     application.setQuitHandler([] { });
     router.setApplicationResponder(&application);
-    delegate = std::make_unique<AppDelegate>();
+    delegate = std::make_unique<AppDelegate>(MainQueue::main(), std::move(updates));
     delegate->launchArguments = {"quillery", "--open-at", QString::fromStdString(folder)};
     delegate->applicationDidFinishLaunching();
     settle();

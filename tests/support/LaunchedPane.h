@@ -22,7 +22,8 @@ namespace qs::test {
 // sheets, the beep and the desktop's workspace.
 class LaunchedPane {
 public:
-    explicit LaunchedPane(const std::string& folder);
+    // Without update settings, the build's (no update source in tests).
+    explicit LaunchedPane(const std::string& folder, UpdateSettings updates = UpdateSettings::build());
     ~LaunchedPane();
     LaunchedPane(const LaunchedPane&) = delete;
     LaunchedPane& operator=(const LaunchedPane&) = delete;

@@ -25,8 +25,9 @@ namespace qs::test {
 // A launched pane on a temporary folder ("Projects") whose entries are made before the launch.
 class ListPaneFixture : public ::testing::Test {
 protected:
-    explicit ListPaneFixture(const std::vector<std::string>& files = {}, const std::vector<std::string>& folders = {})
-        : folder(makeProjects(temp, files, folders)), launched(folder)
+    explicit ListPaneFixture(const std::vector<std::string>& files = {}, const std::vector<std::string>& folders = {},
+        UpdateSettings updates = UpdateSettings::build())
+        : folder(makeProjects(temp, files, folders)), launched(folder, std::move(updates))
     {
     }
 
