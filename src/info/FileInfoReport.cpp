@@ -223,7 +223,7 @@ std::optional<FileInfoReport> FileInfoReport::make(const std::vector<FileURL>& u
     // One record per item, read on several threads: a large selection costs one statx each.
     std::vector<FileItem> items(urls.size());
     constexpr size_t itemsPerChunk = 512;
-    runInParallelChunks((urls.size() + itemsPerChunk - 1) / itemsPerChunk, itemsPerChunk, [&](size_t chunk) {
+    runInParallelChunks(urls.size(), itemsPerChunk, [&](size_t chunk) {
         const size_t end = std::min(urls.size(), (chunk + 1) * itemsPerChunk);
         for (size_t index = chunk * itemsPerChunk; index < end; ++index)
             items[index] = FileItem(urls[index]);

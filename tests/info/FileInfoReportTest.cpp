@@ -245,4 +245,27 @@ TEST_F(InfoReport, SeveralItems)
     EXPECT_EQ(single->title, QStringLiteral("one.txt"));
 }
 
+TEST_F(InfoReport, EveryItemOfALargeSelectionIsRead)
+{
+    // Items are read in chunks of 512: the sizes around one chunk and across several.
+    for (const int count : {512, 513, 1100}) {
+        SCOPED_TRACE(count);
+        TempDir dir;
+        std::vector<FileURL> urls;
+        for (int index = 0; index < count; ++index)
+            urls.push_back(FileURL::fromPath(dir.write("many/note" + std::to_string(index) + ".txt", "x")));
+        const auto report = FileInfoReport::make(urls);
+        ASSERT_TRUE(report);
+        EXPECT_EQ(report->title, QString::number(count) + QStringLiteral(" Items"));
+        EXPECT_EQ(report->headerSubtitle, QString::number(count) + QStringLiteral(" files"));
+        const FileInfoReport::Section& general = report->sections.front();
+        const QString kinds = valueOf(general, QStringLiteral("Kinds"));
+        EXPECT_TRUE(kinds.startsWith(QString::number(count) + QLatin1Char(' '))) << kinds.toStdString();
+        EXPECT_FALSE(kinds.contains(QLatin1Char(','))) << kinds.toStdString();
+        EXPECT_TRUE(valueOf(general, QStringLiteral("Where")).endsWith(QStringLiteral(" \u25B8 many")))
+            << valueOf(general, QStringLiteral("Where")).toStdString();
+        EXPECT_EQ(report->measures, urls);
+    }
+}
+
 } // namespace
