@@ -1,0 +1,118 @@
+#include "platform/appkit/SavePanel.h"
+
+#include "support/TempDir.h"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace qs {
+namespace {
+
+// The save panel over a window, as the commands that save a file open it.
+class SavePanelTest : public ::testing::Test {
+protected:
+    SavePanelTest() { window.show(); }
+
+    // Opens the panel in `folder` proposing `proposed`; its dialog and name field.
+    std::pair<QFileDialog*, QLineEdit*> open(const std::string& folder, const QString& proposed)
+    {
+        SavePanel::shared().begin(&window, {FileURL::fromPath(folder, true), proposed, QStringLiteral("Save")},
+            [this](const std::optional<FileURL>& chosen) { answers.push_back(chosen); });
+        auto* dialog = window.findChild<QFileDialog*>();
+        return {dialog, dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr};
+    }
+    static void typeName(QLineEdit* field, const QString& name)
+    {
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, name);
+    }
+    void closed() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    test::TempDir temp;
+    QWidget window;
+    std::vector<std::optional<FileURL>> answers;
+};
+
+TEST_F(SavePanelTest, TheNameInTheFieldIsSavedAsOneNameWhateverItHolds)
+{
+    struct Case {
+        QString name;
+        // A file named as Qt's reading of the name would have picked, already there.
+        const char* decoy;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Search- a-b-\"c\\d.savedSearch"), "c\\d.savedSearch"},
+        {QStringLiteral("\"x\" \"y\""), "y"},
+        {QStringLiteral("back\\slash\\ and \\\"quote"), "quote"},
+        {QStringLiteral("   three leading blanks"), "three leading blanks"},
+    };
+    int folderNumber = 0;
+    for (const Case& c : cases) {
+        // Proposed by the panel and taken with Return, then typed over another proposal.
+        for (const bool typed : {false, true}) {
+            SCOPED_TRACE(c.name.toStdString() + (typed ? " typed" : " proposed"));
+            const std::string folder = temp.mkdir("folder" + std::to_string(++folderNumber));
+            temp.write("folder" + std::to_string(folderNumber) + "/" + c.decoy, "keep");
+            answers.clear();
+            auto [dialog, field] = open(folder, typed ? QStringLiteral("Untitled.savedSearch") : c.name);
+            ASSERT_TRUE(dialog && field);
+            if (typed)
+                typeName(field, c.name);
+            EXPECT_EQ(field->text(), c.name);
+            QTest::keyClick(field, Qt::Key_Return);
+            EXPECT_FALSE(dialog->findChild<QMessageBox*>()) << "nothing there to replace";
+            ASSERT_EQ(answers.size(), 1u);
+            ASSERT_TRUE(answers[0]);
+            EXPECT_EQ(answers[0]->path(), folder + "/" + c.name.toStdString());
+            EXPECT_FALSE(dialog->isVisible());
+            closed();
+        }
+    }
+}
+
+TEST_F(SavePanelTest, ReplacingAsksAboutTheWholeNameAndOnlyYesSavesOverIt)
+{
+    const QString name = QStringLiteral("\"x\" \"y\"");
+    const std::string folder = temp.mkdir("Saved");
+    temp.write("Saved/" + name.toStdString(), "mine");
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "yes" : "no");
+        answers.clear();
+        auto [dialog, field] = open(folder, name);
+        ASSERT_TRUE(dialog && field);
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_TRUE(buttons);
+        QPushButton* save = buttons->button(QDialogButtonBox::Save);
+        ASSERT_TRUE(save && save->isEnabled());
+        QTest::mouseClick(save, Qt::LeftButton);
+        auto* question = dialog->findChild<QMessageBox*>();
+        ASSERT_TRUE(question);
+        EXPECT_EQ(question->text(), QStringLiteral("“\"x\" \"y\"” already exists. Do you want to replace it?"));
+        EXPECT_TRUE(answers.empty()) << "nothing chosen before the answer";
+        QTest::mouseClick(question->button(answer), Qt::LeftButton);
+        if (answer == QMessageBox::No) {
+            EXPECT_TRUE(answers.empty());
+            EXPECT_TRUE(dialog->isVisible()) << "the panel stays for another name";
+            dialog->reject();
+            ASSERT_EQ(answers.size(), 1u);
+            EXPECT_FALSE(answers[0]);
+        } else {
+            ASSERT_EQ(answers.size(), 1u);
+            ASSERT_TRUE(answers[0]);
+            EXPECT_EQ(answers[0]->path(), folder + "/" + name.toStdString());
+        }
+        closed();
+    }
+}
+
+} // namespace
+} // namespace qs
