@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -169,12 +171,13 @@ std::set<std::string> listeningAddresses(pid_t pid)
 
 // ---- The script ----
 
-// scripts/run started with `arguments`, in a process group of its own, its output in a file;
-// the group is ended when the object goes, whatever the test left running.
+// scripts/run started with `arguments`, in a process group of its own, its output in a file
+// of the home folder; the group is ended when the object goes, whatever the test left running.
 class RunScript {
 public:
-    RunScript(const std::vector<std::string>& arguments, const std::map<std::string, std::optional<std::string>>& changes)
-        : outputPath_(fs::path(std::getenv("HOME")) / "run-script.out")
+    RunScript(const std::vector<std::string>& arguments, const std::map<std::string, std::optional<std::string>>& changes,
+        const std::string& outputName = "run-script.out")
+        : outputPath_(fs::path(std::getenv("HOME")) / outputName)
     {
         std::map<std::string, std::string> variables;
         for (char** entry = environ; *entry; ++entry) {
@@ -383,6 +386,18 @@ private:
     xcb_window_t root_ = XCB_NONE;
 };
 
+// Whether a program listens on the local socket at `path`.
+bool answers(const fs::path& path)
+{
+    const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const bool connected = ::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(client);
+    return connected;
+}
+
 // The word that follows `label` in the script's announcement.
 std::string wordAfter(const std::string& text, const std::string& label)
 {
@@ -513,4 +528,27 @@ TEST(HeadlessRoute, CtrlCEndsTheProgramCleanlyBeforeItsServer)
     const std::string output = run.output();
     EXPECT_EQ(output.find("X11 connection"), std::string::npos) << output;
     EXPECT_FALSE(fs::exists(socket)) << "the single-instance socket goes with the program";
+}
+
+TEST(HeadlessRoute, WithQuilleryRunningForTheUserItSaysWhereAndStartsNoServer)
+{
+    const fs::path runtime = std::getenv("XDG_RUNTIME_DIR");
+    // The running one, started by the script where a platform is chosen: the script runs the
+    // program there itself.
+    auto elsewhere = noDisplay;
+    elsewhere["QT_QPA_PLATFORM"] = "offscreen";
+    RunScript live({QS_PROGRAM}, elsewhere, "live.out");
+    ASSERT_TRUE(waitFor([&] { return answers(runtime / "quillery.socket"); }, startTimeout)) << live.output();
+
+    RunScript run({QS_PROGRAM}, noDisplay);
+    EXPECT_EQ(run.finish(startTimeout), 1) << run.output();
+    const std::string output = run.output();
+    EXPECT_NE(output.find("Quillery already runs for you, on Qt's \"offscreen\" platform (process "
+                  + std::to_string(live.pid()) + ")"), std::string::npos) << output;
+    EXPECT_NE(output.find("No VNC server was started"), std::string::npos) << output;
+    for (const char* announced : {"port", "Password", "password", "ssh -L"})
+        EXPECT_EQ(output.find(announced), std::string::npos) << announced << " in " << output;
+    for (const auto& entry : fs::directory_iterator(runtime))
+        EXPECT_NE(entry.path().filename().string().rfind("quillery-vnc.", 0), 0u) << entry.path();
+    EXPECT_TRUE(running(live.pid())) << "the running one goes on";
 }
