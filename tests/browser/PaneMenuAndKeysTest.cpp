@@ -24,12 +24,12 @@ namespace qs::paneMenuTest {
 // keys travel as they do for the user: the monitors, then the menus' keys, then the focus.
 class PaneMenuAndKeysTest : public ::testing::Test {
 protected:
-    PaneMenuAndKeysTest()
+    explicit PaneMenuAndKeysTest(UpdateSettings updates = UpdateSettings::build())
     {
         temp.write("Projects/alpha/inner.txt", "x");
         temp.mkdir("Projects/beta");
         temp.write("Projects/a.txt", "a");
-        launched = std::make_unique<test::LaunchedPane>(projects());
+        launched = std::make_unique<test::LaunchedPane>(projects(), std::move(updates));
         // As the program's start does it: the chain ends at the delegate, behind the application.
         launched->application.setDelegate(launched->delegate.get());
     }
@@ -449,7 +449,14 @@ TEST_F(PaneMenuAndKeysTest, OpenInNewTabOrWindowNeedsAFolderURL)
     EXPECT_EQ(launched->delegate->controllers.back()->window()->tabGroup(), pane().window()->tabGroup());
 }
 
-TEST_F(PaneMenuAndKeysTest, TheAutomaticChecksItemShowsTheSettingEachTimeTheMenuOpens)
+// The same, as a copy with an update source (one that refuses at once: the launch's check
+// reaches nothing outside this machine).
+class PaneMenuWithUpdateSourceTest : public PaneMenuAndKeysTest {
+protected:
+    PaneMenuWithUpdateSourceTest() : PaneMenuAndKeysTest(UpdateSettings {QStringLiteral("127.0.0.1:9")}) { }
+};
+
+TEST_F(PaneMenuWithUpdateSourceTest, TheAutomaticChecksItemShowsTheSettingEachTimeTheMenuOpens)
 {
     QMenu* appMenu = menuTitled(AppIdentity::displayName);
     QAction* item = itemTitled(AppIdentity::displayName, QStringLiteral("Check for Updates Automatically"));
