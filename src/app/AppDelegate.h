@@ -108,7 +108,8 @@ public:
     void exportDiagnostics();
     DiagnosticReportBuilder diagnosticReportBuilder;
     // Asks where to save a file, suggesting a path (the folder the panel starts in and the
-    // name); nothing when the user cancels. The save dialog unless replaced.
+    // name); nothing when the user cancels. The save panel, asked without waiting, unless
+    // replaced.
     std::function<std::optional<QString>(const QString& suggestedPath)> chooseSaveLocation;
 
     // The menu bar and the application menu's own actions (app/AppDelegate+Menu.cpp): About
@@ -135,6 +136,7 @@ private:
     void registerUpdateActions();
     void registerMenuActions();
     void saveDiagnostics(const QString& report, const QString& suggestedPath);
+    void writeDiagnostics(const QString& report, const QString& path);
     void askToQuit(const std::vector<QPointer<BrowserWindowController>>& busy);
     void quitQuestionAnswered(const AlertResponse& response);
     void userAgreedToQuit();

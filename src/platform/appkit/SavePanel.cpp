@@ -1,7 +1,7 @@
-// The save panel: a window-modal file dialog opened with open(), never exec().
+// The save panel: the program's own file dialog, window-modal, opened with open(), never exec().
 #include "platform/appkit/SavePanel.h"
 
-#include <QFileDialog>
+#include "platform/appkit/FileChooserDialog.h"
 
 namespace qs {
 
@@ -11,28 +11,13 @@ class DialogSavePanel : public SavePanel {
 public:
     void begin(QWidget* window, const Request& request, Completion completion) override
     {
-        auto* dialog = new QFileDialog(window ? window->window() : nullptr);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setAcceptMode(QFileDialog::AcceptSave);
-        dialog->setFileMode(QFileDialog::AnyFile);
-        dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-        dialog->setDirectory(QString::fromStdString(request.directory.path()));
-        dialog->selectFile(request.proposedName);
-        dialog->setLabelText(QFileDialog::LookIn, request.message);
-        dialog->setWindowTitle(request.message);
-        auto shared = std::make_shared<Completion>(std::move(completion));
-        QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, shared](int result) {
-            const QStringList chosen = dialog->selectedFiles();
-            Completion done = std::move(*shared);
-            *shared = nullptr;
-            if (!done)
-                return;
-            if (result == QDialog::Accepted && !chosen.isEmpty())
-                done(FileURL::fromPath(chosen.front()));
-            else
-                done(std::nullopt);
-        });
-        dialog->open();
+        FileChooserDialog::Request asked;
+        asked.mode = FileChooserDialog::Mode::saveFile;
+        asked.directory = request.directory;
+        asked.proposedName = request.proposedName;
+        asked.title = request.message;
+        asked.acceptTitle = QStringLiteral("Save");
+        FileChooserDialog::begin(window, asked, std::move(completion));
     }
 };
 
