@@ -562,6 +562,9 @@ public:
     void switchViewMode(ViewMode mode, bool remember);
     void applyViewPreferences();
     void updateEmptyState();
+    // Whether the pane waits for the listing of the folder it goes to: its first folder not
+    // shown yet, or a new folder's listing on its way.
+    bool isReadingFolder() const;
     void reloadFileViews();
     void updateStatus();
     // The status line alone, for changes that leave the selection as it was (a cut).

@@ -74,6 +74,9 @@ void BrowserWindowController::showWindow(const WindowStart& start)
     connectCallbacks();
     restoreViewMode(start);
     showFirstFolder(start, lastFolder);
+    // Until the first folder's listing arrives the window says it is reading.
+    updateEmptyState();
+    updateStatusLine();
     restorePanelsAfterFirstFolder(start);
     nameViewsForAccessibility();
     installColumnHeader();
