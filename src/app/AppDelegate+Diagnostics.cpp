@@ -1,5 +1,6 @@
 // Export Diagnostics: the report shown in full, then saved where the user chooses.
 #include "app/AppDelegate.h"
+#include "platform/appkit/SavePanel.h"
 #include "operations/OperationLog.h"
 #include "platform/appkit/SheetPresenter.h"
 #include "platform/foundation/Tasks.h"
@@ -7,7 +8,6 @@
 #include "update/AppUpdateChecker.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -60,21 +60,28 @@ void AppDelegate::exportDiagnostics()
 
 void AppDelegate::saveDiagnostics(const QString& report, const QString& suggestedPath)
 {
-    std::optional<QString> path;
     if (chooseSaveLocation) {
-        path = chooseSaveLocation(suggestedPath);
-    } else {
-        const QString chosen = QFileDialog::getSaveFileName(nullptr, QString(), suggestedPath,
-            QStringLiteral("Plain Text (*.txt)"));
-        if (!chosen.isEmpty())
-            path = chosen;
-    }
-    if (!path)
+        if (const std::optional<QString> path = chooseSaveLocation(suggestedPath))
+            writeDiagnostics(report, *path);
         return;
+    }
+    const FileURL suggested = FileURL::fromPath(suggestedPath.toLocal8Bit().toStdString());
+    SavePanel::Request request {suggested.deletingLastPathComponent().asDirectory(), suggested.lastPathComponentDisplay(),
+        QStringLiteral("Export Diagnostics")};
+    BrowserWindowController* pane = keyController();
+    SavePanel::shared().begin(pane && pane->browserWindow() ? pane->browserWindow()->contentView() : nullptr, request,
+        whileAlive(this, [report](AppDelegate& app, const std::optional<FileURL>& chosen) {
+            if (chosen)
+                app.writeDiagnostics(report, QString::fromLocal8Bit(chosen->path().c_str()));
+        }));
+}
+
+void AppDelegate::writeDiagnostics(const QString& report, const QString& path)
+{
     // The chosen folder may be on a slow or hung mount: the write runs in the background and
     // only its failure comes back.
     Tasks::shared().run(
-        this, [report, chosen = *path](const CancellationToken&) { return DiagnosticsExport::save(report, chosen); },
+        this, [report, path](const CancellationToken&) { return DiagnosticsExport::save(report, path); },
         [](const std::optional<QString>& error) {
             if (!error)
                 return;

@@ -8,6 +8,7 @@
 #include "platform/appkit/WindowServer.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Tasks.h"
 #include "platform/foundation/WeakCallback.h"
 #include "settings/ViewPreferencesStore.h"
 #include "update/AppUpdateChecker.h"
@@ -27,9 +28,47 @@ void AppDelegate::applicationDidFinishLaunching()
     saveScheduler.observe(NotificationCenter::defaultCenter());
     readUserDirs();
 
-    const std::optional<FileURL> launchFolder = launchArguments
+    const std::optional<FileURL> asked = launchArguments
         ? BrowserWindowController::launchDirectory(*launchArguments)
         : BrowserWindowController::launchDirectory();
+    // A path that is no folder (a file, a misspelt name) counts as no launch folder, so it
+    // never replaces the saved session by one window at its parent: the plan waits for the
+    // answer of the disk.
+    whenFolderChecked(asked, whileAlive(this, &AppDelegate::openFirstWindows));
+}
+
+void AppDelegate::whenFolderChecked(
+    const std::optional<FileURL>& asked, std::function<void(const std::optional<FileURL>&)> then)
+{
+    if (!asked) {
+        then(std::nullopt);
+        return;
+    }
+    // Whichever comes first decides: the disk's answer, or the end of the patience, after which
+    // the folder is taken as given and its window reads it in the background.
+    auto decided = std::make_shared<bool>(false);
+    auto decide = [decided, then = std::move(then)](const std::optional<FileURL>& folder) {
+        if (std::exchange(*decided, true))
+            return;
+        then(folder);
+    };
+    const FileURL folder = *asked;
+    Tasks::shared().run(
+        this, [folder](const CancellationToken&) { return SessionStore::isUsableFolder(folder); },
+        [decide, folder](bool usable) { decide(usable ? std::optional<FileURL>(folder) : std::nullopt); },
+        [decide](std::exception_ptr) { decide(std::nullopt); });
+    mainQueue.after(folderCheckPatience, whileAlive(this, [decide, folder](AppDelegate&) { decide(folder); }));
+}
+
+void AppDelegate::openHandedFolder(const std::optional<FileURL>& folder)
+{
+    whenFolderChecked(folder, whileAlive(this, [](AppDelegate& app, const std::optional<FileURL>& checked) {
+        app.openBrowser(checked, Placement::window);
+    }));
+}
+
+void AppDelegate::openFirstWindows(const std::optional<FileURL>& launchFolder)
+{
     Defaults& defaults = Defaults::standard();
     const ViewPreferences::Startup startup = ViewPreferencesStore::load(defaults).startup;
     const std::optional<SessionSnapshot> session = SessionStore::load(defaults);
@@ -44,7 +83,7 @@ void AppDelegate::applicationDidFinishLaunching()
         showStartingPane(BrowserWindowController::WindowStart::lastSession());
         break;
     case StartupPlan::Kind::restore:
-        decision.notes << restore(*decision.plan.session());
+        restore(*decision.plan.session());
         break;
     }
 

@@ -7,6 +7,7 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Tasks.h"
 #include "platform/foundation/WeakCallback.h"
 #include "settings/SettingsWindowController.h"
 #include "update/AppUpdateChecker.h"
@@ -200,25 +201,26 @@ std::optional<SessionSnapshot> AppDelegate::currentSnapshot() const
     return session;
 }
 
-QStringList AppDelegate::restore(const SessionSnapshot& session)
+void AppDelegate::restore(const SessionSnapshot& session)
 {
+    // The windows show at once with their saved folders; whether each folder is still there
+    // is asked in the background, since a mount that does not answer would otherwise keep
+    // every window from showing. A pane shows its folder, or the nearest one that is left,
+    // when its answer arrives.
     saveScheduler.isRestoring = true;
-    QStringList notes;
-    const FileURL home = FileURL::fromPath(QDir::homePath(), true);
-    auto resolved = [&](WindowSnapshot tab) {
-        const SessionStore::Resolution resolution = SessionStore::resolve(tab.folder, home);
-        if (resolution.note)
-            notes << *resolution.note;
-        tab.folder = resolution.url.path();
-        return tab;
+    std::vector<RestoredPane> restored;
+    auto show = [&](const WindowSnapshot& saved, std::optional<QString> frame) -> BrowserWindowController& {
+        BrowserWindowController& pane = makePane();
+        pane.showWindow(BrowserWindowController::WindowStart::restored(saved, std::move(frame)));
+        restored.push_back({&pane, saved.folder});
+        return pane;
     };
 
     for (const TabGroupSnapshot& group : session.groups) {
         std::vector<BrowserWindowController*> tabPanes;
         for (size_t i = 0; i < group.tabs.size(); ++i) {
-            const WindowSnapshot tab = resolved(group.tabs[i]);
-            BrowserWindowController& pane = makePane();
-            pane.showWindow(BrowserWindowController::WindowStart::restored(tab, i == 0 ? group.frame : std::nullopt));
+            const WindowSnapshot& tab = group.tabs[i];
+            BrowserWindowController& pane = show(tab, i == 0 ? group.frame : std::nullopt);
             Window* window = pane.browserWindow();
             if (tabPanes.empty()) {
                 window->setTabbingMode(TabbingMode::disallowed);
@@ -228,11 +230,8 @@ QStringList AppDelegate::restore(const SessionSnapshot& session)
                 tabPanes.back()->browserWindow()->addTabbedWindow(window, WindowOrdering::above);
             }
             // The saved guests go back beside their host, in order.
-            for (const WindowSnapshot& saved : tab.panes.value_or(std::vector<WindowSnapshot>{})) {
-                BrowserWindowController& guest = makePane();
-                guest.showWindow(BrowserWindowController::WindowStart::restored(resolved(saved), std::nullopt));
-                pane.pin(guest, false);
-            }
+            for (const WindowSnapshot& saved : tab.panes.value_or(std::vector<WindowSnapshot>{}))
+                pane.pin(show(saved, std::nullopt), false);
             tabPanes.push_back(&pane);
         }
         if (!tabPanes.empty()) {
@@ -241,7 +240,40 @@ QStringList AppDelegate::restore(const SessionSnapshot& session)
         }
     }
     saveScheduler.isRestoring = false;
-    return notes;
+    resolveRestoredFolders(restored);
+}
+
+void AppDelegate::resolveRestoredFolders(const std::vector<RestoredPane>& panes)
+{
+    // One check per pane, so that a folder on a hung mount holds only its own window. The
+    // notes keep the order of the panes and show together once every check has answered.
+    struct Gathering {
+        std::vector<std::optional<QString>> notes;
+        size_t pending = 0;
+    };
+    auto gathering = std::make_shared<Gathering>();
+    gathering->notes.resize(panes.size());
+    gathering->pending = panes.size();
+    const FileURL home = FileURL::fromPath(QDir::homePath(), true);
+    for (size_t index = 0; index < panes.size(); ++index) {
+        const QPointer<BrowserWindowController> pane = panes[index].pane;
+        const std::string folder = panes[index].folder;
+        Tasks::shared().run(
+            this, [folder, home](const CancellationToken&) { return SessionStore::resolve(folder, home); },
+            [this, pane, gathering, index](const SessionStore::Resolution& resolution) {
+                // A pane the user took elsewhere meanwhile stays where it went.
+                if (pane && pane->history.entries.empty())
+                    pane->navigate(resolution.url, true);
+                gathering->notes[index] = resolution.note;
+                if (--gathering->pending > 0)
+                    return;
+                QStringList notes;
+                for (const std::optional<QString>& note : gathering->notes)
+                    if (note)
+                        notes << *note;
+                showRestoreNotes(notes);
+            });
+    }
 }
 
 } // namespace qs

@@ -45,8 +45,16 @@ public:
     explicit AppDelegate(MainQueue& queue = MainQueue::main(), UpdateSettings updateSettings = UpdateSettings::build());
     ~AppDelegate() override;
 
-    // The launch sequence.
+    // How long the launch waits for the disk to say whether the folder it was given is one.
+    // A mount that does not answer then gets its window at that folder, which reads it in the
+    // background like any other; a quick answer lets a file or a misspelt path count as none.
+    static constexpr double folderCheckPatience = 2;
+
+    // The launch sequence. The first windows open once the launch folder was checked.
     void applicationDidFinishLaunching() override;
+    // A folder handed over by a later launch: a window at it when it is a folder, else a
+    // plain new window.
+    void openHandedFolder(const std::optional<FileURL>& folder);
     bool applicationShouldTerminateAfterLastWindowClosed() override { return true; }
     // The quit gate (app/AppDelegate+Termination.cpp): with panes busy it asks in a sheet and
     // answers later through the application.
@@ -63,7 +71,10 @@ public:
     // Session (saved 0.4 s after the last change, and at quit).
     void sessionDidChange() { saveScheduler.sessionDidChange(); }
     std::optional<SessionSnapshot> currentSnapshot() const;
-    QStringList restore(const SessionSnapshot& session);
+    // Shows every saved window at once; each pane's folder is checked in the background and
+    // replaced when it went away, and the notes of all replacements show together in one
+    // alert once every folder was answered.
+    void restore(const SessionSnapshot& session);
 
     // Opens a new pane placed after the source pane (the key pane when none is given) at the
     // folder, else at the source's folder, else at Home, and makes it key.
@@ -110,7 +121,8 @@ public:
     void exportDiagnostics();
     DiagnosticReportBuilder diagnosticReportBuilder;
     // Asks where to save a file, suggesting a path (the folder the panel starts in and the
-    // name); nothing when the user cancels. The save dialog unless replaced.
+    // name); nothing when the user cancels. The save panel, asked without waiting, unless
+    // replaced.
     std::function<std::optional<QString>(const QString& suggestedPath)> chooseSaveLocation;
 
     // The menu bar and the application menu's own actions (app/AppDelegate+Menu.cpp): About
@@ -137,6 +149,7 @@ private:
     void registerUpdateActions();
     void registerMenuActions();
     void saveDiagnostics(const QString& report, const QString& suggestedPath);
+    void writeDiagnostics(const QString& report, const QString& path);
     void askToQuit(const std::vector<QPointer<BrowserWindowController>>& busy);
     void quitQuestionAnswered(const AlertResponse& response);
     void userAgreedToQuit();
@@ -146,6 +159,17 @@ private:
     BrowserWindowController& makePane();
     void refreshFavoritesOfEveryPane();
     void showStartingPane(const BrowserWindowController::WindowStart& start);
+    // A pane of a restored session and the folder it was saved at.
+    struct RestoredPane {
+        QPointer<BrowserWindowController> pane;
+        std::string folder;
+    };
+    void resolveRestoredFolders(const std::vector<RestoredPane>& panes);
+    void openFirstWindows(const std::optional<FileURL>& launchFolder);
+    // Calls then with the folder when it is one, none when it is not (or none was asked),
+    // from the background check; after `folderCheckPatience` with the folder as asked.
+    void whenFolderChecked(const std::optional<FileURL>& asked,
+        std::function<void(const std::optional<FileURL>&)> then);
     void connectUpdateChecker();
     void showRestoreNotes(const QStringList& notes);
 };

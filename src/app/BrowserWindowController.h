@@ -143,7 +143,8 @@ class BrowserWindowController : public Responder, public WindowDelegate, public 
     std::vector<QPointer<QObject>> m_unplaced;
 
 public:
-    // How a pane's window starts.
+    // How a pane's window starts. A restored pane holds its saved folder without reading it:
+    // the delegate checks the folder in the background and then navigates the pane.
     struct WindowStart {
         enum class Kind { folder, restored, lastSession };
         Kind kind = Kind::lastSession;
@@ -201,7 +202,8 @@ public:
 
     // ---- Building and closing the window (browser/BrowserWindowController+WindowBuild.cpp) ----
     void showWindow(const WindowStart& start);
-    // The folder after the first "--open-at" of the arguments, when it names a folder.
+    // The path after the first "--open-at" of the arguments, as given (the launch checks in
+    // the background that it is a folder).
     static std::optional<FileURL> launchDirectory();
     static std::optional<FileURL> launchDirectory(const QStringList& arguments);
     // The last folder shown (QuillstackLastFolderPath), when no launch folder was given and it
@@ -485,6 +487,14 @@ private:
     void restoreViewMode(const WindowStart& start);
     void showFirstFolder(const WindowStart& start, const std::optional<FileURL>& lastFolder);
     void restorePanelsAfterFirstFolder(const WindowStart& start);
+    // The terminal and the dock saved as shown, waiting for the first folder shown, so that
+    // their sessions start in it; the navigation that shows a folder opens them.
+    struct PanelsAwaitingFolder {
+        bool terminal = false;
+        bool dock = false;
+    };
+    std::optional<PanelsAwaitingFolder> m_panelsAwaitingFolder;
+    void openPanelsAwaitingFolder();
     void nameViewsForAccessibility();
     void installColumnHeader();
     void observeViewPreferences();
@@ -562,6 +572,9 @@ public:
     void switchViewMode(ViewMode mode, bool remember);
     void applyViewPreferences();
     void updateEmptyState();
+    // Whether the pane waits for the listing of the folder it goes to: its first folder not
+    // shown yet, or a new folder's listing on its way.
+    bool isReadingFolder() const;
     void reloadFileViews();
     void updateStatus();
     // The status line alone, for changes that leave the selection as it was (a cut).

@@ -38,7 +38,7 @@ int QuillstackApp::main(int argc, char** argv)
 
     SingleInstance instance;
     instance.onOpen = [&delegate](const std::optional<FileURL>& folder) {
-        delegate.openBrowser(folder, AppDelegate::Placement::window);
+        delegate.openHandedFolder(folder);
     };
     instance.listen();
 

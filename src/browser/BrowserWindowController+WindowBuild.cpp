@@ -46,8 +46,7 @@ std::optional<FileURL> BrowserWindowController::launchDirectory(const QStringLis
     if (option == arguments.end() || option + 1 == arguments.end())
         return std::nullopt;
     // Arguments come as the local 8-bit encoding of the path's bytes. Whether the path names a
-    // folder is read by the window's first navigation, in the background: a path on a mount
-    // that does not answer never holds the launch.
+    // folder is read by the launch, in the background, before it chooses what to open.
     const std::string path = (option + 1)->toLocal8Bit().toStdString();
     if (path.empty())
         return std::nullopt;
@@ -74,6 +73,9 @@ void BrowserWindowController::showWindow(const WindowStart& start)
     connectCallbacks();
     restoreViewMode(start);
     showFirstFolder(start, lastFolder);
+    // Until the first folder's listing arrives the window says it is reading.
+    updateEmptyState();
+    updateStatusLine();
     restorePanelsAfterFirstFolder(start);
     nameViewsForAccessibility();
     installColumnHeader();
@@ -223,18 +225,23 @@ void BrowserWindowController::restoreViewMode(const WindowStart& start)
 void BrowserWindowController::showFirstFolder(const WindowStart& start, const std::optional<FileURL>& lastFolder)
 {
     FileURL first = directory;
-    if (start.kind == WindowStart::Kind::folder)
+    if (start.kind == WindowStart::Kind::folder) {
         first = start.folderURL;
-    else if (start.kind == WindowStart::Kind::restored)
-        first = FileURL::fromPath(start.snapshot.folder, true);
-    else if (lastFolder)
+    } else if (start.kind == WindowStart::Kind::restored) {
+        // Kept as the pane's folder, so that a session saved before the check answers still
+        // names it; the delegate navigates once the folder was checked.
+        directory = FileURL::fromPath(start.snapshot.folder, true);
+        return;
+    } else if (lastFolder) {
         first = *lastFolder;
+    }
     navigate(first, true);
 }
 
 void BrowserWindowController::restorePanelsAfterFirstFolder(const WindowStart& start)
 {
-    // The terminal opens in the folder shown, so it waits for the first navigation.
+    // The terminal and the dock's tools start in the folder shown, so they wait for the first
+    // navigation to show one (the first folder is read in the background).
     Defaults& defaults = Defaults::standard();
     bool showTerminal = false, showDock = false;
     if (start.kind == WindowStart::Kind::lastSession) {
@@ -248,9 +255,18 @@ void BrowserWindowController::restorePanelsAfterFirstFolder(const WindowStart& s
         if (showDock)
             rightDockSelection = int(start.snapshot.rightDockSelection);
     }
-    if (showTerminal)
+    if (showTerminal || showDock)
+        m_panelsAwaitingFolder = PanelsAwaitingFolder {showTerminal, showDock};
+}
+
+void BrowserWindowController::openPanelsAwaitingFolder()
+{
+    const std::optional<PanelsAwaitingFolder> panels = std::exchange(m_panelsAwaitingFolder, std::nullopt);
+    if (!panels)
+        return;
+    if (panels->terminal && !terminalVisible)
         toggleTerminalPane(directory);
-    if (showDock)
+    if (panels->dock && !rightDockVisible)
         toggleRightDock();
 }
 

@@ -4,6 +4,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 namespace qs {
 
 DirectoryWatcher::DirectoryWatcher(MainQueue& queue, InotifyService& events) : queue_(queue), events_(events) { }
@@ -37,6 +39,7 @@ void DirectoryWatcher::stop()
 {
     coalesceWorkItem_.cancel();
     coalesceWorkItem_ = WorkItem();
+    burstStarted_.reset();
     source_.reset();
     fileDescriptor_ = -1;
     watchedURL_.reset();
@@ -44,9 +47,16 @@ void DirectoryWatcher::stop()
 
 void DirectoryWatcher::scheduleChange()
 {
+    // A file written without pause sends events all the time: the burst is reported once it
+    // has lasted longest, so the folder's other changes (and the file's size) still show.
+    const double now = queue_.now();
+    if (!burstStarted_)
+        burstStarted_ = now;
+    const double delay = std::min(coalescingDelay, std::max(0.0, *burstStarted_ + longestBurst - now));
     coalesceWorkItem_.cancel();
     // Cancelled by stop() and by the destructor, so `this` is alive whenever it runs.
-    coalesceWorkItem_ = queue_.after(coalescingDelay, [this] {
+    coalesceWorkItem_ = queue_.after(delay, [this] {
+        burstStarted_.reset();
         qCDebug(modelTrace) << "folder changed:" << (watchedURL_ ? watchedURL_->displayString() : QString());
         if (const std::function<void()> callback = onChange)
             callback();

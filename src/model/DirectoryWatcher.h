@@ -10,7 +10,8 @@
 namespace qs {
 
 // Watches one folder and turns a burst of changes in it into one call of onChange, 0.4
-// seconds after the last event of the burst. Main thread only.
+// seconds after the last event of the burst, or 2 seconds after its first when it goes on.
+// Main thread only.
 //
 // Idle (no watch, no URL) --start--> watching --stop / destruction--> idle. The kernel watch
 // is added in the background (a hung mount never holds the caller): watching begins at once,
@@ -23,6 +24,8 @@ public:
     // Events arriving closer together than this make one callback: a copy of many files
     // reloads the folder once.
     static constexpr double coalescingDelay = 0.4;
+    // A burst that goes on (a file being written) is still reported this long after it began.
+    static constexpr double longestBurst = 2.0;
 
     explicit DirectoryWatcher(MainQueue& queue = MainQueue::main(), InotifyService& events = InotifyService::shared());
     ~DirectoryWatcher();
@@ -50,6 +53,7 @@ private:
     int fileDescriptor_ = -1;
     std::optional<FileURL> watchedURL_;
     WorkItem coalesceWorkItem_;
+    std::optional<double> burstStarted_; // when the change waiting to be reported was first seen
 };
 
 } // namespace qs

@@ -37,6 +37,18 @@ QString sidebarSortName(const FileURL& entry)
     return entry.lastPathComponentDisplay();
 }
 
+// The folders in localized standard order of their sort names.
+std::vector<FileURL> sortedByName(std::vector<std::pair<QString, FileURL>> kept)
+{
+    std::stable_sort(kept.begin(), kept.end(),
+        [](const auto& a, const auto& b) { return LocalizedStandardOrder::compare(a.first, b.first) < 0; });
+    std::vector<FileURL> result;
+    result.reserve(kept.size());
+    for (auto& [name, entry] : kept)
+        result.push_back(std::move(entry));
+    return result;
+}
+
 // The sidebar's pool: two threads are plenty for probes that mostly wait on the disk.
 constexpr int sidebarListingThreads = 2;
 
@@ -147,23 +159,32 @@ std::vector<FileURL> SidebarNode::subdirectories(const FileURL& url)
     } else if (auto merged = SystemApplications::contents(url, sidebarTraitKeys, false)) {
         entries = std::move(*merged);
     } else {
-        try {
-            entries = contentsOfDirectory(FolderLink::target(url), HiddenFiles::skip);
-        } catch (const std::exception&) {
+        // The listing's own entry types answer for real folders, so a subfolder on a mount
+        // that does not answer (its mount point is listed as a folder of this one) holds
+        // nothing up; only links and entries of unknown type are looked up.
+        const FileURL folder = FolderLink::target(url);
+        std::vector<FileURL> listed;
+        const int failure = visitDirectoryEntries(folder.path(), HiddenFiles::skip, [&](const DirectoryEntry& entry) {
+            const bool isDirectory = entry.type == DirectoryEntry::Type::directory;
+            FileURL child = folder.appendingPathComponent(entry.name, isDirectory);
+            if (isDirectory ? !isPackageExtension(child.pathExtension())
+                            : (entry.type == DirectoryEntry::Type::symbolicLink || entry.type == DirectoryEntry::Type::unknown)
+                    && isShownSubfolder(child))
+                listed.push_back(std::move(child));
+            return true;
+        });
+        if (failure != 0)
             return {};
-        }
+        std::vector<std::pair<QString, FileURL>> kept;
+        for (FileURL& entry : listed)
+            kept.emplace_back(sidebarSortName(entry), std::move(entry));
+        return sortedByName(std::move(kept));
     }
     std::vector<std::pair<QString, FileURL>> kept;
     for (FileURL& entry : entries)
         if (isShownSubfolder(entry))
             kept.emplace_back(sidebarSortName(entry), std::move(entry));
-    std::stable_sort(kept.begin(), kept.end(),
-        [](const auto& a, const auto& b) { return LocalizedStandardOrder::compare(a.first, b.first) < 0; });
-    std::vector<FileURL> result;
-    result.reserve(kept.size());
-    for (auto& [name, entry] : kept)
-        result.push_back(std::move(entry));
-    return result;
+    return sortedByName(std::move(kept));
 }
 
 bool SidebarNode::containsSubdirectory(const FileURL& url)

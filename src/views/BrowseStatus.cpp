@@ -56,6 +56,11 @@ QString line(const State& state)
     return text;
 }
 
+QString readingLine()
+{
+    return QStringLiteral("Reading…");
+}
+
 QString empty(const Kind& kind)
 {
     switch (kind.kind()) {
@@ -77,6 +82,8 @@ QString empty(const Kind& kind)
         return QStringLiteral("Folder is Empty");
     case Kind::Case::noRecents:
         return QStringLiteral("No Recent Items");
+    case Kind::Case::reading:
+        return QStringLiteral("Reading…");
     }
     return {};
 }

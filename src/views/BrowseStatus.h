@@ -23,7 +23,7 @@ struct State {
 // Why a view has nothing to show.
 class Kind {
 public:
-    enum class Case { searching, filtered, noResults, message, folderEmpty, noRecents };
+    enum class Case { searching, filtered, noResults, message, folderEmpty, noRecents, reading };
 
     static Kind searching(QString place) { return Kind(Case::searching, std::move(place)); }
     static Kind filtered(QString filter, bool isSearch) { return Kind(Case::filtered, std::move(filter), isSearch); }
@@ -31,6 +31,8 @@ public:
     static Kind message(QString text) { return Kind(Case::message, std::move(text)); }
     static Kind folderEmpty() { return Kind(Case::folderEmpty); }
     static Kind noRecents() { return Kind(Case::noRecents); }
+    // A folder whose listing has not arrived: not to be taken for an empty one.
+    static Kind reading() { return Kind(Case::reading); }
 
     Case kind() const { return m_case; }
     // The place (searching, noResults), the filter (filtered) or the text (message).
@@ -49,6 +51,8 @@ private:
 QString number(int value);
 // The status text for the counts.
 QString line(const State& state);
+// What the status line says while the folder's listing is on its way.
+QString readingLine();
 // The empty-state text; may hold one line break.
 QString empty(const Kind& kind);
 

@@ -7,7 +7,6 @@
 #include "model/FileListNode.h"
 #include "platform/appkit/ColumnBrowser.h"
 #include "platform/files/MountTable.h"
-#include "platform/files/VolumeFacts.h"
 #include "views/FolderListing.h"
 #include "views/NavigationJob.h"
 
@@ -131,8 +130,10 @@ void BrowserWindowController::refreshFromDisk()
     Tasks::shared().run(
         this,
         [folder](const CancellationToken&) {
-            const std::string type = VolumeFacts::fileSystemType(folder);
-            return !type.empty() && MountTable::isNetworkFileSystem(type);
+            // The mount table names the file system as mounted ("fuse.sshfs", "smb3"), which
+            // the folder's own statfs cannot tell apart from local ones.
+            const std::optional<std::string> table = MountTable::read();
+            return table && MountTable::isOnNetworkMount(MountTable::parse(*table), folder.path());
         },
         [this, token, folder](bool isNetworkVolume) { shownVolumeChecked(token, folder, isNetworkVolume); });
 }

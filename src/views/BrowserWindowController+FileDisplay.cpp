@@ -163,7 +163,10 @@ void BrowserWindowController::updateEmptyState()
     const bool isQuery = location.kind() != Location::Kind::folder;
     QString symbol;
     QString text;
-    if (gathering) {
+    if (isReadingFolder()) {
+        symbol = QStringLiteral("hourglass");
+        text = BrowseStatus::empty(BrowseStatus::Kind::reading());
+    } else if (gathering) {
         symbol = QStringLiteral("magnifyingglass");
         text = BrowseStatus::empty(BrowseStatus::Kind::searching(QStringLiteral("This Mac")));
     } else if (!filterText.isEmpty()) {
@@ -186,6 +189,13 @@ void BrowserWindowController::updateEmptyState()
     emptyState->symbol()->setAccessibleDescription(text);
     emptyState->title()->setText(text);
     emptyState->show();
+}
+
+bool BrowserWindowController::isReadingFolder() const
+{
+    if (history.entries.empty())
+        return true;
+    return gathering && location.kind() == Location::Kind::folder;
 }
 
 void BrowserWindowController::reloadFileViews()
@@ -245,7 +255,7 @@ void BrowserWindowController::updateStatusLine()
         if (directoryIsUbiquitous && selected.size() <= cloudCountLimit)
             state.cloudOnly = int(std::count_if(selected.begin(), selected.end(),
                 [](const FileURL& url) { return FileItem::cloudState(url) == CloudState::cloudOnly; }));
-        text = BrowseStatus::line(state);
+        text = isReadingFolder() ? BrowseStatus::readingLine() : BrowseStatus::line(state);
         if (!listTree.notice().isEmpty())
             text += QStringLiteral(" — ") + listTree.notice();
     }

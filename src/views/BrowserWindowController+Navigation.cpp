@@ -388,8 +388,10 @@ void BrowserWindowController::finishNavigation(const Location& to, bool record, 
     updatePathBar(); // 10
     // The sidebar follows; rows are expanded to reveal folders once a first folder was shown.
     syncSidebarSelection();
-    if (to.kind() == Location::Kind::folder)
+    if (to.kind() == Location::Kind::folder) {
         sidebarMayExpandToReveal = true;
+        openPanelsAwaitingFolder();
+    }
 }
 
 void BrowserWindowController::reenter(const Location& entry)

@@ -5,8 +5,14 @@
 #include "support/GuiThreadDiskAllowList.h"
 #include "support/TempDir.h"
 #include "update/AppUpdateChecker.h"
+#include "support/UserInput.h"
+#include "platform/appkit/FileChooserDialog.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
 #include <QDir>
 #include <QStandardPaths>
 #include <QFile>
@@ -16,6 +22,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace qs {
 namespace {
@@ -124,6 +131,45 @@ TEST_F(DiagnosticsExportTest, TheProgramsReportOfACopyWithoutAnUpdateSourceSaysS
     EXPECT_TRUE(shownText.contains(
         QStringLiteral("\n  Update source: none, this copy was built without one\n  Automatic update checks: off\n")))
         << shownText.toStdString();
+}
+
+TEST_F(DiagnosticsExportTest, TypingAFifosOrProcsPathIntoTheSavePanelReadsNothingOnTheGuiThread)
+{
+    // The save panel itself: a FIFO blocks whoever opens it to read, as /proc/kmsg does.
+    app.chooseSaveLocation = nullptr;
+    const std::string fifo = temp.path() + "/pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    exportAnswering(QStringLiteral("Save…"));
+    FileChooserDialog* panel = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* chooser = qobject_cast<FileChooserDialog*>(top); chooser && chooser->isVisible())
+            panel = chooser;
+    ASSERT_TRUE(panel);
+    auto* field = panel->findChild<QLineEdit*>(QStringLiteral("name"));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), QStringLiteral("Quillery Diagnostics.txt"));
+    const auto typeInto = [&](const QString& text) {
+        field->selectAll();
+        test::user::type(text, panel);
+    };
+
+    // Each path typed a key at a time, then opened: the folder is listed in the background.
+    for (const std::string& folder : {std::string("/proc"), temp.path()}) {
+        SCOPED_TRACE(folder);
+        typeInto(QString::fromStdString(folder) + QStringLiteral("/"));
+        test::user::key(Qt::Key_Return, {}, panel);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->isListing() && panel->folder().path() == folder; }));
+    }
+    auto* list = panel->findChild<QListWidget*>(QStringLiteral("entries"));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->findItems(QStringLiteral("pipe"), Qt::MatchExactly).size(), 1);
+    typeInto(QString::fromStdString(fifo));
+    QTest::qWait(100); // the panel has had its turns with the path in the field
+
+    test::user::key(Qt::Key_Escape, {}, panel);
+    Tasks::shared().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheets.presented().size(), 1u) << "nothing was saved, nothing failed";
 }
 
 TEST_F(DiagnosticsExportTest, CancelSavesNothingAndTheItemWaitsForABuilder)

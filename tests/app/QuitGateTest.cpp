@@ -12,6 +12,8 @@
 
 #include <QCoreApplication>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -40,6 +42,8 @@ protected:
         delegate->launchArguments = QStringList{"quillery", "--open-at", QString::fromStdString(temp.path())};
         application.setDelegate(delegate.get());
         application.finishLaunching();
+        // The launch folder is checked in the background before its window opens.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !delegate->controllers.empty(); }));
         delegate->openBrowser(FileURL::fromPath(temp.path() + "/a", true), AppDelegate::Placement::window);
         delegate->openBrowser(FileURL::fromPath(temp.path() + "/a", true), AppDelegate::Placement::window);
         QCoreApplication::processEvents();

@@ -73,7 +73,7 @@ TEST(StartupPlanTest, LaunchDirectoryTakesTheFirstOpenAtAsGivenWithoutReadingThe
     const QString openAt = QStringLiteral("--open-at");
     auto q = [](const std::string& s) { return QString::fromStdString(s); };
 
-    // What the path names is read by the window's first navigation, in the background.
+    // What the path names is read later, in the background.
     test::FaultyFileSystem counting;
     test::ScopedFileSystem installed(counting);
     EXPECT_EQ(BrowserWindowController::launchDirectory({"quillery", openAt, q(folder)}), FileURL::fromPath(folder, true));

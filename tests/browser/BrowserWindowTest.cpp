@@ -210,8 +210,6 @@ TEST_F(BrowserWindowTest, TheFirstFolderIsReadInTheBackgroundAndOneThatIsNoFolde
     } cases[] = {
         {"a stored folder gone", {"quillery"}, folder + "/gone/deeper",
             QStringLiteral("“%1/gone/deeper” is no longer available. Showing Projects instead.").arg(QString::fromStdString(folder))},
-        {"a file given to open at", {"quillery", "--open-at", QString::fromStdString(folder + "/notes.txt")}, "",
-            QStringLiteral("“%1/notes.txt” is no longer available. Showing Projects instead.").arg(QString::fromStdString(folder))},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.what);

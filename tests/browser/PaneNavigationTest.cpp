@@ -1,4 +1,5 @@
 #include "browser/EmptyStateView.h"
+#include "model/FileSortKey.h"
 #include "operations/StagingFolders.h"
 #include "platform/foundation/Error.h"
 #include "platform/appkit/Window.h"
@@ -337,6 +338,38 @@ TEST_F(PaneNavigationTest, ChangesOnDiskRefreshTheFolderUnlessAnOperationRuns)
     launched->settle();
     EXPECT_EQ(p.allItems.size(), 6u);
     EXPECT_EQ(p.history.entries.size(), 1u);
+}
+
+// A file written by another program shows its new size, in the folder shown and in a folder
+// opened in the list, without anything asked of the window.
+TEST_F(PaneNavigationTest, AFileWrittenOnDiskShowsItsNewSizeInItsRow)
+{
+    BrowserWindowController& p = pane();
+    const FileListNodePtr alpha = p.listTree.node(folderURL(projects() + "/alpha"));
+    ASSERT_TRUE(alpha);
+    p.table->expandItem(alpha.get());
+    const FileURL inner = FileURL::fromPath(projects() + "/alpha/inner.txt");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.listRow(inner) >= 0; }));
+    launched->settle();
+    // What the row's Size cell shows.
+    const auto sizeShown = [&](const FileURL& url) {
+        const int row = p.listRow(url);
+        return row < 0 ? QString()
+                       : p.table->dataSource()
+                             ->data(p.table->itemAtRow(row), FileSortKeys::columnIdentifier(FileSortKey::size), Qt::DisplayRole)
+                             .toString();
+    };
+    const FileURL b = FileURL::fromPath(projects() + "/b.txt");
+    const QString bBefore = sizeShown(b);
+    const QString innerBefore = sizeShown(inner);
+    ASSERT_FALSE(bBefore.isEmpty());
+
+    // Written as a shell's "echo … > file" writes: opened, truncated, written, closed.
+    temp.write("Projects/b.txt", "123456789");
+    temp.write("Projects/alpha/inner.txt", "123456789");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sizeShown(b) != bBefore && sizeShown(inner) != innerBefore; }, 10000));
+    EXPECT_EQ(sizeShown(b), sizeShown(inner));
+    EXPECT_TRUE(sizeShown(b).contains(QLatin1Char('9'))) << sizeShown(b).toStdString();
 }
 
 // A change on disk rereads the folder in place: in every view the selection stays on screen

@@ -389,11 +389,16 @@ TEST_F(PanePinningTest, TheSessionRestoresTheSamePanesBesideTheirHost)
     application.setDelegate(delegate.get());
     delegate->saveScheduler.observe(NotificationCenter::defaultCenter());
     const int announcedBefore = announced;
-    const QStringList notes = delegate->restore(*saved);
+    const size_t sheetsBefore = sheets.presented().size();
+    delegate->restore(*saved);
     EXPECT_GT(announced, announcedBefore) << "the pins announce the change";
     EXPECT_FALSE(delegate->saveScheduler.hasPendingSave()) << "restoring is quiet";
     settle();
-    EXPECT_EQ(notes.size(), 1);
+    ASSERT_EQ(sheets.presented().size(), sheetsBefore + 1);
+    EXPECT_EQ(sheets.presented().back().alert.informativeText.split('\n').size(), 1) << "one note";
+    EXPECT_EQ(sheets.presented().back().window, delegate->controllers[3]->ownWindow.get()) << "on the selected tab";
+    ASSERT_TRUE(sheets.respond(sheets.presented().back().window, FakeSheetPresenter::Answer::at(0)));
+    QCoreApplication::processEvents();
     ASSERT_EQ(delegate->controllers.size(), 4u);
     BrowserWindowController& host = *delegate->controllers[0];
     BrowserWindowController& b = *delegate->controllers[1];

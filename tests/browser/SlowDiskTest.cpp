@@ -5,7 +5,10 @@
 #include "platform/files/ExtendedAttributes.h"
 #include "platform/foundation/PropertyList.h"
 #include "support/FaultyFileSystem.h"
+#include "browser/EmptyStateView.h"
 #include "support/LaunchedPane.h"
+#include "support/PaneViews.h"
+#include "support/UserInput.h"
 #include "support/TempDir.h"
 #include "views/FileTableView.h"
 
@@ -114,6 +117,29 @@ TEST_F(SlowDiskTest, NavigationActivationAndPaintingNeverWaitOnTheDisk)
     EXPECT_GE(p.directoryWatcher.fileDescriptor(), 0);
     EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
     EXPECT_TRUE(launched->workspace.opened.empty()); // the newer navigation superseded the open
+}
+
+TEST_F(SlowDiskTest, AFolderWhoseListingWaitsSaysItIsReadingNotEmpty)
+{
+    launched->show(temp.path());
+    BrowserWindowController& p = launched->pane();
+    test::FaultyFileSystem slow;
+    test::ScopedFileSystem installed(slow);
+    // The folder is found at once; opening it to list it waits.
+    slow.hold({FileCall::open}, heldFor);
+
+    test::user::doubleClickRow(test::shownFileView(p), test::shownIndexNamed(p, QStringLiteral("Other")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.heldCalls() > 0; }));
+    QTest::qWait(200); // the window has had its turns while the disk holds the listing
+    EXPECT_TRUE(p.emptyState->isVisible());
+    EXPECT_EQ(p.emptyState->title()->text(), QStringLiteral("Reading…"));
+    EXPECT_EQ(p.statusLabel->text(), QStringLiteral("Reading…"));
+    EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
+
+    // The folder is empty indeed, and says so once read.
+    slow.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.emptyState->title()->text() == QStringLiteral("Folder is Empty"); }));
+    EXPECT_EQ(p.statusLabel->text(), QStringLiteral("0 items"));
 }
 
 TEST_F(SlowDiskTest, OpeningFoldersInTheListNeverWaitsOnTheDisk)

@@ -68,6 +68,27 @@ TEST_F(DirectoryWatcherTest, ABurstOfCreationsGivesOneCallbackAfterTheLast)
     EXPECT_EQ(calls, 1);
 }
 
+TEST_F(DirectoryWatcherTest, AFileWrittenWithoutPauseStillGivesACallbackEveryLongestBurst)
+{
+    ASSERT_TRUE(events.isAvailable());
+    DirectoryWatcher watcher(queue, events);
+    std::vector<double> calledAt;
+    watcher.onChange = [&] { calledAt.push_back(queue.now()); };
+    watcher.start(dir.url());
+    events.settle();
+    ASSERT_TRUE(watcher.isWatching());
+
+    // A write every 0.1 s for 4.5 s, as a download or a log does.
+    std::ofstream growing(dir / "download.part");
+    for (int i = 0; i < 45; ++i) {
+        growing << "more" << std::flush;
+        deliverAndAdvance(0.1);
+    }
+    ASSERT_EQ(calledAt.size(), 2u);
+    EXPECT_NEAR(calledAt[0], DirectoryWatcher::longestBurst, 0.11);
+    EXPECT_NEAR(calledAt[1], 2 * DirectoryWatcher::longestBurst, 0.21);
+}
+
 TEST_F(DirectoryWatcherTest, StopOrDestructionBeforeTheDelaySuppressesTheCallback)
 {
     int calls = 0;

@@ -95,5 +95,31 @@ TEST_F(SidebarHungMount, AFolderThatNeverAnswersHoldsUpNoOtherRowInThisWindowOrA
     EXPECT_EQ(shownSymbol(pane(), desktop), desktop->symbol);
 }
 
+TEST_F(SidebarHungMount, ExpandingAFolderWithASubfolderThatNeverAnswersListsEverySubfolder)
+{
+    SidebarNode* documents = favorite(QStringLiteral("Documents"));
+    ASSERT_TRUE(documents);
+    ASSERT_FALSE(outline().isItemExpanded(documents));
+    test::FaultyFileSystem slow;
+    test::ScopedFileSystem installed(slow);
+    // Longer than the test: Letters is the mount point of a share that does not answer.
+    slow.holdPath(temp / "Home/Documents/Letters", std::chrono::seconds(120));
+
+    ASSERT_TRUE(expandsWithChildren(pane(), documents));
+    std::vector<QString> shown;
+    for (const auto& child : *documents->cachedChildren) {
+        EXPECT_GE(outline().rowForItem(child.get()), 0);
+        shown.push_back(child->name);
+    }
+    EXPECT_EQ(shown, (std::vector<QString> {QStringLiteral("Letters"), QStringLiteral("Projects")}));
+    // The hung subfolder's own row says it waits; its sibling's does not.
+    SidebarNode* letters = documents->cachedChildren->front().get();
+    EXPECT_TRUE(eventuallyPastPatience([&] { return letters->isWaitingOnDisk(); }));
+    EXPECT_EQ(shownSymbol(pane(), letters), QStringLiteral("hourglass"));
+    EXPECT_NE(shownSymbol(pane(), documents->cachedChildren->back().get()), QStringLiteral("hourglass"));
+    EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
+    slow.release();
+}
+
 } // namespace
 } // namespace qs

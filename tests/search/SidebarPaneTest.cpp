@@ -19,6 +19,7 @@
 #include "support/TestTrash.h"
 
 #include <QDir>
+#include <QImage>
 #include <QDragMoveEvent>
 #include <QLabel>
 #include <QMenu>
@@ -61,7 +62,25 @@ TEST_F(SidebarPane, SectionsInOrderWithProbedTriangles)
     EXPECT_TRUE(pane().sidebarSource->isExpandable(favorite(QStringLiteral("Documents"))));
 }
 
-TEST_F(SidebarPane, ASubfolderMadeOnDiskGivesAFavouriteItsTriangleAndRemovingItTakesItAway)
+// Whether anything is painted where the row's disclosure triangle goes: the indentation step
+// before its cell, in a grab of the outline as it shows on screen.
+bool drawsTriangle(OutlineView& outline, OutlineItem item)
+{
+    const int row = outline.rowForItem(item);
+    if (row < 0)
+        return false;
+    outline.scrollRowToVisible(row);
+    const QRect cell = outline.visualRect(outline.indexAt(outline.rectOfRow(row).center()));
+    const QRect triangle(cell.left() - outline.indentation(), cell.top(), outline.indentation(), cell.height());
+    const QImage image = outline.viewport()->grab(triangle).toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != image.pixel(0, 0))
+                return true;
+    return false;
+}
+
+TEST_F(SidebarPane, ASubfolderMadeOnDiskGivesACollapsedRowItsTriangleAndRemovingItTakesItAway)
 {
     temp.mkdir("Plain");
     pane().addFavorites({FileURL::fromPath(temp / "Plain", true)});
@@ -69,18 +88,28 @@ TEST_F(SidebarPane, ASubfolderMadeOnDiskGivesAFavouriteItsTriangleAndRemovingItT
     SidebarNode* plain = favorite(QStringLiteral("Plain"));
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->cachedIsExpandable.value_or(false), false);
-    temp.mkdir("Plain/Sub");
-    for (int round = 0; round < 200 && !favorite(QStringLiteral("Plain"))->cachedIsExpandable.value_or(false); ++round) {
-        settle();
-        usleep(20000);
+    EXPECT_FALSE(drawsTriangle(outline(), plain));
+
+    // The row is never expanded: only its probe knows what it holds.
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        bool triangle;
+    } changes[] = {
+        {"none to one subfolder", [&] { temp.mkdir("Plain/Sub"); }, true},
+        {"one to none", [&] { ASSERT_EQ(::rmdir((temp / "Plain/Sub").c_str()), 0); }, false},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.change);
+        change.make();
+        EXPECT_TRUE(eventually([&] {
+            SidebarNode* node = favorite(QStringLiteral("Plain"));
+            return node->cachedIsExpandable.value_or(!change.triangle) == change.triangle
+                && drawsTriangle(outline(), node) == change.triangle;
+        }));
+        EXPECT_EQ(pane().sidebarSource->isExpandable(favorite(QStringLiteral("Plain"))), change.triangle);
+        EXPECT_FALSE(outline().isItemExpanded(favorite(QStringLiteral("Plain"))));
     }
-    EXPECT_TRUE(pane().sidebarSource->isExpandable(favorite(QStringLiteral("Plain"))));
-    ASSERT_EQ(::rmdir((temp / "Plain/Sub").c_str()), 0);
-    for (int round = 0; round < 200 && favorite(QStringLiteral("Plain"))->cachedIsExpandable.value_or(true); ++round) {
-        settle();
-        usleep(20000);
-    }
-    EXPECT_FALSE(pane().sidebarSource->isExpandable(favorite(QStringLiteral("Plain"))));
 }
 
 TEST_F(SidebarPane, SelectingARowShowsItsFolderAndTheRowFollowsNavigation)

@@ -101,6 +101,7 @@ TEST(BrowseStatusTest, EmptyTable)
         {Kind::message("Saved search has no matches"), "Saved search has no matches"},
         {Kind::folderEmpty(), "Folder is Empty"},
         {Kind::noRecents(), "No Recent Items"},
+        {Kind::reading(), "Reading…"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BrowseStatus::empty(c.kind), c.expected) << c.expected.toStdString();

@@ -336,6 +336,11 @@ void OutlineView::reloadItem(OutlineItem item, bool reloadChildren)
         // Removing every row below an item may make the view drop its expanded state.
         if (!isItemExpanded(item))
             expand(m_model->indexForItem(item));
+    } else {
+        // A collapsed row keeps the disclosure triangle the view found when it laid the row
+        // out: whether it has children now (a first subfolder made, the last one removed)
+        // shows only after a new layout, which the view makes once for all such reloads.
+        scheduleDelayedItemsLayout();
     }
     invalidateRows();
 }

@@ -1,6 +1,8 @@
 #include "platform/appkit/WidgetSheets.h"
 
-#include <QFileDialog>
+#include "platform/appkit/FileChooserDialog.h"
+
+#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -43,22 +45,12 @@ void WidgetSheets::install(WidgetSheets* sheets)
 
 void WidgetSheets::chooseFolder(QWidget* window, const QString& prompt, FolderCompletion completion)
 {
-    auto* dialog = new QFileDialog(window);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->setLabelText(QFileDialog::Accept, prompt);
-    // Answered once: finished() comes for OK and for cancel alike.
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, completion = std::move(completion)](int result) {
-        std::optional<FileURL> folder;
-        const QStringList chosen = dialog->selectedFiles();
-        if (result == QDialog::Accepted && !chosen.isEmpty())
-            folder = FileURL::fromPath(chosen.front(), true);
-        if (completion)
-            completion(folder);
-    });
-    dialog->open();
+    FileChooserDialog::Request request;
+    request.mode = FileChooserDialog::Mode::chooseFolder;
+    request.directory = FileURL::fromPath(QDir::homePath(), true);
+    request.title = QStringLiteral("Choose a folder");
+    request.acceptTitle = prompt;
+    FileChooserDialog::begin(window, request, std::move(completion));
 }
 
 void WidgetSheets::showAlert(QWidget* window, const Alert& alert, AlertCompletion completion)

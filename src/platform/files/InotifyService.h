@@ -66,8 +66,9 @@ public:
     // watched (missing, not permitted, no instance).
     using Answer = std::function<void(int watchDescriptor, int error)>;
 
-    // What makes a folder "changed": entries created, deleted or renamed in it, the folder
-    // itself deleted or renamed, its file system unmounted.
+    // What makes a folder "changed": entries created, deleted or renamed in it, an entry's
+    // contents written (so its size and date shown follow), the folder itself deleted or
+    // renamed, its file system unmounted.
     static const std::uint32_t folderEvents;
 
     static InotifyService& shared();

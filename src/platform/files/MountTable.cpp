@@ -140,11 +140,39 @@ bool isNetworkFileSystem(std::string_view type)
 {
     static constexpr std::string_view network[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "9p",
         "ceph", "glusterfs", "lustre", "davfs", "fuse.sshfs", "fuse.rclone", "fuse.s3fs", "fuse.curlftpfs",
-        "fuse.afpfs", "fuse.glusterfs", "fuse.davfs2"};
+        "fuse.afpfs", "fuse.glusterfs", "fuse.davfs2", "fuse.gvfsd-fuse"};
     for (std::string_view name : network)
         if (type == name)
             return true;
     return false;
+}
+
+namespace {
+
+// Whether the mount point is the path or one of its ancestors.
+bool contains(const std::string& mountPoint, const std::string& path)
+{
+    if (mountPoint == "/")
+        return true;
+    return path.compare(0, mountPoint.size(), mountPoint) == 0
+        && (path.size() == mountPoint.size() || path[mountPoint.size()] == '/');
+}
+
+} // namespace
+
+std::optional<MountEntry> entryContaining(const std::vector<MountEntry>& entries, const std::string& path)
+{
+    const MountEntry* found = nullptr;
+    for (const MountEntry& entry : entries)
+        if (contains(entry.mountPoint, path) && (!found || entry.mountPoint.size() >= found->mountPoint.size()))
+            found = &entry;
+    return found ? std::optional<MountEntry>(*found) : std::nullopt;
+}
+
+bool isOnNetworkMount(const std::vector<MountEntry>& entries, const std::string& path)
+{
+    const std::optional<MountEntry> entry = entryContaining(entries, path);
+    return entry && isNetworkFileSystem(entry->fileSystemType);
 }
 
 } // namespace qs::MountTable

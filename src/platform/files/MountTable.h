@@ -41,6 +41,13 @@ bool isPseudoFileSystem(std::string_view fileSystemType);
 // File systems whose data lives on another machine.
 bool isNetworkFileSystem(std::string_view fileSystemType);
 
+// The entry of the mount an absolute path lies on: the deepest mount point that is the path
+// or one of its ancestors, the last-mounted of a stack; nothing when none is (an empty table).
+// Compares paths only, so it never waits on the mount itself.
+std::optional<MountEntry> entryContaining(const std::vector<MountEntry>& entries, const std::string& path);
+// Whether the path lies on a network mount of the table.
+bool isOnNetworkMount(const std::vector<MountEntry>& entries, const std::string& path);
+
 } // namespace MountTable
 
 } // namespace qs

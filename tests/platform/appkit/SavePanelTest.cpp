@@ -1,9 +1,9 @@
 #include "platform/appkit/SavePanel.h"
 
+#include "platform/appkit/FileChooserDialog.h"
+
 #include "support/TempDir.h"
 
-#include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -22,12 +22,22 @@ protected:
     SavePanelTest() { window.show(); }
 
     // Opens the panel in `folder` proposing `proposed`; its dialog and name field.
-    std::pair<QFileDialog*, QLineEdit*> open(const std::string& folder, const QString& proposed)
+    std::pair<FileChooserDialog*, QLineEdit*> open(const std::string& folder, const QString& proposed)
     {
         SavePanel::shared().begin(&window, {FileURL::fromPath(folder, true), proposed, QStringLiteral("Save")},
             [this](const std::optional<FileURL>& chosen) { answers.push_back(chosen); });
-        auto* dialog = window.findChild<QFileDialog*>();
-        return {dialog, dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr};
+        FileChooserDialog* dialog = nullptr;
+        for (auto* each : window.findChildren<FileChooserDialog*>())
+            if (each->isVisible())
+                dialog = each;
+        return {dialog, dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("name")) : nullptr};
+    }
+    static QPushButton* button(QWidget* dialog, const QString& title)
+    {
+        for (auto* each : dialog->findChildren<QPushButton*>())
+            if (each->text() == title)
+                return each;
+        return nullptr;
     }
     static void typeName(QLineEdit* field, const QString& name)
     {
@@ -69,6 +79,7 @@ TEST_F(SavePanelTest, TheNameInTheFieldIsSavedAsOneNameWhateverItHolds)
                 typeName(field, c.name);
             EXPECT_EQ(field->text(), c.name);
             QTest::keyClick(field, Qt::Key_Return);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty() || dialog->findChild<QMessageBox*>(); }));
             EXPECT_FALSE(dialog->findChild<QMessageBox*>()) << "nothing there to replace";
             ASSERT_EQ(answers.size(), 1u);
             ASSERT_TRUE(answers[0]);
@@ -89,13 +100,11 @@ TEST_F(SavePanelTest, ReplacingAsksAboutTheWholeNameAndOnlyYesSavesOverIt)
         answers.clear();
         auto [dialog, field] = open(folder, name);
         ASSERT_TRUE(dialog && field);
-        auto* buttons = dialog->findChild<QDialogButtonBox*>();
-        ASSERT_TRUE(buttons);
-        QPushButton* save = buttons->button(QDialogButtonBox::Save);
+        QPushButton* save = button(dialog, QStringLiteral("Save"));
         ASSERT_TRUE(save && save->isEnabled());
         QTest::mouseClick(save, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->findChild<QMessageBox*>() != nullptr; }));
         auto* question = dialog->findChild<QMessageBox*>();
-        ASSERT_TRUE(question);
         EXPECT_EQ(question->text(), QStringLiteral("“\"x\" \"y\"” already exists. Do you want to replace it?"));
         EXPECT_TRUE(answers.empty()) << "nothing chosen before the answer";
         QTest::mouseClick(question->button(answer), Qt::LeftButton);

@@ -80,6 +80,31 @@ TEST(MountTable, ClassifiesFileSystems)
         EXPECT_FALSE(MountTable::isNetworkFileSystem(type)) << type;
 }
 
+TEST(MountTable, AFolderIsOnTheNetworkWhenTheMountItLiesOnIs)
+{
+    // The types as the mount table writes them, each mounted at /srv/share; a local stack
+    // over /srv/stacked hides the network mount beneath it.
+    const struct {
+        const char* type;
+        bool network;
+    } cases[] = {{"nfs", true}, {"nfs4", true}, {"cifs", true}, {"smb3", true}, {"fuse.sshfs", true},
+        {"fuse.gvfsd-fuse", true}, {"9p", true}, {"ext4", false}, {"tmpfs", false}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.type);
+        const std::string text = std::string("27 1 254:0 / / rw - ext4 /dev/vda rw\n"
+                                             "40 27 0:50 / /srv/share rw - ") + row.type + " server:/x rw\n"
+            "41 27 0:51 / /srv/stacked rw - nfs4 server:/y rw\n"
+            "42 41 0:52 / /srv/stacked rw - ext4 /dev/vdb rw\n";
+        const std::vector<MountEntry> entries = MountTable::parse(text);
+        EXPECT_EQ(MountTable::isOnNetworkMount(entries, "/srv/share"), row.network);
+        EXPECT_EQ(MountTable::isOnNetworkMount(entries, "/srv/share/deep/er"), row.network);
+        EXPECT_FALSE(MountTable::isOnNetworkMount(entries, "/srv/shared")) << "a name that only begins alike";
+        EXPECT_FALSE(MountTable::isOnNetworkMount(entries, "/srv/stacked/a"));
+        EXPECT_FALSE(MountTable::isOnNetworkMount(entries, "/home"));
+    }
+    EXPECT_FALSE(MountTable::isOnNetworkMount({}, "/srv/share"));
+}
+
 TEST(MountedVolumes, VolumeRootsAreASettingMatchedStrictlyBelow)
 {
     const std::vector<std::string> saved = MountedVolumes::volumeRoots();

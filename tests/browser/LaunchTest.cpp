@@ -1,0 +1,225 @@
+// What a launch opens: the folder given on the command line, or the saved session, and a
+// restored session shown at once whatever its folders' disks do.
+#include "app/AppDelegate.h"
+#include "app/BrowserWindowController.h"
+#include "app/DefaultsFrameStore.h"
+#include "app/SessionStore.h"
+#include "platform/appkit/Application.h"
+#include "platform/appkit/FakeSheetPresenter.h"
+#include "platform/appkit/KeyMonitor.h"
+#include "platform/appkit/WindowServer.h"
+#include "platform/foundation/Defaults.h"
+#include "platform/foundation/Tasks.h"
+#include "platform/process/PtyProcess.h"
+#include "settings/ViewPreferencesStore.h"
+#include "support/FaultyFileSystem.h"
+#include "support/GuiThreadDiskAllowList.h"
+#include "support/TempDir.h"
+#include "terminal/FakeShell.h"
+#include "terminal/TerminalSession.h"
+#include "terminal/ThemedTerminalView.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace qs {
+namespace {
+
+// The launch objects of the program, with a scripted sheet presenter, over a folder tree.
+class LaunchTest : public ::testing::Test {
+    // First: armed before the fixture makes anything, disarmed after everything went.
+    qs::test::GuardedInterface guarded;
+
+protected:
+    LaunchTest()
+    {
+        for (const QString& key : {SessionStore::defaultsKey, ViewPreferencesStore::defaultsKey,
+                 BrowserWindowController::lastFolderPathKey, BrowserWindowController::terminalVisibleKey,
+                 BrowserWindowController::rightDockVisibleKey, BrowserWindowController::rightDockSelectionKey,
+                 DefaultsFrameStore::keyFor(BrowserWindowController::frameAutosaveName)})
+            Defaults::standard().remove(key);
+        SheetPresenter::install(&sheets);
+        for (const char* sub : {"/one", "/two", "/three", "/given"})
+            std::filesystem::create_directories(temp.path() + sub);
+        std::ofstream(temp.path() + "/notes.txt") << "x";
+        application.observe(windows);
+        application.setQuitHandler([] { });
+    }
+    ~LaunchTest() override
+    {
+        settle();
+        delegate.reset();
+        SheetPresenter::install(nullptr);
+    }
+
+    // Starts the launch and returns at once, as the program's event loop would go on.
+    AppDelegate& start(const QStringList& arguments)
+    {
+        delegate = std::make_unique<AppDelegate>();
+        delegate->launchArguments = arguments;
+        delegate->applicationDidFinishLaunching();
+        return *delegate;
+    }
+    static void settle()
+    {
+        for (int round = 0; round < 4; ++round) {
+            Tasks::shared().waitForDone();
+            QCoreApplication::processEvents();
+        }
+    }
+    static WindowSnapshot tab(const std::string& folder)
+    {
+        WindowSnapshot saved;
+        saved.folder = folder;
+        saved.viewMode = 1;
+        return saved;
+    }
+    // A saved session of one window per folder.
+    static void saveSession(const std::vector<WindowSnapshot>& tabs)
+    {
+        SessionSnapshot session;
+        for (const WindowSnapshot& each : tabs)
+            session.groups.push_back(TabGroupSnapshot {{each}, 0, std::nullopt});
+        SessionStore::save(session, Defaults::standard());
+    }
+    std::vector<std::string> shownFolders() const
+    {
+        std::vector<std::string> folders;
+        for (const auto& pane : delegate->controllers)
+            folders.push_back(pane->directory.path());
+        return folders;
+    }
+
+    test::TempDir temp;
+    WindowServer windows {std::make_unique<DefaultsFrameStore>(Defaults::standard())};
+    KeyMonitor keys;
+    Application application;
+    FakeSheetPresenter sheets;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(LaunchTest, AnOpenAtThatNamesNoFolderLeavesTheSessionAsIfItWereAbsent)
+{
+    const std::string root = temp.path();
+    const std::vector<std::string> saved = {root + "/one", root + "/two", root + "/three"};
+    const QString openAt = QStringLiteral("--open-at");
+    const struct {
+        const char* what;
+        QStringList arguments;
+        std::vector<std::string> shown;
+    } rows[] = {
+        {"a file", {"quillery", openAt, QString::fromStdString(root + "/notes.txt")}, saved},
+        {"a missing path", {"quillery", openAt, QString::fromStdString(root + "/misspelt")}, saved},
+        {"the option last", {"quillery", openAt}, saved},
+        {"a folder", {"quillery", openAt, QString::fromStdString(root + "/given")}, {root + "/given"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        saveSession({tab(saved[0]), tab(saved[1]), tab(saved[2])});
+        AppDelegate& app = start(row.arguments);
+        settle();
+        EXPECT_EQ(shownFolders(), row.shown);
+        EXPECT_TRUE(sheets.presented().empty()) << "no note about a location replaced";
+
+        // Quitting saves what is shown: the session of three windows stays three.
+        app.applicationWillTerminate();
+        const std::optional<SessionSnapshot> stored = SessionStore::load(Defaults::standard());
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->groups.size(), row.shown.size());
+        delegate.reset();
+    }
+}
+
+TEST_F(LaunchTest, AFolderHandedByASecondLaunchOpensOnlyWhenItIsOne)
+{
+    AppDelegate& app = start({"quillery", "--open-at", QString::fromStdString(temp.path() + "/one")});
+    settle();
+    ASSERT_EQ(app.controllers.size(), 1u);
+    const struct {
+        const char* what;
+        std::string handed;
+        std::string shown;
+    } rows[] = {
+        {"a folder", temp.path() + "/two", temp.path() + "/two"},
+        {"a file: a plain new window", temp.path() + "/notes.txt", temp.path() + "/one"},
+        {"a missing path: a plain new window", temp.path() + "/misspelt", temp.path() + "/one"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const size_t before = app.controllers.size();
+        // The key window is the first one, so a plain new window shows its folder.
+        app.controllers.front()->browserWindow()->makeKeyAndOrderFront();
+        app.openHandedFolder(FileURL::fromPath(row.handed, true));
+        settle();
+        ASSERT_EQ(app.controllers.size(), before + 1);
+        EXPECT_EQ(app.controllers.back()->directory.path(), row.shown);
+    }
+    EXPECT_TRUE(sheets.presented().empty());
+}
+
+TEST_F(LaunchTest, ARestoredSessionShowsItsWindowsWhileAFolderCheckWaits)
+{
+    // One saved folder lies on a drive whose disk does not answer until released.
+    const std::string drive = "/Volumes/QuilleryLaunchTestDrive";
+    saveSession({tab(temp.path() + "/one"), tab(drive + "/Projects")});
+    test::FaultyFileSystem hung;
+    test::ScopedFileSystem installed(hung);
+    hung.holdPath(drive, std::chrono::milliseconds(20000));
+
+    AppDelegate& app = start({"quillery"});
+    ASSERT_EQ(app.controllers.size(), 2u) << "both windows at once";
+    for (const auto& pane : app.controllers)
+        EXPECT_TRUE(pane->window()->isVisible());
+    // The healthy window shows its folder meanwhile; the other waits for its disk.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.controllers[0]->location == Location::folder(FileURL::fromPath(temp.path() + "/one", true)); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hung.heldCalls() > 0; }));
+    EXPECT_EQ(hung.heldCallsOnHoldingThread(), 0) << "the GUI thread asked the disk nothing";
+    EXPECT_TRUE(sheets.presented().empty());
+
+    hung.release();
+    const FileURL home = FileURL::fromPath(QDir::homePath(), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.controllers[1]->location == Location::folder(home); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheets.presented().empty(); }));
+    ASSERT_EQ(sheets.presented().size(), 1u);
+    EXPECT_EQ(sheets.presented()[0].alert.messageText, QStringLiteral("A location could not be restored"));
+    EXPECT_EQ(sheets.presented()[0].alert.informativeText,
+        QStringLiteral("\u201C%1/Projects\u201D is on a drive that is not connected. Showing Home instead.")
+            .arg(QString::fromStdString(drive)));
+}
+
+TEST_F(LaunchTest, ARestoredTerminalStartsInThePanesFolder)
+{
+    test::FakeShell fake(temp);
+    test::ScopedVariable shell {"SHELL", fake.path.c_str()};
+    WindowSnapshot withPanels = tab(temp.path() + "/two");
+    withPanels.terminalVisible = true;
+    withPanels.rightDockVisible = true;
+    withPanels.rightDockSelection = 1;
+    saveSession({withPanels});
+
+    AppDelegate& app = start({"quillery"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.controllers.front()->terminals.terminalSession != nullptr; }));
+    BrowserWindowController& pane = *app.controllers.front();
+    TerminalSession& terminal = *pane.terminals.terminalSession;
+    ASSERT_TRUE(terminal.process());
+    const std::string cwd = std::filesystem::read_symlink("/proc/" + std::to_string(terminal.process()->pid()) + "/cwd");
+    EXPECT_EQ(cwd, std::filesystem::canonical(temp.path() + "/two").string());
+    ASSERT_TRUE(test::waitFor([&] { return test::fileExists(fake.report); }));
+    EXPECT_NE(test::readFile(fake.report).find("pwd=" + std::filesystem::canonical(temp.path() + "/two").string()),
+        std::string::npos);
+    // The dock's selected tool starts there too.
+    ASSERT_TRUE(pane.terminals.codexSession);
+    EXPECT_EQ(pane.terminals.codexSession->directory(), FileURL::fromPath(temp.path() + "/two", true));
+    EXPECT_TRUE(pane.terminalVisible);
+    EXPECT_TRUE(pane.rightDockVisible);
+}
+
+} // namespace
+} // namespace qs
