@@ -1,6 +1,7 @@
 #include "commands/ReplacementHistory.h"
 
 #include "operations/OperationError.h"
+#include "platform/foundation/LocalTime.h"
 #include "platform/files/FileStatus.h"
 
 #include <QDateTime>
@@ -17,9 +18,9 @@ std::vector<Record> withoutRolledBack(std::vector<Record> records)
 
 QString title(const Record& record, const QLocale& locale)
 {
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(qint64((record.date + secondsFromUnixEpochTo2001) * 1000.0));
+    const LocalTime::Moment local = LocalTime::of(record.date);
     return OperationErrors::displayName(record.destination.lastPathComponent()) + QStringLiteral(" — ")
-        + locale.toString(local, QLocale::ShortFormat);
+        + locale.toString(local.day, QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(local.time, QLocale::ShortFormat);
 }
 
 std::vector<Entry> load(const FileURL& folder, const QLocale& locale)

@@ -1,6 +1,6 @@
 // The facts of one item, each from its own Linux source: one statx, extended attributes, the
-// image header, the recently-used list, the bundle's property list, the account databases,
-// access(2), the immutable flag and the mount table.
+// image header, the media-facts helper, the recently-used list, the bundle's property list,
+// the account databases, access(2), the immutable flag and the mount table.
 #include "info/FileInfoReport.h"
 
 #include "info/ImmutableFlag.h"
@@ -11,6 +11,7 @@
 #include "platform/files/ContentTypes.h"
 #include "platform/files/ExtendedAttributes.h"
 #include "platform/files/FileStatus.h"
+#include "platform/files/MediaFacts.h"
 #include "platform/files/Packages.h"
 #include "platform/files/TagAttribute.h"
 #include "platform/foundation/PropertyList.h"
@@ -116,6 +117,8 @@ FileInfoReport::Facts::Sources FileInfoReport::Facts::Sources::system()
     sources.mountTable = [] { return MountTable::read(); };
     sources.access = [](const std::string& path, int mode) { return ::access(path.c_str(), mode) == 0; };
     sources.lockFlag = ImmutableFlag::read;
+    sources.mediaDuration = MediaFacts::duration;
+    sources.pdfPages = MediaFacts::pageCount;
     sources.defaultApplication = desktopDefaultApplication();
     sources.lastOpened = [](const std::string& path) -> std::optional<double> {
         const auto dates = RecentlyUsed::currentDates();
@@ -243,6 +246,14 @@ FileInfoReport::Facts FileInfoReport::Facts::read(const FileURL& given, const So
     }
     if (sources.lastOpened)
         facts.lastOpened = sources.lastOpened(path);
+    if (isRegular) {
+        // Judged by the name, as the kind is: the helper reads only what the name promises.
+        const QString type = ContentTypes::mimeTypeName(facts.url.lastPathComponent()).value_or(QString());
+        if (sources.mediaDuration && (type.startsWith(QLatin1String("audio/")) || type.startsWith(QLatin1String("video/"))))
+            facts.duration = sources.mediaDuration(path);
+        if (sources.pdfPages && type == QLatin1String("application/pdf"))
+            facts.pages = sources.pdfPages(path);
+    }
 
     if (facts.isPackage)
         if (const auto info = bundleInfoDictionary(facts.url))

@@ -2,6 +2,8 @@
 // label and value rows.
 #include "info/FileInfoReport.h"
 
+#include "platform/foundation/LocalTime.h"
+
 #include "model/FileItem.h"
 #include "platform/files/FileStatus.h"
 #include "platform/foundation/ByteCountFormatter.h"
@@ -23,10 +25,6 @@ namespace {
 const QString whereSeparator = QStringLiteral(" \u25B8 ");
 const QString calculatingText = QStringLiteral("Calculating\u2026");
 
-QDateTime reportLocalTime(double date)
-{
-    return QDateTime::fromMSecsSinceEpoch(qint64((date + secondsFromUnixEpochTo2001) * 1000.0)).toLocalTime();
-}
 
 std::optional<QString> currentUserName()
 {
@@ -63,13 +61,12 @@ QString FileInfoReport::accessText(bool read, bool write)
 
 QString FileInfoReport::longDateText(double date)
 {
-    const QDateTime local = reportLocalTime(date);
+    const LocalTime::Moment local = LocalTime::of(date);
     const QLocale locale;
     // The locale's long date without its weekday: "January 31, 2026".
     QString format = locale.dateFormat(QLocale::LongFormat);
     format.remove(QStringLiteral("dddd, ")).remove(QStringLiteral("dddd "));
-    return locale.toString(local.date(), format) + QStringLiteral(" at ")
-        + locale.toString(local.time(), QLocale::ShortFormat);
+    return locale.toString(local.day, format) + QStringLiteral(" at ") + locale.toString(local.time, QLocale::ShortFormat);
 }
 
 QString FileInfoReport::durationText(double seconds)

@@ -86,11 +86,15 @@ struct FileInfoReport {
             std::function<std::optional<bool>(const std::string& path)> lockFlag;
             std::function<std::optional<Application>(const FileURL&)> defaultApplication;
             std::function<std::optional<double>(const std::string& path)> lastOpened;
+            // The play length of an audio or video file and the page count of a PDF.
+            std::function<std::optional<double>(const std::string& path)> mediaDuration;
+            std::function<std::optional<int64_t>(const std::string& path)> pdfPages;
             // The name of the volume at "/" (RootVolumeName), known on the main thread only:
             // the info window fills it in when it asks for a report.
             QString rootVolumeName = RootVolumeName::fallback;
             // The system's sources: the kernel, /proc/self/mountinfo, the recently-used list,
-            // the desktop's application entries (only when made on the main thread).
+            // the media-facts helper, the desktop's application entries (only when made on
+            // the main thread).
             static Sources system();
         };
 

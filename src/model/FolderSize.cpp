@@ -1,5 +1,6 @@
 #include "model/FolderSize.h"
 
+#include "platform/files/FileSystem.h"
 #include "platform/files/LongPath.h"
 #include "platform/foundation/ByteCountFormatter.h"
 
@@ -59,7 +60,7 @@ struct InodeKeyHash {
 
 int openDirectoryAt(int parent, const char* name)
 {
-    return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return FileSystem::current().openAt(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 std::string childPath(const std::string& folder, const char* name)
@@ -76,15 +77,20 @@ std::string childPath(const std::string& folder, const char* name)
 // One measurement. Folders wait on a shared stack; each worker takes one, walks beneath it
 // depth first on a stack of its own, and hands the shallow half of that stack back whenever
 // another worker sits idle. Counts are published in batches to atomics that the measuring
-// thread reads for its progress reports.
+// thread reads for its progress reports. Each worker asks before every entry whether the walk
+// is to stop: on a slow disk every entry may cost a long file-status call, so a window that
+// goes away must not leave a stack of them to run.
 class Walk {
 public:
-    explicit Walk(const OpenDirectory& openDirectory) : openDirectory_(openDirectory) { }
+    Walk(const OpenDirectory& openDirectory, const CancellationCheck& isCancelled)
+        : openDirectory_(openDirectory), isCancelled_(isCancelled)
+    {
+    }
 
     void addRoot(const FileURL& root, Counts& counts)
     {
         struct stat status {};
-        if (::lstat(root.c_str(), &status) != 0) {
+        if (FileSystem::current().statAt(AT_FDCWD, root.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
             ++counts.unreadable;
         } else if (S_ISDIR(status.st_mode)) {
             pending_.push_back(root.path());
@@ -93,7 +99,7 @@ public:
         }
     }
 
-    Total run(const Progress& progress, const CancellationCheck& isCancelled)
+    Total run(const Progress& progress)
     {
         const unsigned workerCount = pending_.empty() ? 0 : std::clamp(std::thread::hardware_concurrency(), 1u, maxWorkers);
         workers_ = int(workerCount);
@@ -109,10 +115,8 @@ public:
                 if (finishedWorkers_ == workers_)
                     break;
             }
-            if (isCancelled && isCancelled()) {
-                stopAll();
+            if (stopping())
                 break;
-            }
             const auto now = std::chrono::steady_clock::now();
             if (progress && (!lastReport || now - *lastReport >= reportInterval)) {
                 lastReport = now;
@@ -122,7 +126,7 @@ public:
         for (std::thread& thread : threads)
             thread.join();
 
-        const bool cancelled = stop_.load() || (isCancelled && isCancelled());
+        const bool cancelled = stopping();
         const Total total = snapshot(cancelled);
         if (progress)
             progress(total);
@@ -140,11 +144,17 @@ public:
     }
 
 private:
-    void stopAll()
+    // Whether the walk is to stop: asked before every entry, on any thread.
+    bool stopping()
     {
+        if (stop_.load(std::memory_order_relaxed))
+            return true;
+        if (!isCancelled_ || !isCancelled_())
+            return false;
         std::lock_guard lock(mutex_);
         stop_ = true;
         workAvailable_.notify_all();
+        return true;
     }
 
     Total snapshot(bool cancelled) const
@@ -172,7 +182,7 @@ private:
                 stack.push_back(std::move(pending_.back()));
                 pending_.pop_back();
             }
-            while (!stack.empty() && !stop_.load(std::memory_order_relaxed)) {
+            while (!stack.empty() && !stopping()) {
                 const std::string folder = std::move(stack.back());
                 stack.pop_back();
                 listFolder(folder, stack, buffer, counts);
@@ -223,7 +233,7 @@ private:
             }
             if (filled == 0)
                 break;
-            for (ssize_t offset = 0; offset < filled;) {
+            for (ssize_t offset = 0; offset < filled && !stopping();) {
                 const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
                 offset += entry->d_reclen;
                 const char* name = entry->d_name;
@@ -248,7 +258,7 @@ private:
             return;
         }
         struct stat status {};
-        if (::fstatat(descriptor, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (FileSystem::current().statAt(descriptor, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
             ++counts.unreadable;
             return;
         }
@@ -273,6 +283,7 @@ private:
     }
 
     const OpenDirectory& openDirectory_;
+    const CancellationCheck& isCancelled_;
 
     std::mutex mutex_;
     std::condition_variable workAvailable_;
@@ -304,12 +315,12 @@ QString countText(std::int64_t count)
 Total measure(const std::vector<FileURL>& roots, const Progress& progress, const CancellationCheck& isCancelled,
     const OpenDirectory& openDirectory)
 {
-    Walk walk(openDirectory);
+    Walk walk(openDirectory, isCancelled);
     Counts rootCounts;
     for (const FileURL& root : roots)
         walk.addRoot(root, rootCounts);
     walk.publish(rootCounts);
-    return walk.run(progress, isCancelled);
+    return walk.run(progress);
 }
 
 QString describe(const Total& total, bool finished)

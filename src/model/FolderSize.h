@@ -35,8 +35,10 @@ using OpenDirectory = std::function<int(int parentDescriptor, const char* name)>
 // Walks the roots (files or folders) on a few threads of its own and returns the total.
 // Meant for a background task: `progress` is called on the calling thread at most every 0.1
 // seconds with the running total, and exactly once more with the final total, also when the
-// walk was cancelled. `isCancelled` is asked on the calling thread about ten times a second;
-// once it answers true the walk stops promptly and the total says cancelled.
+// walk was cancelled. `isCancelled` is asked by the walking threads before each entry and by
+// the calling thread about ten times a second, so it must be safe on any thread; once it
+// answers true no further entry is read and the total says cancelled. Files are looked at
+// through FileSystem::current().
 Total measure(const std::vector<FileURL>& roots, const Progress& progress = {},
     const CancellationCheck& isCancelled = {}, const OpenDirectory& openDirectory = {});
 

@@ -140,16 +140,25 @@ std::vector<FileURL> SmartFolder::installed(const FileURL& folder)
 
 QByteArray SmartFolder::readFile(const FileURL& url)
 {
-    // A FIFO would block a read and a huge file would fill memory: open without blocking,
-    // then the descriptor's own status decides.
-    const int descriptor = ::open(url.path().c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    // A smart folder kept elsewhere and linked into place is read through its link. A FIFO
+    // would block a read, opening a device may act on it, and a huge file would fill memory:
+    // only what the link leads to is looked at first, the open does not block, and the
+    // descriptor's own status decides before anything is read.
+    const auto notOpened = [&url] {
+        return Error(Error::cocoaDomain, 256,
+            QStringLiteral("The file “%1” couldn’t be opened.").arg(url.lastPathComponentDisplay()));
+    };
+    struct stat status {};
+    if (::stat(url.path().c_str(), &status) != 0)
+        throw Error::posix(errno, url.path());
+    if (!S_ISREG(status.st_mode))
+        throw notOpened();
+    const int descriptor = ::open(url.path().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0)
         throw Error::posix(errno, url.path());
-    struct stat status {};
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > maxFileSize) {
         ::close(descriptor);
-        throw Error(Error::cocoaDomain, 256,
-            QStringLiteral("The file “%1” couldn’t be opened.").arg(url.lastPathComponentDisplay()));
+        throw notOpened();
     }
     QByteArray data(qsizetype(status.st_size), Qt::Uninitialized);
     qsizetype done = 0;

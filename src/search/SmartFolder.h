@@ -76,8 +76,8 @@ struct SmartFolder {
     // ones included), in the order names are shown; nothing when it cannot be listed. Reads
     // the disk: not on the main thread.
     static std::vector<FileURL> installed(const FileURL& folder);
-    // The contents of a smart-folder file: a regular file of at most maxFileSize bytes, opened
-    // without blocking and without following a final link. Throws qs::Error otherwise.
+    // The contents of a smart-folder file: a regular file of at most maxFileSize bytes, or a
+    // symbolic link to one, opened without blocking. Throws qs::Error otherwise.
     static QByteArray readFile(const FileURL& url);
     // Reads and parses the file, named by its name without the extension. Throws qs::Error
     // (unreadable) or Failure.

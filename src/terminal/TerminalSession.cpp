@@ -1,9 +1,12 @@
 #include "terminal/TerminalSession.h"
 
+#include "platform/foundation/GuiThreadDiskGuard.h"
+#include "platform/foundation/Tasks.h"
 #include "platform/process/PtyProcess.h"
 #include "terminal/ThemedTerminalView.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <pwd.h>
@@ -25,6 +28,8 @@ constexpr size_t passwdBufferLimit = 1 << 20;
 
 std::optional<std::string> accountField(bool shellField)
 {
+    // The user database may be asked over the network (NSS, LDAP, SSSD).
+    GuiThreadDiskGuard::check("user database lookup");
     std::vector<char> buffer(passwdBufferSize);
     for (;;) {
         struct passwd entry {};
@@ -82,11 +87,22 @@ std::string lastComponent(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string homeFolder()
+std::optional<std::string> homeVariable()
 {
     if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
-    return TerminalShell::accountHome().value_or("/");
+        return std::string(home);
+    return std::nullopt;
+}
+
+// The shell to run and the folder to fall back on when the chosen one cannot be entered.
+struct ShellPlan {
+    std::string shell;
+    std::string home;
+};
+
+ShellPlan accountShellPlan(const TerminalShell::Sources& sources)
+{
+    return {TerminalShell::resolve(sources), homeVariable().value_or(TerminalShell::accountHome().value_or("/"))};
 }
 
 } // namespace
@@ -148,22 +164,40 @@ void TerminalSession::start(const FileURL& folder)
         return;
     m_directory = folder;
     m_isRunning = true;
+    const std::uint64_t ticket = ++m_launchTicket;
+    const std::optional<std::string> home = homeVariable();
+    if (m_sources.shellVariable && !m_sources.shellVariable->empty() && home) {
+        launch(folder, *m_sources.shellVariable, *home);
+        return;
+    }
+    // Without $SHELL or $HOME the account's entry tells, and the user database may be asked
+    // over the network: it is read in the background, and the shell starts with the answer
+    // unless the session was stopped or started again meanwhile.
+    Tasks::shared().run(
+        this, [sources = m_sources](const CancellationToken&) { return accountShellPlan(sources); },
+        [this, folder, ticket](ShellPlan plan) {
+            if (ticket == m_launchTicket && m_isRunning)
+                launch(folder, plan.shell, plan.home);
+        });
+}
 
-    PtyProcess::Launch launch;
-    launch.executable = shell();
-    launch.argumentZero = "-" + lastComponent(launch.executable);
-    launch.arguments = arguments();
-    launch.environment = environment(launch.executable);
-    launch.directory = folder.path();
-    launch.fallbackDirectory = homeFolder();
-    launch.rows = m_view->engine().rows();
-    launch.columns = m_view->engine().columns();
+void TerminalSession::launch(const FileURL& folder, const std::string& shell, const std::string& home)
+{
+    PtyProcess::Launch request;
+    request.executable = shell;
+    request.argumentZero = "-" + lastComponent(request.executable);
+    request.arguments = arguments();
+    request.environment = environment(request.executable);
+    request.directory = folder.path();
+    request.fallbackDirectory = home;
+    request.rows = m_view->engine().rows();
+    request.columns = m_view->engine().columns();
 
     auto* process = new PtyProcess;
     m_process = process;
     process->onExited = [this, process](std::optional<int> code) { processEnded(process, code); };
     m_view->attach(process);
-    if (!process->start(launch)) {
+    if (!process->start(request)) {
         const int reason = errno;
         m_view->attach(nullptr);
         m_process = nullptr;
@@ -201,6 +235,7 @@ void TerminalSession::processEnded(PtyProcess* process, std::optional<int> exitC
 
 void TerminalSession::terminate()
 {
+    ++m_launchTicket; // a shell still being looked up never starts
     if (m_process) {
         if (m_view)
             m_view->attach(nullptr);

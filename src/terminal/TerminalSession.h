@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -59,7 +60,9 @@ public:
     // The running child; null when stopped.
     PtyProcess* process() const { return m_process; }
 
-    // Starts the child in the folder unless the session is running.
+    // Starts the child in the folder unless the session is running: at once when $SHELL and
+    // $HOME name the shell and the fallback folder, else once the account's entry has been
+    // read in the background (the session counts as running meanwhile).
     void start(const FileURL& folder);
     // Ends the running child without waiting for it, and forgets it: the session is stopped
     // and no exit line is printed for it.
@@ -67,7 +70,8 @@ public:
     // terminate(), clear the screen and scrollback, start again in the folder.
     void restart(const FileURL& folder);
 
-    // The shell the session starts, and the pieces of the launch (for tests).
+    // The shell the session starts, and the pieces of the launch (for tests). shell() may
+    // read the user database: not on the main thread.
     std::string shell() const;
     std::vector<std::string> arguments() const;
     std::vector<std::string> environment(const std::string& shell) const;
@@ -79,6 +83,7 @@ public:
     std::function<void()> onExited;
 
 private:
+    void launch(const FileURL& folder, const std::string& shell, const std::string& home);
     void processEnded(PtyProcess* process, std::optional<int> exitCode);
 
     QPointer<ThemedTerminalView> m_view;
@@ -87,6 +92,8 @@ private:
     std::optional<std::string> m_command;
     PtyProcess* m_process = nullptr;
     TerminalShell::Sources m_sources;
+    // Counts starts and stops: a launch waiting for the account's entry belongs to one start.
+    std::uint64_t m_launchTicket = 0;
 };
 
 } // namespace qs

@@ -33,6 +33,13 @@ bool isLowerHexDigest(const QString& text)
     return true;
 }
 
+// The scheme as written, compared exactly: the URL parser lower-cases schemes, so it cannot
+// tell "HTTPS:" from "https:".
+bool hasExactHttpsScheme(const QString& url)
+{
+    return url.startsWith(QLatin1String("https:"));
+}
+
 } // namespace
 
 ReleaseManifest ReleaseManifest::decode(const QByteArray& bytes, const UpdateSettings& settings)
@@ -59,10 +66,10 @@ ReleaseManifest ReleaseManifest::decode(const QByteArray& bytes, const UpdateSet
     manifest.size = manifestStringField(document, "size");
     const QString url = manifestStringField(document, "url");
     manifest.url = QUrl(url, QUrl::StrictMode);
-    if (!manifest.url.isValid() || manifest.url.isRelative())
-        throw UpdateError::refused(QStringLiteral("the release manifest's \"url\" is not an absolute URL"));
+    if (!manifest.url.isValid())
+        throw UpdateError::refused(QStringLiteral("the release manifest's \"url\" is not a URL"));
 
-    if (manifest.url.scheme() != QLatin1String("https") || !settings.isDownloadHost(manifest.url))
+    if (!hasExactHttpsScheme(url) || !settings.isDownloadHost(manifest.url))
         throw UpdateError::refused(QStringLiteral("the manifest points somewhere other than ") + settings.host);
     if (!isLowerHexDigest(manifest.sha256))
         throw UpdateError::refused(QStringLiteral("the manifest's checksum is not a SHA-256"));

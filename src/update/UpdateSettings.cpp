@@ -19,14 +19,28 @@ QUrl UpdateSettings::endpoint() const
     return QUrl(QStringLiteral("https://") + host + QStringLiteral("/quillery/latest/release.json"));
 }
 
+namespace {
+
+// The port a URL of the scheme reaches when it names none: an address that writes the
+// default port out names the same place as one that leaves it away.
+int defaultPort(const QUrl& url)
+{
+    if (url.scheme() == QLatin1String("https"))
+        return 443;
+    if (url.scheme() == QLatin1String("http"))
+        return 80;
+    return -1;
+}
+
+} // namespace
+
 bool UpdateSettings::isDownloadHost(const QUrl& url) const
 {
     if (!url.isValid() || url.host().isEmpty() || host.isEmpty())
         return false;
-    QString authority = url.host().toLower();
-    if (url.port() != -1)
-        authority += QLatin1Char(':') + QString::number(url.port());
-    return authority == host.toLower();
+    const QUrl downloadHost = endpoint();
+    return url.host().toLower() == downloadHost.host().toLower()
+        && url.port(defaultPort(url)) == downloadHost.port(defaultPort(downloadHost));
 }
 
 std::optional<QByteArray> UpdateSettings::publicKeyBytes() const

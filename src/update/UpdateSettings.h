@@ -23,7 +23,8 @@ struct UpdateSettings {
     bool hasSource() const { return !host.isEmpty(); }
     // https://HOST/quillery/latest/release.json; empty without a host.
     QUrl endpoint() const;
-    // Whether a URL's host (lower-cased) and port name the download host.
+    // Whether a URL's host (lower-cased) and port name the download host; a port left away
+    // is the scheme's default (443 for https).
     bool isDownloadHost(const QUrl& url) const;
     // The 32 bytes of the public key, or nothing when the setting is not a valid key.
     std::optional<QByteArray> publicKeyBytes() const;

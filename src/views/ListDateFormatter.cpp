@@ -1,5 +1,7 @@
 #include "views/ListDateFormatter.h"
 
+#include "platform/foundation/LocalTime.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
@@ -15,43 +17,6 @@ namespace {
 
 // Seconds between the Unix epoch and 2001-01-01 00:00:00 UTC, the epoch our dates count from.
 constexpr double referenceDateOffset = 978307200;
-
-// The time zone is read again at most this often: the C library keeps what it read, where a
-// local-time conversion of Qt's reads the zone file again (a stat of /etc/localtime) for every
-// date cell the list draws.
-constexpr double zoneRereadSeconds = 60;
-
-struct LocalMoment {
-    QDate day;
-    QTime time;
-};
-
-LocalMoment localMoment(double date)
-{
-    const double seconds = std::floor(date + referenceDateOffset);
-    const std::time_t moment = std::time_t(seconds);
-    std::tm fields {};
-    if (double(moment) == seconds && ::localtime_r(&moment, &fields)) {
-        const QDate day(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday);
-        const QTime time(fields.tm_hour, fields.tm_min, std::min(fields.tm_sec, 59));
-        if (day.isValid() && time.isValid())
-            return {day, time};
-    }
-    // Beyond what the C library converts.
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(qint64(seconds) * 1000, Qt::LocalTime);
-    return {local.date(), local.time()};
-}
-
-// Reads the time zone again when the present has moved on by the interval since it was last
-// read, so a change of zone shows within a minute.
-void rereadZoneNow(double now)
-{
-    static double lastRead = -1e300;
-    if (std::abs(now - lastRead) < zoneRereadSeconds)
-        return;
-    lastRead = now;
-    ::tzset();
-}
 
 // The locale's formats, taken apart once per locale rather than once per cell.
 struct LocaleFormats {
@@ -94,17 +59,15 @@ QString relativeDayName(const QDate& day, const QDate& today)
 
 QString ListDateFormatter::string(double date)
 {
-    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000 - referenceDateOffset;
-    rereadZoneNow(now);
-    return string(date, now);
+    return string(date, double(QDateTime::currentMSecsSinceEpoch()) / 1000 - referenceDateOffset);
 }
 
 QString ListDateFormatter::string(double date, double now)
 {
     const QLocale locale;
     const LocaleFormats& formats = formatsOf(locale);
-    const LocalMoment moment = localMoment(date);
-    const QString relative = relativeDayName(moment.day, localMoment(now).day);
+    const LocalTime::Moment moment = LocalTime::of(date);
+    const QString relative = relativeDayName(moment.day, LocalTime::of(now).day);
     const QString day = relative.isEmpty() ? locale.toString(moment.day, formats.mediumDate) : relative;
     return day + QStringLiteral(" at ") + locale.toString(moment.time, formats.shortTime);
 }

@@ -1,5 +1,7 @@
 #include "views/SelectionInfo.h"
 
+#include "platform/foundation/LocalTime.h"
+
 #include "platform/files/ContentTypes.h"
 #include "platform/files/FileStatus.h"
 #include "platform/foundation/ByteCountFormatter.h"
@@ -25,10 +27,6 @@ QString selectionCounted(qsizetype count, const char* one, const char* many)
     return QString::number(count) + QLatin1Char(' ') + QLatin1String(count == 1 ? one : many);
 }
 
-QDateTime localTime(double date)
-{
-    return QDateTime::fromMSecsSinceEpoch(qint64((date + secondsFromUnixEpochTo2001) * 1000.0)).toLocalTime();
-}
 
 QString kindOfExtension(const std::string& extension)
 {
@@ -127,10 +125,10 @@ SelectionInfo SelectionInfo::several(const std::vector<FileItem>& items)
         latest = latest ? std::max(*latest, date) : date;
     }
     if (earliest) {
-        const QDateTime first = localTime(*earliest);
-        const QDateTime last = localTime(*latest);
-        const bool sameMinute = first.date() == last.date() && first.time().hour() == last.time().hour()
-            && first.time().minute() == last.time().minute();
+        const LocalTime::Moment first = LocalTime::of(*earliest);
+        const LocalTime::Moment last = LocalTime::of(*latest);
+        const bool sameMinute = first.day == last.day && first.time.hour() == last.time.hour()
+            && first.time.minute() == last.time.minute();
         info.rows.push_back({QStringLiteral("Modified"),
             sameMinute ? dateText(*earliest) : dateText(*earliest) + QStringLiteral(" – ") + dateText(*latest)});
     }
@@ -174,10 +172,10 @@ QString SelectionInfo::permissionsDescription(int mode)
 
 QString SelectionInfo::dateText(double date)
 {
-    const QDateTime local = localTime(date);
+    const LocalTime::Moment local = LocalTime::of(date);
     const QLocale locale;
-    return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
-        + locale.toString(local.time(), QLocale::ShortFormat);
+    return locale.toString(local.day, QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
+        + locale.toString(local.time, QLocale::ShortFormat);
 }
 
 } // namespace qs

@@ -2,6 +2,7 @@
 
 #include "model/ICloudDrive.h"
 #include "platform/files/ExtendedAttributes.h"
+#include "platform/files/MediaFacts.h"
 #include "platform/foundation/PropertyList.h"
 #include "support/TempDir.h"
 
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
 
 using namespace qs;
@@ -142,6 +144,92 @@ TEST(ItemFacts, FileHasSizesAttributesAndNoVolume)
     EXPECT_FALSE(facts.pixelSize);
     EXPECT_TRUE(facts.defaultApp);
     EXPECT_TRUE(facts.permissions);
+}
+
+// A WAV file of mono 16-bit samples at 8,000 per second, lasting the given seconds.
+std::string waveFile(double seconds)
+{
+    const auto little = [](uint32_t value, int bytes) {
+        std::string text;
+        for (int i = 0; i < bytes; ++i)
+            text += char((value >> (8 * i)) & 0xff);
+        return text;
+    };
+    const uint32_t rate = 8000;
+    const auto dataBytes = uint32_t(seconds * rate) * 2;
+    return "RIFF" + little(36 + dataBytes, 4) + "WAVE" + "fmt " + little(16, 4) + little(1, 2) + little(1, 2)
+        + little(rate, 4) + little(rate * 2, 4) + little(2, 2) + little(16, 2) + "data" + little(dataBytes, 4)
+        + std::string(dataBytes, '\0');
+}
+
+// A PDF of the given number of empty pages, with an exact cross-reference table.
+std::string pagesPdf(int pages)
+{
+    std::string kids;
+    for (int page = 0; page < pages; ++page)
+        kids += std::to_string(3 + page) + " 0 R ";
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>"};
+    for (int page = 0; page < pages; ++page)
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>");
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t table = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char line[21];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    return pdf + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+        + std::to_string(table) + "\n%%EOF\n";
+}
+
+TEST(ItemFacts, PlayLengthsAndPageCountsAreReadByTheHelperAndShownUnderMoreInfo)
+{
+    const std::filesystem::path helper
+        = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "src/quillery-media-facts";
+    ASSERT_TRUE(std::filesystem::exists(helper));
+    MediaFacts::setHelperPath(QString::fromStdString(helper.string()));
+    FactsFixture fixture;
+    FileInfoReport::Facts::Sources sources = fixture.sources();
+    sources.mediaDuration = MediaFacts::duration;
+    sources.pdfPages = MediaFacts::pageCount;
+    const std::string pdf = pagesPdf(2);
+    const struct {
+        const char* name;
+        std::string contents;
+        std::optional<QString> duration; // the row's text
+        std::optional<QString> pages;
+    } rows[] = {
+        {"tone.wav", waveFile(2.5), QStringLiteral("0:02"), std::nullopt},
+        {"long.wav", waveFile(75), QStringLiteral("1:15"), std::nullopt},
+        {"two.pdf", pdf, std::nullopt, QStringLiteral("2")},
+        {"cut.pdf", pdf.substr(0, pdf.size() / 3), std::nullopt, std::nullopt},
+        {"noise.wav", "not a sound at all", std::nullopt, std::nullopt},
+        {"empty.mp3", "", std::nullopt, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const FileInfoReport::Facts facts
+            = FileInfoReport::Facts::read(FileURL::fromPath(fixture.dir.write(row.name, row.contents)), sources);
+        std::map<QString, QString> more;
+        for (const FileInfoReport::Section& section : FileInfoReport::make(facts).sections)
+            if (section.title == QLatin1String("More Info"))
+                for (const FileInfoReport::Row& shown : section.rows)
+                    more[shown.label] = shown.value;
+        EXPECT_EQ(more.count(QStringLiteral("Duration")) ? std::optional(more[QStringLiteral("Duration")]) : std::nullopt, row.duration);
+        EXPECT_EQ(more.count(QStringLiteral("Pages")) ? std::optional(more[QStringLiteral("Pages")]) : std::nullopt, row.pages);
+    }
+    // A FIFO named like a sound is never handed over.
+    const std::string fifo = fixture.dir / "pipe.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(FileInfoReport::Facts::read(FileURL::fromPath(fifo), sources).duration);
+    MediaFacts::setHelperPath(QString());
 }
 
 TEST(ItemFacts, FifoIsDescribedAtOnceWithoutReadingItsContent)

@@ -1,6 +1,7 @@
 #include "model/FolderSize.h"
 
 #include "platform/foundation/ByteCountFormatter.h"
+#include "support/FaultyFileSystem.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -112,22 +113,25 @@ TEST(FolderSize, CancellationDuringTheWalkGivesOneFinalCancelledReport)
     const std::string gate = dir / "root/gate";
 
     // The walk waits at the gate folder until the measurement has been cancelled, so the
-    // cancellation certainly arrives while the walk is under way. The gate opens as the
-    // cancellation is asked for, before the walk is told to stop, so how much below it is
-    // still counted depends on the threads' timing and is not checked; what the root held
-    // before the gate is.
+    // cancellation certainly arrives while the walk is under way: the measurement counts as
+    // cancelled from the moment the walk reaches the gate. What the root held before the
+    // gate is counted.
     std::mutex mutex;
     std::condition_variable changed;
+    bool atGate = false;
     bool cancelled = false;
     const FolderSize::OpenDirectory waitAtGate = [&](int parent, const char* name) {
         if (gate == name) {
             std::unique_lock lock(mutex);
+            atGate = true;
             changed.wait(lock, [&] { return cancelled; });
         }
         return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     };
     const FolderSize::CancellationCheck isCancelled = [&] {
         std::lock_guard lock(mutex);
+        if (!atGate)
+            return false;
         cancelled = true;
         changed.notify_all();
         return true;
@@ -143,6 +147,29 @@ TEST(FolderSize, CancellationDuringTheWalkGivesOneFinalCancelledReport)
     const QString text = FolderSize::describe(total, true);
     EXPECT_TRUE(text.startsWith("At least ")) << text.toStdString();
     EXPECT_TRUE(text.endsWith(" — stopped before it finished")) << text.toStdString();
+}
+
+TEST(FolderSize, ACancelledMeasurementLooksAtNoFurtherEntry)
+{
+    // One folder of more entries than one directory read returns: the walk must stop inside
+    // a read, not after it.
+    TempDir dir;
+    for (int i = 0; i < 4000; ++i)
+        dir.write("root/f" + std::to_string(i));
+    constexpr long cancelAt = 20;
+    std::atomic<long> statCalls = 0;
+    std::atomic<bool> cancelled = false;
+    test::FaultyFileSystem counting;
+    counting.onCall = [&](FileCall kind, long) {
+        if (kind == FileCall::stat && ++statCalls == cancelAt)
+            cancelled = true;
+    };
+    const test::ScopedFileSystem installed(counting);
+    const Total total = FolderSize::measure({FileURL::fromPath(dir / "root", true)}, {}, [&] { return cancelled.load(); });
+    EXPECT_TRUE(total.cancelled);
+    // Each walking thread may finish the one call it was making when the cancellation came.
+    EXPECT_LE(statCalls.load(), cancelAt + long(std::thread::hardware_concurrency()));
+    EXPECT_LT(total.files, cancelAt);
 }
 
 TEST(FolderSize, ManyFilesAcrossWorkersAddUpExactly)

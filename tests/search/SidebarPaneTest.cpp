@@ -554,6 +554,37 @@ TEST_F(SidebarPane, AFifoAHugeSparseFileAndAnUnreadableQueryAmongTheSmartFolders
         ::unlink(path.c_str());
 }
 
+TEST_F(SidebarPane, ASmartFolderLinkedIntoPlaceIsListedAndOpens)
+{
+    temp.write("Home/Documents/banana.txt");
+    const SearchQuery byName {QStringLiteral("banana"), SearchQuery::Criterion::name(),
+        SearchQuery::Scope::folder(FileURL::fromPath(temp / "Home/Documents", true))};
+    const std::string kept = temp.write("Kept/Bananas.savedSearch", SmartFolder::data(byName).toStdString());
+    const std::string folder = SmartFolder::savedSearchesFolder().path();
+    std::filesystem::create_directories(folder);
+    const std::string link = folder + "/Linked Bananas.savedSearch";
+    ASSERT_EQ(::symlink(kept.c_str(), link.c_str()), 0);
+    pane().reloadSidebar();
+    settle();
+    const std::vector<QString> titles = rowTitles();
+    const auto found = std::find(titles.begin(), titles.end(), QStringLiteral("Linked Bananas"));
+    ASSERT_NE(found, titles.end());
+    const int row = int(found - titles.begin());
+    TabGroup* group = pane().window()->tabGroup();
+    group->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(group));
+    outline().scrollRowToVisible(row);
+    ASSERT_TRUE(outline().viewport()->rect().contains(outline().rectOfRow(row).center()));
+    QTest::mouseClick(outline().viewport(), Qt::LeftButton, {}, outline().rectOfRow(row).center());
+    settle();
+    EXPECT_TRUE(eventually([&] { return pane().items.size() == 1; }));
+    EXPECT_EQ(pane().location.kind(), Location::Kind::saved);
+    EXPECT_EQ(pane().window()->title(), QStringLiteral("Linked Bananas"));
+    ASSERT_EQ(pane().items.size(), 1u);
+    EXPECT_EQ(pane().items[0].url.lastPathComponent(), "banana.txt");
+    ::unlink(link.c_str());
+}
+
 TEST_F(SidebarPane, ExpandingARowListsItsFolderInTheBackgroundWhateverTheDiskDoes)
 {
     SidebarNode* documents = favorite(QStringLiteral("Documents"));

@@ -109,6 +109,12 @@ TEST(SmartFolderFiles, HandMadeFiles)
     const char* recent = "(InRange(kMDItemFSContentChangeDate,$time.today(-3d),$time.today(+1d))) && (_kMDItemGroupId = 8)";
     EXPECT_EQ(parsed(plist({{QStringLiteral("RawQuery"), PlistValue(recent)}})).rawQuery, QString::fromUtf8(recent));
 
+    // Queries other tools write: wildcard attributes and options after the operator.
+    for (const char* query : {"(** = \"invoice*\"cdw)", "(* = \"invoice*\"cdw)", "kMDItemAuthors ==[c] \"Steve\""}) {
+        SCOPED_TRACE(query);
+        EXPECT_EQ(parsed(plist({{QStringLiteral("RawQuery"), PlistValue(query)}})).rawQuery, QString::fromUtf8(query));
+    }
+
     EXPECT_EQ(failureOf(plist({{QStringLiteral("RawQuery"), PlistValue(" \n\t ")}})), SmartFolder::Failure::noQuery());
     EXPECT_EQ(failureOf(plist({{QStringLiteral("Version"), PlistValue(1)}})), SmartFolder::Failure::noQuery());
     EXPECT_EQ(failureOf(plist({{QStringLiteral("RawQuery"), PlistValue("kMDItemFSName = (")}})),
@@ -181,6 +187,11 @@ TEST(SmartFolderFiles, InstalledFilesInNameOrderAndHostileFilesRefused)
     EXPECT_THROW(SmartFolder::read(FileURL::fromPath(temp / "huge.savedSearch")), Error);
     temp.write("good.savedSearch", PropertyList::writeXml(PlistValue(PlistDictionary {{QStringLiteral("RawQuery"), PlistValue("true")}})).toStdString());
     EXPECT_EQ(SmartFolder::read(FileURL::fromPath(temp / "good.savedSearch")).name, QStringLiteral("good"));
+    // A link is read as what it leads to: a regular file is, a FIFO is not.
+    ASSERT_EQ(::symlink((temp / "good.savedSearch").c_str(), (temp / "linked.savedSearch").c_str()), 0);
+    EXPECT_EQ(SmartFolder::read(FileURL::fromPath(temp / "linked.savedSearch")).name, QStringLiteral("linked"));
+    ASSERT_EQ(::symlink((temp / "fifo.savedSearch").c_str(), (temp / "to-fifo.savedSearch").c_str()), 0);
+    EXPECT_THROW(SmartFolder::read(FileURL::fromPath(temp / "to-fifo.savedSearch")), Error);
 }
 
 TEST(SmartFolderFiles, SavingCreatesFoldersReplacesAndReportsFailures)

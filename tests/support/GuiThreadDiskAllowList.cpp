@@ -3,6 +3,7 @@
 #include "support/GuiThreadDiskAllowList.h"
 
 #include "platform/foundation/GuiThreadDiskGuard.h"
+#include "support/ToolkitFileCalls.h"
 
 #include <QtGlobal>
 
@@ -24,6 +25,12 @@ const std::vector<GuiThreadDiskGuard::AllowedCall> allowList = {
     // Theme icons: Qt's icon loader works on the GUI thread only and reads the system's own icon
     // folders (never a user's mount) once per name; the answers are kept.
     {"qs::FileIcons::icon", "theme icons are looked up once per name in the system's icon folders"},
+    // The toolkit's own files, seen since the tests watch its file classes: the MIME database
+    // looks at its system files for changes now and then (the program asks it by name only and
+    // reads a file's first bytes itself, through the seam), and the plug-in loader lists its
+    // plug-in folders once per kind of plug-in.
+    {"QMimeDatabase::", "the MIME database looks at its own system files for changes"},
+    {"QFactoryLoader::", "the toolkit lists its plug-in folders once per kind"},
 };
 
 class GuiThreadDiskCheck : public testing::EmptyTestEventListener {
@@ -62,6 +69,7 @@ GuardedInterface::~GuardedInterface()
 
 void installGuiThreadDiskCheck()
 {
+    watchToolkitFileCalls();
     testing::UnitTest::GetInstance()->listeners().Append(new GuiThreadDiskCheck);
 }
 

@@ -25,6 +25,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace qs::paneTerminalTest {
 
 using test::FakeShell;
@@ -363,6 +365,27 @@ TEST_F(PaneTerminalTest, RealKeysInterruptTheShellCopyTextAndToggleTheTerminal)
     // Ctrl+` stays the menu's: it hides the terminal.
     QTest::keyClick(view, Qt::Key_QuoteLeft, Qt::ControlModifier);
     EXPECT_TRUE(waitFor([&] { return !p.terminalVisible; }, 3000));
+}
+
+TEST_F(PaneTerminalTest, WithoutSHELLTheAccountsShellIsLookedUpOffTheGuiThread)
+{
+    // The user database may answer over the network: the guard fails the test when the key
+    // that shows the terminal makes the window ask it.
+    test::ScopedVariable noShell("SHELL", nullptr);
+    BrowserWindowController& p = pane();
+    TabGroup* group = p.window()->tabGroup();
+    group->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(group));
+    ASSERT_TRUE(p.currentFileView());
+    p.currentFileView()->setFocus();
+    QTest::keyClick(p.currentFileView(), Qt::Key_QuoteLeft, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return bottom() && bottom()->process(); }));
+    // The account's shell runs, in the pane's folder.
+    const std::string proc = "/proc/" + std::to_string(bottom()->process()->pid());
+    EXPECT_TRUE(waitFor([&] {
+        char cwd[4096] = {};
+        return ::readlink((proc + "/cwd").c_str(), cwd, sizeof cwd - 1) > 0 && std::string(cwd) == temp / "a";
+    }));
 }
 
 TEST_F(PaneTerminalTest, AMebibytePasteArrivesWholeAndKeysTypedDuringItComeAfter)

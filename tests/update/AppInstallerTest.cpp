@@ -523,7 +523,7 @@ TEST_F(AppInstallerTest, ACopyInstalledIntoAPrefixUpdatesItselfAndStartsTheNewPr
     ASSERT_TRUE(fs::is_symlink(link));
     const std::optional<std::string> installed = MainBundle::appFolderOf(fs::canonical(link).parent_path().string());
     ASSERT_EQ(installed, prefix + "/lib/quillery/Quillery.app") << "the program runs from its application folder";
-    for (const char* helper : {"quillery-update-helper", "quillery-pdf-preview"})
+    for (const char* helper : {"quillery-update-helper", "quillery-pdf-preview", "quillery-media-facts"})
         EXPECT_TRUE(fs::exists(*installed + "/Contents/bin/" + helper)) << helper;
     const QString identifier
         = MainBundle::string(bundleInfoDictionary(FileURL::fromPath(*installed, true)), "CFBundleIdentifier").value_or(QString());

@@ -51,7 +51,6 @@ TEST(ReleaseManifest, RefusesEachFaultWithTheFirstFailingCheckText)
     const Case cases[] = {
         {host, goodDigest, "1", "1", QString()},
         {"http://downloads.example.org/q", goodDigest, "1", "1", elsewhere},
-        {"HTTPS://downloads.example.org/q", goodDigest, "1", "1", QString()}, // the URL parser lower-cases schemes
         {"https://downloads.example.org.evil.com/q", goodDigest, "1", "1", elsewhere},
         {"https://other.org/q", QString(64, 'A'), "1", "1", elsewhere}, // the address is checked first
         {"ftp://downloads.example.org/q", goodDigest, "1", "1", elsewhere},
@@ -66,11 +65,48 @@ TEST(ReleaseManifest, RefusesEachFaultWithTheFirstFailingCheckText)
         {host, goodDigest, "1.5", "1", "the release manifest's \"sizeBytes\" is not an integer"},
         {host, goodDigest, "\"12\"", "1", "the release manifest's \"sizeBytes\" is not an integer"},
         {host, goodDigest, "18446744073709551615", "1", "the release manifest's \"sizeBytes\" is not a 64-bit integer"},
-        {"not a url", goodDigest, "1", "1", "the release manifest's \"url\" is not an absolute URL"},
+        {"not a url", goodDigest, "1", "1", "the release manifest's \"url\" is not a URL"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(refusalOf(manifestDocument(c.url, c.sha256, c.sizeBytes, c.version)), c.expected)
             << c.url.toStdString() << " " << c.sha256.toStdString() << " " << c.sizeBytes.toStdString();
+}
+
+TEST(ReleaseManifest, AddressesCompareTheSchemeExactlyTheHostAndTheDefaultPort)
+{
+    const struct {
+        const char* downloadHost;
+        const char* url;
+        bool accepted;
+    } rows[] = {
+        {"dl.example.com", "https://dl.example.com/x", true},
+        {"dl.example.com", "https://DL.Example.COM/x", true},
+        {"dl.example.com", "https://dl.example.com:443/x", true},
+        {"dl.example.com:443", "https://dl.example.com/x", true},
+        {"127.0.0.1:8443", "https://127.0.0.1:8443/x", true},
+        {"dl.example.com", "HTTPS://dl.example.com/x", false},
+        {"dl.example.com", "Https://dl.example.com/x", false},
+        {"dl.example.com", "http://dl.example.com/x", false},
+        {"dl.example.com", "http://dl.example.com:443/x", false},
+        {"dl.example.com", "https://dl.example.com:8443/x", false},
+        {"127.0.0.1:8443", "https://127.0.0.1/x", false},
+        {"dl.example.com", "https://dl.example.com.evil.net/x", false},
+        {"dl.example.com", "https:///x", false},
+        {"dl.example.com", "//dl.example.com/x", false},
+        {"dl.example.com", "/x", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.downloadHost) + " " + row.url);
+        const UpdateSettings settings {QString::fromUtf8(row.downloadHost), QString(), QStringLiteral("1.0")};
+        const QByteArray document = manifestDocument(QString::fromUtf8(row.url), goodDigest, QStringLiteral("1"), QStringLiteral("2"));
+        try {
+            EXPECT_EQ(ReleaseManifest::decode(document, settings).url, QUrl(QString::fromUtf8(row.url)));
+            EXPECT_TRUE(row.accepted);
+        } catch (const UpdateError& error) {
+            EXPECT_FALSE(row.accepted);
+            EXPECT_EQ(error.text(), QStringLiteral("the manifest points somewhere other than ") + settings.host);
+        }
+    }
 }
 
 TEST(ReleaseManifest, RefusesDocumentsThatAreNotStrictJsonOrLackAKey)

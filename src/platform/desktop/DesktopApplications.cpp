@@ -15,6 +15,7 @@
 #include <utility>
 #include <cstdlib>
 
+#include <sys/inotify.h>
 #include <unistd.h>
 
 namespace qs {
@@ -187,11 +188,7 @@ DesktopApplications& DesktopApplications::shared()
     return *instance;
 }
 
-DesktopApplications::DesktopApplications(QObject* parent) : QObject(parent)
-{
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { reload(); });
-    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, [this] { reload(); });
-}
+DesktopApplications::DesktopApplications(QObject* parent) : QObject(parent) { }
 
 void DesktopApplications::load()
 {
@@ -259,13 +256,14 @@ void DesktopApplications::runWaiting()
 
 void DesktopApplications::watch(const QStringList& paths)
 {
-    const QStringList watched = m_watcher.directories() + m_watcher.files();
-    QStringList added;
-    for (const QString& path : paths)
-        if (!watched.contains(path))
-            added << path;
-    if (!added.isEmpty())
-        m_watcher.addPaths(added);
+    // Entries made, removed or renamed in a folder, and a list written in place or replaced.
+    const std::uint32_t changes = InotifyService::folderEvents | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB;
+    for (const QString& path : paths) {
+        if (m_watches.count(path))
+            continue;
+        m_watches.emplace(path, InotifyService::shared().watch(path.toStdString(), [this](std::uint32_t) { reload(); },
+            [](int, int) { }, changes));
+    }
 }
 
 std::vector<DesktopEntry> DesktopApplications::sortedByName(std::vector<DesktopEntry> entries)

@@ -2,14 +2,15 @@
 
 #include "platform/appkit/WorkspaceLauncher.h"
 #include "platform/desktop/DesktopEntry.h"
+#include "platform/files/InotifyService.h"
 
-#include <QFileSystemWatcher>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,8 +69,9 @@ public:
     // The index read last (empty until the first read ends). Main thread.
     std::shared_ptr<const DesktopApplicationIndex> index() const { return m_index; }
     // Starts reading the index in the background unless it is read or being read. The
-    // applications folders and the existing lists are watched from then on: a change reads
-    // the index again.
+    // applications folders and the existing lists are watched from then on (the watches are
+    // added in the background, as a folder on a mount that does not answer would hold the
+    // caller): a change reads the index again.
     void load();
     // Reads it again in the background (the folders changed, or the tests changed them).
     void reload();
@@ -105,7 +107,7 @@ private:
     bool m_loading = false;
     bool m_loaded = false;
     bool m_loadAgain = false;
-    QFileSystemWatcher m_watcher;
+    std::map<QString, InotifyWatch> m_watches;
     WorkspaceLauncher* m_launcher = nullptr;
     std::optional<DesktopApplicationIndex::Folders> m_folders;
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_waiting;

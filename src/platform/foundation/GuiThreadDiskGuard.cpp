@@ -1,5 +1,6 @@
 #include "platform/foundation/GuiThreadDiskGuard.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -31,6 +32,7 @@ struct Seen {
     std::string call;
     std::string stack;
     const char* allowedFor = nullptr; // the allow-list's reason, when a frame matched
+    bool passedOver = false;          // no frame passed the check's frame test
     int count = 0;
     bool reported = false;
 };
@@ -110,10 +112,14 @@ bool isSeamFrame(const std::string& name)
 
 namespace detail {
 
-void record(const char* call)
+void record(const char* call, FrameTest through)
 {
-    if (!t_isGuiThread || t_allowance)
+    // Taking the stack may itself open files (the unwinder's first use): those calls are not
+    // the program's.
+    thread_local bool recording = false;
+    if (!t_isGuiThread || t_allowance || recording)
         return;
+    recording = true;
     void* frames[stackDepth];
     const int depth = ::backtrace(frames, stackDepth);
     std::vector<void*> key(frames, frames + depth);
@@ -121,9 +127,17 @@ void record(const char* call)
     State& shared = state();
     std::lock_guard lock(shared.mutex);
     Seen& seen = shared.stacks[key];
-    if (seen.count++ > 0)
+    if (seen.count++ > 0) {
+        recording = false;
         return;
+    }
     seen.call = call;
+    if (through)
+        seen.passedOver = std::none_of(key.begin(), key.end(), [&](void* pc) { return through(cachedName(shared, pc)); });
+    if (seen.passedOver) {
+        recording = false;
+        return;
+    }
     int shown = 0;
     bool callerSeen = false;
     bool eventsSeen = false;
@@ -144,6 +158,7 @@ void record(const char* call)
         if (shown++ < reportedFrames)
             seen.stack += "    " + name + "\n";
     }
+    recording = false;
 }
 
 } // namespace detail
@@ -177,7 +192,7 @@ std::vector<std::string> takeViolations()
     std::lock_guard lock(shared.mutex);
     std::vector<std::string> texts;
     for (auto& [key, seen] : shared.stacks) {
-        if (seen.allowedFor || seen.reported)
+        if (seen.allowedFor || seen.passedOver || seen.reported)
             continue;
         seen.reported = true;
         texts.push_back("disk call '" + seen.call + "' on the GUI thread (" + std::to_string(seen.count)
@@ -185,7 +200,7 @@ std::vector<std::string> takeViolations()
     }
     // A stack seen again later in another test is reported there too.
     for (auto it = shared.stacks.begin(); it != shared.stacks.end();)
-        it = it->second.allowedFor ? std::next(it) : shared.stacks.erase(it);
+        it = it->second.allowedFor || it->second.passedOver ? std::next(it) : shared.stacks.erase(it);
     return texts;
 }
 

@@ -16,15 +16,28 @@ namespace qs {
 // Disarmed (always, in the program itself) check() costs one relaxed atomic load.
 namespace GuiThreadDiskGuard {
 
+// Names a frame of a stack: whether it is one of the frames a check looks for.
+using FrameTest = bool (*)(const std::string& frameName);
+
 namespace detail {
 inline std::atomic<bool> armed {false};
-void record(const char* call);
+void record(const char* call, FrameTest through = nullptr);
 } // namespace detail
 
 inline void check(const char* call)
 {
     if (detail::armed.load(std::memory_order_relaxed)) [[unlikely]]
         detail::record(call);
+}
+
+// Like check(), for a system call seen below the seams (the tests watch the C library's file
+// calls): recorded only when a frame of its stack passes `through`, for example the toolkit's
+// file classes, so that the toolkit's own start-up reading (fonts, the platform plug-in) is
+// not taken for the program's.
+inline void checkThrough(const char* call, FrameTest through)
+{
+    if (detail::armed.load(std::memory_order_relaxed)) [[unlikely]]
+        detail::record(call, through);
 }
 
 // Starts recording: the calling thread is taken as the GUI thread.

@@ -33,4 +33,17 @@ MetadataAttribute fromName(std::string_view name)
     return MetadataAttribute::unknown;
 }
 
+std::vector<MetadataAttribute> textAttributes()
+{
+    // The display name stands for the file-system name too: on Linux both are the same text.
+    return {MetadataAttribute::displayName, MetadataAttribute::userTags, MetadataAttribute::textContent};
+}
+
+std::vector<MetadataAttribute> everyAttribute()
+{
+    return {MetadataAttribute::displayName, MetadataAttribute::userTags, MetadataAttribute::contentTypeTree,
+        MetadataAttribute::size, MetadataAttribute::modificationDate, MetadataAttribute::creationDate,
+        MetadataAttribute::lastUsedDate, MetadataAttribute::textContent};
+}
+
 } // namespace qs::MetadataAttributes

@@ -29,6 +29,11 @@ enum class MetadataAttribute {
 
 namespace MetadataAttributes {
 MetadataAttribute fromName(std::string_view name);
+// What the query language's wildcard attribute names stand for: "**" every text attribute
+// of an item (its name, tags and text), "*" every attribute of it (also its kind, sizes and
+// dates). Cheap attributes come first, so a name that matches spares reading the contents.
+std::vector<MetadataAttribute> textAttributes();
+std::vector<MetadataAttribute> everyAttribute();
 } // namespace MetadataAttributes
 
 // What an item holds under one attribute: texts (several for tags and the type tree), or a

@@ -92,6 +92,11 @@ private:
                 return std::nullopt;
             return inner;
         }
+        if (peek() == QLatin1Char('*')) {
+            const bool textOnly = peek(1) == QLatin1Char('*');
+            position_ += textOnly ? 2 : 1;
+            return parseComparison(textOnly ? MetadataAttributes::textAttributes() : MetadataAttributes::everyAttribute());
+        }
         const QString word = readWord();
         if (word.isEmpty())
             return std::nullopt;
@@ -99,7 +104,7 @@ private:
             return MetadataPredicate::constant(word == QLatin1String("true"));
         if (word == QLatin1String("InRange"))
             return parseInRange();
-        return parseComparison(word);
+        return parseComparison({MetadataAttributes::fromName(word.toStdString())});
     }
 
     // An attribute name or an unquoted word value.
@@ -129,25 +134,60 @@ private:
         return std::nullopt;
     }
 
-    std::optional<MetadataPredicate> parseComparison(const QString& attributeName)
+    // One comparison, or for a wildcard attribute name one per attribute it stands for: the
+    // item passes "=" (and the orderings) when any of them does, and "!=" when none does.
+    std::optional<MetadataPredicate> parseComparison(const std::vector<MetadataAttribute>& attributes)
     {
         const std::optional<Op> op = readOperator();
         if (!op)
             return std::nullopt;
         MetadataOptions options;
+        if (!readBracketedOptions(&options))
+            return std::nullopt;
         const std::optional<Value> value = readValue(&options);
         if (!value)
             return std::nullopt;
         if (value->kind == Value::Kind::anything && *op != Op::equal && *op != Op::notEqual)
             return std::nullopt;
-        MetadataPredicate comparison = MetadataPredicate::comparison(
-            MetadataAttributes::fromName(attributeName.toStdString()), *op, *value, options);
         // "!= *": the item has no value; every comparison with a missing value fails, so this
-        // is the negation of "= *".
-        if (value->kind == Value::Kind::anything && *op == Op::notEqual)
-            return MetadataPredicate::negation(MetadataPredicate::comparison(
-                MetadataAttributes::fromName(attributeName.toStdString()), Op::equal, *value, options));
-        return comparison;
+        // is the negation of "= *". Over several attributes "!=" is the negation of "=" too.
+        const bool negated = *op == Op::notEqual && (value->kind == Value::Kind::anything || attributes.size() > 1);
+        std::vector<MetadataPredicate> parts;
+        for (MetadataAttribute attribute : attributes)
+            parts.push_back(MetadataPredicate::comparison(attribute, negated ? Op::equal : *op, *value, options));
+        MetadataPredicate comparison = MetadataPredicate::any(std::move(parts));
+        return negated ? MetadataPredicate::negation(std::move(comparison)) : comparison;
+    }
+
+    // Comparison options may also follow the operator in brackets ("==[cd]"); they add to the
+    // letters after the value.
+    bool readBracketedOptions(MetadataOptions* options)
+    {
+        if (peek() != QLatin1Char('['))
+            return true;
+        ++position_;
+        while (readOptionLetter(options))
+            ;
+        if (peek() != QLatin1Char(']'))
+            return false;
+        ++position_;
+        return true;
+    }
+
+    // One of the option letters c, d, w, t (t, for tokenised matching, changes nothing here).
+    bool readOptionLetter(MetadataOptions* options)
+    {
+        const QChar c = peek();
+        if (c == QLatin1Char('c'))
+            options->caseInsensitive = true;
+        else if (c == QLatin1Char('d'))
+            options->diacriticInsensitive = true;
+        else if (c == QLatin1Char('w'))
+            options->wordBased = true;
+        else if (c != QLatin1Char('t'))
+            return false;
+        ++position_;
+        return true;
     }
 
     std::optional<MetadataPredicate> parseInRange()
@@ -228,18 +268,8 @@ private:
         if (!closed)
             return std::nullopt;
         pattern.pieces.append(piece);
-        while (!atEnd()) {
-            const QChar c = peek();
-            if (c == QLatin1Char('c'))
-                options->caseInsensitive = true;
-            else if (c == QLatin1Char('d'))
-                options->diacriticInsensitive = true;
-            else if (c == QLatin1Char('w'))
-                options->wordBased = true;
-            else if (c != QLatin1Char('t'))
-                break;
-            ++position_;
-        }
+        while (readOptionLetter(options))
+            ;
         return Value::ofText(std::move(pattern));
     }
 

@@ -4,12 +4,16 @@
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <thread>
 
 namespace qs {
@@ -47,6 +51,29 @@ TEST_F(GuiThreadDiskGuardTest, ACallOnTheGuiThreadIsRecordedWithItsCallerOnceASt
     EXPECT_NE(violations[0].find("statAt"), std::string::npos) << violations[0];
     EXPECT_NE(violations[0].find("statOfTheFeature"), std::string::npos) << violations[0];
     EXPECT_NE(violations[0].find("(2×)"), std::string::npos) << violations[0];
+    EXPECT_TRUE(GuiThreadDiskGuard::takeViolations().empty());
+}
+
+TEST_F(GuiThreadDiskGuardTest, TheToolkitsFileClassesAreSeenOnTheGuiThreadAndNothingElseOfTheCLibrary)
+{
+    // The test programs watch the C library's file calls made through the toolkit's classes.
+    struct {
+        const char* what;
+        std::function<void()> call;
+    } uses[] = {
+        {"QFileInfo", [&] { (void)QFileInfo(QString::fromStdString(temp.path())).isDir(); }},
+        {"QDir", [&] { (void)QDir(QString::fromStdString(temp.path())).entryList(); }},
+        {"QFile", [&] { (void)QFile::exists(QString::fromStdString(temp.path())); }},
+    };
+    for (const auto& use : uses) {
+        SCOPED_TRACE(use.what);
+        use.call();
+        EXPECT_FALSE(GuiThreadDiskGuard::takeViolations().empty());
+        std::thread(use.call).join();
+        EXPECT_TRUE(GuiThreadDiskGuard::takeViolations().empty());
+    }
+    struct stat status {};
+    ::stat(temp.path().c_str(), &status);
     EXPECT_TRUE(GuiThreadDiskGuard::takeViolations().empty());
 }
 

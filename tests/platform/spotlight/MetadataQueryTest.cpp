@@ -123,6 +123,44 @@ TEST_F(MetadataQueryTree, AFolderThatCannotBeReadIsPassedOver)
     EXPECT_NE(std::find(found.begin(), found.end(), "archive.zip"), found.end());
 }
 
+TEST(MetadataQuery, WildcardAttributesAndBracketedOptionsAsOtherToolsWriteThem)
+{
+    test::TempDir temp;
+    temp.write("Invoice March.pdf", "%PDF");
+    temp.write("notes.txt", "the INVOICES are due");
+    temp.write("tagged.dat", "");
+    temp.write("plain.txt", "nothing here"); // 12 bytes
+    ASSERT_EQ(TagAttribute::write(temp / "tagged.dat", {QStringLiteral("Invoice")}), 0);
+    const std::vector<MetadataScope> scope {MetadataScope::inFolder(temp.url())};
+    const struct {
+        const char* query;
+        Names expected;
+    } rows[] = {
+        // "**": the name, the tags or the text.
+        {"(** = \"invoice*\"cdw)", {"Invoice March.pdf", "notes.txt", "tagged.dat"}},
+        {"** = \"invoice*\"cd", {"Invoice March.pdf", "tagged.dat"}},
+        {"** != \"invoice*\"cdw", {"plain.txt"}},
+        {"** = 12", {}},
+        // "*": any attribute, numbers too.
+        {"(* = \"invoice*\"cdw)", {"Invoice March.pdf", "notes.txt", "tagged.dat"}},
+        {"* = 12", {"plain.txt"}},
+        // Options in brackets after the operator.
+        {"kMDItemDisplayName ==[c] \"NOTES.TXT\"", {"notes.txt"}},
+        {"kMDItemDisplayName == \"NOTES.TXT\"", {}},
+        {"kMDItemDisplayName !=[c] \"*.TXT\"", {"Invoice March.pdf", "tagged.dat"}},
+        {"kMDItemTextContent =[cw] \"due*\"", {"notes.txt"}},
+        {"kMDItemAuthors ==[c] \"Steve\"", {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.query);
+        EXPECT_EQ(namesFound(QString::fromUtf8(row.query), scope), row.expected);
+    }
+    for (const char* refused : {"** \"x\"", "*** = \"x\"", "kMDItemFSName ==[q] \"x\"", "kMDItemFSName ==[c \"x\""}) {
+        SCOPED_TRACE(refused);
+        EXPECT_FALSE(MetadataQueryParser::validate(QString::fromUtf8(refused)));
+    }
+}
+
 TEST(MetadataQuery, ANameThatIsNotUtf8IsFoundAndKeepsItsBytes)
 {
     test::TempDir temp;
