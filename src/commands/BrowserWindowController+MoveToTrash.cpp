@@ -2,7 +2,8 @@
 //
 //   idle → busy: moves, undo steps and journal records in one background task
 //        → (refusals for lack of rights) the retry with administrator rights in a second task,
-//          which waits for the password prompt
+//          which waits for the password prompt; none when the Trash itself cannot be listed:
+//          the Trash's own sheet says so, and the refused items stay where they are
 //        → idle: log entry, undo registered, the location entered again, problems shown
 //
 // Items moved with administrator rights get no journal record and no undo. Every hop back to
@@ -39,6 +40,8 @@ struct MoveToTrashRun {
 
 void finishMoveToTrash(BrowserWindowController& pane, MoveToTrashRun run)
 {
+    if (run.batch.trashUnreadable)
+        pane.showCannotSeeTrash();
     pane.setBusy(false);
     pane.updateStatus();
     OperationLog::shared().record(QStringLiteral("trash"), int(run.batch.undo.size()) + run.movedWithAdministratorRights, 0,
@@ -101,15 +104,16 @@ void BrowserWindowController::moveSelectionToTrash()
     updateStatus();
     const FileURL journal = TrashJournal::defaultDirectory();
     const double date = StagingFolders::now();
+    const FileURL trashFiles = trashURL();
     auto run = std::make_shared<MoveToTrashRun>();
     Tasks::shared().run(
         this,
-        [selection, journal, date](const CancellationToken&) {
-            return TrashCommandWork::moveToTrash(selection, journal, date);
+        [selection, journal, date, trashFiles](const CancellationToken&) {
+            return TrashCommandWork::moveToTrash(selection, journal, date, trashFiles);
         },
         [this, run](TrashCommandWork::TrashBatch batch) {
             run->batch = std::move(batch);
-            if (run->batch.denied.empty())
+            if (run->batch.denied.empty() || run->batch.trashUnreadable)
                 finishMoveToTrash(*this, std::move(*run));
             else
                 retryRefusals(*this, run);

@@ -6,7 +6,8 @@
 
 namespace qs::TrashCommandWork {
 
-TrashBatch moveToTrash(const std::vector<FileURL>& items, const FileURL& journal, double date)
+TrashBatch moveToTrash(const std::vector<FileURL>& items, const FileURL& journal, double date,
+                       const FileURL& trashFiles)
 {
     FileMoves::TrashResult moved = FileMoves::trashDetailed(items);
     FileMoves::TrashUndo undo = FileMoves::trashUndo(moved.trashed);
@@ -16,6 +17,7 @@ TrashBatch moveToTrash(const std::vector<FileURL>& items, const FileURL& journal
     batch.undo = std::move(undo.transactions);
     batch.problems << moved.failures << undo.warnings << journalWarnings;
     batch.denied = std::move(moved.denied);
+    batch.trashUnreadable = !batch.denied.empty() && !FullDiskAccess::isGranted(trashFiles);
     return batch;
 }
 
