@@ -7,9 +7,10 @@
 namespace qs::TrashCommandWork {
 
 TrashBatch moveToTrash(const std::vector<FileURL>& items, const FileURL& journal, double date,
-                       const FileURL& trashFiles)
+                       const FileURL& trashFiles, const std::function<void(int, int)>& progress,
+                       const IsCancelled& stopped)
 {
-    FileMoves::TrashResult moved = FileMoves::trashDetailed(items);
+    FileMoves::TrashResult moved = FileMoves::trashDetailed(items, progress, stopped);
     FileMoves::TrashUndo undo = FileMoves::trashUndo(moved.trashed);
     const QStringList journalWarnings = TrashJournal::record(moved.trashed, undo.snapshots, journal, date);
 

@@ -89,11 +89,20 @@ private:
 
 } // namespace
 
-TrashResult trashDetailed(const std::vector<FileURL>& sources)
+TrashResult trashDetailed(const std::vector<FileURL>& sources, const std::function<void(int, int)>& progress,
+                          const IsCancelled& stopped)
 {
     TrashResult result;
     TrashPlaces places;
-    for (const FileURL& source : normalizedSources(sources)) {
+    const std::vector<FileURL> items = normalizedSources(sources);
+    const int total = int(items.size());
+    for (int handled = 0; handled < total; ++handled) {
+        // A stop leaves the items not reached yet where they are.
+        if (isCancelled(stopped))
+            break;
+        const FileURL& source = items[size_t(handled)];
+        if (progress)
+            progress(handled, total);
         if (const std::optional<QString> refusal = places.refusal(source)) {
             result.failures << *refusal;
             continue;

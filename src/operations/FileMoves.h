@@ -102,7 +102,10 @@ struct TrashResult {
 
 // Moves the normalized sources to the Trash one by one; a failure does not stop the others. An
 // item that lies in a trash folder, or is one, is refused with a failure line and not touched.
-TrashResult trashDetailed(const std::vector<FileURL>& sources);
+// progress hears (items handled, items in all) before each item; once stopped answers true,
+// the items not reached yet stay where they are, and are not reported.
+TrashResult trashDetailed(const std::vector<FileURL>& sources, const std::function<void(int, int)>& progress = {},
+                          const IsCancelled& stopped = {});
 
 struct TrashUndo {
     std::vector<FileUndo::Transaction> transactions; // one item each, last trashed first

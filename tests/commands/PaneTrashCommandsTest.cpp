@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +28,9 @@
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QString>
 #include <QTest>
 
@@ -676,6 +680,70 @@ TEST_F(PaneTrashCommandsTest, MoveToTrashIntoATrashThatCannotBeListedShowsTheTra
     EXPECT_TRUE(elevator.handed.empty());
     EXPECT_TRUE(test::exists(work + "/a.txt"));
     EXPECT_FALSE(pane().fileOperationsUndoManager->canUndo());
+}
+
+// Held by the engine's thread at one call until the test opens it.
+class TrashGate {
+public:
+    void wait()
+    {
+        std::unique_lock lock(mutex_);
+        reached_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(20), [this] { return open_; });
+    }
+    void open()
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    bool reached()
+    {
+        std::lock_guard lock(mutex_);
+        return reached_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool reached_ = false;
+    bool open_ = false;
+};
+
+// A long Move to Trash shows the progress line and the Stop button of copies; Stop leaves the
+// items not reached yet where they are, and what was moved can still be undone.
+TEST_F(PaneTrashCommandsTest, MoveToTrashShowsItsProgressAndStopLeavesTheRestInPlace)
+{
+    const std::vector<std::string> names {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt"};
+    for (const std::string& name : names)
+        writeWork(name);
+    showSelecting(work, names);
+    TrashGate gate;
+    test::FaultyFileSystem disk;
+    disk.onCall = [&](FileCall kind, long count) {
+        if (kind == FileCall::rename && count == 2) // the second item's move into the Trash
+            gate.wait();
+    };
+    {
+        test::ScopedFileSystem installed(disk);
+        pane().moveSelectionToTrash();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane().statusLabel->text().startsWith(QStringLiteral("Transferring")); },
+                                    20000))
+            << pane().statusLabel->text().toStdString();
+        ASSERT_FALSE(pane().cancelOperationButton->isHidden());
+        EXPECT_EQ(pane().cancelOperationButton->text(), QStringLiteral("Stop"));
+        pane().cancelOperationButton->click();
+        gate.open();
+        runUntilIdle();
+    }
+    EXPECT_EQ(trash.items(), (std::map<std::string, bool> {{"1.txt", false}, {"2.txt", false}}));
+    EXPECT_EQ(test::visibleNames(work), (std::set<std::string> {"3.txt", "4.txt", "5.txt"}));
+    EXPECT_EQ(sheetCount(), 0u);
+    EXPECT_TRUE(pane().cancelOperationButton->isHidden());
+    choose(QStringLiteral("Edit"), QStringLiteral("Undo Move to Trash"));
+    EXPECT_EQ(test::visibleNames(work), (std::set<std::string> {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt"}));
 }
 
 // The row of the list, the column or the results that shows the name, opened folders included.
