@@ -3,12 +3,16 @@
 //   trash-10k          the same, against `gio trash` of the same files (`mv` into the Trash's
 //                      files folder where gio is absent)
 //   trash-one-after-10k  one more file trashed while the journal holds those 10,000 records
+//   trash-undo-10k     the undo of that move as the pane runs it: the 10,000 files moved back
+//                      to where they were, each checked against its snapshot, then the journal
+//                      pruned of their records
 // Everything happens under a temporary HOME in /tmp, never in the real Trash. Each figure is
 // the best of a few alternating runs; the Trash and the journal are emptied between runs.
 // `bench_Trash --files=N` measures N files instead and prints the times without figure names.
 #include "BenchSupport.h"
 
 #include "operations/FileMoves.h"
+#include "operations/FileUndo.h"
 #include "operations/TrashJournal.h"
 #include "platform/foundation/ApplicationSupport.h"
 
@@ -68,6 +72,7 @@ bool onPath(const std::string& program)
 struct OurTimes {
     double total = 0;
     double journal = 0;
+    std::vector<qs::FileUndo::Transaction> undo;
 };
 
 // Trashes the files as the trash command does: moves, undo snapshots, then the journal.
@@ -83,6 +88,7 @@ OurTimes trashOurs(const std::vector<std::string>& paths)
         const qs::FileMoves::TrashResult result = qs::FileMoves::trashDetailed(sources);
         const qs::FileMoves::TrashUndo undo = qs::FileMoves::trashUndo(result.trashed);
         failures = result.failures;
+        times.undo = undo.transactions;
         times.journal = qs::bench::secondsOf([&] {
             failures << qs::TrashJournal::record(result.trashed, undo.snapshots, qs::TrashJournal::defaultDirectory(), 0);
         });
@@ -90,6 +96,21 @@ OurTimes trashOurs(const std::vector<std::string>& paths)
     if (!failures.isEmpty())
         std::fprintf(stderr, "%lld failures, first: %s\n", (long long)failures.size(),
                      failures.first().toLocal8Bit().constData());
+    return times;
+}
+
+// Undoes the move as the pane's undo run does: the steps, then the journal pruned.
+OurTimes undoOurs(const std::vector<qs::FileUndo::Transaction>& transactions)
+{
+    qs::FileUndo::Outcome outcome;
+    OurTimes times;
+    times.total = qs::bench::secondsOf([&] {
+        outcome = qs::FileUndo::execute(transactions, false);
+        times.journal = qs::bench::secondsOf([&] { qs::TrashJournal::prune(qs::TrashJournal::defaultDirectory()); });
+    });
+    if (!outcome.failures.isEmpty())
+        std::fprintf(stderr, "%lld undo failures, first: %s\n", (long long)outcome.failures.size(),
+                     outcome.failures.first().toLocal8Bit().constData());
     return times;
 }
 
@@ -139,12 +160,17 @@ int main(int argc, char** argv)
     double journalPart = std::numeric_limits<double>::infinity();
     double theirs = std::numeric_limits<double>::infinity();
     double oneMore = std::numeric_limits<double>::infinity();
+    double undone = std::numeric_limits<double>::infinity();
+    double undoJournalPart = std::numeric_limits<double>::infinity();
     for (int run = 0; run < kRuns; ++run) {
         fs::remove_all(root);
         const OurTimes times = trashOurs(makeFiles(root + "/ours", count));
         ours = std::min(ours, times.total);
         journalPart = std::min(journalPart, times.journal);
         oneMore = std::min(oneMore, trashOurs(makeFiles(root + "/one", 1)).total);
+        const OurTimes undoTimes = undoOurs(times.undo);
+        undone = std::min(undone, undoTimes.total);
+        undoJournalPart = std::min(undoJournalPart, undoTimes.journal);
         fs::remove_all(trash);
         fs::remove_all(journal);
         theirs = std::min(theirs, trashTheirs(makeFiles(root + "/theirs", count), withGio, trash + "/files"));
@@ -158,11 +184,13 @@ int main(int argc, char** argv)
     if (count == kStandardFileCount) {
         qs::bench::printTime("trash-journal-10k", ours * 1000);
         qs::bench::printRatio("trash-10k", ours, tool, theirs);
+        qs::bench::printTime("trash-undo-10k", undone * 1000);
         qs::bench::printTime("trash-one-after-10k", oneMore * 1000);
     } else {
-        std::printf("%d files: ours %.4f s, %s %.4f s; one more file %.4f s\n", count, ours, tool.c_str(), theirs,
-                    oneMore);
+        std::printf("%d files: ours %.4f s, %s %.4f s; one more file %.4f s; undo %.4f s\n", count, ours, tool.c_str(),
+                    theirs, oneMore, undone);
     }
-    std::printf("of which the journal: %.4f s\n", journalPart);
+    std::printf("of which the journal: %.4f s; of the undo, pruning the journal: %.4f s\n", journalPart,
+                undoJournalPart);
     return 0;
 }

@@ -855,8 +855,10 @@ public:
     // The user's Trash: its "files" folder, not created
     // (commands/BrowserWindowController+TrashLocation.cpp).
     static FileURL trashURL();
-    // The answer to the question Empty Trash asks when the Trash cannot be listed
+    // The Trash's own sheet for a Trash that cannot be listed (Empty Trash, Move to Trash, the
+    // sidebar's Trash row), and its answer
     // (commands/BrowserWindowController+FullDiskAccessAnswer.cpp).
+    void showCannotSeeTrash();
     void fullDiskAccessAnswered(int responseCode);
 
     // ---- New items and rename (commands/BrowserWindowController+NewItems.cpp,

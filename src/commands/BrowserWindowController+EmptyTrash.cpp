@@ -20,7 +20,6 @@
 #include "platform/appkit/SheetPresenter.h"
 #include "platform/files/Trash.h"
 #include "platform/foundation/Tasks.h"
-#include "platform/foundation/WeakCallback.h"
 
 namespace qs {
 
@@ -64,10 +63,7 @@ void trashMeasured(BrowserWindowController& pane, const TrashCommandWork::TrashM
 {
     setTrashCommandBusy(pane, false);
     if (!measure.listable) {
-        SheetPresenter::shared().begin(pane.window(), TrashCommandTexts::cannotSeeTrash(),
-            whileAlive(&pane, [](BrowserWindowController& shown, const AlertResponse& response) {
-                shown.fullDiskAccessAnswered(response.code);
-            }));
+        pane.showCannotSeeTrash();
         return;
     }
     if (!measure.scope || measure.scope->items < 1) {

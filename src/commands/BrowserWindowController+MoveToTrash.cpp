@@ -1,8 +1,11 @@
 // Move to Trash. The states of one command:
 //
-//   idle → busy: moves, undo steps and journal records in one background task
+//   idle → busy: moves, undo steps and journal records in one background task, with the
+//          progress line and the Stop button of copies (a stop leaves the items not reached
+//          yet where they are)
 //        → (refusals for lack of rights) the retry with administrator rights in a second task,
-//          which waits for the password prompt
+//          which waits for the password prompt; none when the Trash itself cannot be listed:
+//          the Trash's own sheet says so, and the refused items stay where they are
 //        → idle: log entry, undo registered, the location entered again, problems shown
 //
 // Items moved with administrator rights get no journal record and no undo. Every hop back to
@@ -11,6 +14,7 @@
 // stays busy.
 #include "app/BrowserWindowController.h"
 
+#include "commands/PaneOperationProgress.h"
 #include "commands/TrashCommandTexts.h"
 #include "commands/TrashCommandWork.h"
 #include "operations/OperationError.h"
@@ -39,6 +43,9 @@ struct MoveToTrashRun {
 
 void finishMoveToTrash(BrowserWindowController& pane, MoveToTrashRun run)
 {
+    PaneOperationProgress::end(pane);
+    if (run.batch.trashUnreadable)
+        pane.showCannotSeeTrash();
     pane.setBusy(false);
     pane.updateStatus();
     OperationLog::shared().record(QStringLiteral("trash"), int(run.batch.undo.size()) + run.movedWithAdministratorRights, 0,
@@ -101,15 +108,19 @@ void BrowserWindowController::moveSelectionToTrash()
     updateStatus();
     const FileURL journal = TrashJournal::defaultDirectory();
     const double date = StagingFolders::now();
+    const FileURL trashFiles = trashURL();
     auto run = std::make_shared<MoveToTrashRun>();
+    const auto [progress, stopped] = PaneOperationProgress::startStoppable(*this);
     Tasks::shared().run(
         this,
-        [selection, journal, date](const CancellationToken&) {
-            return TrashCommandWork::moveToTrash(selection, journal, date);
+        [selection, journal, date, trashFiles, progress = progress, stopped = stopped](const CancellationToken&) {
+            return TrashCommandWork::moveToTrash(selection, journal, date, trashFiles, progress, stopped);
         },
         [this, run](TrashCommandWork::TrashBatch batch) {
+            // Stop applies to the moves alone: the retry waits on the password prompt.
+            PaneOperationProgress::end(*this);
             run->batch = std::move(batch);
-            if (run->batch.denied.empty())
+            if (run->batch.denied.empty() || run->batch.trashUnreadable)
                 finishMoveToTrash(*this, std::move(*run));
             else
                 retryRefusals(*this, run);

@@ -17,6 +17,7 @@
 
 #include "commands/OperationProgressRelay.h"
 #include "commands/OperationSummary.h"
+#include "commands/PaneOperationProgress.h"
 #include "operations/FileMoves+Transfer.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/SheetPresenter.h"
@@ -76,24 +77,7 @@ void BrowserWindowController::runMoveOrCopy(TransferOperation operation,
                                             std::function<void(const FileMoves::Result&)> onFinish)
 {
     setBusy(true);
-    operationProgress.reset();
-    operationBytes.reset();
-    const QUuid id = QUuid::createUuid();
-    operationID = id;
-    updateStatus();
-
-    OperationProgressRelay::Sink sink;
-    sink.currentOperationID = whileAlive(this, [](BrowserWindowController& pane) { return pane.operationID; });
-    sink.onItems = whileAlive(this, [](BrowserWindowController& pane, const OperationProgressRelay::Items& items) {
-        pane.operationProgress = std::make_pair(items.completed, items.total);
-        pane.operationBytes.reset();
-        pane.updateStatus();
-    });
-    sink.onBytes = whileAlive(this, [](BrowserWindowController& pane, const OperationProgressRelay::Bytes& bytes) {
-        pane.operationBytes = std::make_pair(bytes.name, bytes.bytes);
-        pane.updateStatus();
-    });
-    const OperationProgressRelay relay(id, std::move(sink));
+    const OperationProgressRelay relay = PaneOperationProgress::start(*this);
     const CancellationToken stopFlag;
 
     // The finish holds the pane weakly: a pane that is gone has nothing left to clear.
@@ -102,11 +86,7 @@ void BrowserWindowController::runMoveOrCopy(TransferOperation operation,
         setBusy(false);
         if (!alive)
             return;
-        operationProgress.reset();
-        operationBytes.reset();
-        operationID.reset();
-        cancelCurrentOperation = nullptr;
-        updateStatus();
+        PaneOperationProgress::end(*this);
         if (onFinish)
             onFinish(result);
     };

@@ -7,6 +7,9 @@ namespace qs::TrashCommandTexts {
 
 namespace {
 
+// Names listed in a note about several items; the rest are counted.
+constexpr size_t listedNames = 8;
+
 // Several notes or problems in one sheet are separated by an empty line.
 const QString trashNoteSeparator = QStringLiteral("\n\n");
 
@@ -18,6 +21,17 @@ QString trashItemName(const FileURL& url)
 QString quotedTrashItem(const FileURL& url)
 {
     return OperationErrors::quotedName(url.lastPathComponent());
+}
+
+// "\n• name" for each of the first few items, then how many more there are.
+QString namedList(const std::vector<FileURL>& items)
+{
+    QString list;
+    for (size_t index = 0; index < items.size() && index < listedNames; ++index)
+        list += QStringLiteral("\n\u2022 ") + trashItemName(items[index]);
+    if (items.size() > listedNames)
+        list += QStringLiteral("\n\u2026and %1 more").arg(items.size() - listedNames);
+    return list;
 }
 
 Alert trashSheet(const QString& message, const QString& informative)
@@ -50,7 +64,8 @@ QString unknownNote(const std::vector<FileURL>& unknown)
     return QStringLiteral("Put Back isn't available for ") + which
         + QStringLiteral(": the Trash holds no record of where ") + (one ? QStringLiteral("it") : QStringLiteral("they"))
         + QStringLiteral(" came from. Drag ") + (one ? QStringLiteral("it") : QStringLiteral("them"))
-        + QStringLiteral(" to the folder where ") + (one ? QStringLiteral("it belongs.") : QStringLiteral("they belong."));
+        + QStringLiteral(" to the folder where ") + (one ? QStringLiteral("it belongs.") : QStringLiteral("they belong."))
+        + (one ? QString() : namedList(unknown));
 }
 
 QStringList putBackNotes(const TrashRecovery::Outcome& outcome)

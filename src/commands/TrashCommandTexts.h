@@ -26,7 +26,8 @@ Alert trashProblems(const QStringList& problems);
 
 // "• old → new" for each item that went back under a new name, under their heading.
 QString renamedNote(const std::vector<std::pair<FileURL, FileURL>>& renamed);
-// Why items that neither the journal nor a .trashinfo places stay in the Trash.
+// Why items that neither the journal nor a .trashinfo places stay in the Trash (items made
+// inside the Trash, for one), naming them: several are listed by name, the first few of them.
 QString unknownNote(const std::vector<FileURL>& unknown);
 // The notes of one run, in their order: renamed, unknown, failures; none may be missing.
 QStringList putBackNotes(const TrashRecovery::Outcome& outcome);

@@ -6,9 +6,11 @@
 
 namespace qs::TrashCommandWork {
 
-TrashBatch moveToTrash(const std::vector<FileURL>& items, const FileURL& journal, double date)
+TrashBatch moveToTrash(const std::vector<FileURL>& items, const FileURL& journal, double date,
+                       const FileURL& trashFiles, const std::function<void(int, int)>& progress,
+                       const IsCancelled& stopped)
 {
-    FileMoves::TrashResult moved = FileMoves::trashDetailed(items);
+    FileMoves::TrashResult moved = FileMoves::trashDetailed(items, progress, stopped);
     FileMoves::TrashUndo undo = FileMoves::trashUndo(moved.trashed);
     const QStringList journalWarnings = TrashJournal::record(moved.trashed, undo.snapshots, journal, date);
 
@@ -16,6 +18,7 @@ TrashBatch moveToTrash(const std::vector<FileURL>& items, const FileURL& journal
     batch.undo = std::move(undo.transactions);
     batch.problems << moved.failures << undo.warnings << journalWarnings;
     batch.denied = std::move(moved.denied);
+    batch.trashUnreadable = !batch.denied.empty() && !FullDiskAccess::isGranted(trashFiles);
     return batch;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "operations/Cancellation.h"
 #include "operations/FileUndo.h"
 #include "operations/PrivilegedTrash.h"
 #include "operations/TrashEmptying.h"
@@ -8,6 +9,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 // The background work of the Trash commands, as plain functions of their inputs: the pane runs
@@ -20,11 +22,18 @@ struct TrashBatch {
     std::vector<FileUndo::Transaction> undo; // one per trashed item that can go back
     QStringList problems;                    // failures, then undo warnings, then journal warnings
     std::vector<TrashRefusal> denied;        // refused for lack of rights: for the retry
+    // The refusals came from the Trash, which cannot be listed (its owner or permissions were
+    // changed): administrator rights would only move items where the user cannot see them.
+    bool trashUnreadable = false;
 };
 
 // Moves the items to the Trash, takes their undo steps and records them in the journal
-// folder, all of one command under the one date (seconds since 2001).
-TrashBatch moveToTrash(const std::vector<FileURL>& items, const FileURL& journal, double date);
+// folder, all of one command under the one date (seconds since 2001). When items were refused
+// for lack of rights, looks whether the home Trash's files folder can be listed. Reports its
+// progress item by item; a stop leaves the items not reached yet where they are.
+TrashBatch moveToTrash(const std::vector<FileURL>& items, const FileURL& journal, double date,
+                       const FileURL& trashFiles, const std::function<void(int, int)>& progress = {},
+                       const IsCancelled& stopped = {});
 
 // Retries the refused items with administrator rights into the trash folder (the one holding
 // "files" and "info"); blocks while the password prompt is open.

@@ -1,11 +1,13 @@
 #include "operations/FileMoves.h"
 
 #include "operations/OperationError.h"
+#include "operations/TrashJournal.h"
 #include "platform/files/FileDescriptor.h"
 #include "platform/files/FileSystem.h"
 #include "platform/files/FileSystemMoves.h"
 #include "platform/files/LongPath.h"
 #include "platform/files/PosixError.h"
+#include "platform/files/Trash.h"
 
 #include <cerrno>
 
@@ -52,6 +54,18 @@ void writeAll(int fd, const std::string& contents, const std::string& path)
             throwPosixError(EIO, path);
         written += size_t(count);
     }
+}
+
+// An item renamed in the Trash keeps what places it there: its .trashinfo and our journal
+// record take the new name with it, so Put Back still returns it home and Empty Trash leaves
+// no orphan record behind.
+FileURL keepingTrashRecord(const FileURL& item, const FileURL& renamed)
+{
+    if (Trash::current().trashFolderHolding(item)) {
+        Trash::current().followRename(item, renamed);
+        TrashJournal::followRenames({{item, renamed}}, TrashJournal::defaultDirectory());
+    }
+    return renamed;
 }
 
 } // namespace
@@ -125,10 +139,10 @@ FileURL rename(const FileURL& item, const std::string& newName)
         if (!sameItem)
             throw OperationErrors::nameInUseHere(newName);
         FileSystemMoves::renameChangingCase(item, target);
-        return target;
+        return keepingTrashRecord(item, target);
     }
     FileSystemMoves::moveItem(item, target);
-    return target;
+    return keepingTrashRecord(item, target);
 }
 
 QString openFailureText(const FileURL& url, const QString& errorText)

@@ -62,7 +62,8 @@ std::optional<FileURL> createFolder(const std::string& name, const FileURL& fold
 
 // Renames an item within its folder. A taken name is refused with code 2, unless the change
 // only changes the letter case of the same item (same inode, names equal ignoring case).
-// Returns the new URL; errors of the move itself are thrown unchanged.
+// Returns the new URL; errors of the move itself are thrown unchanged. An item in the Trash
+// keeps its .trashinfo and its trash journal record under the new name.
 FileURL rename(const FileURL& item, const std::string& newName);
 
 struct ArchiveResult {
@@ -99,8 +100,12 @@ struct TrashResult {
     std::vector<TrashRefusal> denied;  // refusals that administrator rights may overcome
 };
 
-// Moves the normalized sources to the Trash one by one; a failure does not stop the others.
-TrashResult trashDetailed(const std::vector<FileURL>& sources);
+// Moves the normalized sources to the Trash one by one; a failure does not stop the others. An
+// item that lies in a trash folder, or is one, is refused with a failure line and not touched.
+// progress hears (items handled, items in all) before each item; once stopped answers true,
+// the items not reached yet stay where they are, and are not reported.
+TrashResult trashDetailed(const std::vector<FileURL>& sources, const std::function<void(int, int)>& progress = {},
+                          const IsCancelled& stopped = {});
 
 struct TrashUndo {
     std::vector<FileUndo::Transaction> transactions; // one item each, last trashed first

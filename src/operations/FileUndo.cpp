@@ -44,6 +44,37 @@ bool isChangedError(const std::exception_ptr& error)
     }
 }
 
+// Two places in the same trash folder's "files": a step between them is a rename inside the
+// Trash (the undo of one), not a move into the Trash.
+bool isRenameInTrash(const FileURL& source, const FileURL& destination)
+{
+    const std::optional<FileURL> folder = Trash::current().trashFolderHolding(source);
+    return folder && Trash::current().trashFolderHolding(destination) == folder;
+}
+
+// A step whose item already lies where the step would take it, and no longer where it would
+// take it from, has been done by other means: Put Back returned an item that Undo Move to
+// Trash would bring back. So is the undo of a rename inside the Trash once its item has left
+// the Trash. Such a step is spent; running it would only fail.
+bool isSpent(const Step& step)
+{
+    if (!step.destination || FileMoves::entryExists(step.source))
+        return false;
+    // A rename inside the Trash whose item has left the Trash has nothing left to rename.
+    if (isRenameInTrash(step.source, *step.destination))
+        return true;
+    if (!FileMoves::entryExists(*step.destination))
+        return false;
+    // One level is enough to tell the item: its inode and type.
+    constexpr int identityOnly = 1;
+    try {
+        const auto there = FileSnapshot::capture(*step.destination, identityOnly).rootIdentity();
+        return there && there == step.expected.rootIdentity();
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
 Step perform(const Step& step, bool acceptingChanges, QStringList& warnings)
@@ -52,6 +83,11 @@ Step perform(const Step& step, bool acceptingChanges, QStringList& warnings)
     if (!acceptingChanges && current != step.expected)
         throw OperationErrors::changedSinceOperation(step.source.lastPathComponent());
 
+    if (step.destination && isRenameInTrash(step.source, *step.destination)) {
+        const FileURL renamed = FileMoves::rename(step.source, step.destination->lastPathComponent())
+                                    .asDirectory(step.destination->hasDirectoryPath());
+        return Step{renamed, step.source, captureOrKeep(renamed, current)};
+    }
     // A step back into the Trash (the redo of Move to Trash, the undo of a move out of it)
     // trashes through the Trash itself, so the item gets its .trashinfo and can be put back.
     if (!step.destination || Trash::current().trashFolderHolding(*step.destination)) {
@@ -84,9 +120,12 @@ Outcome execute(const std::vector<Transaction>& transactions, bool acceptingChan
         std::vector<TrashedItem> backInTrash;
         std::exception_ptr failure;
         for (const Step& step : transaction) {
+            if (isSpent(step))
+                continue;
             try {
                 done.insert(done.begin(), perform(step, acceptingChanges, outcome.failures));
-                if (step.destination && Trash::current().trashFolderHolding(*step.destination))
+                if (step.destination && Trash::current().trashFolderHolding(*step.destination)
+                    && !isRenameInTrash(step.source, *step.destination))
                     backInTrash.push_back({step.trashOrigin.value_or(step.source), done.front().source});
             } catch (...) {
                 failure = std::current_exception();
@@ -95,7 +134,8 @@ Outcome execute(const std::vector<Transaction>& transactions, bool acceptingChan
         }
         if (!failure) {
             outcome.trashed.insert(outcome.trashed.end(), backInTrash.begin(), backInTrash.end());
-            outcome.inverse.insert(outcome.inverse.begin(), std::move(done));
+            if (!done.empty())
+                outcome.inverse.insert(outcome.inverse.begin(), std::move(done));
             continue;
         }
 

@@ -44,13 +44,17 @@ struct Outcome {
     std::vector<TrashedItem> trashed;
 };
 
-// Runs the transactions in order. Never throws: every problem ends up in the outcome.
+// Runs the transactions in order. A step already done by other means (its item gone from the
+// source and, the same inode, at the destination: Put Back did what Undo Move to Trash would
+// do), or a rename inside the Trash of an item no longer there, is skipped, without a failure
+// or an inverse step. Never throws: every problem ends up in the outcome.
 Outcome execute(const std::vector<Transaction>& transactions, bool acceptingChanges);
 
 // Runs one step and answers its inverse; a move's warning is appended to warnings. Throws the
 // code 6 error when the item changed (unless acceptingChanges), code 7 when the Trash gave no
 // location, the file-exists error when the destination is taken, or the error of the capture
-// or the move.
+// or the move. A step between two names in one trash folder renames the item there, its
+// .trashinfo and journal record following it.
 Step perform(const Step& step, bool acceptingChanges, QStringList& warnings);
 
 } // namespace qs::FileUndo

@@ -41,6 +41,15 @@ class PkexecElevator : public Elevator {
 public:
     HelperRun run(const std::vector<MovePair>& pairs, const QString&) override
     {
+        // Without pkexec nothing can ask for the password: say so, rather than the bare
+        // "No such file or directory" of the failed launch.
+        if (::access(pkexecPath, X_OK) != 0) {
+            HelperRun missing;
+            missing.launchError = QStringLiteral("pkexec, which asks for an administrator\u2019s password, is not "
+                                                 "installed. Install it (the pkexec package) to move items you lack "
+                                                 "the rights for.");
+            return missing;
+        }
         std::vector<std::string> arguments{pkexecPath, helperPath};
         for (std::string& argument : PrivilegedTrash::arguments(pairs))
             arguments.push_back(std::move(argument));

@@ -155,6 +155,40 @@ void remove(const Record& record, const FileURL& folder)
     FileSystem::current().unlinkAt(AT_FDCWD, folder.appendingPathComponent(fileName(record.id)).c_str(), 0);
 }
 
+void followRenames(const std::vector<std::pair<FileURL, FileURL>>& renames, const FileURL& folder)
+{
+    if (renames.empty())
+        return;
+    std::unordered_map<std::string, FileURL> newPlaces;
+    for (const auto& [from, to] : renames)
+        newPlaces.insert_or_assign(key(from), to);
+    const std::vector<Record> records = load(folder);
+    std::vector<Record> moved;
+    std::unordered_map<std::string, bool> taken; // the new places
+    for (const Record& record : records)
+        if (const auto found = newPlaces.find(key(record.trashedAt)); found != newPlaces.end()) {
+            moved.push_back(record);
+            moved.back().trashedAt = found->second;
+            taken[key(found->second)] = true;
+        }
+    if (moved.empty())
+        return;
+    try {
+        DurableBatch batch(folder);
+        for (const Record& record : moved)
+            batch.add(fileName(record.id), JsonCoding::serialize(record.toJson()));
+        for (const std::exception_ptr& error : batch.commit())
+            if (error)
+                return;
+    } catch (...) {
+        return;
+    }
+    // Records that named a new place before the rename describe items no longer there.
+    for (const Record& record : records)
+        if (taken.count(key(record.trashedAt)) && !newPlaces.count(key(record.trashedAt)))
+            remove(record, folder);
+}
+
 int prune(const FileURL& folder)
 {
     int removed = 0;

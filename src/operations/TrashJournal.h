@@ -62,6 +62,13 @@ std::vector<Record> load(const FileURL& folder);
 // Deletes the record's file; a failure is ignored.
 void remove(const Record& record, const FileURL& folder);
 
+// An item renamed inside the Trash (from → to): its record follows it, with the same id, so
+// that Put Back still finds and checks it. A record of the new place (of an item the rename
+// displaced from the journal's view) goes. Read once for the whole list; each record written
+// is rewritten atomically and flushed with the others. Never throws: a record that cannot be
+// rewritten stays under its old place, as a record whose item left the Trash.
+void followRenames(const std::vector<std::pair<FileURL, FileURL>>& renames, const FileURL& folder);
+
 // Removes the records whose item has left the Trash, and answers how many. A record is removed
 // only when the trash folder that should hold its item is there and the item is not: the
 // records of items in the trash of a drive that is not mounted stay, so that Put Back works

@@ -8,7 +8,6 @@
 #include "model/RootVolumeName.h"
 #include "operations/FullDiskAccess.h"
 #include "platform/appkit/ActionRouter.h"
-#include "platform/appkit/Workspace.h"
 #include "platform/files/Trash.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Tasks.h"
@@ -528,7 +527,7 @@ void BrowserWindowController::openSidebarTrash(const FileURL& files, bool fromSe
             if (fromSelection && (!selected || selected->kind.kase() != SidebarKind::Case::trash))
                 return;
             if (!listable) {
-                Workspace::shared().open(files, this, {});
+                showCannotSeeTrash();
                 if (fromSelection)
                     syncSidebarSelection();
                 return;

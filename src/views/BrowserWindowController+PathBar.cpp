@@ -104,7 +104,7 @@ QWidget* BrowserWindowController::makePathBar()
     separator->setForegroundRole(QPalette::Mid);
 
     // Crumbs from the left, then (from the right edge) the pane buttons, the status text and
-    // the Cancel button; the crumbs give way first, so they never cover the status.
+    // the Stop button; the crumbs give way first, so they never cover the status.
     pathBar->setAccessibleName(QStringLiteral("Path to the current folder"));
     auto* crumbRow = new PathCrumbLayout(pathBar);
     crumbRow->setContentsMargins(0, 0, 0, 0);
@@ -119,10 +119,10 @@ QWidget* BrowserWindowController::makePathBar()
     statusPalette.setColor(QPalette::WindowText, secondaryTextColor(statusPalette));
     statusLabel->setPalette(statusPalette);
 
-    cancelOperationButton->setText(QStringLiteral("Cancel"));
+    cancelOperationButton->setText(QStringLiteral("Stop"));
     cancelOperationButton->setFont(barFont(cancelOperationButton->font(), false));
     cancelOperationButton->setFlat(true);
-    cancelOperationButton->setAccessibleName(QStringLiteral("Cancel the file operation in progress"));
+    cancelOperationButton->setAccessibleName(QStringLiteral("Stop the file operation in progress"));
     cancelOperationButton->hide();
 
     paneControls->layout()->setContentsMargins(0, 0, 0, 0);

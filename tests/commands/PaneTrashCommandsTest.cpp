@@ -5,6 +5,7 @@
 #include "operations/TrashJournal.h"
 #include "platform/files/TrashInfo.h"
 #include "platform/foundation/UndoManager.h"
+#include "search/SearchQuery.h"
 #include "support/FaultyFileSystem.h"
 #include "support/LaunchedPane.h"
 #include "support/PaneViews.h"
@@ -12,10 +13,13 @@
 #include "support/TestTrash.h"
 #include "support/TreeSnapshot.h"
 #include "support/UserInput.h"
+#include "views/FileTableView.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,8 +28,13 @@
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QString>
+#include <QTest>
+
+#include <unistd.h>
 
 namespace qs {
 namespace {
@@ -577,6 +586,285 @@ TEST_F(PaneTrashCommandsTest, MoveToTrashIsOffInsideATrashFolder)
     writeWork("b.txt");
     showSelecting(work, {"b.txt"});
     EXPECT_TRUE(menuRowEnabled(QStringLiteral("File"), QStringLiteral("Move to Trash")));
+}
+
+
+// A name given in the Trash stays with the item's records: Put Back still takes it home, the
+// rename's undo and redo carry the records along, and Empty Trash would leave no orphan.
+// Once the item is back, the undo steps that would move it again are spent: nothing fails.
+TEST_F(PaneTrashCommandsTest, AnItemRenamedInTheTrashGoesBackHomeAndItsUndoStepsAreSpentAfterwards)
+{
+    writeWork("a.txt", "first");
+    trashFromWork({"a.txt"});
+    const auto recordedPlace = [] {
+        const std::vector<TrashJournal::Record> records = TrashJournal::load(TrashJournal::defaultDirectory());
+        return records.size() == 1 ? records[0].trashedAt.lastPathComponent() : std::to_string(records.size()) + " records";
+    };
+    const auto infoNames = [&] {
+        std::set<std::string> names;
+        for (const auto& [name, isFolder] : test::folderEntries(trash.info()))
+            names.insert(name);
+        return names;
+    };
+
+    showSelecting(trash.files(), {"a.txt"});
+    pane().performRename(FileURL::fromPath(trash.files() + "/a.txt"), QStringLiteral("renamed.txt"));
+    runUntilIdle();
+    ASSERT_EQ(trash.items(), (std::map<std::string, bool> {{"renamed.txt", false}}));
+    EXPECT_EQ(infoNames(), (std::set<std::string> {"renamed.txt.trashinfo"}));
+    EXPECT_EQ(recordedPlace(), "renamed.txt");
+
+    choose(QStringLiteral("Edit"), QStringLiteral("Undo Rename"));
+    ASSERT_EQ(trash.items(), (std::map<std::string, bool> {{"a.txt", false}}));
+    EXPECT_EQ(infoNames(), (std::set<std::string> {"a.txt.trashinfo"}));
+    EXPECT_EQ(recordedPlace(), "a.txt");
+    choose(QStringLiteral("Edit"), QStringLiteral("Redo Rename"));
+    ASSERT_EQ(trash.items(), (std::map<std::string, bool> {{"renamed.txt", false}}));
+    EXPECT_EQ(infoNames(), (std::set<std::string> {"renamed.txt.trashinfo"}));
+    EXPECT_EQ(recordedPlace(), "renamed.txt");
+
+    showSelecting(trash.files(), {"renamed.txt"});
+    choose(QStringLiteral("File"), QStringLiteral("Put Back"));
+    EXPECT_EQ(sheetCount(), 0u);
+    EXPECT_EQ(test::readFile(work + "/a.txt"), "first");
+    EXPECT_EQ(trash.count(), 0u);
+    EXPECT_TRUE(infoNames().empty());
+    EXPECT_EQ(journalRecords(), 0u);
+
+    // Undo Rename, then Undo Move to Trash: each is spent and says nothing.
+    for (const QString& row : {QStringLiteral("Undo Rename"), QStringLiteral("Undo Move to Trash")}) {
+        SCOPED_TRACE(row.toStdString());
+        choose(QStringLiteral("Edit"), row);
+        EXPECT_EQ(sheetCount(), 0u);
+        EXPECT_EQ(test::readFile(work + "/a.txt"), "first");
+        EXPECT_EQ(trash.count(), 0u);
+    }
+    EXPECT_FALSE(pane().fileOperationsUndoManager->canUndo());
+    EXPECT_FALSE(pane().fileOperationsUndoManager->canRedo());
+}
+
+// Items made inside the Trash have no record of a place to go back to: Put Back names them.
+TEST_F(PaneTrashCommandsTest, PutBackNamesTheItemsMadeInsideTheTrash)
+{
+    writeWork("a.txt");
+    trashFromWork({"a.txt"});
+    std::ofstream(trash.files() + "/made here.txt") << "x";
+    std::ofstream(trash.files() + "/made here too.txt") << "y";
+    showSelecting(trash.files(), {"made here.txt", "made here too.txt"});
+    choose(QStringLiteral("File"), QStringLiteral("Put Back"));
+    ASSERT_EQ(sheetCount(), 1u);
+    EXPECT_EQ(lastSheet().messageText, QStringLiteral("Nothing was put back"));
+    EXPECT_TRUE(lastSheet().informativeText.contains(QStringLiteral("\n\u2022 made here.txt")))
+        << lastSheet().informativeText.toStdString();
+    EXPECT_TRUE(lastSheet().informativeText.contains(QStringLiteral("\n\u2022 made here too.txt")));
+    EXPECT_EQ(trash.count(), 3u);
+}
+
+// A Trash that cannot be listed refuses every item moved into it: the Trash's own sheet says
+// why, instead of blaming each item, and nothing asks for administrator rights to move items
+// where the user could not see them.
+TEST_F(PaneTrashCommandsTest, MoveToTrashIntoATrashThatCannotBeListedShowsTheTrashSheet)
+{
+    PaneTestElevator elevator;
+    writeWork("a.txt");
+    {
+        test::FaultyFileSystem disk;
+        disk.failPath(trash.folder(), EACCES);
+        test::ScopedFileSystem installed(disk);
+        showSelecting(work, {"a.txt"});
+        choose(QStringLiteral("File"), QStringLiteral("Move to Trash"));
+    }
+    ASSERT_EQ(sheetCount(), 1u);
+    EXPECT_EQ(lastSheet().messageText, QStringLiteral("Maplecot Quillery can't see your Trash"));
+    EXPECT_EQ(lastSheet().buttons, (QStringList {QStringLiteral("Show Enclosing Folder"), QStringLiteral("Cancel")}));
+    EXPECT_TRUE(elevator.handed.empty());
+    EXPECT_TRUE(test::exists(work + "/a.txt"));
+    EXPECT_FALSE(pane().fileOperationsUndoManager->canUndo());
+}
+
+// Held by the engine's thread at one call until the test opens it.
+class TrashGate {
+public:
+    void wait()
+    {
+        std::unique_lock lock(mutex_);
+        reached_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(20), [this] { return open_; });
+    }
+    void open()
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    bool reached()
+    {
+        std::lock_guard lock(mutex_);
+        return reached_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool reached_ = false;
+    bool open_ = false;
+};
+
+// A long Move to Trash shows the progress line and the Stop button of copies; Stop leaves the
+// items not reached yet where they are, and what was moved can still be undone.
+TEST_F(PaneTrashCommandsTest, MoveToTrashShowsItsProgressAndStopLeavesTheRestInPlace)
+{
+    const std::vector<std::string> names {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt"};
+    for (const std::string& name : names)
+        writeWork(name);
+    showSelecting(work, names);
+    TrashGate gate;
+    test::FaultyFileSystem disk;
+    disk.onCall = [&](FileCall kind, long count) {
+        if (kind == FileCall::rename && count == 2) // the second item's move into the Trash
+            gate.wait();
+    };
+    {
+        test::ScopedFileSystem installed(disk);
+        pane().moveSelectionToTrash();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane().statusLabel->text().startsWith(QStringLiteral("Transferring")); },
+                                    20000))
+            << pane().statusLabel->text().toStdString();
+        ASSERT_FALSE(pane().cancelOperationButton->isHidden());
+        EXPECT_EQ(pane().cancelOperationButton->text(), QStringLiteral("Stop"));
+        pane().cancelOperationButton->click();
+        gate.open();
+        runUntilIdle();
+    }
+    EXPECT_EQ(trash.items(), (std::map<std::string, bool> {{"1.txt", false}, {"2.txt", false}}));
+    EXPECT_EQ(test::visibleNames(work), (std::set<std::string> {"3.txt", "4.txt", "5.txt"}));
+    EXPECT_EQ(sheetCount(), 0u);
+    EXPECT_TRUE(pane().cancelOperationButton->isHidden());
+    choose(QStringLiteral("Edit"), QStringLiteral("Undo Move to Trash"));
+    EXPECT_EQ(test::visibleNames(work), (std::set<std::string> {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt"}));
+}
+
+// The row of the list, the column or the results that shows the name, opened folders included.
+QModelIndex rowShowing(const QAbstractItemView* view, const QString& name, const QModelIndex& parent = {})
+{
+    const QAbstractItemModel* model = view ? view->model() : nullptr;
+    if (!model)
+        return {};
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        if (model->data(index, Qt::DisplayRole).toString() == name)
+            return index;
+        if (const QModelIndex inside = rowShowing(view, name, index); inside.isValid())
+            return inside;
+    }
+    return {};
+}
+
+// Wherever an item of a Trash is shown outside the Trash's own folders (opened in place in the
+// list, as a search hit, in the column browser, on a volume), Move to Trash leaves it where it
+// is and says why; so it does for the Trash folder itself.
+TEST_F(PaneTrashCommandsTest, MoveToTrashRefusesItemsOfATrashWhereverTheyAreShown)
+{
+    writeWork("kept.txt", "kept");
+    trashFromWork({"kept.txt"});
+    ASSERT_EQ(trash.count(), 1u);
+    const std::string home = FileURL::fromPath(trash.folder(), true).deletingLastPathComponent().path();
+    const std::string volumeTrash = ".Trash-" + std::to_string(::getuid());
+    temp.write("volume/" + volumeTrash + "/files/far.txt", "far");
+    temp.write("volume/" + volumeTrash + "/info/far.txt.trashinfo",
+               "[Trash Info]\nPath=far.txt\nDeletionDate=2026-12-01T09:30:00\n");
+    const std::string volume = temp / "volume";
+    const test::TreeSnapshot homeBefore = test::snapshotTree(home);
+    const test::TreeSnapshot volumeBefore = test::snapshotTree(volume);
+    QWidget* frame = test::frameOf(pane());
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+
+    const auto openInList = [&](const std::vector<std::string>& folders) {
+        for (const std::string& folder : folders) {
+            const FileListNodePtr node = pane().listTree.node(FileURL::fromPath(folder, true));
+            ASSERT_TRUE(node) << folder;
+            pane().table->expandItem(node.get()); // the folder's disclosure triangle
+            launched.settle();
+        }
+    };
+    const auto clickName = [&](QAbstractItemView* view, const std::string& name) {
+        QModelIndex index;
+        for (int round = 0; round < 100 && !(index = rowShowing(view, QString::fromStdString(name))).isValid(); ++round)
+            launched.settle();
+        ASSERT_TRUE(index.isValid()) << name;
+        test::user::clickRow(view, index);
+        launched.settle();
+    };
+    const auto pressKey = [&] {
+        test::user::key(Qt::Key_Backspace, Qt::ControlModifier);
+        runUntilIdle();
+    };
+    const auto chooseRow = [&] { choose(QStringLiteral("File"), QStringLiteral("Move to Trash")); };
+    const QString alreadyInTrash = QStringLiteral(": It is already in the Trash.");
+    const struct Case {
+        const char* place;
+        std::function<void()> showAndSelect;
+        std::function<void()> trashIt;
+        QString refusal;
+    } cases[] = {
+        {"the Trash's files opened in place in the list",
+         [&] {
+             launched.show(home, false);
+             openInList({trash.folder(), trash.files()});
+             clickName(pane().table, "kept.txt");
+         },
+         pressKey, QStringLiteral("kept.txt") + alreadyInTrash},
+        {"the Trash folder itself",
+         [&] {
+             launched.show(home, false);
+             clickName(pane().table, "Trash");
+         },
+         chooseRow, QStringLiteral("Trash: This is the Trash itself, which can't be moved to the Trash.")},
+        {"a search hit inside the Trash",
+         [&] {
+             pane().runSearch({QStringLiteral("kept"), SearchQuery::Criterion::name(),
+                               SearchQuery::Scope::folder(FileURL::fromPath(home, true))}, true);
+             clickName(test::shownFileView(pane()), "kept.txt");
+         },
+         pressKey, QStringLiteral("kept.txt") + alreadyInTrash},
+        {"the column browser",
+         [&] {
+             launched.show(home, false);
+             choose(QStringLiteral("View"), QStringLiteral("as Columns"));
+             clickName(test::shownFileView(pane(), QStringLiteral("Trash")), "Trash");
+             clickName(test::shownFileView(pane(), QStringLiteral("files")), "files");
+             clickName(test::shownFileView(pane(), QStringLiteral("kept.txt")), "kept.txt");
+         },
+         chooseRow, QStringLiteral("kept.txt") + alreadyInTrash},
+        {"a volume's trash opened in place in the list",
+         [&] {
+             choose(QStringLiteral("View"), QStringLiteral("as List"));
+             launched.show(volume, false);
+             if (!rowShowing(pane().table, QString::fromStdString(volumeTrash)).isValid())
+                 choose(QStringLiteral("View"), QStringLiteral("Show Hidden Files"));
+             openInList({volume + "/" + volumeTrash, volume + "/" + volumeTrash + "/files"});
+             clickName(pane().table, "far.txt");
+         },
+         pressKey, QStringLiteral("far.txt") + alreadyInTrash},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place);
+        c.showAndSelect();
+        ASSERT_EQ(pane().selectedURLs().size(), 1u);
+        const size_t sheetsBefore = sheetCount();
+        c.trashIt();
+        const Alert& refusal = waitForSheet();
+        EXPECT_EQ(refusal.messageText, QStringLiteral("Some items could not be moved to the Trash"));
+        EXPECT_TRUE(refusal.informativeText.startsWith(c.refusal)) << refusal.informativeText.toStdString();
+        EXPECT_EQ(sheetCount(), sheetsBefore + 1);
+        answer(QStringLiteral("OK"));
+        EXPECT_EQ(test::snapshotTree(home), homeBefore);
+        EXPECT_EQ(test::snapshotTree(volume), volumeBefore);
+    }
+    EXPECT_EQ(journalRecords(), 1u);
 }
 
 } // namespace

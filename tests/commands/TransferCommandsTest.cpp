@@ -236,6 +236,7 @@ TEST_F(TransferCommandsTest, StopAfterTwoOfFiveKeepsTheOtherThreeCutAndListsThem
     p.tryToPerform(QStringLiteral("paste"), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, transferPatienceMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !p.cancelOperationButton->isHidden(); }, transferPatienceMs));
+    EXPECT_EQ(p.cancelOperationButton->text(), QStringLiteral("Stop")); // as the README names it
     p.cancelOperationButton->click();
     p.cancelOperationButton->click(); // a second press changes nothing
     gate.open();

@@ -71,7 +71,7 @@ TEST_F(TrashCommandCrashTest, AStopAnywhereInMoveToTrashLeavesEveryItemInItsPlac
 {
     makeItems();
     const auto sweep = test::runCrashSweep(
-        [&] { TrashCommandWork::moveToTrash(originals(), journal(), 1000); },
+        [&] { TrashCommandWork::moveToTrash(originals(), journal(), 1000, FileURL::fromPath(trash.files(), true)); },
         [&](long n, test::CrashOutcome outcome) {
             expectEveryItemSomewhere(n);
             if (outcome == test::CrashOutcome::completed) {
@@ -88,7 +88,8 @@ TEST_F(TrashCommandCrashTest, AStopAnywhereInPutBackLeavesEveryItemInItsPlaceOrI
 {
     const auto trashAll = [&] {
         makeItems();
-        const TrashCommandWork::TrashBatch batch = TrashCommandWork::moveToTrash(originals(), journal(), 1000);
+        const TrashCommandWork::TrashBatch batch =
+            TrashCommandWork::moveToTrash(originals(), journal(), 1000, FileURL::fromPath(trash.files(), true));
         ASSERT_TRUE(batch.problems.isEmpty()) << batch.problems.join('\n').toStdString();
         ASSERT_EQ(trash.count(), names.size());
     };

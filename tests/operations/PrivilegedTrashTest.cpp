@@ -189,6 +189,22 @@ TEST(PrivilegedTrash, RefusesItemsOnAnotherVolumeAndReadsWhatMovedFromTheDisk)
 
 // pkexec runs only the program the action names: the program must ask for that very path, the
 // one under the prefix the build was configured with.
+// Without pkexec the standard way in says that it is missing, and moves nothing.
+TEST(PrivilegedTrash, WithoutPkexecTheProblemSaysItIsNotInstalled)
+{
+    if (::access(PrivilegedTrash::pkexecPath, X_OK) == 0)
+        GTEST_SKIP() << "pkexec is installed here: running it would ask for a password";
+    TrashScene scene;
+    const std::string local = scene.files.write("local.txt", "l");
+    const auto outcome = PrivilegedTrash::trash({{url(local), "Permission denied"}}, scene.homeTrash());
+    EXPECT_TRUE(outcome.moved.empty());
+    ASSERT_EQ(outcome.problems.size(), 1);
+    EXPECT_TRUE(outcome.problems[0].startsWith(QStringLiteral("The password prompt could not be shown: pkexec, which "
+                                                              "asks for an administrator\u2019s password, is not installed.")))
+        << outcome.problems[0].toStdString();
+    EXPECT_TRUE(exists(local));
+}
+
 TEST(PrivilegedTrash, TheProgramRunsTheHelperItsPolkitActionNames)
 {
     const auto policy = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path()

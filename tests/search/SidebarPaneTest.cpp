@@ -608,7 +608,7 @@ TEST_F(SidebarPane, ExpandingARowListsItsFolderInTheBackgroundWhateverTheDiskDoe
     EXPECT_GE(outline().rowForItem(documents->cachedChildren->front().get()), 0);
 }
 
-TEST_F(SidebarPane, OpeningTheTrashRowMakesItsFoldersInTheBackgroundAndARefusalOpensItOnTheDesktop)
+TEST_F(SidebarPane, OpeningTheTrashRowMakesItsFoldersInTheBackgroundAndARefusalShowsTheTrashSheet)
 {
     ASSERT_FALSE(std::filesystem::exists(trash.folder()));
     const int row = outline().rowForItem(pane().trashNode.get());
@@ -632,7 +632,7 @@ TEST_F(SidebarPane, OpeningTheTrashRowMakesItsFoldersInTheBackgroundAndARefusalO
     }
     EXPECT_TRUE(launched.workspace.opened.empty());
 
-    // A Trash that refuses its listing goes to the desktop; the pane stays where it was.
+    // A Trash that refuses its listing shows the Trash's own sheet; the pane stays where it was.
     showFolder("Home/Desktop");
     ASSERT_EQ(selectedTitle(), QStringLiteral("Desktop"));
     {
@@ -642,8 +642,9 @@ TEST_F(SidebarPane, OpeningTheTrashRowMakesItsFoldersInTheBackgroundAndARefusalO
         outline().selectRows({row}, false);
         settle();
     }
-    ASSERT_EQ(launched.workspace.opened.size(), 1u);
-    EXPECT_EQ(launched.workspace.opened.front().path(), trash.files());
+    ASSERT_FALSE(launched.sheets.presented().empty());
+    EXPECT_EQ(launched.sheets.presented().back().alert.messageText, QStringLiteral("Maplecot Quillery can't see your Trash"));
+    EXPECT_TRUE(launched.workspace.opened.empty());
     EXPECT_EQ(pane().directory.path(), temp / "Home/Desktop");
     EXPECT_EQ(selectedTitle(), QStringLiteral("Desktop"));
 }

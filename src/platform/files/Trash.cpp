@@ -380,6 +380,32 @@ void Trash::forgetItem(const FileURL& formerTrashedItem)
     TrashDirectorySizes::forget(*folder, name);
 }
 
+void Trash::followRename(const FileURL& from, const FileURL& to)
+{
+    const std::optional<FileURL> folder = trashFolderHolding(from);
+    if (!folder || trashFolderHolding(to) != folder || from.lastPathComponent() == to.lastPathComponent())
+        return;
+    const FileURL info = folder->appendingPathComponent(kInfoFolder, true);
+    const FileURL oldInfo = info.appendingPathComponent(from.lastPathComponent() + TrashInfo::extension);
+    const FileURL newInfo = info.appendingPathComponent(to.lastPathComponent() + TrashInfo::extension);
+    try {
+        FileSystemMoves::moveItem(oldInfo, newInfo);
+    } catch (const Error& error) {
+        if (error.posixCode() != EEXIST)
+            return;
+        FileSystem::current().unlinkAt(AT_FDCWD, newInfo.c_str(), 0);
+        try {
+            FileSystemMoves::moveItem(oldInfo, newInfo);
+        } catch (const Error&) {
+            return;
+        }
+    }
+    struct stat status {};
+    TrashDirectorySizes::forget(*folder, from.lastPathComponent());
+    if (lstatOf(to, status) && S_ISDIR(status.st_mode))
+        TrashDirectorySizes::record(*folder, to.lastPathComponent());
+}
+
 std::optional<TrashEntry> Trash::readEntry(const FileURL& trashFolder, const std::string& name) const
 {
     const FileURL infoFile = trashFolder.appendingPathComponent(kInfoFolder, true)

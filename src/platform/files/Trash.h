@@ -71,6 +71,13 @@ public:
     // Never throws: a stale record is ignored by every reader.
     virtual void forgetItem(const FileURL& formerTrashedItem);
 
+    // Carries what the Trash keeps about an item renamed inside its trash folder's "files"
+    // (from and to both lie there): its .trashinfo takes the new name, and so does its
+    // directorysizes line. A stale .trashinfo under the new name (of an item no longer there:
+    // the rename took its name) is replaced. Nothing for names outside a trash folder. Never
+    // throws: an item whose record did not follow is one Put Back cannot place, as before.
+    virtual void followRename(const FileURL& from, const FileURL& to);
+
     // The trash folder that takes the item (which need not exist any more: then its parent
     // folder decides). With create, missing trash folders are made (mode 0700). Throws.
     FileURL trashFolderFor(const FileURL& item, bool create) const;
