@@ -820,9 +820,7 @@ public:
                                                      const QString& actionName);
     // Runs the transactions in the background and registers their opposite; items changed
     // since are left alone unless the user says otherwise. Nothing while busy or for none.
-    // A group's folder goes with them (MoveUndoRecord::groupFolder).
-    void undoFileTransactions(const std::vector<FileUndo::Transaction>& transactions, const QString& actionName,
-                              const std::optional<FileURL>& groupFolder = std::nullopt);
+    void undoFileTransactions(const std::vector<FileUndo::Transaction>& transactions, const QString& actionName);
     // Asks whether to undo the changed transactions anyway and, if so, runs them accepting the
     // changes and adds what undoes them to inverse; then calls finished (not when the pane is
     // gone).
@@ -876,7 +874,8 @@ public:
     // Renames the item to the edited text of its name (mapped back to bytes); nothing when the
     // name is unchanged.
     void performRename(const FileURL& item, const QString& newName);
-    // Renames in the background (the pane busy) and registers the move back as the undo.
+    // Renames in the background (the pane busy) and registers the rename back as the undo;
+    // run by an undo or a redo, it registers the opposite rename, withdrawn when it fails.
     void renameOnDisk(const FileURL& item, const std::string& newName);
 
     // ---- Transfer runner (commands/BrowserWindowController+TransferRunner.cpp) ----

@@ -3,7 +3,7 @@
 //
 //   idle → busy: the engine makes the items and a snapshot of each in one background task
 //        → idle: undo registered (trashing what was made), the location entered again,
-//          failures shown
+//          failures shown, and the items an archive could not hold named
 //
 // An item whose snapshot cannot be taken gets no undo and stays: without a snapshot the undo
 // could trash an item that is no longer ours. Neither command selects what it made.
@@ -23,11 +23,25 @@ namespace qs {
 
 namespace {
 
-// What a command made, as undo transactions, and the lines of what failed.
+// What a command made, as undo transactions, the lines of what failed, and for an archive the
+// items it could not hold, named in the summary shown after it.
 struct CompressOrAliasRun {
     std::vector<FileUndo::Transaction> transactions;
     QStringList failures;
+    std::optional<FileURL> archive;
+    QStringList leftOut;
 };
+
+// The summary of an archive made without some of the items: which and why.
+Alert leftOutSummary(const FileURL& archive, const QStringList& leftOut)
+{
+    Alert alert;
+    alert.messageText = QStringLiteral("\u201C") + OperationErrors::displayName(archive.lastPathComponent())
+        + QStringLiteral("\u201D was made without ") + QString::number(leftOut.size())
+        + (leftOut.size() == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
+    alert.informativeText = leftOut.join(QLatin1Char('\n'));
+    return alert;
+}
 
 // The undo step that trashes a created item; none when it cannot be captured.
 std::optional<FileUndo::Step> trashingStepForMadeItem(const FileURL& created)
@@ -54,6 +68,8 @@ CompressOrAliasRun compressInBackground(const std::vector<FileURL>& selection, c
             run.transactions.push_back({std::move(*step)});
     if (result.error)
         run.failures.append(*result.error);
+    run.archive = result.archive;
+    run.leftOut = result.leftOut;
     return run;
 }
 
@@ -86,6 +102,8 @@ void runCompressOrAlias(BrowserWindowController& pane, Work work, QString action
         if (!run.transactions.empty())
             pane.registerFileUndo(std::move(run.transactions), actionName);
         pane.reloadLocation();
+        if (run.archive && !run.leftOut.isEmpty())
+            SheetPresenter::shared().begin(pane.window(), leftOutSummary(*run.archive, run.leftOut), nullptr);
         if (run.failures.isEmpty())
             return;
         Alert alert;

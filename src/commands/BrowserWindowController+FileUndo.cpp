@@ -25,13 +25,11 @@
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/Beep.h"
 #include "platform/appkit/SheetPresenter.h"
-#include "platform/files/FileSystem.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Tasks.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/WeakCallback.h"
 
-#include <fcntl.h>
 
 namespace qs {
 
@@ -44,22 +42,15 @@ using UndoOutcomeHandler = std::function<void(FileUndo::Outcome)>;
 // pane lives. Items the run moved into the Trash are recorded in the trash journal, as Move to
 // Trash records them, so Put Back works after a redo. A first run also prunes the journal:
 // undoing and redoing move items in and out of the Trash, so records of items no longer there
-// are dropped then. A group's folder is made before the steps when it is missing and removed
-// after them when empty: a removal of a folder that is not empty is refused by the file system,
-// so nothing in it is ever lost.
+// are dropped then.
 void runUndoSteps(BrowserWindowController& pane, UndoTransactions transactions, bool acceptingChanges,
-                  bool pruningTrashJournal, std::optional<FileURL> groupFolder, UndoOutcomeHandler onOutcome)
+                  bool pruningTrashJournal, UndoOutcomeHandler onOutcome)
 {
     const FileURL journal = TrashJournal::defaultDirectory();
     const double date = StagingFolders::now();
-    auto work = [transactions = std::move(transactions), acceptingChanges, pruningTrashJournal, journal, date,
-                    groupFolder = std::move(groupFolder)](const CancellationToken&) {
-        constexpr mode_t folderMode = 0777; // narrowed by the umask, as a new folder is
-        if (groupFolder)
-            FileSystem::current().mkdirAt(AT_FDCWD, groupFolder->path().c_str(), folderMode);
+    auto work = [transactions = std::move(transactions), acceptingChanges, pruningTrashJournal, journal,
+                    date](const CancellationToken&) {
         FileUndo::Outcome outcome = FileUndo::execute(transactions, acceptingChanges);
-        if (groupFolder)
-            FileSystem::current().unlinkAt(AT_FDCWD, groupFolder->path().c_str(), AT_REMOVEDIR);
         if (!outcome.trashed.empty())
             outcome.failures << TrashJournal::record(outcome.trashed, {}, journal, date);
         if (pruningTrashJournal)
@@ -149,21 +140,19 @@ std::shared_ptr<MoveUndoRecord> BrowserWindowController::registerFileUndo(UndoTr
     fileOperationsUndoManager->registerUndo(record.get(),
         whileAlive(this, [record, actionName](BrowserWindowController& pane) {
             MoveUndoList::remove(pane.fileUndoRecords, record.get());
-            pane.undoFileTransactions(record->transactions, actionName, record->groupFolder);
+            pane.undoFileTransactions(record->transactions, actionName);
         }));
     fileOperationsUndoManager->setActionName(actionName);
     return record;
 }
 
-void BrowserWindowController::undoFileTransactions(const UndoTransactions& transactions, const QString& actionName,
-                                                   const std::optional<FileURL>& groupFolder)
+void BrowserWindowController::undoFileTransactions(const UndoTransactions& transactions, const QString& actionName)
 {
     if (busy || transactions.empty())
         return;
     const std::shared_ptr<MoveUndoRecord> opposite = registerFileUndo({}, actionName);
-    opposite->groupFolder = groupFolder;
     beginUndoRun(*this);
-    runUndoSteps(*this, transactions, false, true, groupFolder, [this, opposite, actionName](FileUndo::Outcome outcome) {
+    runUndoSteps(*this, transactions, false, true, [this, opposite, actionName](FileUndo::Outcome outcome) {
         OperationLog::shared().record(QStringLiteral("undo"), int(outcome.inverse.size()), int(outcome.changed.size()),
                                       int(outcome.failures.size()), 0);
         endUndoRun(*this);
@@ -193,7 +182,7 @@ void BrowserWindowController::resolveChangedUndo(const UndoTransactions& changed
             return;
         }
         beginUndoRun(*this);
-        runUndoSteps(*this, changed, true, false, inverse->groupFolder, [this, inverse, finished](FileUndo::Outcome outcome) {
+        runUndoSteps(*this, changed, true, false, [this, inverse, finished](FileUndo::Outcome outcome) {
             endUndoRun(*this);
             for (FileUndo::Transaction& transaction : outcome.inverse)
                 inverse->transactions.push_back(std::move(transaction));

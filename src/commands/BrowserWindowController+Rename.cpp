@@ -1,20 +1,20 @@
 // Renaming the first selected item: in place when the list shows it in a name cell, through a
 // sheet with a name field in every other case. The edited text is mapped back to bytes, so a
-// name that is not UTF-8 keeps every byte the user did not touch. The rename and the snapshot
-// its undo checks against run in a background task while the pane is busy; the undo is a
-// file-undo step (the move back, refused when the item changed since), so undo and redo run in
-// the background too.
+// name that is not UTF-8 keeps every byte the user did not touch. The rename runs in a
+// background task while the pane is busy. Its undo is a plain rename back by name, through the
+// same road: what the item holds by then does not matter, and a refusal says "Couldn't rename
+// item" like any other rename.
 #include "app/BrowserWindowController.h"
 
 #include "commands/EditedName.h"
 #include "commands/ItemCommandTexts.h"
 #include "operations/FileMoves.h"
-#include "operations/FileSnapshot.h"
 #include "operations/OperationError.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/Beep.h"
 #include "platform/appkit/SheetPresenter.h"
 #include "platform/foundation/Tasks.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/foundation/WeakCallback.h"
 #include "views/FileListCellDelegate.h"
 #include "views/FileTableView.h"
@@ -81,6 +81,21 @@ void beginRenameSheet(BrowserWindowController& pane, const FileURL& item)
         }));
 }
 
+// One rename as its undo (or redo) runs it: the item under its current name and the name it
+// gets back. The record is also the undo manager's target, so a registration that turns out
+// wrong can be withdrawn alone.
+struct RenameBack {
+    FileURL item;
+    std::string name;
+};
+
+void registerRenameBack(BrowserWindowController& pane, const std::shared_ptr<RenameBack>& back)
+{
+    pane.fileOperationsUndoManager->registerUndo(back.get(),
+        whileAlive(&pane, [back](BrowserWindowController& shown) { shown.renameOnDisk(back->item, back->name); }));
+    pane.fileOperationsUndoManager->setActionName(QStringLiteral("Rename"));
+}
+
 } // namespace
 
 void BrowserWindowController::renameSelection()
@@ -118,37 +133,43 @@ void BrowserWindowController::renameOnDisk(const FileURL& item, const std::strin
         Beep::beep();
         return;
     }
-    struct Renamed {
-        FileURL item;
-        std::optional<FileSnapshot> snapshot; // nothing: the item could not be read, no undo
-    };
+    // An undo or a redo must register its opposite while the undo manager still runs it, so it
+    // lands on the other history; the rename ends later, so it is registered now, under the
+    // name the item is to get, and withdrawn if the rename fails. A rename of the user's own
+    // registers its undo once it is done.
+    std::shared_ptr<RenameBack> opposite;
+    UndoManager& undoManager = *fileOperationsUndoManager;
+    if (undoManager.isUndoing() || undoManager.isRedoing()) {
+        const FileURL renamed = item.deletingLastPathComponent().appendingPathComponent(newName, item.hasDirectoryPath());
+        opposite = std::make_shared<RenameBack>(RenameBack {renamed, item.lastPathComponent()});
+        registerRenameBack(*this, opposite);
+    }
     setBusy(true);
     updateStatus();
     Tasks::shared().run(
         this,
         [item, newName](const CancellationToken&) {
-            Renamed renamed {FileMoves::rename(item, newName).asDirectory(item.hasDirectoryPath()), std::nullopt};
-            try {
-                renamed.snapshot = FileSnapshot::capture(renamed.item, FileSnapshot::standardMaximumEntries);
-            } catch (const Error&) {
-            }
-            return renamed;
+            return FileMoves::rename(item, newName).asDirectory(item.hasDirectoryPath());
         },
-        [this, item](const Renamed& renamed) {
+        [this, item, opposite](const FileURL& renamed) {
             setBusy(false);
             updateStatus();
-            if (renamed.snapshot)
-                registerFileUndo({{FileUndo::Step {renamed.item, item, *renamed.snapshot}}}, QStringLiteral("Rename"));
+            if (opposite)
+                opposite->item = renamed;
+            else
+                registerRenameBack(*this, std::make_shared<RenameBack>(RenameBack {renamed, item.lastPathComponent()}));
             // The renamed item stays selected where the shown folder holds it.
             const FileURL* folder = location.folderURL();
-            if (folder && renamed.item.deletingLastPathComponent().path() == folder->path())
-                navigate(*folder, false, renamed.item);
+            if (folder && renamed.deletingLastPathComponent().path() == folder->path())
+                navigate(*folder, false, renamed);
             else
                 reloadLocation();
         },
-        [this](std::exception_ptr failure) {
+        [this, opposite](std::exception_ptr failure) {
             setBusy(false);
             updateStatus();
+            if (opposite)
+                fileOperationsUndoManager->removeAllActions(opposite.get());
             showRenameFailure(*this, OperationErrors::localizedDescription(failure));
         });
 }

@@ -347,13 +347,11 @@ void BrowserWindowController::groupSelectionIntoFolder()
             }
             QPointer<BrowserWindowController> guard(this);
             performTransfer(selection, *created, false, QStringLiteral("Group Items"), false,
-                [guard, folder = created->asDirectory()](const FileMoves::Result& result) {
+                [guard, folder = created->asDirectory()](const FileMoves::Result&) {
                     if (!guard)
                         return;
-                    // The road has just registered the moves' undo as the newest record; the
-                    // folder goes with it, so Undo removes it once the items are out again.
-                    if (!MoveUndoList::transactions(result.transfers).empty() && !guard->fileUndoRecords.empty())
-                        guard->fileUndoRecords.back()->groupFolder = folder;
+                    // The folder is not part of the undo: undoing moves the items back out and
+                    // leaves it where it is.
                     guard->navigate(guard->directory, false, folder);
                 });
         },

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace qs {
@@ -15,10 +14,6 @@ namespace qs {
 // are known (they come from the run that registers it) and is filled in afterwards.
 struct MoveUndoRecord {
     std::vector<FileUndo::Transaction> transactions;
-    // The folder a group made for its items, in both directions of its history: a run makes
-    // it again when it is missing before the steps, and removes it when it is empty after
-    // them. Undo thus takes away the folder with the items, and Redo brings it back.
-    std::optional<FileURL> groupFolder;
 };
 
 using MoveUndoRecords = std::vector<std::shared_ptr<MoveUndoRecord>>;

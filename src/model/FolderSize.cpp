@@ -223,6 +223,10 @@ private:
             return;
         }
         ++counts.folders;
+        // A folder takes blocks of its own for its entries, as much as thousands of empty files.
+        struct stat status {};
+        if (::fstat(descriptor, &status) == 0)
+            counts.allocatedBytes += std::int64_t(status.st_blocks) * 512;
         for (;;) {
             const ssize_t filled = ::getdents64(descriptor, buffer.data(), buffer.size());
             if (filled < 0 && errno == EINTR)
@@ -252,7 +256,7 @@ private:
     {
         if (++counts.sincePublished >= publishEvery)
             publish(counts);
-        // A folder's own blocks are not counted, so a folder needs no stat: it is listed next.
+        // A folder needs no stat here: it is listed next, and its blocks are read then.
         if (type == DT_DIR) {
             stack.push_back(childPath(folder, name));
             return;

@@ -10,14 +10,15 @@
 
 namespace qs {
 
-// Adds up what a set of items occupies on disk, counting a file with several hard links once
-// and never following a symbolic link, and says the result in one line.
+// Adds up what a set of items occupies on disk, as du does: the blocks of every file and folder,
+// a file with several hard links once, never following a symbolic link; and says the result in
+// one line.
 namespace FolderSize {
 
 struct Total {
     std::int64_t files = 0;          // everything that is not a directory, links included
     std::int64_t folders = 0;        // directories entered or attempted, roots included
-    std::int64_t allocatedBytes = 0; // blocks on disk of the counted files
+    std::int64_t allocatedBytes = 0; // blocks on disk of the counted files and folders
     std::int64_t logicalBytes = 0;   // sizes of the counted files
     std::int64_t unreadable = 0;     // items whose facts could not be read, folders not listed
     bool cancelled = false;

@@ -10,6 +10,8 @@
 #include "platform/files/FileSystem.h"
 #include "platform/files/LongPath.h"
 
+#include <cerrno>
+#include <optional>
 #include <set>
 
 #include <fcntl.h>
@@ -18,6 +20,17 @@
 namespace qs::FileMoves {
 
 namespace {
+
+std::optional<int> posixCodeOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& e) {
+        return e.posixCode();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
 
 const QString destinationGoneText = QStringLiteral(
     ": the destination is no longer available. If it was a drive or a network share, it may have been disconnected.");
@@ -186,6 +199,12 @@ QString failureText(const FileURL& source, const std::exception_ptr& error, cons
 {
     if (!folderExists(destinationFolder))
         return nameOf(source) + destinationGoneText;
+    // A path past the kernel's limit fails with the error of a long name at whichever call meets
+    // it, and that call may name a short path: the line says which folder is too deep.
+    const std::string arriving = destinationFolder.appendingPathComponent(source.lastPathComponent()).path();
+    const std::string& tooLong = LongPath::isTooLong(source.path()) ? source.path() : arriving;
+    if (posixCodeOf(error) == ENAMETOOLONG && LongPath::isTooLong(tooLong))
+        return nameOf(source) + QStringLiteral(": ") + Error::posix(ENAMETOOLONG, tooLong).message();
     return nameOf(source) + QStringLiteral(": ") + OperationErrors::localizedDescription(error);
 }
 

@@ -133,6 +133,24 @@ bool isSameOrInside(const FileURL& path, const FileURL& folder)
         && hasAncestorWithIdentity(path, status);
 }
 
+std::string fittedName(const std::string& base, const std::string& suffix, const std::string& extension)
+{
+    const std::string tail = suffix + (extension.empty() ? std::string() : "." + extension);
+    if (base.size() + tail.size() <= maxNameBytes)
+        return base + tail;
+    // An extension too long to keep beside the suffix is shortened with the rest of the name.
+    if (tail.size() >= maxNameBytes)
+        return fittedName(base + (extension.empty() ? std::string() : "." + extension), suffix, {});
+    size_t cut = maxNameBytes - tail.size();
+    // Never half a character: the bytes that continue a UTF-8 sequence go with its start.
+    constexpr unsigned char continuationMask = 0xC0;
+    constexpr unsigned char continuationBits = 0x80;
+    const size_t lowest = cut > 3 ? cut - 3 : 0;
+    while (cut > lowest && (static_cast<unsigned char>(base[cut]) & continuationMask) == continuationBits)
+        --cut;
+    return base.substr(0, cut) + tail;
+}
+
 FileURL uniqueDestination(const FileURL& source, const FileURL& folder)
 {
     const std::string name = source.lastPathComponent();
@@ -142,10 +160,7 @@ FileURL uniqueDestination(const FileURL& source, const FileURL& folder)
     const std::string extension = source.pathExtension();
     const std::string base = source.deletingPathExtension().lastPathComponent();
     for (long n = 1;; ++n) {
-        std::string candidateName = base + (n == 1 ? " copy" : " copy " + std::to_string(n));
-        if (!extension.empty())
-            candidateName += "." + extension;
-        candidate = folder.appendingPathComponent(candidateName);
+        candidate = folder.appendingPathComponent(fittedName(base, n == 1 ? " copy" : " copy " + std::to_string(n), extension));
         if (!entryExists(candidate))
             return candidate;
     }

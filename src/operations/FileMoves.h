@@ -40,7 +40,16 @@ void validateDestination(const FileURL& source, const FileURL& destinationFolder
 // mount. False when folder is no folder.
 bool isSameOrInside(const FileURL& path, const FileURL& folder);
 
-// folder + the source's name when free, else "name copy.ext", "name copy 2.ext", ...
+// The longest name a file system here takes, in bytes (NAME_MAX).
+inline constexpr size_t maxNameBytes = 255;
+
+// base + suffix + "." + extension (no dot without an extension), the base shortened by whole
+// characters so that the name fits maxNameBytes; an extension that leaves no room is shortened
+// as part of the name.
+std::string fittedName(const std::string& base, const std::string& suffix, const std::string& extension);
+
+// folder + the source's name when free, else "name copy.ext", "name copy 2.ext", ..., each
+// fitted to maxNameBytes.
 FileURL uniqueDestination(const FileURL& source, const FileURL& folder);
 
 // --- Single-item operations ----------------------------------------------------------------
@@ -69,10 +78,14 @@ FileURL rename(const FileURL& item, const std::string& newName);
 struct ArchiveResult {
     std::optional<FileURL> archive;
     std::optional<QString> error; // both absent: there was nothing to compress
+    // One line per item the archive could not hold (a named pipe, a socket, a device file): its
+    // path from the selection's folder and why it was left out.
+    QStringList leftOut;
 };
 
 // Builds a zip archive of the sources in folder, under the preferred name or "name 2.zip",
-// "name 3.zip", ...; equal names inside get " copy" names. Never throws.
+// "name 3.zip", ...; equal names inside get " copy" names. Named pipes, sockets and device
+// files are left out and listed. Never throws.
 ArchiveResult compressed(const std::vector<FileURL>& sources, const FileURL& folder,
                          const std::string& preferredName);
 

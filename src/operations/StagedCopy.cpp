@@ -116,7 +116,7 @@ bool copyContents(const FileURL& from, const FileURL& to, const ByteProgress& pr
     Context context(progress);
     TreeCopier copier({isCancelled, [&context](const std::string& name, int64_t bytes) {
                            context.report(name, bytes);
-                       }},
+                       }, {}},
                       userAttributes);
     copier.copy(from, to);
     return copier.leftOutUserAttributes();

@@ -3,6 +3,7 @@
 #include "support/LaunchedPane.h"
 #include "support/PaneViews.h"
 #include "support/TempDir.h"
+#include "support/TestTrash.h"
 #include "support/UserInput.h"
 #include "views/FileCollectionView.h"
 #include "views/FileIconItem.h"
@@ -143,6 +144,31 @@ TEST_F(DeepFolderTest, AFileTooDeepForAnotherProgramSaysSo)
     EXPECT_EQ(sheet.alert.informativeText,
         QStringLiteral("It is too deep inside its folders: its path is longer than the 4,096 bytes the system lets an "
                        "application open."));
+}
+
+// The commands that make or move an item in a folder past the path limit are refused, and the
+// sheet says that the folder is too deep, never that a short name is too long.
+TEST_F(DeepFolderTest, CommandsThatWriteInAFolderPastThePathLimitSayItIsTooDeep)
+{
+    test::TestTrash trash;
+    launched->settle();
+    const FileURL child = FileURL::fromPath(shelf() + "/child", true);
+    for (const char* command : {"Duplicate", "Move to Trash", "New Folder"}) {
+        SCOPED_TRACE(command);
+        pane().restoreSelection({child});
+        ASSERT_EQ(pane().selectedURLs().size(), 1u);
+        const size_t before = launched->sheets.presented().size();
+        ASSERT_TRUE(test::user::chooseMainMenuRow(test::frameOf(pane()), {QStringLiteral("File"), QString::fromLatin1(command)}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return launched->sheets.presented().size() > before; }, 20000));
+        launched->settle();
+        const Alert& sheet = launched->sheets.presented().back().alert;
+        EXPECT_TRUE(sheet.informativeText.contains(QStringLiteral("The folder is too deep")))
+            << sheet.messageText.toStdString() << " / " << sheet.informativeText.toStdString();
+        EXPECT_FALSE(sheet.informativeText.contains(QStringLiteral("File name too long")));
+        launched->sheets.respond(pane().window(), FakeSheetPresenter::Answer::at(0));
+        launched->settle();
+    }
+    EXPECT_EQ(shownNames(), std::vector<QString>{QStringLiteral("child")});
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/appkit/Window.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/appkit/ActionRouter.h"
+#include "platform/appkit/Pasteboard.h"
 #include "support/FaultyFileSystem.h"
 #include "support/LaunchedPane.h"
 #include "support/TempDir.h"
@@ -401,7 +402,7 @@ TEST_F(WindowAsUsedTest, ASlowClickRenameWaitingWhenAMenuOpensTheWindowLosesFocu
     pane().table->setQueue(nullptr);
 }
 
-TEST_F(WindowAsUsedTest, UndoOfNewFolderWithSelectionTakesTheFolderAwayAndRedoMakesItAgain)
+TEST_F(WindowAsUsedTest, UndoOfNewFolderWithSelectionMovesTheItemsOutAndLeavesTheFolder)
 {
     launch();
     type(QKeySequence(QStringLiteral("Ctrl+2")));
@@ -421,7 +422,9 @@ TEST_F(WindowAsUsedTest, UndoOfNewFolderWithSelectionTakesTheFolderAwayAndRedoMa
     settle();
     EXPECT_TRUE(std::filesystem::exists(work + "/alpha.txt"));
     EXPECT_TRUE(std::filesystem::exists(work + "/beta.txt"));
-    EXPECT_FALSE(std::filesystem::exists(folder)) << "the folder the group made goes with the undo";
+    EXPECT_TRUE(std::filesystem::is_directory(folder)) << "the folder is not part of the undo";
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    EXPECT_GE(numberOf("New Folder With Items"), 0) << "and the view shows it";
 
     choose(QStringLiteral("Edit"), QStringLiteral("performRedo"));
     settle();
@@ -429,11 +432,35 @@ TEST_F(WindowAsUsedTest, UndoOfNewFolderWithSelectionTakesTheFolderAwayAndRedoMa
     EXPECT_TRUE(std::filesystem::exists(folder + "/beta.txt"));
     EXPECT_FALSE(std::filesystem::exists(work + "/alpha.txt"));
 
-    // And once more: Undo after Redo takes it away again.
+    // And once more: Undo after Redo leaves the folder again.
     choose(QStringLiteral("Edit"), QStringLiteral("performUndo"));
     settle();
-    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
     EXPECT_TRUE(std::filesystem::exists(work + "/beta.txt"));
+}
+
+// Ctrl+Alt+C on a name that is not UTF-8: read back, the clipboard's plain text is the path's
+// bytes and its URI list carries them in escapes, in every view.
+TEST_F(WindowAsUsedTest, CopyAsPathnameKeepsTheBytesOfANameThatIsNotUtf8)
+{
+    const std::string odd = temp.write("work/caf\xe9.txt", "x");
+    FakePasteboard pasteboard;
+    Pasteboard::install(&pasteboard);
+    launch();
+    for (const char* mode : {"Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+4"}) {
+        SCOPED_TRACE(mode);
+        type(QKeySequence(QString::fromLatin1(mode)));
+        settle();
+        click("caf\xe9.txt");
+        ASSERT_EQ(selectedNames(), (std::vector<std::string>{"caf\xe9.txt"}));
+        pasteboard.clearContents();
+        type(QKeySequence(QStringLiteral("Ctrl+Alt+C")));
+        EXPECT_EQ(pasteboard.data(QStringLiteral("text/plain")).toStdString(), odd);
+        EXPECT_EQ(pasteboard.data(QStringLiteral("text/uri-list")),
+                  QByteArray::fromStdString(FileURL::fromPath(odd).absoluteString() + "\r\n"));
+        EXPECT_EQ(pasteboard.fileURLs(), (std::vector<FileURL>{FileURL::fromPath(odd)}));
+    }
+    Pasteboard::install(nullptr);
 }
 
 TEST_F(WindowAsUsedTest, TheIconViewsRenameSheetSelectsTheNameWithoutItsExtension)

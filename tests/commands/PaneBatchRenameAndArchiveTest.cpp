@@ -12,9 +12,13 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 
 #include <filesystem>
+
+#include <sys/stat.h>
 
 namespace qs {
 namespace {
@@ -195,6 +199,48 @@ TEST_F(PaneBatchRenameAndArchiveTest, CompressMakesTheFirstFreeArchiveNameAndUnd
     EXPECT_FALSE(test::exists(work + "/Archive.zip"));
     EXPECT_EQ(trash.items().count("Archive.zip"), 1u);
     EXPECT_TRUE(fs::is_regular_file(work + "/Photos 2.zip"));
+}
+
+// An archive of names that are not UTF-8 opens in a strict reader (one that refuses a name
+// marked UTF-8 that is not), with every name's bytes kept, and the summary names the pipe it
+// left out.
+TEST_F(PaneBatchRenameAndArchiveTest, CompressMakesAnArchiveStrictReadersOpenAndNamesWhatItLeftOut)
+{
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        GTEST_SKIP() << "no python3 to read the archive strictly";
+    for (const char* name : {"a", "caf\xe9", "bad\xff\xfe"})
+        temp.write(std::string("work/Odd/") + name, name);
+    ASSERT_EQ(::mkfifo((work + "/Odd/pipe").c_str(), 0644), 0);
+    showSelecting({"Odd"});
+    pane().compressSelection();
+    launched.settle();
+    ASSERT_TRUE(fs::is_regular_file(work + "/Odd.zip"));
+
+    // The stored bytes of each name, from the flag the reader decodes it by.
+    QProcess reader;
+    reader.start(python, {QStringLiteral("-c"), QStringLiteral(
+        "import sys, zipfile\n"
+        "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+        "    print(i.filename.encode('utf-8' if i.flag_bits & 0x800 else 'cp437').hex())\n"),
+        QString::fromStdString(work + "/Odd.zip")});
+    ASSERT_TRUE(reader.waitForFinished(20000));
+    EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+    QStringList names;
+    for (const QByteArray& line : reader.readAllStandardOutput().split('\n'))
+        if (!line.isEmpty())
+            names << QString::fromLatin1(QByteArray::fromHex(line).toPercentEncoding());
+    names.sort();
+    QStringList expected;
+    for (const char* name : {"Odd/", "Odd/a", "Odd/caf\xe9", "Odd/bad\xff\xfe"})
+        expected << QString::fromLatin1(QByteArray(name).toPercentEncoding());
+    expected.sort();
+    EXPECT_EQ(names, expected);
+
+    const Alert* summary = showingSheet();
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->messageText, QStringLiteral("\u201COdd.zip\u201D was made without 1 item"));
+    EXPECT_EQ(summary->informativeText, QStringLiteral("Odd/pipe: it is a named pipe, which a zip archive cannot hold."));
 }
 
 TEST_F(PaneBatchRenameAndArchiveTest, AliasesOfThreeItemsAreUndoneInOneStep)

@@ -241,16 +241,52 @@ TEST_F(PaneNewItemsAndRenameTest, AnUndoWhoseOldNameIsTakenShowsWhyAndLeavesNoRe
     pane().performRename(workItem("a.txt"), QStringLiteral("c.txt"));
     launched.settle();
     temp.write("work/a.txt", "newcomer");
-    pane().performUndo();
+    choose({"Edit", "Undo Rename"});
     launched.settle();
     ASSERT_EQ(sheetCount(), 1u);
-    EXPECT_TRUE(launched.sheets.presented().back().alert.informativeText.contains(
-        QStringLiteral("because a file with the same name already exists")))
-        << launched.sheets.presented().back().alert.informativeText.toStdString();
+    const Alert& sheet = launched.sheets.presented().back().alert;
+    EXPECT_EQ(sheet.messageText, QStringLiteral("Couldn't rename item"));
+    EXPECT_EQ(sheet.informativeText, OperationErrors::nameInUseHere("a.txt").message());
     EXPECT_EQ(test::readFile(work + "/c.txt"), "renamed");
     EXPECT_EQ(test::readFile(work + "/a.txt"), "newcomer");
     EXPECT_FALSE(undoManager().canRedo());
     EXPECT_FALSE(undoManager().canUndo());
+}
+
+// Undo of a rename gives the item its former name back whatever it holds by then: a file added
+// inside a renamed folder, or an edited file, raises no question. Undo and redo alternate.
+TEST_F(PaneNewItemsAndRenameTest, UndoingARenameRenamesBackWithoutAQuestionWhateverTheItemHoldsNow)
+{
+    temp.mkdir("work/Project");
+    temp.write("work/Project/plan.txt", "plan");
+    temp.write("work/notes.txt", "notes");
+    launched.show(work, false);
+    pane().performRename(workItem("Project").asDirectory(), QStringLiteral("Project 2"));
+    launched.settle();
+    pane().performRename(workItem("notes.txt"), QStringLiteral("notes 2.txt"));
+    launched.settle();
+    temp.write("work/Project 2/added.txt", "added later");
+    temp.write("work/notes 2.txt", "edited since");
+
+    choose({"Edit", "Undo Rename"});
+    launched.settle();
+    choose({"Edit", "Undo Rename"});
+    launched.settle();
+    EXPECT_EQ(sheetCount(), 0u) << "no question and no failure";
+    EXPECT_EQ(test::visibleNames(work), (std::set<std::string> {"Project", "notes.txt"}));
+    EXPECT_EQ(test::visibleNames(work + "/Project"), (std::set<std::string> {"added.txt", "plan.txt"}));
+    EXPECT_EQ(test::readFile(work + "/notes.txt"), "edited since");
+    EXPECT_EQ(shownNames(), (std::set<std::string> {"Project", "notes.txt"}));
+
+    choose({"Edit", "Redo Rename"});
+    launched.settle();
+    EXPECT_EQ(test::visibleNames(work), (std::set<std::string> {"Project 2", "notes.txt"}));
+    EXPECT_EQ(undoManager().redoActionName(), QStringLiteral("Rename"));
+    EXPECT_EQ(undoManager().undoActionName(), QStringLiteral("Rename"));
+    choose({"Edit", "Undo Rename"});
+    launched.settle();
+    EXPECT_EQ(test::visibleNames(work), (std::set<std::string> {"Project", "notes.txt"}));
+    EXPECT_EQ(sheetCount(), 0u);
 }
 
 TEST_F(PaneNewItemsAndRenameTest, OtherViewsRenameTheFirstSelectedItemThroughASheet)

@@ -2,13 +2,17 @@
 
 #include "platform/foundation/ByteCountFormatter.h"
 #include "support/FaultyFileSystem.h"
+#include "support/SampleTrees.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -35,9 +39,10 @@ TEST(FolderSize, OneSmallFileInOneFolder)
     TempDir dir;
     const std::string file = dir.write("box/ten.txt", "0123456789");
     const Total total = FolderSize::measure({FileURL::fromPath(dir / "box", true)});
-    EXPECT_EQ(total, (Total {1, 1, allocatedSize(file), 10, 0, false}));
+    const std::int64_t onDisk = allocatedSize(file) + allocatedSize(dir / "box");
+    EXPECT_EQ(total, (Total {1, 1, onDisk, 10, 0, false}));
     EXPECT_EQ(FolderSize::describe(total, true),
-        ByteCountFormatter::fileString(allocatedSize(file)) + " on disk (10 bytes), 1 file in 1 folder");
+        ByteCountFormatter::fileString(onDisk) + " on disk (10 bytes), 1 file in 1 folder");
 }
 
 TEST(FolderSize, HardLinksCountOnceAndLinksAreNeverFollowed)
@@ -57,13 +62,55 @@ TEST(FolderSize, HardLinksCountOnceAndLinksAreNeverFollowed)
     EXPECT_EQ(total.files, 3);  // shared (once), single, to-big
     EXPECT_EQ(total.folders, 2); // root, a
     EXPECT_EQ(total.logicalBytes, 5000 + 3 + linkStatus.st_size);
-    EXPECT_EQ(total.allocatedBytes, allocatedSize(shared) + allocatedSize(single) + linkStatus.st_blocks * 512);
+    EXPECT_EQ(total.allocatedBytes, allocatedSize(shared) + allocatedSize(single) + linkStatus.st_blocks * 512
+                                        + allocatedSize(dir / "root") + allocatedSize(dir / "root/a"));
     EXPECT_EQ(total.unreadable, 0);
 
     // The same file given twice as a root, under two names, is still one file.
     const Total twice = FolderSize::measure(
         {FileURL::fromPath(shared), FileURL::fromPath(dir / "root/b-link.bin"), FileURL::fromPath(single)});
     EXPECT_EQ(twice, (Total {2, 0, allocatedSize(shared) + allocatedSize(single), 5003, 0, false}));
+}
+
+// What a folder takes on disk is what du says: the blocks of every file and folder, a file with
+// several names once, a sparse file by its blocks alone.
+TEST(FolderSize, OnDiskIsWhatDuSays)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"empty files", [](const TempDir& dir) {
+             // Enough entries that the folder itself takes several blocks.
+             for (int i = 0; i < 3000; ++i)
+                 dir.write("root/empty-" + std::to_string(i));
+         }},
+        {"small files", [](const TempDir& dir) {
+             for (int i = 0; i < 50; ++i)
+                 dir.write("root/sub/small-" + std::to_string(i), std::string(size_t(i * 37 + 1), 's'));
+         }},
+        {"a sparse file", [](const TempDir& dir) {
+             dir.mkdir("root");
+             test::writeSparseFile(dir / "root/sparse.img");
+         }},
+        {"a hard link", [](const TempDir& dir) {
+             const std::string shared = dir.write("root/a/shared.bin", std::string(20000, 'h'));
+             ASSERT_EQ(::link(shared.c_str(), (dir / "root/shared-again.bin").c_str()), 0);
+             dir.mkdir("root/empty folder");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        c.make(dir);
+        QProcess du;
+        du.start(QStringLiteral("du"), {QStringLiteral("-s"), QStringLiteral("--block-size=1"), QString::fromStdString(dir / "root")});
+        ASSERT_TRUE(du.waitForFinished(20000));
+        const qint64 duBytes = du.readAllStandardOutput().split('\t').front().toLongLong();
+        ASSERT_GT(duBytes, 0);
+        EXPECT_EQ(FolderSize::measure({FileURL::fromPath(dir / "root", true)}).allocatedBytes, duBytes);
+    }
 }
 
 TEST(FolderSize, SingleFileAndMissingRoot)
@@ -180,6 +227,10 @@ TEST(FolderSize, ManyFilesAcrossWorkersAddUpExactly)
         for (int file = 0; file < 40; ++file)
             expectedAllocated += allocatedSize(
                 dir.write("root/d" + std::to_string(folder) + "/s/f" + std::to_string(file), std::string(file, 'z')));
+    expectedAllocated += allocatedSize(dir / "root");
+    for (int folder = 0; folder < 20; ++folder)
+        expectedAllocated += allocatedSize(dir / ("root/d" + std::to_string(folder)))
+            + allocatedSize(dir / ("root/d" + std::to_string(folder) + "/s"));
     const Total total = FolderSize::measure({FileURL::fromPath(dir / "root", true)});
     EXPECT_EQ(total, (Total {800, 41, expectedAllocated, 20 * (39 * 40 / 2), 0, false}));
 }

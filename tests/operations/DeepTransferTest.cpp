@@ -36,7 +36,9 @@ TEST(DeepTransfer, AnItemPastThePathLimitIsRefusedWholeWithTheSystemsReason)
         SCOPED_TRACE(c.name);
         const FileMoves::Result result = FileMoves::transfer({c.source}, c.destination, c.copying, {});
         ASSERT_EQ(result.failures.size(), 1u);
-        EXPECT_EQ(result.failures[0], c.source.lastPathComponentDisplay() + QStringLiteral(": File name too long"));
+        EXPECT_EQ(result.failures[0], c.source.lastPathComponentDisplay()
+                                          + QStringLiteral(": The folder is too deep: a path inside it is longer than the "
+                                                           "4,096 bytes the system lets an application use."));
         EXPECT_TRUE(itemExists(c.source.path()));
         EXPECT_FALSE(itemExists(c.arrived));
     }

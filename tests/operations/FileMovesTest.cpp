@@ -13,8 +13,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace qs;
@@ -46,6 +48,30 @@ std::vector<std::string> zipEntries(const std::string& path)
             names.emplace_back(archive_entry_pathname(entry));
     }
     archive_read_free(a);
+    return names;
+}
+
+// The names of a zip archive's central directory as stored (bytes), each with whether it
+// carries the flag that marks it as UTF-8.
+std::map<std::string, bool> zipNamesAndUtf8Flags(const std::string& path)
+{
+    constexpr uint32_t centralHeader = 0x02014b50;
+    constexpr uint16_t utf8Flag = 0x0800;
+    const std::string zip = readFile(path);
+    const auto number = [&](size_t at, int bytes) {
+        uint32_t value = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            value = value << 8 | uint8_t(zip[at + size_t(i)]);
+        return value;
+    };
+    std::map<std::string, bool> names;
+    for (size_t at = 0; at + 46 <= zip.size(); ++at) {
+        if (number(at, 4) != centralHeader)
+            continue;
+        const size_t nameLength = number(at + 28, 2);
+        names[zip.substr(at + 46, nameLength)] = (number(at + 8, 2) & utf8Flag) != 0;
+        at += 45 + nameLength;
+    }
     return names;
 }
 
@@ -308,6 +334,32 @@ TEST(FileMovesArchive, AFailingArchiveLeavesNothing)
     EXPECT_FALSE(result.archive);
     EXPECT_EQ(result.error, QString::fromLocal8Bit(std::strerror(EIO)));
     EXPECT_TRUE(folderEntries(dir / "out").empty());
+}
+
+// Names keep their bytes and only valid UTF-8 carries the UTF-8 mark, so strict readers open
+// the archive; what a zip cannot hold is left out and each one named with why.
+TEST(FileMovesArchive, NamesKeepTheirBytesAndWhatAZipCannotHoldIsListed)
+{
+    TempDir dir;
+    for (const char* name : {"a", "caf\xc3\xa9", "caf\xe9", "bad\xff\xfe"})
+        dir.write(std::string("Mixed/") + name, name);
+    ASSERT_EQ(::mkfifo((dir / "Mixed/pipe").c_str(), 0644), 0);
+    ASSERT_EQ(::mknod((dir / "Mixed/socket").c_str(), S_IFSOCK | 0644, 0), 0);
+    const bool device = ::mknod((dir / "Mixed/null").c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;
+    dir.mkdir("out");
+    const auto result = FileMoves::compressed({url(dir / "Mixed")}, url(dir / "out"), "Mixed.zip");
+    ASSERT_TRUE(result.archive) << result.error->toStdString();
+    EXPECT_EQ(zipNamesAndUtf8Flags(dir / "out/Mixed.zip"),
+              (std::map<std::string, bool>{{"Mixed/", false}, {"Mixed/a", false}, {"Mixed/caf\xc3\xa9", true},
+                                           {"Mixed/caf\xe9", false}, {"Mixed/bad\xff\xfe", false}}));
+    QStringList expected = {QStringLiteral("Mixed/pipe: it is a named pipe, which a zip archive cannot hold."),
+                            QStringLiteral("Mixed/socket: it is a socket, which a zip archive cannot hold.")};
+    if (device)
+        expected << QStringLiteral("Mixed/null: it is a device file, which a zip archive cannot hold.");
+    QStringList leftOut = result.leftOut;
+    leftOut.sort();
+    expected.sort();
+    EXPECT_EQ(leftOut, expected);
 }
 
 TEST(FileMovesAlias, AliasesAreLinksWithFreeNames)

@@ -8,6 +8,7 @@
 #include "platform/foundation/Error.h"
 #include "support/CrashHarness.h"
 #include "support/FaultyFileSystem.h"
+#include "support/SampleTrees.h"
 #include "support/TempDir.h"
 #include "support/TestTrash.h"
 #include "support/TreeSnapshot.h"
@@ -16,6 +17,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include <sys/mount.h>
@@ -628,4 +630,105 @@ TEST(Transfer, AnUnreadableSnapshotTransfersWithoutUndoAndWarns)
     EXPECT_TRUE(result.warnings[0].startsWith(QStringLiteral("folder transferred, but undo is unavailable: ")))
         << result.warnings[0].toStdString();
     EXPECT_TRUE(exists(destination / "folder/a.txt"));
+}
+
+// --- Files with holes --------------------------------------------------------------------------
+
+// Every road that writes a copy keeps the holes of a sparse file: a copy into another folder, a
+// duplicate beside it, a copy replacing an item, and a move across volumes (two mounts of one
+// file system refuse the rename, so it copies, verifies and removes).
+TEST(Transfer, EveryCopyOfAFileWithHolesKeepsItsHoles)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir&)> run;
+        const char* copy; // the copy's path in the folder
+    };
+    const std::vector<Case> cases = {
+        {"copy", [](const TempDir& root) {
+             FileMoves::copy({url(root / "source/sparse.img")}, url(root / "destination", true));
+         }, "destination/sparse.img"},
+        {"duplicate", [](const TempDir& root) {
+             FileMoves::copy({url(root / "source/sparse.img")}, url(root / "source", true));
+         }, "source/sparse copy.img"},
+        {"copy replacing", [](const TempDir& root) {
+             root.write("destination/sparse.img", "the item replaced");
+             FileMoves::transfer({url(root / "source/sparse.img")}, url(root / "destination", true), true,
+                                 answering(CollisionChoice::replace));
+         }, "destination/sparse.img"},
+        {"move across volumes", [](const TempDir& root) {
+             FaultyFileSystem fs;
+             fs.fail(FileCall::rename, 1, EXDEV);
+             ScopedFileSystem installed(fs);
+             CrossVolumeMove::move(url(root / "source/sparse.img"), url(root / "destination/sparse.img"));
+         }, "destination/sparse.img"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestTrash trash;
+        TempDir root;
+        root.mkdir("source");
+        root.mkdir("destination");
+        writeSparseFile(root / "source/sparse.img");
+        writeSparseFile(root / "original.img");
+        c.run(root);
+        const std::string copy = root / c.copy;
+        ASSERT_TRUE(std::filesystem::exists(copy));
+        EXPECT_TRUE(readFile(copy) == readFile(root / "original.img"));
+        EXPECT_LE(allocatedBytes(copy), allocatedBytes(root / "original.img") + sparseCopySlack);
+    }
+}
+
+// --- Names at the file system's limit ----------------------------------------------------------
+
+// A name of 255 bytes has no room for " copy": the copy's name is shortened by whole characters,
+// keeping the suffix and the extension, so Duplicate, Keep Both, Make Alias and Compress work.
+TEST(Transfer, NamesMadeFromANameAtTheLimitAreShortenedToFit)
+{
+    const std::string plain = std::string(251, 'n') + ".txt";
+    std::string accented; // 2-byte characters up to 255 bytes, so a cut could split one
+    while (accented.size() + 2 <= 253)
+        accented += "\xC3\xA9";
+    accented += ".md";
+    const std::string longExtension = "a." + std::string(253, 'e');
+    struct Case {
+        std::string name;
+        std::string ending; // what the copy's name ends with
+    } cases[] = {
+        {plain, " copy.txt"},
+        {accented, " copy.md"},
+        {longExtension, " copy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        TempDir dir;
+        dir.write("source/" + c.name, "x");
+        dir.write("other/" + c.name, "taken");
+        const FileURL item = url(dir / ("source/" + c.name));
+        const auto checkName = [&](const FileURL& made, const std::string& ending) {
+            const std::string name = made.lastPathComponent();
+            EXPECT_LE(name.size(), FileMoves::maxNameBytes);
+            EXPECT_TRUE(name.ends_with(ending)) << name;
+            EXPECT_FALSE(QString::fromUtf8(name.data(), qsizetype(name.size())).contains(QChar(0xFFFD))) << "whole characters";
+        };
+        const FileMoves::Result duplicated = FileMoves::copy({item}, url(dir / "source", true));
+        ASSERT_TRUE(duplicated.failures.empty()) << duplicated.failures.front().toStdString();
+        checkName(duplicated.moved.front(), c.ending);
+        const FileMoves::Result again = FileMoves::copy({item}, url(dir / "source", true));
+        ASSERT_TRUE(again.failures.empty()) << again.failures.front().toStdString();
+        checkName(again.moved.front(), c.ending.find('.') == std::string::npos ? " copy 2" : " copy 2" + c.ending.substr(5));
+        const FileMoves::Result keptBoth = FileMoves::transfer({item}, url(dir / "other", true), true,
+                                                               answering(CollisionChoice::keepBoth));
+        ASSERT_TRUE(keptBoth.failures.empty()) << keptBoth.failures.front().toStdString();
+        checkName(keptBoth.moved.front(), c.ending);
+        EXPECT_EQ(readFile(keptBoth.moved.front().path()), "x");
+
+        const FileMoves::AliasResult alias = FileMoves::madeAlias(item, url(dir / "source", true));
+        ASSERT_TRUE(alias.alias) << alias.error->toStdString();
+        checkName(*alias.alias, " alias");
+        const FileMoves::ArchiveResult archive =
+            FileMoves::compressed({item}, url(dir / "source", true), c.name + ".zip");
+        ASSERT_TRUE(archive.archive) << archive.error->toStdString();
+        checkName(*archive.archive, ".zip");
+    }
 }

@@ -180,6 +180,26 @@ ssize_t FaultyFileSystem::copyFileRange(int inFd, int outFd, size_t size)
     return FileSystem::copyFileRange(inFd, outFd, size);
 }
 
+off_t FaultyFileSystem::seek(int fd, off_t offset, int whence)
+{
+    const CallUnderWay underWay(callsUnderWay_);
+    if (const int error = intercept(FileCall::read)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::seek(fd, offset, whence);
+}
+
+int FaultyFileSystem::ftruncate(int fd, off_t length)
+{
+    const CallUnderWay underWay(callsUnderWay_);
+    if (const int error = intercept(FileCall::write, true)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::ftruncate(fd, length);
+}
+
 int FaultyFileSystem::fsync(int fd)
 {
     const CallUnderWay underWay(callsUnderWay_);

@@ -64,6 +64,8 @@ public:
     ssize_t read(int fd, void* buffer, size_t size) override;
     ssize_t write(int fd, const void* buffer, size_t size) override;
     ssize_t copyFileRange(int inFd, int outFd, size_t size) override;
+    off_t seek(int fd, off_t offset, int whence) override;
+    int ftruncate(int fd, off_t length) override;
     int fsync(int fd) override;
     int syncFileSystem(int fd) override;
     int statAt(int dirFd, const char* path, struct stat* status, int flags) override;

@@ -38,6 +38,29 @@ void writeLargeFile(const std::string& path, size_t size)
     ::close(fd);
 }
 
+void writeSparseFile(const std::string& path)
+{
+    constexpr off_t mebibyte = off_t(1) << 20;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        throw std::runtime_error("cannot write " + path);
+    const std::string run(8192, 'd');
+    for (const off_t at : {off_t(0), 5 * mebibyte, 9 * mebibyte + 4096})
+        if (::pwrite(fd, run.data(), run.size(), at) != ssize_t(run.size()))
+            throw std::runtime_error("cannot write " + path);
+    if (::ftruncate(fd, 16 * mebibyte) != 0 || ::fsync(fd) != 0)
+        throw std::runtime_error("cannot write " + path);
+    ::close(fd);
+}
+
+long long allocatedBytes(const std::string& path)
+{
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+        return -1;
+    return static_cast<long long>(status.st_blocks) * 512;
+}
+
 void makeSampleTree(const std::string& path, size_t bigFileSize)
 {
     ::mkdir(path.c_str(), 0755);

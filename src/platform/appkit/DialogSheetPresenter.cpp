@@ -22,6 +22,29 @@ constexpr int alertTextWidth = 320;
 constexpr int alertIconSize = 48;
 // The tallest the informative text grows before it scrolls: room for about twenty lines.
 constexpr int informativeTextMaximumHeight = 320;
+// The longest run of characters without a space that a label shows unbroken. A label breaks
+// lines only between words, so a long name or path would otherwise make the alert as wide as
+// the name, past the edge of the screen with its buttons.
+constexpr int longestUnbrokenRun = 48;
+
+// The text with a zero-width space after every longestUnbrokenRun characters of a run without
+// spaces, so that the label can break a long name where it must. Ordinary text is unchanged.
+QString breakableText(const QString& text)
+{
+    static const QChar breakOpportunity(0x200B);
+    QString shown;
+    shown.reserve(text.size());
+    int run = 0;
+    for (const QChar c : text) {
+        shown += c;
+        run = c.isSpace() ? 0 : run + 1;
+        if (run >= longestUnbrokenRun && !c.isHighSurrogate()) {
+            shown += breakOpportunity;
+            run = 0;
+        }
+    }
+    return shown;
+}
 
 QStyle::StandardPixmap iconFor(AlertStyle style)
 {
@@ -60,7 +83,7 @@ public:
 
         auto* body = new QVBoxLayout;
         columns->addLayout(body);
-        auto* message = new QLabel(alert.messageText, this);
+        auto* message = new QLabel(breakableText(alert.messageText), this);
         QFont bold = message->font();
         bold.setBold(true);
         message->setFont(bold);
@@ -112,7 +135,7 @@ private:
     // capped height rather than growing the dialog past the screen, and is never cut.
     QWidget* informativeView(const QString& text)
     {
-        auto* label = new QLabel(text);
+        auto* label = new QLabel(breakableText(text));
         label->setWordWrap(true);
         label->setTextFormat(Qt::PlainText);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -100,6 +100,22 @@ ssize_t FileSystem::copyFileRange(int inFd, int outFd, size_t size)
     return count;
 }
 
+off_t FileSystem::seek(int fd, off_t offset, int whence)
+{
+    GuiThreadDiskGuard::check("seek");
+    return ::lseek(fd, offset, whence);
+}
+
+int FileSystem::ftruncate(int fd, off_t length)
+{
+    GuiThreadDiskGuard::check("ftruncate");
+    int result;
+    do
+        result = ::ftruncate(fd, length);
+    while (result < 0 && errno == EINTR);
+    return result;
+}
+
 int FileSystem::fsync(int fd)
 {
     GuiThreadDiskGuard::check("fsync");

@@ -15,8 +15,8 @@ namespace qs {
 enum class FileCall {
     open,
     close,
-    read,
-    write, // also copy_file_range
+    read, // also lseek
+    write, // also copy_file_range, ftruncate
     rename,
     mkdir, // also mknod
     unlink,
@@ -54,6 +54,9 @@ public:
     virtual ssize_t write(int fd, const void* buffer, size_t size);
     // copy_file_range from the current offsets of both descriptors.
     virtual ssize_t copyFileRange(int inFd, int outFd, size_t size);
+    // lseek(2): also SEEK_DATA and SEEK_HOLE, which find the data and the holes of a file.
+    virtual off_t seek(int fd, off_t offset, int whence);
+    virtual int ftruncate(int fd, off_t length);
     virtual int fsync(int fd);
     // syncfs: flushes the whole file system that holds fd.
     virtual int syncFileSystem(int fd);

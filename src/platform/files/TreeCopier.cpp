@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include <fcntl.h>
 
@@ -53,6 +54,21 @@ bool copyRangeRefused(int error)
         || error == EBADF;
 }
 
+// A regular file with fewer blocks than its size needs has holes (or a file system that packs
+// its data): its extents are looked up and copied alone, as cp does. Other files are copied
+// straight through, without the extra calls.
+constexpr int64_t kStatBlockSize = 512; // the unit of st_blocks
+bool looksSparse(const struct stat& status)
+{
+    return int64_t(status.st_blocks) * kStatBlockSize < int64_t(status.st_size);
+}
+
+// The file system cannot find data and holes (SEEK_DATA unknown to it): the file is copied whole.
+bool seekRefused(int error)
+{
+    return error == EINVAL || error == EOPNOTSUPP || error == ENOSYS || error == ESPIPE;
+}
+
 } // namespace
 
 TreeCopier::TreeCopier(Callbacks callbacks, bool userAttributes)
@@ -90,7 +106,10 @@ void TreeCopier::copyItem(int sourceDirFd, const char* sourceName, const struct 
         copyLink(sourceDirFd, sourceName, status, targetDirFd, targetName, sourcePath);
         break;
     default:
-        copySpecial(status, targetDirFd, targetName, sourcePath);
+        if (callbacks_.onSpecialItem)
+            callbacks_.onSpecialItem(sourcePath, status.st_mode);
+        else
+            copySpecial(status, targetDirFd, targetName, sourcePath);
         break;
     }
 }
@@ -115,25 +134,76 @@ void TreeCopier::copyFile(int sourceDirFd, const char* sourceName, const struct 
 void TreeCopier::copyData(int sourceFd, int targetFd, const struct stat& status,
                           const std::string& name, const std::string& sourcePath)
 {
+    copyRangeUsed_ = false;
+    if (looksSparse(status) && copyExtents(sourceFd, targetFd, status, name, sourcePath))
+        return;
+    int64_t copied = 0;
+    copyUntil(sourceFd, targetFd, copied, std::numeric_limits<int64_t>::max(), status, name, sourcePath);
+}
+
+// Copies the data extents alone, from the first to the last, and gives the copy the source's
+// size, so the holes between and after them stay holes. Answers false, having copied nothing,
+// when the file system cannot tell where the data is.
+bool TreeCopier::copyExtents(int sourceFd, int targetFd, const struct stat& status, const std::string& name,
+                             const std::string& sourcePath)
+{
+    FileSystem& fs = FileSystem::current();
     int64_t copied = 0;
     for (;;) {
         checkCancellation();
-        if (!copyDataStep(sourceFd, targetFd, copied, status, sourcePath))
-            return;
+        const off_t data = fs.seek(sourceFd, off_t(copied), SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            break; // no data from here on: the rest of the file is a hole
+        if (data < 0 && copied == 0 && seekRefused(errno))
+            return false;
+        if (data < 0)
+            throwPosixError(errno, sourcePath);
+        const off_t hole = fs.seek(sourceFd, data, SEEK_HOLE);
+        if (hole < 0)
+            throwPosixError(errno, sourcePath);
+        // SEEK_HOLE moved the offset to the hole: both files go to the data's start.
+        if (fs.seek(sourceFd, data, SEEK_SET) < 0 || fs.seek(targetFd, data, SEEK_SET) < 0)
+            throwPosixError(errno, sourcePath);
+        copied = data;
+        if (!copyUntil(sourceFd, targetFd, copied, hole, status, name, sourcePath))
+            break; // the file ended early: it was shortened while we copied
+    }
+    const off_t size = fs.seek(sourceFd, 0, SEEK_END);
+    if (size < 0)
+        throwPosixError(errno, sourcePath);
+    if (size > copied && fs.ftruncate(targetFd, size) != 0)
+        throwPosixError(errno, sourcePath);
+    if (callbacks_.onProgress)
+        callbacks_.onProgress(name, std::max<int64_t>(copied, size));
+    return true;
+}
+
+// Copies from the current offsets until copied reaches end; answers false when the source ended
+// first.
+bool TreeCopier::copyUntil(int sourceFd, int targetFd, int64_t& copied, int64_t end, const struct stat& status,
+                           const std::string& name, const std::string& sourcePath)
+{
+    while (copied < end) {
+        checkCancellation();
+        const size_t step = size_t(std::min<int64_t>(end - copied, int64_t(kChunkSize)));
+        if (!copyDataStep(sourceFd, targetFd, copied, step, status, sourcePath))
+            return false;
         if (callbacks_.onProgress)
             callbacks_.onProgress(name, copied);
     }
+    return true;
 }
 
-// Copies one chunk; answers false at the end of the source.
-bool TreeCopier::copyDataStep(int sourceFd, int targetFd, int64_t& copied, const struct stat& status,
+// Copies at most size bytes; answers false at the end of the source.
+bool TreeCopier::copyDataStep(int sourceFd, int targetFd, int64_t& copied, size_t size, const struct stat& status,
                               const std::string& sourcePath)
 {
     FileSystem& fs = FileSystem::current();
     if (copyRangeWorks_) {
-        const ssize_t count = fs.copyFileRange(sourceFd, targetFd, kChunkSize);
+        const ssize_t count = fs.copyFileRange(sourceFd, targetFd, size);
         if (count > 0) {
             copied += count;
+            copyRangeUsed_ = true;
             return true;
         }
         // A file that claims a size but yields nothing here (some pseudo files) is read instead.
@@ -141,14 +211,15 @@ bool TreeCopier::copyDataStep(int sourceFd, int targetFd, int64_t& copied, const
             return false;
         if (count < 0 && !copyRangeRefused(errno))
             throwPosixError(errno, sourcePath);
-        if (count < 0 && copied > 0)
+        // A refusal after part of the file went through is no refusal of the file system.
+        if (count < 0 && copyRangeUsed_)
             throwPosixError(errno, sourcePath);
         if (count < 0)
             copyRangeWorks_ = false; // remembered for the rest of this tree
     }
     if (buffer_.size() < kChunkSize)
         buffer_.resize(kChunkSize);
-    const ssize_t count = fs.read(sourceFd, buffer_.data(), kChunkSize);
+    const ssize_t count = fs.read(sourceFd, buffer_.data(), std::min(size, kChunkSize));
     if (count < 0)
         throwPosixError(errno, sourcePath);
     if (count == 0)

@@ -20,7 +20,9 @@ namespace qs {
 // with ELOOP instead of being copied into itself again and again.
 //
 // Data moves with copy_file_range in steps of at most kChunkSize, falling back to read/write
-// where the file systems refuse it. Between steps and before each item the copier asks
+// where the file systems refuse it; the kernel clones the data instead where the file system
+// can share it. A file with holes keeps them: only its data extents are copied (SEEK_DATA,
+// SEEK_HOLE) and the copy is given the source's size. Between steps and before each item the copier asks
 // isCancelled (and then throws CancellationError) and reports the bytes copied of the current
 // file to onProgress.
 //
@@ -43,6 +45,9 @@ public:
         std::function<bool()> isCancelled;
         // Name of the file being copied (its last path component) and its bytes copied so far.
         std::function<void(const std::string& name, int64_t bytes)> onProgress;
+        // When set, named pipes, sockets and device nodes are not copied but handed here (their
+        // path and mode), for a target that has no place for them.
+        std::function<void(const std::string& path, mode_t mode)> onSpecialItem;
     };
 
     // With userAttributes false, no `user.*` attribute is copied (the target takes none).
@@ -64,7 +69,11 @@ private:
                      const std::string& sourcePath);
     void copyData(int sourceFd, int targetFd, const struct stat& status, const std::string& name,
                   const std::string& sourcePath);
-    bool copyDataStep(int sourceFd, int targetFd, int64_t& copied, const struct stat& status,
+    bool copyExtents(int sourceFd, int targetFd, const struct stat& status, const std::string& name,
+                     const std::string& sourcePath);
+    bool copyUntil(int sourceFd, int targetFd, int64_t& copied, int64_t end, const struct stat& status,
+                   const std::string& name, const std::string& sourcePath);
+    bool copyDataStep(int sourceFd, int targetFd, int64_t& copied, size_t size, const struct stat& status,
                       const std::string& sourcePath);
     void copyMetadata(int sourceFd, int targetFd, const struct stat& status, bool isDirectory,
                       const std::string& sourcePath);
@@ -77,6 +86,7 @@ private:
     bool userAttributes_ = true;
     bool leftOutUserAttributes_ = false;
     bool copyRangeWorks_ = true;
+    bool copyRangeUsed_ = false; // copy_file_range moved some of the current file's data
     std::vector<char> buffer_;   // read/write fallback and attribute values
     std::vector<char> nameList_; // listxattr answers
 };

@@ -3,6 +3,7 @@
 #include "platform/files/FileDescriptor.h"
 #include "platform/files/FileSystem.h"
 #include "platform/files/PosixError.h"
+#include "platform/foundation/Utf8.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <locale.h>
 
 namespace qs::ZipArchive {
 
@@ -19,6 +21,42 @@ namespace {
 
 // Data is read and handed to the archiver in steps of this size.
 constexpr size_t kReadStep = 1 << 20;
+
+// The archiver marks a name as UTF-8 (the zip flag readers decode it by) whenever the
+// thread's locale is a UTF-8 one. A name that is not valid UTF-8 must not carry the mark: a
+// strict reader then refuses the whole archive. So each header is written under a locale that
+// says what its name is: UTF-8 for a valid name, the plain C locale for any other, whose bytes
+// then go into the archive as they are. No character-set conversion is asked for, so no name
+// is ever rewritten.
+class NameLocale {
+public:
+    explicit NameLocale(const std::string& name)
+    {
+        const locale_t wanted = Utf8::isValid(name) ? locales().utf8 : locales().plain;
+        if (wanted)
+            previous_ = ::uselocale(wanted);
+    }
+    ~NameLocale()
+    {
+        if (previous_)
+            ::uselocale(previous_);
+    }
+    NameLocale(const NameLocale&) = delete;
+    NameLocale& operator=(const NameLocale&) = delete;
+
+private:
+    struct Locales {
+        locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+        locale_t plain = ::newlocale(LC_CTYPE_MASK, "C", locale_t(nullptr));
+    };
+    // Made once and kept for the process: any thread may write an archive.
+    static const Locales& locales()
+    {
+        static const Locales shared;
+        return shared;
+    }
+    locale_t previous_ = nullptr;
+};
 
 struct ArchiveCloser {
     void operator()(archive* a) const { archive_write_free(a); }
@@ -87,6 +125,7 @@ private:
 
     void writeHeader(const std::string& path, const struct stat& status, const std::string& linkTarget)
     {
+        const NameLocale nameLocale(path);
         std::unique_ptr<archive_entry, EntryFreer> entry(archive_entry_new());
         archive_entry_copy_pathname(entry.get(), path.c_str());
         archive_entry_set_mode(entry.get(), status.st_mode);

@@ -1,5 +1,7 @@
 #include "platform/foundation/Error.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace qs {
@@ -17,7 +19,13 @@ Error::Error(QString domain, int code, QString message, const Error& underlying)
 
 Error Error::posix(int errnum, const std::string& path)
 {
-    Error error(posixDomain, errnum, QString::fromLocal8Bit(std::strerror(errnum)));
+    // The kernel refuses a whole path of PATH_MAX bytes or more with the error of a name too
+    // long, however short the names in it: said as it is, the user would shorten the wrong name.
+    const bool tooDeep = errnum == ENAMETOOLONG && path.size() >= PATH_MAX;
+    Error error(posixDomain, errnum,
+                tooDeep ? QStringLiteral("The folder is too deep: a path inside it is longer than the 4,096 bytes the "
+                                         "system lets an application use.")
+                        : QString::fromLocal8Bit(std::strerror(errnum)));
     if (!path.empty())
         error.path_ = path;
     return error;

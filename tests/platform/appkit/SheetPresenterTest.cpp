@@ -209,6 +209,27 @@ TEST_F(SheetPresenterTest, AWindowOfTheProgramStaysWithinItsScreen)
     EXPECT_TRUE(area.contains(panel.frameGeometry()));
 }
 
+// A name of 255 bytes has no place to break a line: the alert breaks it anyway and stays
+// narrower than the screen, its buttons on it.
+TEST_F(SheetPresenterTest, AnAlertAboutALongNameIsNoWiderThanTheScreen)
+{
+    DialogSheetPresenter presenter;
+    const QString name = QString(251, QLatin1Char('n')) + QStringLiteral(".txt");
+    Alert alert;
+    alert.messageText = QStringLiteral("\u201C") + name + QStringLiteral("\u201D could not be duplicated");
+    alert.informativeText = name + QStringLiteral(": File name too long");
+    presenter.begin(&window, alert, record);
+    QDialog* dialog = presenter.dialogFor(&window);
+    ASSERT_NE(dialog, nullptr);
+    QCoreApplication::processEvents();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(dialog->frameGeometry().width(), screen.width());
+    QPushButton* ok = buttonOf(dialog, 0);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())));
+    ok->click();
+}
+
 TEST_F(SheetPresenterTest, SecondSheetWaitsUntilTheFirstIsAnswered)
 {
     DialogSheetPresenter presenter;

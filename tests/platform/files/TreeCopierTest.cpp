@@ -11,8 +11,10 @@
 #include <sys/acl.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <filesystem>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -154,6 +156,45 @@ TEST(TreeCopier, ProgressAndCancellationComeBetweenSteps)
     TreeCopier cancelling({[&] { return ++asked > 2; }, {}});
     EXPECT_THROW(cancelling.copy(url(dir / "big"), url(dir / "copy2")), CancellationError);
     EXPECT_EQ(std::filesystem::file_size(dir / "copy2"), size_t(1) << 20); // one step, then stop
+}
+
+// Only the data of a file with holes is copied: the copy has the same bytes and size and takes
+// no more room than its source. A file system that cannot find the holes gets a whole copy.
+TEST(TreeCopier, AFileWithHolesIsCopiedWithItsHoles)
+{
+    TempDir dir;
+    dir.mkdir("src");
+    writeSparseFile(dir / "src/sparse.img");
+    ::truncate((dir / "src/sparse.img").c_str(), 24 << 20); // a longer hole at the end
+    ::close(::open((dir / "src/holes-only.img").c_str(), O_WRONLY | O_CREAT, 0644));
+    ::truncate((dir / "src/holes-only.img").c_str(), 8 << 20);
+    dir.write("src/dense.txt", "dense");
+    std::vector<std::pair<std::string, int64_t>> progress;
+    TreeCopier({nullptr, [&](const std::string& name, int64_t bytes) { progress.emplace_back(name, bytes); }, {}})
+        .copy(url(dir / "src"), url(dir / "dst"));
+    EXPECT_EQ(snapshotTree(dir / "dst"), snapshotTree(dir / "src"));
+    for (const char* name : {"sparse.img", "holes-only.img", "dense.txt"}) {
+        SCOPED_TRACE(name);
+        const std::string source = dir / ("src/" + std::string(name));
+        const std::string copy = dir / ("dst/" + std::string(name));
+        EXPECT_EQ(std::filesystem::file_size(copy), std::filesystem::file_size(source));
+        EXPECT_TRUE(readFile(copy) == readFile(source));
+        EXPECT_LE(allocatedBytes(copy), allocatedBytes(source) + sparseCopySlack);
+        // The last report of a file names its whole size, holes included.
+        const auto last = std::find_if(progress.rbegin(), progress.rend(), [&](const auto& p) { return p.first == name; });
+        ASSERT_NE(last, progress.rend());
+        EXPECT_EQ(last->second, int64_t(std::filesystem::file_size(source)));
+    }
+    EXPECT_EQ(allocatedBytes(dir / "dst/holes-only.img"), 0);
+
+    FaultyFileSystem fs;
+    fs.fail(FileCall::read, 1, EINVAL); // the first look for data: SEEK_DATA unknown here
+    {
+        ScopedFileSystem installed(fs);
+        TreeCopier().copy(url(dir / "src/sparse.img"), url(dir / "whole.img"));
+    }
+    EXPECT_EQ(fs.injected(), 1);
+    EXPECT_TRUE(readFile(dir / "whole.img") == readFile(dir / "src/sparse.img"));
 }
 
 TEST(TreeCopier, TellsWhetherUserAttributesWereLeftOut)
