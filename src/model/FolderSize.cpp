@@ -2,8 +2,7 @@
 
 #include "platform/files/LongPath.h"
 #include "platform/foundation/ByteCountFormatter.h"
-
-#include <QLocale>
+#include "platform/foundation/CountFormatter.h"
 
 #include <algorithm>
 #include <atomic>
@@ -293,12 +292,6 @@ private:
     std::atomic<std::int64_t> unreadable_ {0};
 };
 
-QString countText(std::int64_t count)
-{
-    static const QLocale english(QLocale::English, QLocale::UnitedStates);
-    return english.toString(qlonglong(count));
-}
-
 } // namespace
 
 Total measure(const std::vector<FileURL>& roots, const Progress& progress, const CancellationCheck& isCancelled,
@@ -315,10 +308,10 @@ Total measure(const std::vector<FileURL>& roots, const Progress& progress, const
 QString describe(const Total& total, bool finished)
 {
     QString base = ByteCountFormatter::fileString(total.allocatedBytes) + QStringLiteral(" on disk (")
-        + ByteCountFormatter::fileString(total.logicalBytes) + QStringLiteral("), ") + countText(total.files)
+        + ByteCountFormatter::fileString(total.logicalBytes) + QStringLiteral("), ") + CountFormatter::string(total.files)
         + (total.files == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
     if (total.folders > 0)
-        base += QStringLiteral(" in ") + countText(total.folders)
+        base += QStringLiteral(" in ") + CountFormatter::string(total.folders)
             + (total.folders == 1 ? QStringLiteral(" folder") : QStringLiteral(" folders"));
 
     if (total.cancelled)
@@ -326,7 +319,7 @@ QString describe(const Total& total, bool finished)
     if (finished && total.unreadable < 1)
         return base;
     if (finished)
-        return QStringLiteral("At least ") + base + QStringLiteral(" — ") + countText(total.unreadable)
+        return QStringLiteral("At least ") + base + QStringLiteral(" — ") + CountFormatter::string(total.unreadable)
             + (total.unreadable == 1 ? QStringLiteral(" item") : QStringLiteral(" items"))
             + QStringLiteral(" could not be read");
     return QStringLiteral("So far ") + base + QStringLiteral("…");
