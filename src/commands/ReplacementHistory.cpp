@@ -1,6 +1,7 @@
 #include "commands/ReplacementHistory.h"
 
 #include "operations/OperationError.h"
+#include "platform/appkit/PlainText.h"
 #include "platform/files/FileStatus.h"
 
 #include <QDateTime>
@@ -18,7 +19,8 @@ std::vector<Record> withoutRolledBack(std::vector<Record> records)
 QString title(const Record& record, const QLocale& locale)
 {
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(qint64((record.date + secondsFromUnixEpochTo2001) * 1000.0));
-    return OperationErrors::displayName(record.destination.lastPathComponent()) + QStringLiteral(" — ")
+    // The pop-up draws its chosen row on one line, the name's own line breaks included.
+    return PlainText::displayName(OperationErrors::displayName(record.destination.lastPathComponent())) + QStringLiteral(" — ")
         + locale.toString(local, QLocale::ShortFormat);
 }
 
