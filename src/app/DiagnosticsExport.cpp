@@ -1,5 +1,7 @@
 #include "app/DiagnosticsExport.h"
 
+#include "platform/appkit/SystemFont.h"
+
 #include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QSaveFile>
@@ -19,10 +21,7 @@ Alert reportAlert(const QString& report)
     view->setFixedSize(reportViewSize);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     view->setFrameShape(QFrame::StyledPanel);
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSize(reportFontPoints);
-    font.setWeight(QFont::Normal);
-    view->setFont(font);
+    view->setFont(SystemFont::sized(QFontDatabase::systemFont(QFontDatabase::FixedFont), reportFontPoints, QFont::Normal));
     view->setAccessibleName(QStringLiteral("Diagnostic report"));
 
     Alert alert;

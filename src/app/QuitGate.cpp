@@ -1,5 +1,7 @@
 #include "app/QuitGate.h"
 
+#include "platform/foundation/CountFormatter.h"
+
 namespace qs::QuitGate {
 
 Alert quitAlert(const Question& question)
@@ -7,7 +9,7 @@ Alert quitAlert(const Question& question)
     Alert alert;
     alert.messageText = question.busyPanes == 1
         ? QStringLiteral("A File Operation Is in Progress")
-        : QStringLiteral("%1 File Operations Are in Progress").arg(question.busyPanes);
+        : QStringLiteral("%1 File Operations Are in Progress").arg(CountFormatter::string(question.busyPanes));
     alert.informativeText = question.stoppable
         ? QStringLiteral("Quitting now stops them. Items already moved or copied stay where they landed; "
                          "the partial copy of the item in progress is removed, and that item and the rest "

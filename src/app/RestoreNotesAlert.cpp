@@ -1,5 +1,7 @@
 #include "app/RestoreNotesAlert.h"
 
+#include "platform/appkit/PlainText.h"
+
 namespace qs {
 
 Alert restoreNotesAlert(const QStringList& notes)
@@ -7,7 +9,11 @@ Alert restoreNotesAlert(const QStringList& notes)
     Alert alert;
     alert.messageText = notes.size() == 1 ? QStringLiteral("A location could not be restored")
                                           : QStringLiteral("Some locations could not be restored");
-    alert.informativeText = notes.join(QLatin1Char('\n'));
+    // A note quotes a path, which may hold a line break of its own: each note keeps to its line.
+    QStringList lines;
+    for (const QString& note : notes)
+        lines << PlainText::displayName(note);
+    alert.informativeText = lines.join(QLatin1Char('\n'));
     return alert;
 }
 

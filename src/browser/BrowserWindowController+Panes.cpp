@@ -1,10 +1,11 @@
 // The pane's title, focus and key map: what the pane's key monitor does with a key press
 // before the menus and the focused widget see it (the decision itself: browser/PaneKeyMap.h).
 #include "app/BrowserWindowController.h"
-#include "platform/appkit/PreviewPanel.h"
 #include "browser/PaneKeyMap.h"
 #include "browser/PaneRootView.h"
 #include "platform/appkit/ActionRouter.h"
+#include "platform/appkit/PlainText.h"
+#include "platform/appkit/PreviewPanel.h"
 #include "platform/appkit/TextEditingResponder.h"
 #include "platform/appkit/WindowServer.h"
 #include "terminal/ThemedTerminalView.h"
@@ -18,7 +19,8 @@ namespace qs {
 
 void BrowserWindowController::setPaneTitle(const QString& title, const std::optional<FileURL>& representing)
 {
-    paneTitle = title;
+    // Titles name folders and searches; they are drawn on one line in the title bar and the tab.
+    paneTitle = PlainText::displayName(title);
     paneRepresentedURL = representing;
     (host ? *host : *this).refreshWindowTitle();
 }

@@ -1,6 +1,7 @@
 #include "browser/EmptyStateView.h"
 
 #include "platform/appkit/Appearance.h"
+#include "platform/appkit/SystemFont.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -13,10 +14,7 @@ EmptyStateView::EmptyStateView() : m_symbol(new QLabel), m_title(new QLabel)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_symbol->setFixedSize(symbolSize, symbolSize);
     m_symbol->setAlignment(Qt::AlignCenter);
-    QFont font = m_title->font();
-    font.setPointSize(titlePointSize);
-    font.setWeight(QFont::Medium);
-    m_title->setFont(font);
+    m_title->setFont(SystemFont::sized(m_title->font(), titlePointSize, QFont::Medium));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);

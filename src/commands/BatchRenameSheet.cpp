@@ -4,6 +4,7 @@
 #include "commands/BatchRenameSheet.h"
 
 #include "platform/appkit/PlainText.h"
+#include "platform/appkit/SystemFont.h"
 
 #include <QAbstractTableModel>
 #include <QButtonGroup>
@@ -34,6 +35,7 @@ constexpr int renameSheetFieldLabelWidth = 90;
 constexpr int renameSheetOldColumnWidth = 230;
 constexpr int renameSheetNewColumnWidth = 290;
 constexpr int renameSheetPreviewRowHeight = 20;
+constexpr int headingFontPoints = 13;
 // Room for about ten rows of the preview, however small the sheet gets.
 constexpr int renameSheetPreviewMinimumHeight = 220;
 
@@ -160,10 +162,7 @@ void BatchRenameSheet::build()
     panel_->resize(renameSheetWidth, renameSheetHeight);
 
     auto* heading = new QLabel(BatchRenameSheetModel::heading(int(sources_->size())));
-    QFont bold = heading->font();
-    bold.setBold(true);
-    bold.setPointSize(13);
-    heading->setFont(bold);
+    heading->setFont(SystemFont::sized(heading->font(), headingFontPoints, QFont::Bold));
 
     kindPopup_ = new QComboBox;
     kindPopup_->addItems(BatchRenameSheetModel::kindTitles());

@@ -1,6 +1,7 @@
 #include "commands/BatchRenameSheetModel.h"
 
 #include "operations/OperationError.h"
+#include "platform/foundation/CountFormatter.h"
 
 namespace qs::BatchRenameSheetModel {
 
@@ -97,10 +98,10 @@ Summary summary(const BatchRename::Plan& plan)
     }
     if (problems > 0) {
         const QString what = problems == 1 ? QStringLiteral("name has a problem") : QStringLiteral("names have problems");
-        return {QStringLiteral("%1 %2 — fix them to continue.").arg(problems).arg(what), Tone::red, false};
+        return {QStringLiteral("%1 %2 — fix them to continue.").arg(CountFormatter::string(problems), what), Tone::red, false};
     }
     if (changes > 0)
-        return {QStringLiteral("%1 of %2 will be renamed.").arg(changes).arg(plan.rows.size()), Tone::secondary, true};
+        return {QStringLiteral("%1 of %2 will be renamed.").arg(CountFormatter::string(changes), CountFormatter::string(std::int64_t(plan.rows.size()))), Tone::secondary, true};
     return {QStringLiteral("No names would change."), Tone::secondary, false};
 }
 

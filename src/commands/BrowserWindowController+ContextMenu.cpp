@@ -15,6 +15,7 @@
 #include "platform/desktop/ApplicationIconFiles.h"
 #include "platform/desktop/DesktopApplications.h"
 #include "platform/files/Trash.h"
+#include "platform/foundation/CountFormatter.h"
 #include "platform/foundation/Tasks.h"
 #include "platform/foundation/WeakCallback.h"
 #include "views/FileCollectionView.h"
@@ -324,7 +325,7 @@ void BrowserWindowController::openWithOther()
     alert.style = AlertStyle::informational;
     alert.messageText = selection.size() == 1
         ? QStringLiteral("Choose an application to open “%1”.").arg(selection.front().lastPathComponentDisplay())
-        : QStringLiteral("Choose an application to open the %1 items.").arg(selection.size());
+        : QStringLiteral("Choose an application to open the %1 items.").arg(CountFormatter::string(std::int64_t(selection.size())));
     alert.buttons = {QStringLiteral("Open"), QStringLiteral("Cancel")};
     alert.accessory = list;
     alert.initialFirstResponder = list;

@@ -10,6 +10,7 @@
 #include "platform/appkit/PlainText.h"
 #include "platform/appkit/SheetPresenter.h"
 #include "platform/files/TagAttribute.h"
+#include "platform/foundation/CountFormatter.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/ParallelChunks.h"
 #include "platform/foundation/SerialQueue.h"
@@ -185,10 +186,10 @@ void BrowserWindowController::editTagsForSelection()
                 alert.messageText = QStringLiteral("Tags for “%1”").arg(urls.front().lastPathComponentDisplay());
                 alert.informativeText = QStringLiteral("Comma-separated tag names.");
             } else {
-                alert.messageText = QStringLiteral("Tags for %1 Items").arg(count);
+                alert.messageText = QStringLiteral("Tags for %1 Items").arg(CountFormatter::string(count));
                 alert.informativeText = QStringLiteral("Comma-separated tag names. Shown are the tags all %1 items "
                                                        "share; tags only some items have are left as they are.")
-                                            .arg(count);
+                                            .arg(CountFormatter::string(count));
             }
             alert.buttons = {QStringLiteral("Set"), QStringLiteral("Cancel")};
             auto* field = new QLineEdit(shown.join(QStringLiteral(", ")));

@@ -1,5 +1,7 @@
 #include "commands/FileUndoAlerts.h"
 
+#include "platform/foundation/CountFormatter.h"
+
 namespace qs::FileUndoAlerts {
 
 QStringList changedNames(const std::vector<FileUndo::Transaction>& changed)
@@ -16,7 +18,7 @@ Alert changedItems(const QStringList& names, const QString& actionName)
     Alert alert;
     alert.messageText = names.size() == 1
         ? QStringLiteral("\u201C") + names.front() + QStringLiteral("\u201D changed since it was created")
-        : QString::number(names.size()) + QStringLiteral(" items changed since they were created");
+        : CountFormatter::string(std::int64_t(names.size())) + QStringLiteral(" items changed since they were created");
     QStringList listed;
     for (const QString& name : names.mid(0, listedNameLimit))
         listed.append(QStringLiteral("\u2022 ") + name);

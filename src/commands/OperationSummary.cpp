@@ -1,5 +1,7 @@
 #include "commands/OperationSummary.h"
 
+#include "platform/foundation/CountFormatter.h"
+
 #include <QStringList>
 
 namespace qs::OperationSummary {
@@ -8,7 +10,7 @@ namespace {
 
 QString itemCount(qsizetype count)
 {
-    return count == 1 ? QStringLiteral("1 item") : QString::number(count) + QStringLiteral(" items");
+    return count == 1 ? QStringLiteral("1 item") : CountFormatter::string(count) + QStringLiteral(" items");
 }
 
 QString joined(const std::vector<QString>& lines)
@@ -27,7 +29,7 @@ QString names(const std::vector<FileURL>& urls, int limit)
     for (size_t i = 0; i < shown; ++i)
         lines << QStringLiteral("\u2022 ") + urls[i].lastPathComponentDisplay();
     if (urls.size() > shown)
-        lines << QStringLiteral("\u2026and ") + QString::number(urls.size() - shown) + QStringLiteral(" more");
+        lines << QStringLiteral("\u2026and ") + CountFormatter::string(std::int64_t(urls.size() - shown)) + QStringLiteral(" more");
     return lines.join(u'\n');
 }
 
@@ -57,7 +59,7 @@ std::optional<Report> report(const FileMoves::Result& result, const QString& pas
     if (failed > 0 && moved == 0 && failed == total)
         title = QStringLiteral("Nothing was ") + pastTense.toLower();
     else if (fellShort)
-        title = pastTense + u' ' + QString::number(moved) + QStringLiteral(" of ") + QString::number(total)
+        title = pastTense + u' ' + CountFormatter::string(moved) + QStringLiteral(" of ") + CountFormatter::string(total)
             + (total == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
     else
         title = pastTense + u' ' + itemCount(moved) + QStringLiteral(" with notes");

@@ -1,6 +1,7 @@
 #include "commands/ReplacementHistory.h"
 
 #include "operations/OperationError.h"
+#include "platform/appkit/PlainText.h"
 #include "platform/foundation/LocalTime.h"
 #include "platform/files/FileStatus.h"
 
@@ -19,7 +20,8 @@ std::vector<Record> withoutRolledBack(std::vector<Record> records)
 QString title(const Record& record, const QLocale& locale)
 {
     const LocalTime::Moment local = LocalTime::of(record.date);
-    return OperationErrors::displayName(record.destination.lastPathComponent()) + QStringLiteral(" — ")
+    // The pop-up draws its chosen row on one line, the name's own line breaks included.
+    return PlainText::displayName(OperationErrors::displayName(record.destination.lastPathComponent())) + QStringLiteral(" — ")
         + locale.toString(local.day, QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(local.time, QLocale::ShortFormat);
 }
 

@@ -2,6 +2,7 @@
 
 #include "operations/OperationError.h"
 #include "platform/foundation/ByteCountFormatter.h"
+#include "platform/foundation/CountFormatter.h"
 
 namespace qs::TrashCommandTexts {
 
@@ -60,7 +61,7 @@ QString renamedNote(const std::vector<std::pair<FileURL, FileURL>>& renamed)
 QString unknownNote(const std::vector<FileURL>& unknown)
 {
     const bool one = unknown.size() == 1;
-    const QString which = one ? quotedTrashItem(unknown.front()) : QString::number(unknown.size()) + QStringLiteral(" items");
+    const QString which = one ? quotedTrashItem(unknown.front()) : CountFormatter::string(std::int64_t(unknown.size())) + QStringLiteral(" items");
     return QStringLiteral("Put Back isn't available for ") + which
         + QStringLiteral(": the Trash holds no record of where ") + (one ? QStringLiteral("it") : QStringLiteral("they"))
         + QStringLiteral(" came from. Drag ") + (one ? QStringLiteral("it") : QStringLiteral("them"))
@@ -84,7 +85,7 @@ Alert changedQuestion(const std::vector<TrashJournal::Record>& changed)
 {
     const QString message = changed.size() == 1
         ? quotedTrashItem(changed.front().original) + QStringLiteral(" changed since it was trashed")
-        : QString::number(changed.size()) + QStringLiteral(" items changed since they were trashed");
+        : CountFormatter::string(std::int64_t(changed.size())) + QStringLiteral(" items changed since they were trashed");
     Alert alert = trashSheet(message, QStringLiteral("Put Back anyway restores the edited version to its original folder."));
     alert.buttons = {QStringLiteral("Put Back Anyway"), QStringLiteral("Leave in Trash")};
     return alert;

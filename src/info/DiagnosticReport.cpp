@@ -33,6 +33,7 @@ Sources Sources::system()
 {
     Sources sources;
     sources.infoString = [](const char* key) { return MainBundle::string(MainBundle::infoDictionary(), key); };
+    sources.systemName = [] { return unameField([](const utsname& names) { return std::string(names.sysname); }); };
     sources.kernelRelease = [] { return unameField([](const utsname& names) { return std::string(names.release); }); };
     sources.machine = [] { return unameField([](const utsname& names) { return std::string(names.machine); }); };
     sources.model = []() -> std::optional<std::string> {
@@ -100,7 +101,8 @@ Environment currentEnvironment(
         environment.build = sources.infoString("CFBundleVersion").value_or(QStringLiteral("unknown"));
         environment.bundleIdentifier = sources.infoString("CFBundleIdentifier").value_or(QStringLiteral("unknown"));
     }
-    environment.macOSVersion = releaseVersion(sources.kernelRelease ? sources.kernelRelease().value_or("") : "");
+    environment.systemName = text(sources.systemName ? sources.systemName() : std::nullopt);
+    environment.systemVersion = releaseVersion(sources.kernelRelease ? sources.kernelRelease().value_or("") : "");
     environment.architecture = text(sources.machine ? sources.machine() : std::nullopt);
     environment.hardwareModel = text(sources.model ? sources.model() : std::nullopt);
     environment.memoryGigabytes = (sources.physicalMemory ? sources.physicalMemory() : 0) >> 30;
@@ -123,7 +125,8 @@ QString build(const Environment& environment, const std::vector<OperationLog::En
           << QString() << QStringLiteral("App")
           << QStringLiteral("  Version ") + environment.appVersion + QStringLiteral(" (") + environment.build + QLatin1Char(')')
           << QStringLiteral("  Bundle ") + environment.bundleIdentifier << QStringLiteral("System")
-          << QStringLiteral("  macOS ") + environment.macOSVersion + QStringLiteral(", ") + environment.architecture
+          << QStringLiteral("  ") + environment.systemName + QLatin1Char(' ') + environment.systemVersion
+            + QStringLiteral(", ") + environment.architecture
           << QStringLiteral("  Model ") + environment.hardwareModel + QStringLiteral(", ")
             + QString::number(environment.memoryGigabytes) + QStringLiteral(" GB memory");
     QStringList volumes;

@@ -22,7 +22,8 @@ struct Environment {
     QString appVersion = QStringLiteral("unknown");
     QString build = QStringLiteral("unknown");
     QString bundleIdentifier = QStringLiteral("unknown");
-    QString macOSVersion; // the kernel release as three numbers
+    QString systemName = QStringLiteral("unknown"); // the kernel's own name ("Linux")
+    QString systemVersion; // the kernel release as three numbers
     QString architecture = QStringLiteral("unknown");
     QString hardwareModel = QStringLiteral("unknown");
     int64_t memoryGigabytes = 0;
@@ -37,6 +38,7 @@ struct Environment {
 // Where the environment comes from; tests replace any of them.
 struct Sources {
     std::function<std::optional<QString>(const char* key)> infoString; // the program's information list
+    std::function<std::optional<std::string>()> systemName;            // uname's system name
     std::function<std::optional<std::string>()> kernelRelease;         // uname's release
     std::function<std::optional<std::string>()> machine;               // uname's machine
     std::function<std::optional<std::string>()> model;                 // the firmware's product name

@@ -209,7 +209,9 @@ FileInfoReport::Facts FileInfoReport::Facts::read(const FileURL& given, const So
             : facts.isFolder                          ? FileStatus::Type::directory
             : type == S_IFLNK                         ? FileStatus::Type::symbolicLink
                                                       : FileStatus::Type::other;
-        facts.kind = ContentTypes::kindDescription(facts.url.lastPathComponent(), statusType, facts.isPackage);
+        // A name the database has no type for is a document, as in the list.
+        facts.kind = ContentTypes::kindDescription(facts.url.lastPathComponent(), statusType, facts.isPackage)
+                         .value_or(QStringLiteral("Document"));
         if (!facts.isFolder) {
             facts.logicalSize = int64_t(status.stx_size);
             facts.allocatedSize = int64_t(status.stx_blocks) * 512;

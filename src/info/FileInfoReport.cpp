@@ -5,8 +5,10 @@
 #include "platform/foundation/LocalTime.h"
 
 #include "model/FileItem.h"
+#include "platform/appkit/PlainText.h"
 #include "platform/files/FileStatus.h"
 #include "platform/foundation/ByteCountFormatter.h"
+#include "platform/foundation/CountFormatter.h"
 #include "platform/foundation/ParallelChunks.h"
 #include "views/SelectionInfo.h"
 
@@ -131,7 +133,7 @@ FileInfoReport FileInfoReport::make(const Facts& facts)
             general.rows.push_back({QStringLiteral("Size"), calculatingText});
         else if (facts.logicalSize)
             general.rows.push_back({QStringLiteral("Size"), fileSize(*facts.logicalSize, facts.allocatedSize)});
-        general.rows.push_back({QStringLiteral("Where"), facts.whereComponents.join(whereSeparator)});
+        general.rows.push_back({QStringLiteral("Where"), PlainText::displayName(facts.whereComponents.join(whereSeparator))});
     }
     if (facts.created)
         general.rows.push_back({QStringLiteral("Created"), longDateText(*facts.created)});
@@ -157,14 +159,14 @@ FileInfoReport FileInfoReport::make(const Facts& facts)
         report.sections.push_back(std::move(more));
 
     report.sections.push_back({QStringLiteral("Name & Extension"),
-        {{QStringLiteral("Name"), facts.fileName},
+        {{QStringLiteral("Name"), PlainText::displayName(facts.fileName)},
             {QStringLiteral("Extension"), facts.isExtensionHidden ? QStringLiteral("Hidden") : QStringLiteral("Shown")}}});
     report.sections.push_back({QStringLiteral("Comments"), {{QString(), facts.comment.value_or(QStringLiteral("\u2014"))}}});
     if (facts.defaultApp)
         report.sections.push_back({QStringLiteral("Open With"), {{QString(), facts.defaultApp->name}}});
     report.sections.push_back({QStringLiteral("Sharing & Permissions"), sharing(facts)});
 
-    report.title = facts.displayName;
+    report.title = PlainText::displayName(facts.displayName);
     if (facts.volume)
         report.headerSize = ByteCountFormatter::fileString(facts.volume->capacity);
     else if (!isMeasured && facts.logicalSize)
@@ -196,14 +198,15 @@ FileInfoReport FileInfoReport::make(const std::vector<FileItem>& items, const st
     for (const FileItem& item : items)
         folders.insert(item.url.standardized().deletingLastPathComponent().path());
     if (!items.empty() && folders.size() == 1)
-        general.rows.push_back({QStringLiteral("Where"), (whereOfFirst ? whereOfFirst() : QStringList()).join(whereSeparator)});
+        general.rows.push_back({QStringLiteral("Where"),
+            PlainText::displayName((whereOfFirst ? whereOfFirst() : QStringList()).join(whereSeparator))});
     else
-        general.rows.push_back({QStringLiteral("Where"), QString::number(folders.size()) + QStringLiteral(" folders")});
+        general.rows.push_back({QStringLiteral("Where"), CountFormatter::string(std::int64_t(folders.size())) + QStringLiteral(" folders")});
     if (const SelectionInfo::Row* modified = summaryRow(summary, QStringLiteral("Modified")))
         general.rows.push_back({modified->label, modified->value});
 
     FileInfoReport report;
-    report.title = QString::number(items.size()) + QStringLiteral(" Items");
+    report.title = CountFormatter::string(std::int64_t(items.size())) + QStringLiteral(" Items");
     report.headerSubtitle = summary ? summary->subtitle : std::nullopt;
     report.sections.push_back(std::move(general));
     for (const FileItem& item : items)

@@ -6,8 +6,10 @@
 #include "model/IconCache.h"
 #include "model/RootVolumeName.h"
 #include "model/ThumbnailCache.h"
+#include "platform/appkit/SystemFont.h"
 #include "platform/desktop/DesktopApplications.h"
 #include "platform/appkit/Beep.h"
+#include "platform/appkit/PlainText.h"
 #include "platform/appkit/Symbols.h"
 #include "platform/foundation/ByteCountFormatter.h"
 #include "platform/foundation/Defaults.h"
@@ -36,6 +38,7 @@ namespace {
 constexpr int infoWindowWidth = 330;
 constexpr int infoContentWidth = 298;
 constexpr int infoBodyWidth = 282;
+constexpr int lockedFontPoints = 12;
 
 std::map<std::string, InfoWindowController*>& openControllers()
 {
@@ -93,9 +96,7 @@ QLabel* infoLabel(const QString& text, int pointSize, bool secondary)
     auto* label = new QLabel(text);
     // Names and values from disk are shown as typed, never as markup.
     label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPointSize(pointSize);
-    label->setFont(font);
+    label->setFont(SystemFont::sized(label->font(), pointSize));
     if (secondary)
         label->setForegroundRole(QPalette::PlaceholderText);
     return label;
@@ -277,7 +278,7 @@ void InfoWindowController::showRootVolumeName()
 {
     if (urls_.size() != 1 || !urls_.front().isRoot() || !window_)
         return;
-    report_.title = RootVolumeName::current();
+    report_.title = PlainText::displayName(RootVolumeName::current());
     window_->setWindowTitle(report_.title + QStringLiteral(" Info"));
     if (auto* title = window_->findChild<QLabel*>(QStringLiteral("title")))
         title->setText(report_.title);
@@ -386,9 +387,7 @@ void InfoWindowController::addSection(const FileInfoReport::Section& section)
     }
     if (section.title == QStringLiteral("General") && report_.isLocked && urls_.size() == 1) {
         lockedBox_ = new QCheckBox(QStringLiteral("Locked"));
-        QFont font = lockedBox_->font();
-        font.setPointSize(12);
-        lockedBox_->setFont(font);
+        lockedBox_->setFont(SystemFont::sized(lockedBox_->font(), lockedFontPoints));
         lockedBox_->setChecked(*report_.isLocked);
         connect(lockedBox_, &QCheckBox::clicked, this, [this] { toggleLocked(); });
         auto* holder = new QWidget;

@@ -3,8 +3,7 @@
 #include "platform/files/FileSystem.h"
 #include "platform/files/LongPath.h"
 #include "platform/foundation/ByteCountFormatter.h"
-
-#include <QLocale>
+#include "platform/foundation/CountFormatter.h"
 
 #include <algorithm>
 #include <atomic>
@@ -308,12 +307,6 @@ private:
     std::atomic<std::int64_t> unreadable_ {0};
 };
 
-QString countText(std::int64_t count)
-{
-    static const QLocale english(QLocale::English, QLocale::UnitedStates);
-    return english.toString(qlonglong(count));
-}
-
 } // namespace
 
 Total measure(const std::vector<FileURL>& roots, const Progress& progress, const CancellationCheck& isCancelled,
@@ -330,10 +323,10 @@ Total measure(const std::vector<FileURL>& roots, const Progress& progress, const
 QString describe(const Total& total, bool finished)
 {
     QString base = ByteCountFormatter::fileString(total.allocatedBytes) + QStringLiteral(" on disk (")
-        + ByteCountFormatter::fileString(total.logicalBytes) + QStringLiteral("), ") + countText(total.files)
+        + ByteCountFormatter::fileString(total.logicalBytes) + QStringLiteral("), ") + CountFormatter::string(total.files)
         + (total.files == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
     if (total.folders > 0)
-        base += QStringLiteral(" in ") + countText(total.folders)
+        base += QStringLiteral(" in ") + CountFormatter::string(total.folders)
             + (total.folders == 1 ? QStringLiteral(" folder") : QStringLiteral(" folders"));
 
     if (total.cancelled)
@@ -341,7 +334,7 @@ QString describe(const Total& total, bool finished)
     if (finished && total.unreadable < 1)
         return base;
     if (finished)
-        return QStringLiteral("At least ") + base + QStringLiteral(" — ") + countText(total.unreadable)
+        return QStringLiteral("At least ") + base + QStringLiteral(" — ") + CountFormatter::string(total.unreadable)
             + (total.unreadable == 1 ? QStringLiteral(" item") : QStringLiteral(" items"))
             + QStringLiteral(" could not be read");
     return QStringLiteral("So far ") + base + QStringLiteral("…");

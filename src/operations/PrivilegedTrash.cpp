@@ -3,6 +3,7 @@
 #include "operations/FileMoves.h"
 #include "operations/OperationError.h"
 #include "platform/files/FileSystem.h"
+#include "platform/foundation/CountFormatter.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -184,7 +185,7 @@ QString prompt(const std::vector<MovePair>& pairs)
     if (pairs.size() == 1)
         return QStringLiteral("Quillery needs your permission to move “")
             + OperationErrors::displayName(pairs.front().first.lastPathComponent()) + QStringLiteral("” to the Trash.");
-    return QStringLiteral("Quillery needs your permission to move %1 items to the Trash.").arg(pairs.size());
+    return QStringLiteral("Quillery needs your permission to move %1 items to the Trash.").arg(CountFormatter::string(std::int64_t(pairs.size())));
 }
 
 std::vector<std::string> arguments(const std::vector<MovePair>& pairs)

@@ -31,7 +31,7 @@ QString SearchQuery::scopeDescription() const
 {
     if (const FileURL* folder = scope.folderURL())
         return folder->path() == "/" ? QStringLiteral("/") : folder->lastPathComponentDisplay();
-    return QStringLiteral("This Mac");
+    return QStringLiteral("This Computer");
 }
 
 QString SearchQuery::description() const

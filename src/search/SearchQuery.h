@@ -64,9 +64,9 @@ struct SearchQuery {
     MetadataPredicate predicate() const;
     // "Name contains “term”", "Contents contain “term”", or the kind's label.
     QString criterionDescription() const;
-    // The criterion, " — ", and "This Mac" or the scope folder's display name.
+    // The criterion, " — ", and "This Computer" or the scope folder's display name.
     QString description() const;
-    // What the scope says: "This Mac" or the folder's display name.
+    // What the scope says: "This Computer" or the folder's display name.
     QString scopeDescription() const;
     // The pane's title: "Search: " and the kind's label, or the term.
     QString title() const;

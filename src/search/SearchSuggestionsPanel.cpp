@@ -2,6 +2,7 @@
 #include "search/SearchSuggestionsPanel.h"
 
 #include "platform/appkit/Symbols.h"
+#include "platform/appkit/SystemFont.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -27,6 +28,9 @@ constexpr double suggestionCornerRadius = 10;
 constexpr int suggestionCellInset = 8;
 constexpr int suggestionIconWidth = 16;
 constexpr int suggestionIconPoints = 12;
+constexpr int suggestionHeaderPoints = 11;
+constexpr int suggestionScopePoints = 11;
+constexpr int suggestionTitlePoints = 13;
 // A header's title sits this far above the bottom of its row.
 constexpr int suggestionHeaderBaselineInset = 4;
 
@@ -83,10 +87,7 @@ void SuggestionCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem
 void SuggestionCellDelegate::paintHeader(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     painter->save();
-    QFont font = option.font;
-    font.setPointSizeF(11);
-    font.setWeight(QFont::DemiBold);
-    painter->setFont(font);
+    painter->setFont(SystemFont::sized(option.font, suggestionHeaderPoints, QFont::DemiBold));
     painter->setPen(option.palette.color(QPalette::PlaceholderText));
     const QRect text = option.rect.adjusted(suggestionCellInset, 0, -suggestionCellInset, -suggestionHeaderBaselineInset);
     painter->drawText(text, Qt::AlignLeft | Qt::AlignBottom, index.data(Qt::DisplayRole).toString());
@@ -107,8 +108,7 @@ void SuggestionCellDelegate::paintSuggestion(QPainter* painter, const QStyleOpti
     const QRect icon(option.rect.left() + suggestionCellInset, option.rect.center().y() - suggestionIconPoints / 2, suggestionIconWidth, suggestionIconPoints);
     Symbols::icon(index.data(suggestionSymbolRole).toString()).paint(painter, icon);
 
-    QFont scopeFont = option.font;
-    scopeFont.setPointSizeF(11);
+    const QFont scopeFont = SystemFont::sized(option.font, suggestionScopePoints);
     const QString scope = index.data(suggestionScopeRole).toString();
     const int scopeWidth = std::min(QFontMetrics(scopeFont).horizontalAdvance(scope), option.rect.width() / 2);
     const QRect scopeRect(option.rect.right() - suggestionCellInset - scopeWidth, option.rect.top(), scopeWidth, option.rect.height());
@@ -117,8 +117,7 @@ void SuggestionCellDelegate::paintSuggestion(QPainter* painter, const QStyleOpti
     painter->drawText(scopeRect, Qt::AlignRight | Qt::AlignVCenter,
         QFontMetrics(scopeFont).elidedText(scope, Qt::ElideMiddle, scopeWidth));
 
-    QFont titleFont = option.font;
-    titleFont.setPointSizeF(13);
+    const QFont titleFont = SystemFont::sized(option.font, suggestionTitlePoints);
     const int titleLeft = icon.right() + 1 + suggestionCellInset;
     const QRect titleRect(titleLeft, option.rect.top(), std::max(0, scopeRect.left() - suggestionCellInset - titleLeft), option.rect.height());
     painter->setFont(titleFont);

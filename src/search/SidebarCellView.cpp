@@ -1,6 +1,8 @@
 #include "search/SidebarCellView.h"
 
+#include "platform/appkit/PlainText.h"
 #include "platform/appkit/Symbols.h"
+#include "platform/appkit/SystemFont.h"
 
 #include <QHash>
 #include <QLabel>
@@ -45,9 +47,7 @@ SidebarCellView::SidebarCellView()
 {
     setObjectName(identifier);
     symbol->setAlignment(Qt::AlignCenter);
-    QFont font = label->font();
-    font.setPointSize(sidebarLabelPointSize);
-    label->setFont(font);
+    label->setFont(SystemFont::sized(label->font(), sidebarLabelPointSize));
     label->setTextFormat(Qt::PlainText);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     ejectButton->setAutoRaise(true);
@@ -66,7 +66,7 @@ void SidebarCellView::configure(const QString& name, const QString& symbolName, 
     tint = std::move(newTint);
     symbol->setAccessibleName(symbolName);
     // Long titles end in an ellipsis within the space the title has.
-    label->setProperty("fullText", name);
+    label->setProperty("fullText", PlainText::displayName(name));
     applyColors();
     placeSubviews();
 }
@@ -134,10 +134,7 @@ void SidebarCellView::placeSubviews()
 SidebarHeaderCellView::SidebarHeaderCellView() : label(new QLabel(this))
 {
     setObjectName(identifier);
-    QFont font = label->font();
-    font.setPointSize(sidebarHeaderPointSize);
-    font.setBold(true);
-    label->setFont(font);
+    label->setFont(SystemFont::sized(label->font(), sidebarHeaderPointSize, QFont::Bold));
     label->setTextFormat(Qt::PlainText);
     label->setForegroundRole(QPalette::PlaceholderText);
 }

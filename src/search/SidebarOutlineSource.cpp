@@ -3,6 +3,7 @@
 #include "app/BrowserWindowController.h"
 #include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/PlainText.h"
+#include "platform/appkit/SystemFont.h"
 #include "search/SidebarCellView.h"
 #include "search/SidebarNode.h"
 
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int sidebarRowHeight = 26;
 constexpr int sidebarTitleHeight = 30;
+constexpr int sidebarHeaderPoints = 11;
 
 // Draws every row through the sidebar's cells: the selection background from the style, then
 // the configured cell over it.
@@ -243,10 +245,7 @@ QVariant SidebarOutlineSource::data(OutlineItem item, const QString&, int role)
         case Qt::DisplayRole:
             return *title;
         case Qt::FontRole: {
-            QFont font = m_outline.font();
-            font.setPointSize(11);
-            font.setBold(true);
-            return font;
+            return SystemFont::sized(m_outline.font(), sidebarHeaderPoints, QFont::Bold);
         }
         case Qt::ForegroundRole:
             return m_outline.palette().color(QPalette::PlaceholderText);

@@ -4,6 +4,7 @@
 
 #include "operations/FullDiskAccess.h"
 #include "platform/appkit/PlainText.h"
+#include "platform/appkit/SystemFont.h"
 #include "platform/appkit/WidgetSheets.h"
 #include "platform/appkit/Workspace.h"
 #include "platform/files/Trash.h"
@@ -73,6 +74,7 @@ private:
 QLabel* settingsRowLabel(const QString& text)
 {
     auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
     label->setFixedWidth(settingsLabelWidth);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return label;
@@ -155,9 +157,9 @@ void SettingsWindowController::build()
     auto* resetButton = new QPushButton(QStringLiteral("Reset View Settings"));
     resetButton->setObjectName(QStringLiteral("resetViewButton"));
 
-    QFont accessFont = accessLabel->font();
-    accessFont.setPixelSize(settingsAccessFontSize);
-    accessLabel->setFont(accessFont);
+    accessLabel->setFont(SystemFont::sized(accessLabel->font(), settingsAccessFontSize));
+    // The text names the folder holding the Trash, a path of the user's.
+    accessLabel->setTextFormat(Qt::PlainText);
     accessLabel->setWordWrap(true);
     accessLabel->setMaximumWidth(settingsAccessTextWidth);
     useSecondaryLabelColour(accessLabel);

@@ -2,6 +2,7 @@
 
 #include "platform/appkit/Appearance.h"
 #include "platform/appkit/Symbols.h"
+#include "platform/appkit/SystemFont.h"
 #include "terminal/TerminalSession.h"
 #include "terminal/ThemedTerminalView.h"
 
@@ -53,10 +54,7 @@ TerminalPanelView::TerminalPanelView(const QString& title, const QString& symbol
     image->setAccessibleName(title);
     row->addWidget(image);
     auto* label = new QLabel(title, header);
-    QFont font = label->font();
-    font.setPointSize(headerPointSize);
-    font.setWeight(QFont::DemiBold);
-    label->setFont(font);
+    label->setFont(SystemFont::sized(label->font(), headerPointSize, QFont::DemiBold));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, secondary);
     label->setPalette(palette);

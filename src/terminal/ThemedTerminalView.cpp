@@ -3,6 +3,7 @@
 #include "platform/appkit/ActionRouter.h"
 #include "platform/appkit/Beep.h"
 #include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/SystemFont.h"
 #include "platform/process/PtyProcess.h"
 #include "terminal/TerminalPalette.h"
 
@@ -89,9 +90,7 @@ ThemedTerminalView::ThemedTerminalView(QWidget* parent)
     : QWidget(parent)
     , m_engine(24, 80)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSize(fontPointSize);
-    font.setWeight(QFont::Normal);
+    const QFont font = SystemFont::sized(QFontDatabase::systemFont(QFontDatabase::FixedFont), fontPointSize, QFont::Normal);
     setFont(font);
     const QFontMetrics metrics(font);
     m_cellWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));

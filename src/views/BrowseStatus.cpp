@@ -1,6 +1,7 @@
 #include "views/BrowseStatus.h"
 
-#include <QLocale>
+#include "platform/foundation/CountFormatter.h"
+
 #include <QStringList>
 
 namespace qs::BrowseStatus {
@@ -10,8 +11,6 @@ namespace {
 // Joins the parts of the line; the cut text follows after a wider gap so it reads as separate.
 const QString partSeparator = QStringLiteral(" • ");
 const QString cutGap = QStringLiteral("    |    ");
-
-QString plain(int value) { return QString::number(value); }
 
 QString itemCount(int count, const QString& formatted)
 {
@@ -35,24 +34,22 @@ QString firstPart(const State& state)
 
 QString number(int value)
 {
-    // Status counts use a fixed locale so they read the same for every user.
-    QString text = QLocale(QLocale::English, QLocale::UnitedStates).toString(value);
-    return text.isEmpty() ? plain(value) : text;
+    return CountFormatter::string(value);
 }
 
 QString line(const State& state)
 {
     QStringList parts{firstPart(state)};
     if (state.selected > 0)
-        parts << plain(state.selected) + QStringLiteral(" selected");
+        parts << number(state.selected) + QStringLiteral(" selected");
     if (state.cloudOnly > 0) {
         parts << (state.cloudOnly == state.selected
                       ? QStringLiteral("in iCloud, not downloaded")
-                      : plain(state.cloudOnly) + QStringLiteral(" in iCloud, not downloaded"));
+                      : number(state.cloudOnly) + QStringLiteral(" in iCloud, not downloaded"));
     }
     QString text = parts.join(partSeparator);
     if (state.cut > 0)
-        text += cutGap + plain(state.cut) + QStringLiteral(" cut — Control-V to move here · Esc to cancel");
+        text += cutGap + number(state.cut) + QStringLiteral(" cut — Control-V to move here · Esc to cancel");
     return text;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Symbols.h"
 #include "platform/foundation/ByteCountFormatter.h"
+#include "platform/foundation/CountFormatter.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/DefaultsValue.h"
 #include "settings/FolderViewSettings.h"
@@ -168,7 +169,7 @@ void BrowserWindowController::updateEmptyState()
         text = BrowseStatus::empty(BrowseStatus::Kind::reading());
     } else if (gathering) {
         symbol = QStringLiteral("magnifyingglass");
-        text = BrowseStatus::empty(BrowseStatus::Kind::searching(QStringLiteral("This Mac")));
+        text = BrowseStatus::empty(BrowseStatus::Kind::searching(QStringLiteral("This Computer")));
     } else if (!filterText.isEmpty()) {
         symbol = QStringLiteral("line.3.horizontal.decrease");
         text = BrowseStatus::empty(BrowseStatus::Kind::filtered(filterText, isQuery));
@@ -240,7 +241,7 @@ void BrowserWindowController::updateStatusLine()
         else if (!operationProgress)
             text = QStringLiteral("Working…");
         else
-            text = QStringLiteral("Transferring %1 of %2…").arg(operationProgress->first).arg(operationProgress->second);
+            text = QStringLiteral("Transferring %1 of %2…").arg(CountFormatter::string(operationProgress->first), CountFormatter::string(operationProgress->second));
     } else {
         const std::shared_ptr<const std::vector<FileURL>> shared = sharedSelectedURLs();
         const std::vector<FileURL>& selected = *shared;

@@ -4,6 +4,7 @@
 #include "app/BrowserWindowController.h"
 #include "model/IconCache.h"
 #include "platform/appkit/PlainText.h"
+#include "platform/appkit/SystemFont.h"
 #include "views/FileCollectionView.h"
 #include "views/FileIconItem.h"
 
@@ -106,14 +107,6 @@ private:
     QPixmap m_picture;
 };
 
-QFont fontOfPoints(const QFont& base, int points, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = base;
-    font.setPixelSize(points);
-    font.setWeight(weight);
-    return font;
-}
-
 } // namespace
 
 void BrowserWindowController::setUpCollectionView(FileCollectionView* view)
@@ -186,11 +179,11 @@ QWidget* BrowserWindowController::makeGalleryView()
     shadow->setBlurRadius(previewShadowBlur);
     shadow->setOffset(0, previewShadowOffset);
     galleryPreviewIcon->setGraphicsEffect(shadow);
-    galleryNameLabel->setFont(fontOfPoints(galleryNameLabel->font(), nameFontPoints, QFont::Medium));
+    galleryNameLabel->setFont(SystemFont::sized(galleryNameLabel->font(), nameFontPoints, QFont::Medium));
     galleryNameLabel->setAlignment(Qt::AlignCenter);
     galleryNameLabel->setTextFormat(Qt::PlainText);
     galleryNameLabel->setContentsMargins(nameSideMargin, 0, nameSideMargin, 0);
-    galleryInfoLabel->setFont(fontOfPoints(galleryInfoLabel->font(), infoFontPoints));
+    galleryInfoLabel->setFont(SystemFont::sized(galleryInfoLabel->font(), infoFontPoints, QFont::Normal));
     galleryInfoLabel->setAlignment(Qt::AlignCenter);
     galleryInfoLabel->setTextFormat(Qt::PlainText);
     galleryInfoLabel->setForegroundRole(QPalette::PlaceholderText); // the secondary label colour
@@ -303,8 +296,9 @@ void BrowserWindowController::updateGalleryPreview()
         // The name is cut in the middle, where a long name differs least from its neighbours'.
         // A gallery not laid out yet has no width to go by; it shows the whole name.
         const int room = galleryContainer ? galleryContainer->width() - 2 * nameSideMargin : 0;
+        const QString name = PlainText::displayName(item.name);
         galleryNameLabel->setText(room >= minimumElidedNameWidth
-                ? galleryNameLabel->fontMetrics().elidedText(item.name, Qt::ElideMiddle, room) : item.name);
+                ? galleryNameLabel->fontMetrics().elidedText(name, Qt::ElideMiddle, room) : name);
         galleryNameLabel->setToolTip(PlainText::toolTip(item.name));
         galleryInfoLabel->setText(GalleryPreview::infoLine(item));
         loadGalleryPreview(item.url);

@@ -1,6 +1,8 @@
 // The list's columns: reading and applying their layout, saving it for the folder or as the
 // default, fitting widths to contents, the header's drag bracket and its context menu.
 #include "app/BrowserWindowController.h"
+#include "platform/appkit/PlainText.h"
+#include "platform/appkit/SystemFont.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/WeakCallback.h"
 #include "settings/FolderViewSettings.h"
@@ -39,15 +41,6 @@ constexpr double largestFittedWidth = 600;
 // Room kept free beside the name column, and the least it is narrowed to.
 constexpr double roomBesideName = 40;
 constexpr double smallestSqueezedNameWidth = 160;
-
-// Sizes are in the unit of the columns' widths, as the list's cells draw them.
-QFont systemFont(int points, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = QApplication::font();
-    font.setPixelSize(points);
-    font.setWeight(weight);
-    return font;
-}
 
 // RAII for the pane's own column changes: the header's move and resize signals in between
 // are not the user's.
@@ -169,8 +162,8 @@ void BrowserWindowController::fit(const QString& columnIdentifier)
     if (isName)
         nameWidthBeforeSqueeze.reset(); // the user sizes it: the fitted width is its own
     const bool inRecents = location.kind() == Location::Kind::recents;
-    const QFontMetricsF headerMetrics(systemFont(headerFontPoints, QFont::DemiBold));
-    const QFontMetricsF cellMetrics(systemFont(cellFontPoints));
+    const QFontMetricsF headerMetrics(SystemFont::ofSize(headerFontPoints, QFont::DemiBold));
+    const QFontMetricsF cellMetrics(SystemFont::ofSize(cellFontPoints));
 
     double widest = headerMetrics.horizontalAdvance(table->columnTitle(columnIdentifier)) + headerTitleRoom;
     const double cellRoom = isName ? nameCellRoom : otherCellRoom;
@@ -179,7 +172,7 @@ void BrowserWindowController::fit(const QString& columnIdentifier)
     // fitting never reads the disk, where a hung mount would stop the window.
     const bool readsOnItsOwn = FileListCellTexts::readsOnItsOwn(columnIdentifier);
     for (size_t i = 0; i < sampled; ++i) {
-        const QString text = FileListCell::singleLine(readsOnItsOwn
+        const QString text = PlainText::displayName(readsOnItsOwn
                 ? listCellTexts.known(items[i], columnIdentifier).value_or(QString())
                 : FileListCell::columnText(items[i], columnIdentifier, inRecents));
         widest = std::max(widest, cellMetrics.horizontalAdvance(text) + cellRoom);

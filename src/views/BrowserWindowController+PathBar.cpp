@@ -13,6 +13,7 @@
 #include "platform/appkit/PlainText.h"
 #include "platform/appkit/SheetPresenter.h"
 #include "platform/appkit/Symbols.h"
+#include "platform/appkit/SystemFont.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Tasks.h"
 #include "platform/foundation/WeakCallback.h"
@@ -48,11 +49,9 @@ constexpr int barFontPoints = 11;
 constexpr int crumbIconPoints = 14;
 constexpr int chevronPoints = 8;
 
-QFont barFont(QFont font, bool semibold)
+QFont barFont(const QFont& font, bool semibold)
 {
-    font.setPointSize(barFontPoints);
-    font.setWeight(semibold ? QFont::DemiBold : QFont::Normal);
-    return font;
+    return SystemFont::sized(font, barFontPoints, semibold ? QFont::DemiBold : QFont::Normal);
 }
 
 // The secondary and tertiary label colours of the bar's palette.

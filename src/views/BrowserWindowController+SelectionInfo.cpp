@@ -6,6 +6,7 @@
 #include "model/IconCache.h"
 #include "platform/appkit/Symbols.h"
 #include "platform/desktop/DesktopApplications.h"
+#include "platform/foundation/CountFormatter.h"
 #include "views/FileCollectionView.h"
 #include "views/FileTableView.h"
 #include "views/SelectionInfoView.h"
@@ -128,7 +129,7 @@ bool BrowserWindowController::showHeldSelectionInfo(const SelectionInfoJob::Inpu
         return false;
     }
     // Many items, or items the pane has not loaded: their number until the read tells more.
-    showSelectionInfo(SelectionInfo {QString::number(total) + QStringLiteral(" Items"), std::nullopt, {}}, title, nullptr, true);
+    showSelectionInfo(SelectionInfo {CountFormatter::string(total) + QStringLiteral(" Items"), std::nullopt, {}}, title, nullptr, true);
     return false;
 }
 

@@ -2,6 +2,8 @@
 
 #include "model/IconCache.h"
 #include "platform/appkit/ColumnBrowser.h"
+#include "platform/appkit/PlainText.h"
+#include "platform/appkit/SystemFont.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -33,12 +35,10 @@ void FileBrowserCell::paint(QPainter* painter, const QStyleOptionViewItem& optio
         }).pixmap(iconSide, iconSide);
         painter->drawPixmap(iconRect, icon);
     }
-    QFont font = inset.font;
-    font.setPixelSize(fontPoints);
-    painter->setFont(font);
+    painter->setFont(SystemFont::sized(inset.font, fontPoints));
     painter->setPen(inset.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
     const QRect textRect = inset.rect.adjusted(iconSide + iconToText, 0, 0, 0);
-    const QString name = painter->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, textRect.width());
+    const QString name = painter->fontMetrics().elidedText(PlainText::displayName(index.data(Qt::DisplayRole).toString()), Qt::ElideMiddle, textRect.width());
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
 }
 

@@ -1,9 +1,11 @@
 #include "views/FileIconItem.h"
 
 #include "model/IconCache.h"
+#include "platform/appkit/PlainText.h"
+#include "platform/appkit/SystemFont.h"
+#include "platform/foundation/MainQueue.h"
 #include "views/FileCollectionView.h"
 #include "views/FileListCell.h"
-#include "platform/foundation/MainQueue.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -21,10 +23,7 @@ constexpr int fadeSteps = 7;
 
 QFont labelFont(const QFont& base)
 {
-    // Sizes are in the unit of the cells (device-independent pixels), as in the list.
-    QFont font = base;
-    font.setPixelSize(FileIconItem::labelFontPoints);
-    return font;
+    return SystemFont::sized(base, FileIconItem::labelFontPoints);
 }
 
 // The name in at most two lines: wrapped where it may break, the rest cut in the middle.
@@ -74,7 +73,7 @@ void FileIconItem::configure(const FileURL& url, const QString& name, bool isFol
     m_labelTop = showsLabel ? labelGap : 0;
     // A name's own line breaks are drawn as spaces, as in the list: the label's two lines are
     // where the name wraps, never where it happens to break.
-    m_label = FileListCell::singleLine(name);
+    m_label = PlainText::displayName(name);
     applySelection();
 
     m_thumbnail.reset();

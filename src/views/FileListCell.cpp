@@ -68,16 +68,6 @@ QString FileListCell::columnText(const FileItem& item, const QString& column, bo
     return column == nameColumn ? item.name : metadataText(item, column, inRecents);
 }
 
-QString FileListCell::singleLine(const QString& text)
-{
-    QString line = text;
-    for (QChar& character : line)
-        if (character == u'\n' || character == u'\r' || character == u'\v' || character == u'\f'
-            || character == QChar(0x85) || character == QChar::LineSeparator || character == QChar::ParagraphSeparator)
-            character = u' ';
-    return line;
-}
-
 FileListCell FileListCell::make(const FileItem& item, const std::optional<QString>& column, bool isCut, bool inRecents,
     bool withText, FileListCellTexts* texts)
 {

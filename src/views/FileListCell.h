@@ -61,9 +61,6 @@ struct FileListCell {
     static Qt::Alignment metadataAlignment(const QString& column);
     // The text any cell of the column shows: the name in "name", else the metadata text.
     static QString columnText(const FileItem& item, const QString& column, bool inRecents);
-    // A cell's text as it is drawn, on one line: every line break becomes a space, so a name
-    // or comment holding one is neither drawn on two lines nor cut off at the row's edges.
-    static QString singleLine(const QString& text);
 };
 
 } // namespace qs

@@ -2,6 +2,8 @@
 
 #include "model/IconCache.h"
 #include "model/ThumbnailCache.h"
+#include "platform/appkit/PlainText.h"
+#include "platform/appkit/SystemFont.h"
 #include "views/FileListCell.h"
 #include "views/NameEditing.h"
 
@@ -21,15 +23,6 @@ namespace {
 
 // Thumbnails are asked for at this scale when the view is in no window yet.
 constexpr double scaleWithoutWindow = 2;
-
-// The cells' sizes are in the same unit as the columns' widths (device-independent pixels).
-// A font's point size would be a third larger on a 96 dpi screen and overflow the widths.
-QFont fontOfSize(const QFont& base, int points)
-{
-    QFont font = base;
-    font.setPixelSize(points);
-    return font;
-}
 
 QColor textColor(const QStyleOptionViewItem& option, FileListCell::Kind kind)
 {
@@ -135,9 +128,9 @@ void FileListCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         paintName(painter, opt, roles);
     } else {
         const QRect textRect = option.rect.adjusted(metadataLeading, 0, -metadataTrailing, 0);
-        painter->setFont(fontOfSize(opt.font, metadataFontPoints));
+        painter->setFont(SystemFont::sized(opt.font, metadataFontPoints));
         painter->setPen(textColor(opt, FileListCell::Kind::metadata));
-        const QString text = painter->fontMetrics().elidedText(FileListCell::singleLine(opt.text), Qt::ElideMiddle, textRect.width());
+        const QString text = painter->fontMetrics().elidedText(PlainText::displayName(opt.text), Qt::ElideMiddle, textRect.width());
         painter->drawText(textRect, int(opt.displayAlignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine, text);
     }
     painter->restore();
@@ -158,9 +151,9 @@ void FileListCellDelegate::paintName(QPainter* painter, const QStyleOptionViewIt
     }
 
     const QRect label = labelRect(opt, roles.tagColor.has_value());
-    painter->setFont(fontOfSize(opt.font, nameFontPoints));
+    painter->setFont(SystemFont::sized(opt.font, nameFontPoints));
     painter->setPen(textColor(opt, FileListCell::Kind::name));
-    const QString text = painter->fontMetrics().elidedText(FileListCell::singleLine(opt.text), Qt::ElideMiddle, label.width());
+    const QString text = painter->fontMetrics().elidedText(PlainText::displayName(opt.text), Qt::ElideMiddle, label.width());
     painter->drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
 }
 
@@ -187,7 +180,7 @@ QWidget* FileListCellDelegate::createEditor(QWidget* parent, const QStyleOptionV
     if (paintedRoles(index).kind != FileListCell::Kind::name)
         return nullptr; // metadata cells never edit
     auto* editor = new QLineEdit(parent);
-    editor->setFont(fontOfSize(option.font, nameFontPoints));
+    editor->setFont(SystemFont::sized(option.font, nameFontPoints));
     m_editor = editor;
     m_committed.reset();
     return editor;

@@ -1,6 +1,7 @@
 #include "views/GalleryPreview.h"
 
 #include "platform/foundation/ByteCountFormatter.h"
+#include "platform/foundation/CountFormatter.h"
 #include "views/ListDateFormatter.h"
 
 #include <utility>
@@ -103,7 +104,7 @@ QString GalleryPreview::infoLine(const FileItem& item)
 
 QString GalleryPreview::emptyInfoLine(size_t count)
 {
-    return QString::number(count) + QStringLiteral(" items");
+    return CountFormatter::string(count) + QStringLiteral(" items");
 }
 
 } // namespace qs

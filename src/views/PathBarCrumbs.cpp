@@ -1,6 +1,7 @@
 #include "views/PathBarCrumbs.h"
 
 #include "model/ICloudDrive.h"
+#include "platform/appkit/PlainText.h"
 
 #include <QMouseEvent>
 
@@ -43,10 +44,8 @@ std::vector<FileURL> folderChain(const FileURL& directory)
 QString crumbName(const FileURL& folder, const QString& rootVolumeName)
 {
     if (folder.isRoot())
-        return rootVolumeName;
-    if (std::optional<QString> appName = ICloudDrive::displayName(folder))
-        return *appName;
-    return folder.lastPathComponentDisplay();
+        return PlainText::displayName(rootVolumeName);
+    return PlainText::displayName(ICloudDrive::displayName(folder).value_or(folder.lastPathComponentDisplay()));
 }
 
 } // namespace qs::PathBarCrumbs

@@ -19,7 +19,7 @@ namespace PathBarCrumbs {
 std::vector<FileURL> folderChain(const FileURL& directory);
 
 // The crumb's name: the root volume's name for "/", the app's name for an app's iCloud
-// Documents folder, else the folder's own name. No disk access.
+// Documents folder, else the folder's own name as drawn on one line. No disk access.
 QString crumbName(const FileURL& folder, const QString& rootVolumeName);
 
 } // namespace PathBarCrumbs

@@ -2,6 +2,8 @@
 // before the caret.
 #include "views/PathField.h"
 
+#include "platform/appkit/PlainText.h"
+#include "platform/appkit/SystemFont.h"
 #include "platform/foundation/TildeExpansion.h"
 #include "views/ViewsTrace.h"
 
@@ -29,19 +31,29 @@ QString trimmedOfBlanks(const QString& text)
     return text.mid(start, end - start);
 }
 
+// The proposals as their list draws them: each name on one line, as names are drawn
+// everywhere. Completing inserts the name as it is (the completer's role is the edit role).
+class ProposalModel : public QStringListModel {
+public:
+    using QStringListModel::QStringListModel;
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const QVariant value = QStringListModel::data(index, role);
+        return role == Qt::DisplayRole ? QVariant(PlainText::displayName(value.toString())) : value;
+    }
+};
+
 } // namespace
 
 PathField::PathField(QWidget* parent)
     : QLineEdit(parent)
     , m_completer(new QCompleter(this))
-    , m_proposalModel(new QStringListModel(this))
+    , m_proposalModel(new ProposalModel(this))
     , m_folderRead(QStringLiteral("path completion folder"), &viewsTrace)
     , m_commitRead(QStringLiteral("path field commit"), &viewsTrace)
 {
     setPlaceholderText(QStringLiteral("/path/to/folder"));
-    QFont small = font();
-    small.setPointSize(pathFieldFontPoints);
-    setFont(small);
+    setFont(SystemFont::sized(font(), pathFieldFontPoints));
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setAccessibleName(QStringLiteral("Path"));
     hide();

@@ -6,6 +6,7 @@
 #include "model/ThumbnailCache.h"
 #include "platform/appkit/PlainText.h"
 #include "platform/appkit/Symbols.h"
+#include "platform/appkit/SystemFont.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -80,13 +81,8 @@ PreviewPaneView::PreviewPaneView(QWidget* parent)
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     }
-    QFont title = m_titleLabel->font();
-    title.setPointSize(previewTitleFontPoints);
-    title.setWeight(QFont::DemiBold);
-    m_titleLabel->setFont(title);
-    QFont detail = m_detailLabel->font();
-    detail.setPointSize(previewDetailFontPoints);
-    m_detailLabel->setFont(detail);
+    m_titleLabel->setFont(SystemFont::sized(m_titleLabel->font(), previewTitleFontPoints, QFont::DemiBold));
+    m_detailLabel->setFont(SystemFont::sized(m_detailLabel->font(), previewDetailFontPoints));
     m_detailLabel->setForegroundRole(QPalette::PlaceholderText);
 
 }
@@ -172,7 +168,7 @@ void PreviewPaneView::layOutContent()
     // as wide as the pane's inner width when there is room, smaller in a short pane, and never
     // drawn under the texts.
     const int inner = std::max(1, width() - 2 * previewSideInset);
-    m_titleLabel->setText(previewTitleLines(m_summary.title, m_titleLabel->font(), inner, titleLineLimit));
+    m_titleLabel->setText(previewTitleLines(PlainText::displayName(m_summary.title), m_titleLabel->font(), inner, titleLineLimit));
     m_titleLabel->setToolTip(PlainText::toolTip(m_summary.title));
     const int titleHeight = m_titleLabel->heightForWidth(inner);
     const int detailHeight = m_detailLabel->text().isEmpty() ? 0 : m_detailLabel->heightForWidth(inner);

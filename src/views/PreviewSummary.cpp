@@ -1,6 +1,7 @@
 #include "views/PreviewSummary.h"
 
 #include "platform/foundation/ByteCountFormatter.h"
+#include "platform/foundation/CountFormatter.h"
 #include "views/SelectionInfo.h"
 
 namespace qs {
@@ -14,7 +15,7 @@ bool isSizedInPreview(const FileItem& item)
 
 QString previewCounted(qsizetype count, const char* one, const char* many)
 {
-    return QString::number(count) + QLatin1Char(' ') + QLatin1String(count == 1 ? one : many);
+    return CountFormatter::string(count) + QLatin1Char(' ') + QLatin1String(count == 1 ? one : many);
 }
 
 } // namespace
@@ -60,7 +61,7 @@ PreviewSummary PreviewSummary::ofRecords(const std::vector<const FileItem*>& ite
             total += *item->size;
         }
     }
-    PreviewSummary summary {QString::number(items.size()) + QStringLiteral(" Items"), {}};
+    PreviewSummary summary {CountFormatter::string(std::int64_t(items.size())) + QStringLiteral(" Items"), {}};
     summary.lines.push_back(previewCounted(files, "file", "files") + QStringLiteral(", ") + previewCounted(folders, "folder", "folders"));
     if (anySize)
         summary.lines.push_back(QStringLiteral("Files total: ") + ByteCountFormatter::fileString(total));

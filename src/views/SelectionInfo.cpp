@@ -5,6 +5,7 @@
 #include "platform/files/ContentTypes.h"
 #include "platform/files/FileStatus.h"
 #include "platform/foundation/ByteCountFormatter.h"
+#include "platform/foundation/CountFormatter.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -24,7 +25,7 @@ bool isSizedInSelection(const FileItem& item)
 
 QString selectionCounted(qsizetype count, const char* one, const char* many)
 {
-    return QString::number(count) + QLatin1Char(' ') + QLatin1String(count == 1 ? one : many);
+    return CountFormatter::string(count) + QLatin1Char(' ') + QLatin1String(count == 1 ? one : many);
 }
 
 
@@ -132,7 +133,7 @@ SelectionInfo SelectionInfo::several(const std::vector<FileItem>& items)
         info.rows.push_back({QStringLiteral("Modified"),
             sameMinute ? dateText(*earliest) : dateText(*earliest) + QStringLiteral(" – ") + dateText(*latest)});
     }
-    info.title = QString::number(items.size()) + QStringLiteral(" Items");
+    info.title = CountFormatter::string(std::int64_t(items.size())) + QStringLiteral(" Items");
     return info;
 }
 
@@ -147,10 +148,10 @@ QString SelectionInfo::kindBreakdown(const std::vector<FileItem>& items)
     std::stable_sort(kinds.begin(), kinds.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     QStringList texts;
     for (size_t index = 0; index < kinds.size() && index < namedKindLimit; ++index)
-        texts.push_back(QString::number(kinds[index].second) + QLatin1Char(' ') + kinds[index].first);
+        texts.push_back(CountFormatter::string(kinds[index].second) + QLatin1Char(' ') + kinds[index].first);
     if (kinds.size() > namedKindLimit) {
         const auto others = qsizetype(kinds.size() - namedKindLimit);
-        texts.push_back(QString::number(others) + QStringLiteral(" other ") + QLatin1String(others == 1 ? "kind" : "kinds"));
+        texts.push_back(CountFormatter::string(others) + QStringLiteral(" other ") + QLatin1String(others == 1 ? "kind" : "kinds"));
     }
     return texts.join(QStringLiteral(", "));
 }

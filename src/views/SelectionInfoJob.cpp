@@ -61,8 +61,10 @@ SelectionInfo::Details readDetails(const FileURL& url, const std::optional<FileS
         return details;
     const std::optional<FolderLink::Traits> traits = FolderLink::traits(url);
     const bool isFolder = traits && traits->isDirectory && !traits->isPackage;
+    // A name the database has no type for is a document, as in the list.
     details.kind = ContentTypes::kindDescription(url.lastPathComponent(),
-        traits && traits->isDirectory ? FileStatus::Type::directory : status->type, traits && traits->isPackage);
+        traits && traits->isDirectory ? FileStatus::Type::directory : status->type, traits && traits->isPackage)
+                       .value_or(QStringLiteral("Document"));
     details.created = status->creationDate;
     details.permissions = int(status->mode & 0777);
     details.owner = accountName(status->uid);

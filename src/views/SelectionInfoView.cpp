@@ -1,6 +1,7 @@
 #include "views/SelectionInfoView.h"
 
 #include "platform/appkit/PlainText.h"
+#include "platform/appkit/SystemFont.h"
 #include "views/TruncatingLabel.h"
 
 #include <QGridLayout>
@@ -18,12 +19,9 @@ constexpr int infoSmallFontPoints = 11;
 constexpr int infoGridRowSpacing = 3;
 constexpr int infoGridColumnSpacing = 6;
 
-QFont infoFont(QFont font, int points, bool semibold = false)
+QFont infoFont(const QFont& font, int points, bool semibold = false)
 {
-    font.setPointSize(points);
-    if (semibold)
-        font.setWeight(QFont::DemiBold);
-    return font;
+    return semibold ? SystemFont::sized(font, points, QFont::DemiBold) : SystemFont::sized(font, points);
 }
 
 void useInfoSecondaryColor(QWidget* label)
@@ -85,7 +83,7 @@ void SelectionInfoView::apply(const SelectionInfo& info, const QIcon& icon, bool
     if (m_info == info)
         return;
     m_info = info;
-    m_titleLabel->setText(info.title);
+    m_titleLabel->setText(PlainText::displayName(info.title));
     m_titleLabel->setToolTip(PlainText::toolTip(info.title));
     m_subtitleLabel->setText(info.subtitle.value_or(QString()));
     m_subtitleLabel->setVisible(info.subtitle && !info.subtitle->isEmpty());

@@ -500,7 +500,7 @@ TEST_F(PaneNavigationTest, StatusLineWhileAnOperationRuns)
     EXPECT_EQ(p.statusLabel->text(), QStringLiteral("Working…"));
     p.operationProgress = std::pair {1500, 2000};
     p.updateStatus();
-    EXPECT_EQ(p.statusLabel->text(), QStringLiteral("Transferring 1500 of 2000…"));
+    EXPECT_EQ(p.statusLabel->text(), QStringLiteral("Transferring 1,500 of 2,000…"));
     p.operationBytes = std::pair {QStringLiteral("movie.mov"), int64_t(2000000)};
     p.updateStatus();
     EXPECT_TRUE(p.statusLabel->text().startsWith(QStringLiteral("Copying movie.mov: ")));

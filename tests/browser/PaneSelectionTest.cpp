@@ -174,11 +174,11 @@ TEST_F(PaneSelectionTest, ALargeSelectionIsSummarisedWholeInEveryView)
         // The count shows at once; the summary is whole once its subtitle is in.
         EXPECT_TRUE(QTest::qWaitFor([&] {
             const auto& info = pane.selectionInfoView->info();
-            return info && info->title == QStringLiteral("1201 Items") && info->subtitle;
+            return info && info->title == QStringLiteral("1,201 Items") && info->subtitle;
         }, 10000));
         const auto& info = pane.selectionInfoView->info();
         ASSERT_TRUE(info);
-        EXPECT_EQ(info->subtitle, QStringLiteral("1200 files, 1 folder"));
+        EXPECT_EQ(info->subtitle, QStringLiteral("1,200 files, 1 folder"));
         const auto size = std::find_if(info->rows.begin(), info->rows.end(), [](const SelectionInfo::Row& row) {
             return row.label == QStringLiteral("Files size");
         });

@@ -182,7 +182,7 @@ TEST_F(PathBarTest, CrumbsNameEveryEnclosingFolderAndOnlyTheLastIsSemibold)
     for (size_t index = 0; index < shown.size(); ++index) {
         SCOPED_TRACE(index);
         EXPECT_EQ(shown[index]->folder.path(), chain[index].path());
-        EXPECT_EQ(shown[index]->font().pointSize(), 11);
+        EXPECT_EQ(shown[index]->font().pixelSize(), 11);
         EXPECT_EQ(shown[index]->font().weight() == QFont::DemiBold, index + 1 == shown.size());
     }
     EXPECT_EQ(shown.back()->text(), "Projects");

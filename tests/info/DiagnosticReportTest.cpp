@@ -18,7 +18,8 @@ Report::Environment sampleEnvironment()
     environment.appVersion = QStringLiteral("0.1.0");
     environment.build = QStringLiteral("010");
     environment.bundleIdentifier = QStringLiteral("com.maplecot.quillerydesk");
-    environment.macOSVersion = QStringLiteral("6.1.0");
+    environment.systemName = QStringLiteral("Linux");
+    environment.systemVersion = QStringLiteral("6.1.0");
     environment.architecture = QStringLiteral("x86_64");
     environment.hardwareModel = QStringLiteral("Standard PC");
     environment.memoryGigabytes = 15;
@@ -48,6 +49,7 @@ Report::Sources fixedSources(const std::string& table)
             return QStringLiteral("7");
         return std::nullopt;
     };
+    sources.systemName = [] { return std::optional<std::string>("Linux"); };
     sources.kernelRelease = [] { return std::optional<std::string>("6.1.0-18-amd64"); };
     sources.machine = [] { return std::optional<std::string>("aarch64"); };
     sources.model = [] { return std::optional<std::string>(); };
@@ -68,7 +70,7 @@ TEST(DiagnosticReport, GoldenText)
         "  Version 0.1.0 (010)\n"
         "  Bundle com.maplecot.quillerydesk\n"
         "System\n"
-        "  macOS 6.1.0, x86_64\n"
+        "  Linux 6.1.0, x86_64\n"
         "  Model Standard PC, 15 GB memory\n"
         "  Mounted volumes by type: btrfs \u00D71, ext4 \u00D72\n"
         "Settings\n"
@@ -139,7 +141,8 @@ TEST(DiagnosticReport, EnvironmentFromItsSources)
     EXPECT_EQ(environment.appVersion, QStringLiteral("unknown"));
     EXPECT_EQ(environment.build, QStringLiteral("7"));
     EXPECT_EQ(environment.bundleIdentifier, QStringLiteral("unknown"));
-    EXPECT_EQ(environment.macOSVersion, QStringLiteral("6.1.0"));
+    EXPECT_EQ(environment.systemName, QStringLiteral("Linux"));
+    EXPECT_EQ(environment.systemVersion, QStringLiteral("6.1.0"));
     EXPECT_EQ(environment.architecture, QStringLiteral("aarch64"));
     EXPECT_EQ(environment.hardwareModel, QStringLiteral("unknown"));
     EXPECT_EQ(environment.memoryGigabytes, 15);
@@ -147,6 +150,7 @@ TEST(DiagnosticReport, EnvironmentFromItsSources)
     EXPECT_EQ(environment.windows, 2);
     const QString text = Report::build(environment, {}, reportTime);
     EXPECT_TRUE(text.contains(QStringLiteral("\n  Version unknown (7)\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nSystem\n  Linux 6.1.0, aarch64\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\n  Model unknown, 15 GB memory\n")));
 
     const auto skippedOnly = Report::currentEnvironment(1, true, true, QString(),

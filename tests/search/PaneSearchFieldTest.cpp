@@ -92,7 +92,7 @@ TEST_F(PaneSearchField, ArrowsAndReturnRunASuggestionAndKeepTheText)
     key(Qt::Key_Down);
     key(Qt::Key_Down);
     key(Qt::Key_Up);
-    EXPECT_EQ(pane().searchSuggestions.selectedRow(), 2); // Filename, This Mac
+    EXPECT_EQ(pane().searchSuggestions.selectedRow(), 2); // Filename, This Computer
     key(Qt::Key_Down); // over the Contents header: Contents, in the folder
     key(Qt::Key_Return);
     launched.settle();

@@ -66,7 +66,7 @@ TEST(SearchRecords, DescriptionsAndTitles)
     };
     const Case cases[] = {
         {{QStringLiteral("report"), SearchQuery::Criterion::name(), SearchQuery::Scope::everywhere()},
-            QStringLiteral("Name contains “report”"), QStringLiteral("Name contains “report” — This Mac"), QStringLiteral("Search: report")},
+            QStringLiteral("Name contains “report”"), QStringLiteral("Name contains “report” — This Computer"), QStringLiteral("Search: report")},
         {{QStringLiteral("tax"), SearchQuery::Criterion::contents(), SearchQuery::Scope::folder(folder)},
             QStringLiteral("Contents contain “tax”"), QStringLiteral("Contents contain “tax” — Projects"), QStringLiteral("Search: tax")},
         {{QStringLiteral("im"), SearchQuery::Criterion::kind(QStringLiteral("Images"), QStringLiteral("public.image")), SearchQuery::Scope::folder(folder)},

@@ -61,7 +61,8 @@ TEST(BrowseStatusTest, LineTable)
         {counts(0, 0), "0 items"},
         {counts(1, 1), "1 item"},
         {counts(2, 2, 1), "2 items • 1 selected"},
-        {counts(1500, 1500, 1200), "1,500 items • 1200 selected"},
+        {counts(1500, 1500, 1200), "1,500 items • 1,200 selected"},
+        {withCloud(counts(100000, 100000, 100000), 2500), "100,000 items • 100,000 selected • 2,500 in iCloud, not downloaded"},
         {withCloud(counts(5, 5, 3), 3), "5 items • 3 selected • in iCloud, not downloaded"},
         {withCloud(counts(5, 5, 3), 2), "5 items • 3 selected • 2 in iCloud, not downloaded"},
         {withLimit(counts(1000, 1000), 1000),
@@ -73,7 +74,7 @@ TEST(BrowseStatusTest, LineTable)
         {withFilter(counts(0, 1), "x"), "0 of 1 item match “x” — filtering this folder by name"},
         {withFilter(counts(2, 1000), "ab", 1000), "2 of 1,000 items match “ab” — filtering these results by name"},
         {counts(5, 5, 0, 2), "5 items    |    2" + cutTail},
-        {counts(5, 5, 1, 1500), "5 items • 1 selected    |    1500" + cutTail},
+        {counts(5, 5, 1, 1500), "5 items • 1 selected    |    1,500" + cutTail},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BrowseStatus::line(c.state), c.expected) << c.expected.toStdString();
@@ -85,7 +86,7 @@ TEST(BrowseStatusTest, EmptyTable)
         Kind kind;
         QString expected;
     } cases[] = {
-        {Kind::searching("This Mac"), "Searching This Mac…"},
+        {Kind::searching("This Computer"), "Searching This Computer…"},
         {Kind::filtered("inv", false),
          "No names in this folder contain “inv”.\nThe field filters by name; pick a search under it to look inside "
          "subfolders or file contents."},

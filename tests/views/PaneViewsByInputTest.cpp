@@ -4,6 +4,7 @@
 #include "platform/appkit/TabGroup.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/Tasks.h"
+#include "support/FifoWatch.h"
 #include "support/InfoWindows.h"
 #include "support/LaunchedPane.h"
 #include "support/UserInput.h"
@@ -27,50 +28,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
-#include <thread>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qs {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Tells whether anyone opens a FIFO to read it. A watcher keeps opening its writing end, which
-// succeeds only while a reader holds it open, and so also lets a reader blocked in open() go on.
-class FifoWatch {
-public:
-    explicit FifoWatch(std::string path) : m_path(std::move(path))
-    {
-        ::mkfifo(m_path.c_str(), 0600);
-        m_thread = std::thread([this] {
-            while (!m_stop) {
-                if (const int fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) {
-                    m_opened = true;
-                    ::close(fd);
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-    }
-    ~FifoWatch()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    bool opened() const { return m_opened; }
-
-private:
-    std::string m_path;
-    std::atomic<bool> m_stop {false};
-    std::atomic<bool> m_opened {false};
-    std::thread m_thread;
-};
 
 // What a tooltip or label text shows once Qt has read it as it reads it.
 QString shownText(const QString& text)
@@ -184,13 +147,13 @@ protected:
 // the interface thread open the FIFO it names and wait on it for ever.
 TEST_F(PaneViewsByInputTest, MarkupNamesAreTheirCharactersInEveryViewThePanelAndTheInfoWindow)
 {
-    FifoWatch fifo(temp / "pipe");
+    test::FifoWatch fifo(temp / "pipe");
     std::string entityPath;
     for (const char c : temp / "pipe")
         entityPath += c == '/' ? std::string("&#47;") : std::string(1, c);
     const std::string image = "<img src=\"" + entityPath + "\">.bin";
     const std::string heading = "<h1>heading";
-    temp.write("Docs/" + image, "binary");
+    temp.write("Docs/" + image, std::string("\0\1\2binary", 9)); // no text: Quick Look shows its facts
     temp.write("Docs/" + heading, "text");
     launch(temp / "Docs");
 

@@ -194,6 +194,19 @@ TEST_F(SelectionInfoTest, TheKindBreakdownNamesThreeKindsByCountThenCountsTheRes
     EXPECT_TRUE(SelectionInfo::kindBreakdown(five).endsWith(", 2 other kinds"));
 }
 
+// Counts read as the status line writes them, digits grouped: "100,000 selected" beside
+// "100,000 Items".
+TEST_F(SelectionInfoTest, CountsAreGroupedInTitlesAndBreakdowns)
+{
+    std::vector<FileItem> many(1500, infoFile("a.xyz"));
+    many.push_back(infoFile("b.abq"));
+    const PreviewSummary::KindLookup kind = [](const FileURL&) { return std::optional<QString>(); };
+    EXPECT_EQ(SelectionInfo::several(many).title, "1,501 Items");
+    EXPECT_EQ(PreviewSummary::make(many, kind, 0).title, "1,501 Items");
+    EXPECT_EQ(PreviewSummary::make(many, kind, 0).lines.front(), "1,501 files, 0 folders");
+    EXPECT_EQ(SelectionInfo::kindBreakdown(many), "1,500 XYZ file, 1 ABQ file");
+}
+
 TEST_F(SelectionInfoTest, PermissionLettersIgnoreTheHighBits)
 {
     EXPECT_EQ(SelectionInfo::permissionsDescription(0755), "rwxr-xr-x");

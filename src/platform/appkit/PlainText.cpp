@@ -4,6 +4,25 @@
 
 namespace qs::PlainText {
 
+namespace {
+
+bool breaksTheLine(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == QChar(0x85) || c == QChar::LineSeparator
+        || c == QChar::ParagraphSeparator;
+}
+
+// The characters whose only effect is on the order in which the text around them is drawn:
+// the marks (LRM, RLM, ALM), the embeddings and overrides (LRE to RLO) and the isolates (LRI to PDI).
+bool isBidiControl(QChar c)
+{
+    const char16_t code = c.unicode();
+    return code == 0x200E || code == 0x200F || code == 0x061C || (code >= 0x202A && code <= 0x202E)
+        || (code >= 0x2066 && code <= 0x2069);
+}
+
+} // namespace
+
 QString toolTip(const QString& text)
 {
     // A tooltip is read as rich text exactly when Qt::mightBeRichText says so; any other text
@@ -18,6 +37,21 @@ QString toolTip(const QString& text)
 QString menuTitle(const QString& text)
 {
     return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QString displayName(const QString& name)
+{
+    QString shown;
+    shown.reserve(name.size());
+    for (const QChar c : name) {
+        if (breaksTheLine(c) || c == u'\t')
+            shown += u' ';
+        else if (isBidiControl(c))
+            shown += QStringLiteral("[U+%1]").arg(int(c.unicode()), 4, 16, QLatin1Char('0')).toUpper();
+        else
+            shown += c;
+    }
+    return shown;
 }
 
 } // namespace qs::PlainText

@@ -15,4 +15,11 @@ QString toolTip(const QString& text);
 // A menu row's title showing the text as written: "&" marks no mnemonic.
 QString menuTitle(const QString& text);
 
+// A name or path as it is drawn on one line. A file name may hold any character but "/":
+// line breaks and tabs become blanks, so the name keeps to its line and takes the room a
+// blank takes, and each bidirectional control (an override, embedding, isolate or mark) is
+// shown as its code point in brackets, "[U+202E]", instead of reordering what follows it:
+// "rlo\u202Etxt.exe" would otherwise read "rloexe.txt", an executable posing as text.
+QString displayName(const QString& name);
+
 } // namespace qs::PlainText

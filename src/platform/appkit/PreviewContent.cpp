@@ -53,7 +53,8 @@ QImage readPreviewImage(int fd, const QSize& bounds)
     return image;
 }
 
-QString readPreviewText(int fd)
+// The file's first bytes, as many as a text preview shows.
+QByteArray readPreviewHead(int fd)
 {
     QByteArray bytes(int(PreviewContent::textLimit), Qt::Uninitialized);
     qint64 filled = 0;
@@ -64,6 +65,11 @@ QString readPreviewText(int fd)
         filled += got;
     }
     bytes.truncate(int(filled));
+    return bytes;
+}
+
+QString decodedText(const QByteArray& bytes)
+{
     QStringDecoder decoder(QStringDecoder::Utf8);
     return decoder.decode(bytes);
 }
@@ -173,7 +179,9 @@ PreviewContent PreviewContent::load(const FileURL& url, const QSize& bounds)
     static const QMimeDatabase database;
     const QMimeType type = database.mimeTypeForFile(url.displayString(), QMimeDatabase::MatchExtension);
     content.mimeType = type.name();
-    content.kindText = type.comment().isEmpty() ? QStringLiteral("Document") : type.comment();
+    // The kind is the name's, as in the list: a name the database has no type for is a
+    // "Document" (its fallback type's description is "unknown").
+    content.kindText = type.isDefault() || type.comment().isEmpty() ? QStringLiteral("Document") : type.comment();
 
     if (type.name().startsWith(QLatin1String("image/"))) {
         QImage image = readPreviewImage(file.fd, bounds);
@@ -193,7 +201,17 @@ PreviewContent PreviewContent::load(const FileURL& url, const QSize& bounds)
     }
     if (looksLikeText(type)) {
         content.kind = Kind::text;
-        content.text = readPreviewText(file.fd);
+        content.text = decodedText(readPreviewHead(file.fd));
+        return content;
+    }
+    // A name that tells nothing (a README, notes without an extension) leaves the content to
+    // the database, which judges the first bytes as the desktop does.
+    if (type.isDefault()) {
+        QByteArray head = readPreviewHead(file.fd);
+        if (looksLikeText(database.mimeTypeForData(head))) {
+            content.kind = Kind::text;
+            content.text = decodedText(head);
+        }
     }
     return content;
 }

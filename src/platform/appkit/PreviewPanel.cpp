@@ -1,5 +1,6 @@
 #include "platform/appkit/PreviewPanel.h"
 
+#include "platform/appkit/PlainText.h"
 #include "platform/files/FileIcons.h"
 #include "platform/foundation/ByteCountFormatter.h"
 
@@ -174,7 +175,7 @@ void PreviewPanel::show(const PreviewContent& content)
         const QIcon icon = content.isFolder ? FileIcons::icon(FileIcons::ItemType::folder)
                                             : FileIcons::icon(FileIcons::ItemType::document, content.mimeType);
         m_icon->setPixmap(icon.pixmap(128, 128));
-        QStringList facts {content.url.lastPathComponentDisplay(), content.kindText};
+        QStringList facts {PlainText::displayName(content.url.lastPathComponentDisplay()), content.kindText};
         if (content.size >= 0)
             facts << ByteCountFormatter::fileString(content.size);
         m_facts->setText(facts.join(QLatin1Char('\n')));

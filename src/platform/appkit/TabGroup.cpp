@@ -264,7 +264,7 @@ void TabGroup::refreshTab(Window* window)
     if (index < 0)
         return;
     m_tabBar->setTabText(index, PlainText::menuTitle(window->effectiveTabTitle()));
-    m_tabBar->setTabToolTip(index, window->effectiveTabTitle());
+    m_tabBar->setTabToolTip(index, PlainText::toolTip(window->effectiveTabTitle()));
     QWidget* accessory = window->tabAccessory();
     const QTabBar::ButtonPosition side = accessorySide(*m_tabBar);
     if (m_tabBar->tabButton(index, side) != accessory)

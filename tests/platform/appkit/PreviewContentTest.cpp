@@ -47,6 +47,23 @@ TEST(PreviewContent, PicturesAreScaledToThePanelAndTextIsReadFromTheStart)
     EXPECT_EQ(text.text, QStringLiteral("first line\nsecond"));
 }
 
+// A name without an extension says nothing of the content: text is shown as text, the kind is
+// the list's "Document", and bytes that are no text keep the fallback.
+TEST(PreviewContent, AFileWithoutAnExtensionIsPreviewedByItsContent)
+{
+    test::TempDir temp;
+    temp.write("notes", "first line\nsecond");
+    const PreviewContent text = PreviewContent::load(FileURL::fromPath(temp / "notes"), panelBounds);
+    ASSERT_EQ(text.kind, PreviewContent::Kind::text);
+    EXPECT_EQ(text.text, QStringLiteral("first line\nsecond"));
+    EXPECT_EQ(text.kindText, QStringLiteral("Document"));
+
+    temp.write("blob", std::string("\0\1\2\3binary", 10));
+    const PreviewContent blob = PreviewContent::load(FileURL::fromPath(temp / "blob"), panelBounds);
+    EXPECT_EQ(blob.kind, PreviewContent::Kind::fallback);
+    EXPECT_EQ(blob.kindText, QStringLiteral("Document"));
+}
+
 TEST(PreviewContent, HostileFilesShowTheFallbackWithoutHangingOrAllocatingWildly)
 {
     test::TempDir temp;
