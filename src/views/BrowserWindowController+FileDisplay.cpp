@@ -173,11 +173,16 @@ void BrowserWindowController::updateEmptyState()
         symbol = QStringLiteral("clock");
         text = BrowseStatus::empty(BrowseStatus::Kind::noRecents());
     } else if (const SavedSearch* saved = location.savedSearch()) {
-        symbol = QStringLiteral("magnifyingglass");
+        symbol = saved->tagCase() ? QStringLiteral("circle.fill")
+            : saved->isShared()   ? QStringLiteral("person.2")
+                                  : QStringLiteral("folder.badge.gearshape");
         text = BrowseStatus::empty(BrowseStatus::Kind::message(saved->emptyStateText()));
     } else if (isQuery) {
+        // A search names where it looked; other queries have no place to name.
+        const SearchQuery* search = location.searchQuery();
         symbol = QStringLiteral("magnifyingglass");
-        text = BrowseStatus::empty(BrowseStatus::Kind::noResults(std::nullopt));
+        text = BrowseStatus::empty(BrowseStatus::Kind::noResults(
+            search ? std::optional<QString>(search->scopeDescription()) : std::nullopt));
     } else {
         symbol = QStringLiteral("folder");
         text = BrowseStatus::empty(BrowseStatus::Kind::folderEmpty());
