@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QCursor>
 #include <QMenu>
 #include <QTest>
 
@@ -268,6 +269,21 @@ TEST_F(PathBarTest, EveryRowOfACrumbMenuActsOnThatCrumbsFolder)
     launched->settle();
     EXPECT_EQ(controllers[3]->directory.path(), temp.path());
     EXPECT_EQ(controllers[3]->window()->tabGroup(), pane().window()->tabGroup());
+}
+
+TEST_F(PathBarTest, ACrumbIsDrawnPlainAgainOnceItsMenuCloses)
+{
+    PathCrumbButton* crumb = crumbs()[crumbs().size() - 2];
+    const QImage plain = crumb->grab().toImage();
+    QMenu* menu = openCrumbMenu(crumb);
+    ASSERT_TRUE(menu);
+    // The pointer leaves the crumb for the menu's rows while the menu holds it, then the menu
+    // closes.
+    QCursor::setPos(menu->mapToGlobal(menu->actionGeometry(menu->actions().front()).center()));
+    test::user::closeMenus();
+    launched->settle();
+    EXPECT_FALSE(crumb->underMouse());
+    EXPECT_EQ(crumb->grab().toImage(), plain);
 }
 
 TEST_F(PathBarTest, AMiddlePressOnACrumbNeitherNavigatesNorTypesAPath)
