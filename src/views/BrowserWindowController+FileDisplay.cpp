@@ -270,6 +270,7 @@ void BrowserWindowController::setBusy(bool value)
     // it waited for is still working.
     BrowserWindowController* owner = host ? host.data() : this;
     owner->closeIfDoneWaiting();
+    owner->closeQuestionOperationEnded();
     // Any pane's end answers a waiting quit once none is busy, also a pane that became busy
     // after the user agreed to quit.
     terminateAfterOperationFinishes = false;
