@@ -394,6 +394,32 @@ TEST_F(PathBarTest, TheSelectionPanelDescribesOneItemSeveralAndNone)
     EXPECT_FALSE(!pane().selectionInfoPanel->isHidden());
 }
 
+TEST_F(PathBarTest, EveryLabelAndValueOfTheSelectionPanelShowsWholeInItsRow)
+{
+    TabGroup* window = pane().window()->tabGroup();
+    for (const QSize size : {QSize(1080, 700), QSize(900, 360)}) {
+        SCOPED_TRACE(size.height());
+        window->resize(size);
+        clickRow(QStringLiteral("notes.txt"));
+        launched->settle();
+        ASSERT_EQ(labelsShown().size(), 7u);
+        const SelectionInfoView& view = *pane().selectionInfoView;
+        const QRect shown = view.visibleRegion().boundingRect();
+        const std::vector<QLabel*> labels = view.rowLabels();
+        for (size_t row = 0; row < labels.size(); ++row) {
+            const QLabel* label = labels[row];
+            const QLabel* value = view.valueLabels()[row];
+            SCOPED_TRACE(label->text().toStdString());
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+            EXPECT_GE(value->height(), value->heightForWidth(value->width())) << "a wrapped line is cut";
+            EXPECT_LE(value->geometry().right(), view.width());
+            if (row + 1 < labels.size())
+                EXPECT_LE(value->geometry().bottom(), view.valueLabels()[row + 1]->geometry().top()) << "rows overlap";
+        }
+        EXPECT_FALSE(shown.isEmpty());
+    }
+}
+
 TEST_F(PathBarTest, WithTheDiskHeldTheSelectionPanelNamesTheNewItemAtOnce)
 {
     clickRow(QStringLiteral("notes.txt"));
