@@ -38,8 +38,10 @@ void AppDelegate::askToQuit(const std::vector<QPointer<BrowserWindowController>>
         window->makeKeyAndOrderFront();
     m_askingToQuit = true;
     m_quitQuestionWindow = window;
+    Alert question = QuitGate::quitAlert(QuitGate::questionAbout(busy));
+    m_quitQuestionText = question.messageText;
     QPointer<AppDelegate> self(this);
-    SheetPresenter::shared().begin(window, QuitGate::quitAlert(QuitGate::questionAbout(busy)),
+    SheetPresenter::shared().begin(window, std::move(question),
         [self](const AlertResponse& response) {
             if (self)
                 self->quitQuestionAnswered(response);
@@ -101,6 +103,13 @@ void AppDelegate::userAgreedToQuit()
 
 void AppDelegate::operationDidEnd()
 {
+    // A quit question showing when an operation ends is out of date: it is taken down as if
+    // its window had gone, which asks again with the operations still running, or lets the
+    // quit go ahead when none is left.
+    if (m_askingToQuit) {
+        SheetPresenter::shared().withdraw(m_quitQuestionWindow, m_quitQuestionText, AlertResponse {alertCancelledReturn});
+        return;
+    }
     if (!quitPending)
         return;
     const bool anyBusy = std::any_of(

@@ -156,6 +156,8 @@ private:
     // The window the quit question shows on, while it is asked.
     QPointer<Window> m_quitQuestionWindow;
     bool m_askingToQuit = false;
+    // What the quit question says, so that it is taken down only by its own text.
+    QString m_quitQuestionText;
     BrowserWindowController& makePane();
     void refreshFavoritesOfEveryPane();
     void showStartingPane(const BrowserWindowController::WindowStart& start);

@@ -24,8 +24,12 @@ bool BrowserWindowController::windowShouldClose(Window&)
         return true;
 
     QPointer<BrowserWindowController> self(this);
-    SheetPresenter::shared().begin(ownWindow.get(), QuitGate::closeAlert(QuitGate::questionAbout(busyPanes)),
+    Alert question = QuitGate::closeAlert(QuitGate::questionAbout(busyPanes));
+    closeQuestionText = question.messageText;
+    SheetPresenter::shared().begin(ownWindow.get(), std::move(question),
         [self, busyPanes](const AlertResponse& response) {
+            if (self)
+                self->closeQuestionText.clear();
             if (!self || response.buttonIndex() != 0)
                 return;
             self->closeAfterOperationFinishes = true;
@@ -44,6 +48,16 @@ void BrowserWindowController::closeIfDoneWaiting()
     closeAfterOperationFinishes = false;
     if (ownWindow)
         ownWindow->close();
+}
+
+void BrowserWindowController::closeQuestionOperationEnded()
+{
+    if (closeQuestionText.isEmpty() || windowIsBusy())
+        return;
+    // Nothing is left to stop: the question goes unanswered and the window closes, as asked.
+    SheetPresenter::shared().withdraw(ownWindow.get(), closeQuestionText, AlertResponse {alertCancelledReturn});
+    closeAfterOperationFinishes = true;
+    closeIfDoneWaiting();
 }
 
 void BrowserWindowController::windowWillClose(Window&)

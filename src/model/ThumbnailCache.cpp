@@ -199,4 +199,13 @@ std::size_t withoutThumbnailCount()
     return state().withoutThumbnail.size();
 }
 
+bool isLegibleAt(const QImage& image, double points)
+{
+    if (image.isNull())
+        return false;
+    const double longer = std::max(image.width(), image.height());
+    const double shorter = std::min(image.width(), image.height());
+    return shorter * std::min(points, longer) / longer >= minimumShownSide;
+}
+
 } // namespace qs::ThumbnailCache

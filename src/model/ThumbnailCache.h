@@ -43,6 +43,12 @@ std::optional<QImage> thumbnail(const FileURL& url, double size, double scale, C
 void cancel(const FileURL& url, double size, std::optional<WaitID> wait = std::nullopt);
 // The image store: the cached image of the file at the size, without starting anything.
 std::optional<QImage> cachedImage(const FileURL& url, double size);
+// A thumbnail whose narrower side, fitted into the square it is drawn in, would be thinner
+// than this many points is not drawn: a picture of 20 × 400 pixels in an 18-point list icon is
+// under a point wide, and the file's icon says more.
+inline constexpr double minimumShownSide = 4;
+// Whether the image, fitted into a square of `points`, is wide and tall enough to be drawn.
+bool isLegibleAt(const QImage& image, double points);
 // Drops every thumbnail, forgets every file without thumbnail and cancels every generation.
 void clear();
 

@@ -18,7 +18,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QHeaderView>
 #include <QVBoxLayout>
 
 #include <sys/stat.h>
@@ -124,6 +123,11 @@ QWidget* BrowserWindowController::makeSidebar()
 
     sidebarSource = std::make_unique<SidebarOutlineSource>(*this, *sidebarOutline);
     sidebarOutline->addTableColumn(QStringLiteral("sidebar"), QString(), 180, 50);
+    // The one column is kept as wide as the outline's viewport (by the source): names are cut
+    // to fit, never scrolled sideways. Title rows are taller than the others, so rows are
+    // measured one by one.
+    sidebarOutline->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sidebarOutline->setUniformRowHeights(false);
     sidebarOutline->setHeaderHidden(true);
     sidebarOutline->setFrameShape(QFrame::NoFrame);
     sidebarOutline->setAttribute(Qt::WA_MacShowFocusRect, false);

@@ -25,6 +25,8 @@ namespace {
 constexpr int sidebarRowHeight = 26;
 constexpr int sidebarTitleHeight = 30;
 constexpr int sidebarHeaderPoints = 11;
+// What a row at any depth keeps of its name: the first letters and the ellipsis.
+constexpr int deepRowNameRoom = 40;
 
 // Draws every row through the sidebar's cells: the selection background from the style, then
 // the configured cell over it.
@@ -120,6 +122,7 @@ SidebarOutlineSource::SidebarOutlineSource(BrowserWindowController& pane, Outlin
     , m_outline(outline)
     , m_outlineAlive(&outline)
     , m_viewport(outline.viewport())
+    , m_usualIndentation(outline.indentation())
 {
     outline.viewport()->installEventFilter(this);
     outline.installEventFilter(this);
@@ -167,6 +170,27 @@ void SidebarOutlineSource::reloadAll()
     old.swap(m_handed);
     m_outline.reloadData();
     releaseForgottenNodes();
+    fitToWidth();
+}
+
+void SidebarOutlineSource::fitToWidth()
+{
+    if (!m_outlineAlive)
+        return;
+    // The header is hidden, and a hidden header never stretches its column to the viewport.
+    const int width = m_viewport->width();
+    if (m_outline.tableColumnWidth(QStringLiteral("sidebar")) != width)
+        m_outline.setTableColumnWidth(QStringLiteral("sidebar"), width);
+    int deepest = 0;
+    for (int row = 0; row < m_outline.numberOfRows(); ++row)
+        deepest = std::max(deepest, m_outline.levelForRow(row));
+    // Every level is indented, the top one too (its rows have disclosure triangles).
+    const int levels = deepest + 1;
+    const int nameStart = SidebarCellView::iconSize + SidebarCellView::iconToLabel;
+    const int room = width - nameStart - deepRowNameRoom + SidebarCellView::trailingWithEject;
+    const int step = std::clamp(room / levels, 1, m_usualIndentation);
+    if (step != m_outline.indentation())
+        m_outline.setIndentation(step);
 }
 
 void SidebarOutlineSource::releaseForgottenNodes()
@@ -300,11 +324,13 @@ void SidebarOutlineSource::outlineItemWillExpand(OutlineItem item)
 void SidebarOutlineSource::outlineItemDidExpand(OutlineItem)
 {
     m_pane.renewSidebarWatches();
+    fitToWidth();
 }
 
 void SidebarOutlineSource::outlineItemDidCollapse(OutlineItem)
 {
     m_pane.renewSidebarWatches();
+    fitToWidth();
 }
 
 void SidebarOutlineSource::outlineSelectionDidChange()
@@ -447,6 +473,9 @@ bool SidebarOutlineSource::eventFilter(QObject* watched, QEvent* event)
     if (watched != m_viewport)
         return false;
     switch (event->type()) {
+    case QEvent::Resize:
+        fitToWidth();
+        return false;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick: {

@@ -76,6 +76,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // Makes the one column as wide as the viewport, and narrows the step between levels so
+    // that the deepest row shown keeps room for its icon and the start of its name (back up to
+    // the usual step as rows close or the sidebar widens).
+    void fitToWidth();
+
 private:
     void retain(const std::shared_ptr<SidebarNode>& node);
     BrowserWindowController& m_pane;
@@ -83,6 +88,8 @@ private:
     // The outline goes with its window, which may outlive the pane or die before it.
     QPointer<QObject> m_outlineAlive;
     QWidget* const m_viewport;
+    // The outline's usual step between levels.
+    int m_usualIndentation = 0;
     std::unordered_map<OutlineItem, std::shared_ptr<SidebarNode>> m_handed;
     // A key press is being handled: a selection it makes keeps the focus in the sidebar.
     bool m_inKeyPress = false;

@@ -418,6 +418,22 @@ bool ThemedTerminalView::focusNextPrevChild(bool)
 void ThemedTerminalView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    fitScreenToSize();
+}
+
+void ThemedTerminalView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    fitScreenToSize();
+}
+
+void ThemedTerminalView::fitScreenToSize()
+{
+    // A hidden terminal, or one squeezed under a row while its panel is put back, keeps its
+    // screen: shrinking it would push every line but the last into the scrollback, and the
+    // shell's output would not come back when it grows again.
+    if (!isVisible() || height() < m_cellHeight || width() < m_cellWidth)
+        return;
     const int rows = std::max(1, height() / m_cellHeight);
     const int columns = std::max(1, width() / m_cellWidth);
     if (rows == m_engine.rows() && columns == m_engine.columns())

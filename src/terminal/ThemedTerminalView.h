@@ -74,6 +74,7 @@ protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -92,6 +93,8 @@ private:
     void scrollBy(int lines);
     TerminalEngine::Point pointAt(const QPoint& position) const;
     void typeText(const QByteArray& bytes);
+    // Sizes the screen in cells to the view, unless the view is hidden or under a cell high.
+    void fitScreenToSize();
 
     TerminalEngine m_engine;
     QPointer<PtyProcess> m_process;

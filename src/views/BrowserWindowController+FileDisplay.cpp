@@ -177,11 +177,16 @@ void BrowserWindowController::updateEmptyState()
         symbol = QStringLiteral("clock");
         text = BrowseStatus::empty(BrowseStatus::Kind::noRecents());
     } else if (const SavedSearch* saved = location.savedSearch()) {
-        symbol = QStringLiteral("magnifyingglass");
+        symbol = saved->tagCase() ? QStringLiteral("circle.fill")
+            : saved->isShared()   ? QStringLiteral("person.2")
+                                  : QStringLiteral("folder.badge.gearshape");
         text = BrowseStatus::empty(BrowseStatus::Kind::message(saved->emptyStateText()));
     } else if (isQuery) {
+        // A search names where it looked; other queries have no place to name.
+        const SearchQuery* search = location.searchQuery();
         symbol = QStringLiteral("magnifyingglass");
-        text = BrowseStatus::empty(BrowseStatus::Kind::noResults(std::nullopt));
+        text = BrowseStatus::empty(BrowseStatus::Kind::noResults(
+            search ? std::optional<QString>(search->scopeDescription()) : std::nullopt));
     } else {
         symbol = QStringLiteral("folder");
         text = BrowseStatus::empty(BrowseStatus::Kind::folderEmpty());
@@ -276,6 +281,7 @@ void BrowserWindowController::setBusy(bool value)
     // it waited for is still working.
     BrowserWindowController* owner = host ? host.data() : this;
     owner->closeIfDoneWaiting();
+    owner->closeQuestionOperationEnded();
     // Any pane's end answers a waiting quit once none is busy, also a pane that became busy
     // after the user agreed to quit.
     terminateAfterOperationFinishes = false;

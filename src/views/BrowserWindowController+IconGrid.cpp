@@ -16,6 +16,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <optional>
 
 namespace qs {
 
@@ -37,8 +38,6 @@ constexpr int previewSideMargin = 32;
 constexpr int nameTopGap = 20;
 constexpr int nameSideMargin = 20;
 constexpr int nameFontPoints = 15;
-// Below this width the gallery is taken as not laid out yet.
-constexpr int minimumElidedNameWidth = 120;
 constexpr int infoTopGap = 4;
 constexpr int infoFontPoints = 11;
 constexpr int separatorGap = 14;
@@ -77,6 +76,7 @@ public:
     void show(const QPixmap& picture)
     {
         m_picture = picture;
+        m_shownSize.reset();
         fit();
     }
 
@@ -98,13 +98,18 @@ private:
         // Proportionally up or down to the label's room, never past the preview's side.
         const QSize room = m_label->size().boundedTo(QSize(previewSide, previewSide)).expandedTo(QSize(1, 1));
         const QSize fitted = m_picture.size().scaled(room, Qt::KeepAspectRatio);
-        if (const QPixmap shown = m_label->pixmap(); !shown.isNull() && shown.size() == fitted)
+        // Only a resize to the same room is skipped: a new picture of the same size as the
+        // last one (two photos alike, a folder then a file icon) is always shown.
+        if (m_shownSize == fitted)
             return;
+        m_shownSize = fitted;
         m_label->setPixmap(m_picture.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
 
     QLabel* m_label;
     QPixmap m_picture;
+    // The size the current picture was last scaled to; none once a new picture arrives.
+    std::optional<QSize> m_shownSize;
 };
 
 } // namespace
@@ -293,12 +298,9 @@ void BrowserWindowController::updateGalleryPreview()
     const int current = selected.empty() ? 0 : selected.front();
     if (current >= 0 && size_t(current) < items.size()) {
         const FileItem& item = items[size_t(current)];
-        // The name is cut in the middle, where a long name differs least from its neighbours'.
-        // A gallery not laid out yet has no width to go by; it shows the whole name.
-        const int room = galleryContainer ? galleryContainer->width() - 2 * nameSideMargin : 0;
-        const QString name = PlainText::displayName(item.name);
-        galleryNameLabel->setText(room >= minimumElidedNameWidth
-                ? galleryNameLabel->fontMetrics().elidedText(name, Qt::ElideMiddle, room) : name);
+        // The label cuts the name in the middle, where a long name differs least from its
+        // neighbours', at whatever width the gallery has when it is drawn.
+        galleryNameLabel->setText(PlainText::displayName(item.name));
         galleryNameLabel->setToolTip(PlainText::toolTip(item.name));
         galleryInfoLabel->setText(GalleryPreview::infoLine(item));
         loadGalleryPreview(item.url);

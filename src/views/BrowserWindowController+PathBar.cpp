@@ -243,6 +243,7 @@ void BrowserWindowController::updatePathBar()
         crumb->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(crumb, &QWidget::customContextMenuRequested, menu,
             [crumb, menu](const QPoint& point) { menu->popup(crumb->mapToGlobal(point)); });
+        connect(menu, &QMenu::aboutToHide, crumb, &PathCrumbButton::menuClosed);
         connect(crumb, &QToolButton::clicked, this,
             whileAlive(this, [crumb](BrowserWindowController& pane) { pane.pathComponentClicked(*crumb); }));
         crumbs->addWidget(crumb);

@@ -3,6 +3,7 @@
 #include "app/BrowserWindowController.h"
 #include "platform/appkit/Beep.h"
 #include "platform/appkit/PreviewPanel.h"
+#include "platform/appkit/TabGroup.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/WeakCallback.h"
@@ -39,7 +40,7 @@ void BrowserWindowController::toggleQuickLookPreview()
     controller.handle = whileAlive(this, &BrowserWindowController::previewPanelHandle);
     panel.setController(std::move(controller));
     keepKeyboardWhileQuickLookIsUp(panel);
-    panel.orderFront();
+    panel.orderFront(window() ? window()->tabGroup() : nullptr);
     if (Window* shown = window())
         shown->makeKeyAndOrderFront();
     // Making the browser window key brings it to the front; the panel goes back above it,

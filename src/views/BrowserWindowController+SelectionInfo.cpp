@@ -11,7 +11,9 @@
 #include "views/FileTableView.h"
 #include "views/SelectionInfoView.h"
 
+#include <QEvent>
 #include <QFrame>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <unordered_map>
@@ -32,6 +34,37 @@ QIcon severalItemsIcon()
     return Symbols::icon(QStringLiteral("doc.on.doc"));
 }
 
+// Holds the panel's view at the height its wrapped values need at the width it has, so the
+// panel grows with them; when the sidebar gives the panel less room, the view scrolls.
+class InfoScrollArea : public QScrollArea {
+public:
+    explicit InfoScrollArea(QWidget* view)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        setWidget(view);
+        view->installEventFilter(this);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return widget() ? widget()->heightForWidth(width) : 0; }
+    QSize sizeHint() const override
+    {
+        const QSize natural = QScrollArea::sizeHint();
+        return {natural.width(), heightForWidth(width() > 0 ? width() : natural.width())};
+    }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The view laid out new rows: the panel asks for their height.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 QWidget* BrowserWindowController::makeSelectionInfoPanel()
@@ -41,8 +74,8 @@ QWidget* BrowserWindowController::makeSelectionInfoPanel()
     panel->setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
-    selectionInfoView = new SelectionInfoView(panel);
-    layout->addWidget(selectionInfoView);
+    selectionInfoView = new SelectionInfoView;
+    layout->addWidget(new InfoScrollArea(selectionInfoView));
     panel->hide();
     selectionInfoPanel = panel;
     // The application that opens an item is known once the desktop's entries are read (after

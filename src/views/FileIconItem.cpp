@@ -148,6 +148,9 @@ void FileIconItem::applySelection()
 
 void FileIconItem::setIcon(const QImage& image, bool animated)
 {
+    // A sliver of a picture at this icon size stays the file's icon.
+    if (!ThumbnailCache::isLegibleAt(image, m_iconSize))
+        return;
     m_thumbnail = image;
     if (animated) {
         m_fadeStarted.start();

@@ -95,7 +95,7 @@ QIcon FileListCellDelegate::cellIcon(const PaintedRoles& roles, const QWidget* v
             target->update();
     }, &wait);
     if (cached)
-        return QIcon(QPixmap::fromImage(*cached));
+        return ThumbnailCache::isLegibleAt(*cached, iconSize) ? QIcon(QPixmap::fromImage(*cached)) : IconCache::icon(url, repaint);
     if (wait)
         m_thumbnailWaits[url] = wait;
     return IconCache::icon(url, repaint);

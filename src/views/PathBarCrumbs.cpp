@@ -3,6 +3,7 @@
 #include "model/ICloudDrive.h"
 #include "platform/appkit/PlainText.h"
 
+#include <QCursor>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -72,6 +73,13 @@ QSize PathCrumbButton::sizeHint() const
     const QSize shown = QToolButton::sizeHint();
     const QFontMetrics metrics = fontMetrics();
     return {shown.width() + metrics.horizontalAdvance(name) - metrics.horizontalAdvance(m_shown), shown.height()};
+}
+
+void PathCrumbButton::menuClosed()
+{
+    setAttribute(Qt::WA_UnderMouse, rect().contains(mapFromGlobal(QCursor::pos())));
+    setDown(false);
+    update();
 }
 
 void PathCrumbButton::mousePressEvent(QMouseEvent* event)

@@ -37,6 +37,9 @@ public:
 
     // The size with the whole name, whatever is shown now.
     QSize sizeHint() const override;
+    // The crumb's menu closed: the menu held the pointer while it was open, so the crumb never
+    // heard it leave, and it is drawn raised only if the pointer is still over it.
+    void menuClosed();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

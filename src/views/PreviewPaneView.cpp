@@ -183,7 +183,7 @@ void PreviewPaneView::layOutContent()
 
     const qreal ratio = devicePixelRatioF();
     QPixmap picture;
-    if (side > 0 && m_thumbnail)
+    if (side > 0 && m_thumbnail && ThumbnailCache::isLegibleAt(*m_thumbnail, side))
         picture = QPixmap::fromImage(m_thumbnail->scaled(QSize(side, side) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     else if (side > 0 && !m_icon.isNull())
         picture = m_icon.pixmap(QSize(side, side), ratio);

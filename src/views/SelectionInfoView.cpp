@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qs {
 
 namespace {
@@ -101,6 +103,15 @@ void SelectionInfoView::apply(const SelectionInfo& info, const QIcon& icon, bool
         row.value->show();
         m_valueLabels.push_back(row.value);
     }
+    // The labels' column is as wide as its longest label: every label shows whole, and the
+    // values take the rest of the width.
+    int widestLabel = 0;
+    for (size_t index = 0; index < info.rows.size(); ++index) {
+        const QLabel* label = m_gridRows[index].label;
+        widestLabel = std::max(widestLabel, label->fontMetrics().horizontalAdvance(label->text()) + label->margin() * 2 + 1);
+    }
+    for (const GridRow& row : m_gridRows)
+        row.label->setFixedWidth(widestLabel);
     // Rows beyond the summary's hide; while the rest is being read they stay, blank, so the
     // panel keeps its height (a change of height lays out the whole sidebar again).
     for (size_t index = info.rows.size(); index < m_gridRows.size(); ++index) {
@@ -123,7 +134,6 @@ SelectionInfoView::GridRow SelectionInfoView::makeGridRow(int row)
     label->setTextFormat(Qt::PlainText);
     label->setFont(infoFont(label->font(), infoSmallFontPoints));
     label->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    label->setFixedWidth(labelColumnWidth);
     useInfoSecondaryColor(label);
     auto* value = new QLabel(this);
     value->setTextFormat(Qt::PlainText);
@@ -134,6 +144,14 @@ SelectionInfoView::GridRow SelectionInfoView::makeGridRow(int row)
     m_grid->addWidget(label, row, 0);
     m_grid->addWidget(value, row, 1);
     return {label, value};
+}
+
+std::vector<QLabel*> SelectionInfoView::rowLabels() const
+{
+    std::vector<QLabel*> labels;
+    for (size_t index = 0; index < m_valueLabels.size(); ++index)
+        labels.push_back(m_gridRows[index].label);
+    return labels;
 }
 
 QString SelectionInfoView::titleText() const

@@ -22,7 +22,6 @@ class SelectionInfoView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int iconPoints = 32;
-    static constexpr int labelColumnWidth = 72;
 
     explicit SelectionInfoView(QWidget* parent = nullptr);
 
@@ -37,6 +36,8 @@ public:
     const std::optional<SelectionInfo>& info() const { return m_info; }
     const QIcon& icon() const { return m_icon; }
     const std::vector<QLabel*>& valueLabels() const { return m_valueLabels; }
+    // The label of each row shown, in order (beside valueLabels()).
+    std::vector<QLabel*> rowLabels() const;
     QString titleText() const;
     QString subtitleText() const;
     bool subtitleShown() const;

@@ -163,11 +163,60 @@ TEST_F(QuitGateTest, DontQuitChangesNothingAndAsksAgainNextTime)
 TEST_F(QuitGateTest, AgreeingAfterTheOperationEndedQuitsAtOnce)
 {
     startOperation(pane(0), true);
+    startOperation(pane(1), true);
     application.terminate();
     pane(0).setBusy(false);
-    ASSERT_TRUE(sheets.respond(pane(0).window(), Answer::button(QStringLiteral("Stop and Quit"))));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(sheets.respond(pane(1).window(), Answer::button(QStringLiteral("Stop and Quit"))));
+    EXPECT_EQ(stops, 1);
+    pane(1).setBusy(false);
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(QuitGateTest, TheQuitQuestionFollowsTheOperationsThatEndWhileItShows)
+{
+    startOperation(pane(0), true);
+    startOperation(pane(2), false);
+    application.terminate();
+    QCoreApplication::processEvents();
+    ASSERT_NE(sheets.showingAlert(pane(0).window()), nullptr);
+    EXPECT_EQ(sheets.showingAlert(pane(0).window())->messageText, QStringLiteral("2 File Operations Are in Progress"));
+
+    // One ends: the question is asked again about the one left, on its window.
+    pane(0).setBusy(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheets.showingAlert(pane(0).window()), nullptr);
+    const Alert* asked = sheets.showingAlert(pane(2).window());
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->messageText, QStringLiteral("A File Operation Is in Progress"));
+    EXPECT_EQ(asked->buttons.front(), QStringLiteral("Quit When Done"));
+    EXPECT_EQ(quits, 0);
+
+    // The last ends: nothing is left to ask about, and the quit asked for goes ahead.
+    pane(2).setBusy(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheets.showingAlert(pane(2).window()), nullptr);
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(stops, 0);
+}
+
+TEST_F(QuitGateTest, TheCloseQuestionGoesWithTheOperationAndTheWindowCloses)
+{
+    BrowserWindowController& busy = pane(1);
+    QPointer<BrowserWindowController> watched(&busy);
+    startOperation(busy, true);
+    busy.ownWindow->performClose();
+    QCoreApplication::processEvents();
+    ASSERT_NE(sheets.showingAlert(busy.ownWindow.get()), nullptr);
+    EXPECT_EQ(delegate->controllers.size(), 3u);
+
+    busy.setBusy(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delegate->controllers.size(), 2u) << "the window closed, the others stay";
+    ASSERT_TRUE(watched);
+    EXPECT_TRUE(watched->isTornDown);
+    EXPECT_EQ(stops, 0);
+    EXPECT_EQ(quits, 0);
 }
 
 TEST_F(QuitGateTest, CloseGateAsksOnlyForItsOwnWindow)

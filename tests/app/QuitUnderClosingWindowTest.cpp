@@ -96,27 +96,24 @@ protected:
     int quits = 0;
 };
 
-TEST_F(QuitUnderClosingWindow, TheWindowStaysUnderTheQuestionWhenItsOperationEnds)
+TEST_F(QuitUnderClosingWindow, TheQuestionGoesWhenTheOperationEndsAndTheQuitGoesAhead)
 {
     ASSERT_NO_FATAL_FAILURE(closeWhenDoneThenQuit());
     busyPane->setBusy(false);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(busyPane->window()->isVisible()) << "the question keeps its window";
-    ASSERT_TRUE(sheetOn(busyPane));
-
-    click(sheetOn(busyPane), QStringLiteral("Quit When Done"));
-    EXPECT_EQ(quits, 1) << "nothing runs any more: the quit goes ahead at once";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 5000)) << "nothing runs any more: the quit goes ahead";
+    EXPECT_FALSE(sheetOn(busyPane)) << "no question is left about an operation that ended";
 }
 
-TEST_F(QuitUnderClosingWindow, DontQuitClosesTheWaitingWindowAndTheProgramStillQuitsOnASignal)
+TEST_F(QuitUnderClosingWindow, DontQuitLeavesTheWindowWaitingToCloseAndTheProgramStillQuitsOnASignal)
 {
     launched.application.handleTerminationRequests();
     ASSERT_NO_FATAL_FAILURE(closeWhenDoneThenQuit());
-    busyPane->setBusy(false);
-    QCoreApplication::processEvents();
     click(sheetOn(busyPane), QStringLiteral("Don't Quit"));
     EXPECT_EQ(quits, 0);
     EXPECT_FALSE(launched.application.isTerminationPending());
+    EXPECT_EQ(launched.delegate->controllers.size(), 2u) << "the window waits for its operation";
+    busyPane->setBusy(false);
+    QCoreApplication::processEvents();
     EXPECT_EQ(launched.delegate->controllers.size(), 1u) << "the window that waited to close closed";
     EXPECT_FALSE(busyPane->closeAfterOperationFinishes);
 

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QCursor>
 #include <QMenu>
 #include <QTest>
 
@@ -270,6 +271,21 @@ TEST_F(PathBarTest, EveryRowOfACrumbMenuActsOnThatCrumbsFolder)
     EXPECT_EQ(controllers[3]->window()->tabGroup(), pane().window()->tabGroup());
 }
 
+TEST_F(PathBarTest, ACrumbIsDrawnPlainAgainOnceItsMenuCloses)
+{
+    PathCrumbButton* crumb = crumbs()[crumbs().size() - 2];
+    const QImage plain = crumb->grab().toImage();
+    QMenu* menu = openCrumbMenu(crumb);
+    ASSERT_TRUE(menu);
+    // The pointer leaves the crumb for the menu's rows while the menu holds it, then the menu
+    // closes.
+    QCursor::setPos(menu->mapToGlobal(menu->actionGeometry(menu->actions().front()).center()));
+    test::user::closeMenus();
+    launched->settle();
+    EXPECT_FALSE(crumb->underMouse());
+    EXPECT_EQ(crumb->grab().toImage(), plain);
+}
+
 TEST_F(PathBarTest, AMiddlePressOnACrumbNeitherNavigatesNorTypesAPath)
 {
     launched->show(projects() + "/alpha");
@@ -376,6 +392,32 @@ TEST_F(PathBarTest, TheSelectionPanelDescribesOneItemSeveralAndNone)
 
     select({});
     EXPECT_FALSE(!pane().selectionInfoPanel->isHidden());
+}
+
+TEST_F(PathBarTest, EveryLabelAndValueOfTheSelectionPanelShowsWholeInItsRow)
+{
+    TabGroup* window = pane().window()->tabGroup();
+    for (const QSize size : {QSize(1080, 700), QSize(900, 360)}) {
+        SCOPED_TRACE(size.height());
+        window->resize(size);
+        clickRow(QStringLiteral("notes.txt"));
+        launched->settle();
+        ASSERT_EQ(labelsShown().size(), 7u);
+        const SelectionInfoView& view = *pane().selectionInfoView;
+        const QRect shown = view.visibleRegion().boundingRect();
+        const std::vector<QLabel*> labels = view.rowLabels();
+        for (size_t row = 0; row < labels.size(); ++row) {
+            const QLabel* label = labels[row];
+            const QLabel* value = view.valueLabels()[row];
+            SCOPED_TRACE(label->text().toStdString());
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+            EXPECT_GE(value->height(), value->heightForWidth(value->width())) << "a wrapped line is cut";
+            EXPECT_LE(value->geometry().right(), view.width());
+            if (row + 1 < labels.size())
+                EXPECT_LE(value->geometry().bottom(), view.valueLabels()[row + 1]->geometry().top()) << "rows overlap";
+        }
+        EXPECT_FALSE(shown.isEmpty());
+    }
 }
 
 TEST_F(PathBarTest, WithTheDiskHeldTheSelectionPanelNamesTheNewItemAtOnce)

@@ -1,5 +1,6 @@
 #include "browser/EmptyStateView.h"
 #include "platform/appkit/SavePanel.h"
+#include "platform/appkit/Symbols.h"
 #include "search/FakeQueryEngine.h"
 #include "search/SmartFolder.h"
 #include "support/GuiThreadDiskAllowList.h"
@@ -9,6 +10,7 @@
 #include "support/UserInput.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -17,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace qs {
 namespace {
@@ -167,6 +170,43 @@ TEST_F(PaneWithFakeEngine, ASavedSearchThatFindsNothingSaysSo)
     launched.settle();
     EXPECT_EQ(pane().window()->title(), QStringLiteral("Red"));
     EXPECT_EQ(pane().emptyState->title()->text(), QStringLiteral("Nothing Tagged Red"));
+}
+
+TEST_F(PaneWithFakeEngine, AnEmptyQuerySaysWhatFoundNothingWithItsOwnSymbol)
+{
+    SmartFolder bigFiles;
+    bigFiles.name = QStringLiteral("Reports");
+    bigFiles.rawQuery = SmartFolder::rawQueryFor(nameSearch(QStringLiteral("report")));
+    bigFiles.scopes = {SmartFolder::Scope::folder(FileURL::fromPath(folder, true))};
+    struct Case {
+        const char* what;
+        std::function<void(BrowserWindowController&)> open;
+        const char* symbol;
+        QString text;
+    };
+    const QString spotlightNote
+        = QStringLiteral(".\nSpotlight only finds what it has indexed — an unindexed or recently added location may show nothing.");
+    const Case cases[] = {
+        {"tag", [](BrowserWindowController& p) { p.navigateToSavedSearch(SavedSearch::tag(QStringLiteral("Red")), true); },
+            "circle.fill", QStringLiteral("Nothing Tagged Red")},
+        {"smart folder", [&](BrowserWindowController& p) { p.navigateToSavedSearch(SavedSearch::file(bigFiles), true); },
+            "folder.badge.gearshape", QStringLiteral("No Results")},
+        {"shared", [](BrowserWindowController& p) { p.navigateToSavedSearch(SavedSearch::shared(), true); }, "person.2",
+            QStringLiteral("Nothing Shared")},
+        {"folder search", [&](BrowserWindowController& p) { p.runSearch(nameSearch(QStringLiteral("zzz")), true); },
+            "magnifyingglass", QStringLiteral("No results in Projects") + spotlightNote},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.open(pane());
+        engine.answerLast({});
+        launched.settle();
+        const EmptyStateView& empty = *pane().emptyState;
+        EXPECT_FALSE(empty.isHidden());
+        EXPECT_EQ(empty.title()->text(), c.text);
+        EXPECT_EQ(empty.symbol()->pixmap().toImage(),
+            Symbols::icon(QString::fromLatin1(c.symbol)).pixmap(EmptyStateView::symbolSize).toImage());
+    }
 }
 
 TEST_F(PaneWithFakeEngine, BackReRunsASearchWithANewQuery)

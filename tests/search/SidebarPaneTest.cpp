@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QTest>
 
@@ -745,6 +746,83 @@ TEST_F(SidebarPane, CellsShowTheEjectButtonOnlyForVolumesAndKeepTagColours)
     EXPECT_EQ(ejected.front().path(), volume->url.path());
     EXPECT_NE(selectedTitle(), QStringLiteral("Data"));
     MountedVolumes::setVolumeRoots(oldRoots);
+}
+
+// The box of the pixels of a window's grab, inside `area`, that differ clearly from the colour at
+// `background`: what is drawn there.
+QRect inkBox(const QImage& shot, const QRect& area, QPoint background)
+{
+    const QColor plain = shot.pixelColor(background);
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor colour = shot.pixelColor(x, y);
+            if (std::abs(colour.lightness() - plain.lightness()) > 60)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
+TEST_F(SidebarPane, TheSidebarFitsItsWidthWithTallTitlesAndAWholeEjectSymbol)
+{
+    const std::vector<std::string> oldRoots = MountedVolumes::volumeRoots();
+    MountedVolumes::setVolumeRoots({temp.path() + "/"});
+    temp.mkdir("Data");
+    pane().sidebarMountSource = MountedVolumes(
+        MountedVolumes::tableText("601 28 8:33 / " + temp / "Data" + " rw,relatime shared:320 - ext4 /dev/sdz1 rw\n"),
+        [](const MountEntry&) { return std::optional<VolumeResourceValues>(VolumeResourceValues {}); });
+    NotificationCenter::defaultCenter().post(SidebarVolumeEvents::didMount);
+    settle();
+    ASSERT_EQ(pane().volumeNodes.size(), 1u);
+    TabGroup* window = pane().window()->tabGroup();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    settle();
+
+    // No sideways scrolling: the rows are as wide as the viewport.
+    EXPECT_EQ(outline().horizontalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(outline().horizontalScrollBar()->isVisible());
+    const int desktop = outline().rowForItem(favorite(QStringLiteral("Desktop")));
+    EXPECT_LE(outline().rectOfRow(desktop).right(), outline().viewport()->width() - 1);
+
+    // Section titles are 30 points high, the rows under them 26.
+    for (const auto& section : pane().sidebarNodeSections) {
+        const auto* title = static_cast<const QString*>(section.title);
+        SCOPED_TRACE(title->toStdString());
+        EXPECT_EQ(outline().rectOfRow(outline().rowForItem(title)).height(), 30);
+    }
+    EXPECT_EQ(outline().rectOfRow(desktop).height(), 26);
+
+    // The eject symbol is drawn whole inside the volume's row, clear of the scroll bar.
+    const int volume = outline().rowForItem(pane().volumeNodes.begin()->second.get());
+    ASSERT_GE(volume, 0);
+    outline().scrollRowToVisible(volume);
+    settle();
+    const QRect row = outline().rectOfRow(volume);
+    const QRect eject = SidebarCellView::ejectRect(row);
+    EXPECT_TRUE(row.contains(eject));
+    EXPECT_TRUE(outline().viewport()->rect().contains(eject));
+    const QImage shot = window->grab().toImage();
+    const QPoint offset = outline().viewport()->mapTo(window, QPoint(0, 0));
+    const QRect drawn = inkBox(shot, eject.adjusted(-3, -4, 3, 4).translated(offset), eject.topLeft() + offset - QPoint(6, 0));
+    ASSERT_FALSE(drawn.isEmpty()) << "no eject symbol";
+    EXPECT_TRUE(eject.translated(offset).contains(drawn)) << "the symbol runs out of its place";
+    EXPECT_GT(drawn.width(), 5);
+    EXPECT_GT(drawn.height(), 5);
+    MountedVolumes::setVolumeRoots(oldRoots);
+}
+
+TEST_F(SidebarPane, ARevealedRowShowsTheStartOfItsNameAtAnyDepth)
+{
+    std::string deep = "Home/Documents";
+    for (int level = 0; level < 14; ++level)
+        deep += "/level" + std::to_string(level);
+    temp.mkdir(deep);
+    showRevealing(deep, QStringLiteral("level13"));
+    const int row = outline().selectedRows().front();
+    const QRect cell = outline().rectOfRow(row);
+    EXPECT_GE(cell.width(), SidebarCellView::iconSize + SidebarCellView::iconToLabel + 30);
+    EXPECT_LE(cell.right(), outline().viewport()->width() - 1);
+    EXPECT_EQ(outline().horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(SidebarPane, TheDropIndicatorFollowsTheDecision)

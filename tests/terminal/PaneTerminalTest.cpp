@@ -388,6 +388,42 @@ TEST_F(PaneTerminalTest, WithoutSHELLTheAccountsShellIsLookedUpOffTheGuiThread)
     }));
 }
 
+TEST_F(PaneTerminalTest, HidingAndShowingTheTerminalKeepsItsScreen)
+{
+    test::ScopedVariable bash("SHELL", "/bin/bash");
+    BrowserWindowController& p = pane();
+    TabGroup* group = p.window()->tabGroup();
+    group->resize(1000, 700);
+    group->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(group));
+    test::user::key(Qt::Key_QuoteLeft, Qt::ControlModifier, group);
+    ASSERT_TRUE(waitFor([&] { return p.terminalVisible && bottom() && bottom()->isRunning(); }));
+    launched->settle();
+    bottom()->view()->send("printf 'first output\\nsecond output\\n'\n");
+    const TerminalEngine& engine = bottom()->view()->engine();
+    const auto screen = [&] {
+        QStringList lines;
+        for (int row = 0; row < engine.rows(); ++row)
+            lines << engine.lineText(engine.scrollbackLines() + row).trimmed();
+        return lines;
+    };
+    // The output's own line, not the typed command that holds the same words.
+    ASSERT_TRUE(waitFor([&] { return screen().contains(QStringLiteral("second output")); }));
+    launched->settle();
+    const QStringList before = screen();
+    const int rows = engine.rows();
+    ASSERT_GT(rows, 3);
+
+    test::user::key(Qt::Key_QuoteLeft, Qt::ControlModifier, group);
+    ASSERT_TRUE(waitFor([&] { return !p.terminalVisible; }));
+    launched->settle();
+    test::user::key(Qt::Key_QuoteLeft, Qt::ControlModifier, group);
+    ASSERT_TRUE(waitFor([&] { return p.terminalVisible && bottom()->view()->isVisible(); }));
+    launched->settle();
+    EXPECT_EQ(engine.rows(), rows);
+    EXPECT_EQ(screen(), before);
+}
+
 TEST_F(PaneTerminalTest, AMebibytePasteArrivesWholeAndKeysTypedDuringItComeAfter)
 {
     startInA();

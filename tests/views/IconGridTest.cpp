@@ -34,9 +34,9 @@ public:
         return id;
     }
     void cancel(RequestID request) override { cancelled.push_back(request); }
-    void release(RequestID id, QColor colour)
+    void release(RequestID id, QColor colour, QSize size = {4, 4})
     {
-        QImage image(4, 4, QImage::Format_ARGB32);
+        QImage image(size, QImage::Format_ARGB32);
         image.fill(colour);
         answers.at(id)(image);
     }
@@ -143,6 +143,36 @@ TEST_F(FileIconItemTest, TwoItemsOnOneFileBothGetItsThumbnailAndOneLeavingKeepsT
     ASSERT_TRUE(first.thumbnail());
     ASSERT_TRUE(second.thumbnail());
     EXPECT_FALSE(leaving.thumbnail());
+}
+
+TEST_F(FileIconItemTest, APictureTooNarrowToSeeAtItsIconSizeKeepsTheFilesIcon)
+{
+    // A picture of 20 × 400 pixels: its thumbnail is a sliver, under four points wide in the
+    // strip and the grid's smaller sizes, wide enough only in the large grid.
+    struct Case {
+        double iconSize;
+        QSize thumbnail;
+        bool shown;
+    };
+    const Case cases[] = {
+        {56, {6, 128}, false},
+        {64, {6, 128}, false},
+        {104, {10, 128}, true},
+        {56, {128, 6}, false},
+        {64, {128, 96}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.iconSize << " " << c.thumbnail.width() << "x" << c.thumbnail.height());
+        ThumbnailCache::clear();
+        FileIconItem item;
+        item.configure(FileURL::fromPath(std::string("/photos/tall.png")), QStringLiteral("tall.png"), false, c.iconSize, true);
+        generator.release(generator.next - 1, Qt::red, c.thumbnail);
+        EXPECT_EQ(item.thumbnail().has_value(), c.shown);
+    }
+    // The list's 18-point icons: the same picture stays the file's icon there too.
+    EXPECT_FALSE(ThumbnailCache::isLegibleAt(QImage(QSize(10, 128), QImage::Format_RGB32), 18));
+    EXPECT_TRUE(ThumbnailCache::isLegibleAt(QImage(QSize(64, 128), QImage::Format_RGB32), 18));
+    EXPECT_FALSE(ThumbnailCache::isLegibleAt(QImage(), 18));
 }
 
 TEST_F(FileIconItemTest, SelectionColoursFollowThePalette)

@@ -13,6 +13,7 @@
 #include "views/FileCollectionView.h"
 #include "views/FileIconItem.h"
 #include "views/FileTableView.h"
+#include "views/TruncatingLabel.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -354,6 +355,73 @@ TEST_F(PaneViewsByInputTest, TheGalleryPictureFillsItsRoomAtEveryWindowSize)
     const QSize smaller = shown->size().boundedTo(QSize(460, 460));
     EXPECT_LT(narrow, wide);
     EXPECT_NEAR(narrow, std::min(smaller.width(), smaller.height() * 3 / 2), 4);
+}
+
+// The part of its window's grab where a widget is drawn.
+QImage drawnPart(QWidget* top, const QWidget* widget)
+{
+    return top->grab().toImage().copy(QRect(widget->mapTo(top, QPoint(0, 0)), widget->size()));
+}
+
+QImage filledPicture(const QColor& colour)
+{
+    QImage picture(600, 400, QImage::Format_RGB32);
+    picture.fill(colour);
+    return picture;
+}
+
+TEST_F(PaneViewsByInputTest, TheGalleryShowsThePictureOfEachItemSelectedInItsStrip)
+{
+    temp.mkdir("Docs/Album");
+    temp.write("Docs/notes.txt", "text");
+    // Two pictures of one size: the large picture is scaled to the same size for both.
+    ASSERT_TRUE(filledPicture(Qt::red).save(QString::fromStdString(temp / "Docs/pa.png")));
+    ASSERT_TRUE(filledPicture(Qt::blue).save(QString::fromStdString(temp / "Docs/pb.png")));
+    launch(temp / "Docs");
+    choose(QStringLiteral("View"), QStringLiteral("as Gallery"));
+    QLabel* shown = pane().galleryPreviewIcon;
+    const auto showsNow = [&](const auto& test) {
+        return QTest::qWaitFor([&] {
+            launched->settle();
+            return test(drawnPart(frame(), shown));
+        });
+    };
+    const auto centreIs = [](const QColor& colour) {
+        return [colour](const QImage& image) { return image.pixelColor(image.rect().center()) == colour; };
+    };
+
+    click("Album");
+    QImage folder;
+    ASSERT_TRUE(showsNow([&](const QImage& image) { return !image.isNull() && !image.allGray(); }));
+    folder = drawnPart(frame(), shown);
+    click("notes.txt");
+    EXPECT_TRUE(showsNow([&](const QImage& image) { return image != folder; })) << "the folder's icon stayed";
+    for (const auto& [name, colour] : {std::pair {"pa.png", QColor(Qt::red)}, {"pb.png", QColor(Qt::blue)}, {"pa.png", QColor(Qt::red)}}) {
+        SCOPED_TRACE(name);
+        click(name);
+        EXPECT_EQ(pane().galleryNameLabel->text(), QString::fromLatin1(name));
+        EXPECT_TRUE(showsNow(centreIs(colour)));
+    }
+}
+
+TEST_F(PaneViewsByInputTest, TheGalleryCaptionIsShortenedInTheMiddleAtEveryWidth)
+{
+    const std::string name = std::string(120, 'a') + std::string(76, 'z') + ".txt";
+    temp.write("Docs/" + name, "text");
+    launch(temp / "Docs");
+    choose(QStringLiteral("View"), QStringLiteral("as Gallery"));
+    click(name);
+    auto* caption = qobject_cast<TruncatingLabel*>(pane().galleryNameLabel);
+    ASSERT_TRUE(caption);
+    for (const QSize size : {QSize(900, 640), QSize(1300, 700), QSize(640, 520), QSize(900, 640)}) {
+        SCOPED_TRACE(size.width());
+        frame()->resize(size);
+        launched->settle();
+        const QString drawn = caption->shownText();
+        EXPECT_TRUE(drawn.startsWith(QLatin1Char('a')) && drawn.endsWith(QStringLiteral(".txt"))) << drawn.toStdString();
+        EXPECT_TRUE(drawn.contains(QChar(0x2026))) << drawn.toStdString();
+        EXPECT_LE(caption->fontMetrics().horizontalAdvance(drawn), caption->contentsRect().width());
+    }
 }
 
 TEST_F(PaneViewsByInputTest, CutDimsAndItsCancellingUndimsTheGridAndTheGallery)

@@ -1,8 +1,12 @@
 #include "platform/appkit/OutlineView.h"
 
 #include "platform/appkit/OutlineModel.h"
+#include "platform/appkit/Symbols.h"
 
 #include <QHeaderView>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOptionHeader>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -34,6 +38,26 @@ public:
 
 private:
     int& m_depth;
+};
+
+// Draws a header's sort arrow as the chevron of the sort's direction: up for ascending. Qt's
+// header hands the style "sort down" for an ascending order, and the styles draw that as an
+// arrow pointing down.
+class SortArrowStyle : public QProxyStyle {
+public:
+    explicit SortArrowStyle(QObject* owner) { setParent(owner); }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const override
+    {
+        const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option);
+        if (element != PE_IndicatorHeaderArrow || !header || header->sortIndicator == QStyleOptionHeader::None) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const bool ascending = header->sortIndicator == QStyleOptionHeader::SortDown;
+        const QIcon chevron = Symbols::icon(ascending ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"));
+        chevron.paint(painter, option->rect, Qt::AlignCenter, option->state.testFlag(State_Enabled) ? QIcon::Normal : QIcon::Disabled);
+    }
 };
 
 } // namespace
@@ -205,6 +229,9 @@ void OutlineView::setHeaderView(QHeaderView* newHeader)
 void OutlineView::wireHeader()
 {
     QHeaderView* current = header();
+    if (!m_headerStyle)
+        m_headerStyle = new SortArrowStyle(this);
+    current->setStyle(m_headerStyle);
     current->setSectionsClickable(true);
     current->setSortIndicatorShown(true);
     detachHeaderSelection();

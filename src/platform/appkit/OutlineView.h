@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QHash>
+#include <QPointer>
 #include <QString>
+#include <QStyle>
 #include <QTreeView>
 #include <QVariant>
 
@@ -226,6 +228,8 @@ private:
     bool m_indicatorAscending = true;
     std::optional<QString> m_highlightedColumn;
     std::vector<QMetaObject::Connection> m_headerConnections;
+    // Draws the header's sort arrow in the direction of the sort (owned by the view).
+    QPointer<QStyle> m_headerStyle;
     QMetaObject::Connection m_selectionConnection;
     // The header's own selection, always empty. Given the rows' selection, the toolkit's header
     // asks in every paint after a change whether each whole column is selected, row by row

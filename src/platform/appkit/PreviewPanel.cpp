@@ -10,7 +10,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qs {
 
@@ -125,13 +128,30 @@ void PreviewPanel::clearController()
     m_controller = {};
 }
 
-void PreviewPanel::orderFront()
+void PreviewPanel::orderFront(const QWidget* over)
 {
     m_index = 0;
-    if (!isVisible())
+    if (!isVisible()) {
+        if (over)
+            placeOver(*over);
         QWidget::show();
+    }
     raise();
     loadCurrentItem();
+}
+
+void PreviewPanel::placeOver(const QWidget& window)
+{
+    const QWidget* top = window.window();
+    QRect placed(QPoint(0, 0), frameGeometry().size());
+    placed.moveCenter(top->frameGeometry().center());
+    if (const QScreen* screen = top->screen()) {
+        // Kept on the screen, its top edge first when the panel is taller than the screen.
+        const QRect room = screen->availableGeometry();
+        placed.moveLeft(std::max(room.left(), std::min(placed.left(), room.right() + 1 - placed.width())));
+        placed.moveTop(std::max(room.top(), std::min(placed.top(), room.bottom() + 1 - placed.height())));
+    }
+    move(placed.topLeft());
 }
 
 void PreviewPanel::orderOut()

@@ -46,8 +46,10 @@ public:
     QObject* controllerOwner() const { return m_controller.owner.data(); }
     void clearController();
 
-    // Shows the panel in front without taking the keyboard, and loads the current item.
-    void orderFront();
+    // Shows the panel in front without taking the keyboard, and loads the current item. A
+    // panel not shown yet is placed over the middle of `over` (a window of the application),
+    // within its screen: without a window manager nothing else would place it.
+    void orderFront(const QWidget* over = nullptr);
     void orderOut();
     bool isPanelVisible() const { return isVisible(); }
     // Asks the controller again for the items: back to the first item, loaded afresh.
@@ -75,6 +77,7 @@ private:
     void loadCurrentItem();
     void show(const PreviewContent& content);
     void step(int by);
+    void placeOver(const QWidget& window);
 
     Controller m_controller;
     int m_index = 0;

@@ -71,6 +71,15 @@ int SheetPresenter::waitingCount(const Window* window) const
     return it == m_queues.end() ? 0 : int(it->second.waiting.size());
 }
 
+void SheetPresenter::withdraw(const Window* window, const QString& messageText, const AlertResponse& response)
+{
+    const Alert* showing = showingAlert(window);
+    if (!showing || showing->messageText != messageText)
+        return;
+    dismiss(window);
+    finish(window, response);
+}
+
 void SheetPresenter::finish(const Window* window, const AlertResponse& response)
 {
     auto it = m_queues.find(window);

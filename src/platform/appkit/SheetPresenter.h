@@ -40,6 +40,11 @@ public:
         begin(nullptr, std::move(alert), std::move(completion));
     }
 
+    // Takes down the alert showing on the window and answers it with `response`, as if the user
+    // had: for a question whose reason went away while it showed. Nothing happens unless the
+    // alert showing there has this message text.
+    void withdraw(const Window* window, const QString& messageText, const AlertResponse& response);
+
     // Whether a sheet shows on the window now.
     bool attachedSheet(const Window* window) const;
     // The alert showing on the window, if any.

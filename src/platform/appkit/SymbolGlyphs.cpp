@@ -39,6 +39,25 @@ void frame(QPainter& p)
     p.drawRoundedRect(QRectF(4, 7, 24, 18), 3, 3);
 }
 
+void page(QPainter& p, const QRectF& sheet)
+{
+    // A sheet with its top right corner folded.
+    const qreal fold = 5;
+    p.drawPolygon(polyline({sheet.topLeft(), {sheet.right() - fold, sheet.top()}, {sheet.right(), sheet.top() + fold},
+        sheet.bottomRight(), sheet.bottomLeft()}));
+}
+
+void folderShape(QPainter& p)
+{
+    p.drawPolygon(polyline({{4, 8}, {12, 8}, {15, 11}, {28, 11}, {28, 26}, {4, 26}}));
+}
+
+void person(QPainter& p, qreal x, qreal scale)
+{
+    p.drawEllipse(QPointF(x, 16 - 6 * scale), 4 * scale, 4 * scale);
+    p.drawArc(QRectF(x - 8 * scale, 17, 16 * scale, 20 * scale), 0, 180 * 16);
+}
+
 void pin(QPainter& p, bool filled)
 {
     QPainterPath head;
@@ -71,6 +90,66 @@ const QHash<QString, Glyph>& glyphs()
             [](QPainter& p) {
                 chevron(p, 16, 7);
                 chevron(p, 26, 17);
+            }},
+        {QStringLiteral("chevron.up"), [](QPainter& p) { p.drawPolyline(polyline({{7, 20}, {16, 11}, {25, 20}})); }},
+        {QStringLiteral("chevron.down"), [](QPainter& p) { p.drawPolyline(polyline({{7, 12}, {16, 21}, {25, 12}})); }},
+        {QStringLiteral("doc.on.doc"),
+            [](QPainter& p) {
+                // A page in front of another, which shows only above and to its left.
+                p.drawPolyline(polyline({{8, 22}, {5, 22}, {5, 3}, {18, 3}, {18, 6}}));
+                page(p, QRectF(11, 9, 16, 20));
+            }},
+        {QStringLiteral("shippingbox"),
+            [](QPainter& p) {
+                // A closed box seen from the front, with its lid and its tape.
+                p.drawRect(QRectF(5, 12, 22, 16));
+                p.drawPolygon(polyline({{5, 12}, {9, 5}, {23, 5}, {27, 12}}));
+                p.drawLine(QPointF(16, 5), QPointF(16, 18));
+            }},
+        {QStringLiteral("exclamationmark.triangle"),
+            [](QPainter& p) {
+                p.drawPolygon(polyline({{16, 4}, {29, 27}, {3, 27}}));
+                p.drawLine(QPointF(16, 12), QPointF(16, 19));
+                p.drawPoint(QPointF(16, 23.5));
+            }},
+        {QStringLiteral("line.3.horizontal.decrease"),
+            [](QPainter& p) {
+                p.drawLine(QPointF(4, 9), QPointF(28, 9));
+                p.drawLine(QPointF(9, 16), QPointF(23, 16));
+                p.drawLine(QPointF(13, 23), QPointF(19, 23));
+            }},
+        {QStringLiteral("circle.fill"),
+            [](QPainter& p) {
+                p.setBrush(p.pen().color());
+                p.drawEllipse(QPointF(16, 16), 10, 10);
+            }},
+        {QStringLiteral("person.2"),
+            [](QPainter& p) {
+                person(p, 21, 0.85);
+                person(p, 12, 1);
+            }},
+        {QStringLiteral("folder.badge.gearshape"),
+            [](QPainter& p) {
+                folderShape(p);
+                // A small gear in the folder's lower right corner: a ring with eight teeth.
+                p.save();
+                p.setPen(QPen(p.pen().color(), 1.8, Qt::SolidLine, Qt::FlatCap));
+                const QPointF centre(21, 19);
+                p.drawEllipse(centre, 3.5, 3.5);
+                for (int tooth = 0; tooth < 8; ++tooth) {
+                    p.save();
+                    p.translate(centre);
+                    p.rotate(45.0 * tooth);
+                    p.drawLine(QPointF(0, -3.5), QPointF(0, -5.5));
+                    p.restore();
+                }
+                p.restore();
+            }},
+        {QStringLiteral("eject.fill"),
+            [](QPainter& p) {
+                p.setBrush(p.pen().color());
+                p.drawPolygon(polyline({{16, 6}, {27, 18}, {5, 18}}));
+                p.drawRect(QRectF(5, 23, 22, 3));
             }},
         {QStringLiteral("arrow.clockwise"),
             [](QPainter& p) {

@@ -68,6 +68,12 @@ const QHash<QString, Entry>& table()
         {QStringLiteral("folder.badge.gearshape"), {{"folder-saved-search", "edit-find"}, QStyle::SP_DirIcon}},
         {QStringLiteral("circle.fill"), {{"media-record"}, QStyle::SP_DialogYesButton}},
         {QStringLiteral("hourglass"), {{"content-loading", "process-working", "appointment-soon"}, QStyle::SP_BrowserReload}},
+        // The update button's install and failure states, and a filter without a match.
+        {QStringLiteral("shippingbox"), {{"package-x-generic", "system-software-install"}, QStyle::SP_DriveCDIcon}},
+        {QStringLiteral("exclamationmark.triangle"), {{"dialog-warning"}, QStyle::SP_MessageBoxWarning}},
+        {QStringLiteral("line.3.horizontal.decrease"), {{"view-filter", "edit-find"}, QStyle::SP_FileDialogListView}},
+        {QStringLiteral("chevron.up"), {{"go-up"}, QStyle::SP_ArrowUp}},
+        {QStringLiteral("chevron.down"), {{"go-down"}, QStyle::SP_ArrowDown}},
         // The search suggestions' name and contents rows.
         {QStringLiteral("textformat"), {{"format-text-bold", "insert-text"}, QStyle::SP_FileIcon}},
         {QStringLiteral("doc.text.magnifyingglass"), {{"document-preview", "edit-find"}, QStyle::SP_FileDialogContentsView}},

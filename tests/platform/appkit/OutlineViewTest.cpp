@@ -4,11 +4,13 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QLineEdit>
+#include <QStyleOptionHeader>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qs {
@@ -360,6 +362,46 @@ TEST_F(OutlineViewTest, ReexpansionDropsStaleGrandchildren)
     EXPECT_EQ(fake.takeLog(),
         (std::vector<std::string>{"will a2 (shown closed)", "children a2", "did a2 (shown open)"}));
     EXPECT_EQ(shownNames(), (Names{"a", "a1", "a2", "newer", "b", "c"}));
+}
+
+// Which way the header's sort arrow points, as drawn: up when its topmost line of ink is
+// narrower than its lowest (the apex on top), down for the reverse; empty when nothing is drawn.
+std::optional<bool> arrowPointsUp(QHeaderView& header, int column)
+{
+    const QImage drawn = header.grab().toImage();
+    QStyleOptionHeader option;
+    option.initFrom(&header);
+    option.rect = QRect(header.sectionViewportPosition(column), 0, header.sectionSize(column), header.height());
+    option.sortIndicator = header.sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown
+                                                                            : QStyleOptionHeader::SortUp;
+    option.state |= QStyle::State_Horizontal;
+    const QRect arrow = header.style()->subElementRect(QStyle::SE_HeaderArrow, &option, &header)
+                            .adjusted(-2, -2, 2, 2)
+                            .intersected(drawn.rect());
+    std::vector<int> spans;
+    for (int y = arrow.top(); y <= arrow.bottom(); ++y) {
+        int left = -1, right = -1;
+        for (int x = arrow.left(); x <= arrow.right(); ++x)
+            if (drawn.pixelColor(x, y).lightness() < 140) {
+                left = left < 0 ? x : left;
+                right = x;
+            }
+        if (left >= 0)
+            spans.push_back(right - left);
+    }
+    if (spans.size() < 2 || spans.front() == spans.back())
+        return std::nullopt;
+    return spans.front() < spans.back();
+}
+
+TEST_F(OutlineViewTest, TheSortArrowPointsUpForAscendingAndDownForDescending)
+{
+    show();
+    for (const bool ascending : {true, false, true}) {
+        SCOPED_TRACE(ascending ? "ascending" : "descending");
+        view.setIndicator(QString("size"), ascending);
+        EXPECT_EQ(arrowPointsUp(*view.header(), 1), std::optional<bool>(ascending));
+    }
 }
 
 TEST_F(OutlineViewTest, HeaderClicksSetDescriptors)

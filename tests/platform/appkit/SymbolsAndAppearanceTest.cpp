@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPalette>
 #include <QSignalSpy>
+#include <QStyle>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,28 @@ TEST(SymbolsTest, EachToolbarSymbolHasAPictureOfItsOwn)
         EXPECT_NE(picture, generic) << name.toStdString() << " falls back to the generic icon";
         for (const auto& [other, seen] : pictures)
             EXPECT_NE(picture, seen) << name.toStdString() << " looks like " << other.toStdString();
+        pictures.emplace_back(name, picture);
+    }
+}
+
+TEST(SymbolsTest, ThePanelsMenusAndEmptyStatesDrawTheirOwnSymbols)
+{
+    // The selection panel's several items, the update button's install and failure states, the
+    // empty states of a filter, a tag, a smart folder and Shared, the list's sort arrows and a
+    // volume's eject button: each its own picture, never the blank page of an unknown name.
+    const QStringList names {"doc.on.doc", "shippingbox", "exclamationmark.triangle", "line.3.horizontal.decrease",
+        "circle.fill", "folder.badge.gearshape", "person.2", "chevron.up", "chevron.down", "eject.fill"};
+    const QImage generic = Symbols::icon("no.such.symbol").pixmap(32).toImage();
+    const QImage blankPage = QApplication::style()->standardIcon(QStyle::SP_FileIcon).pixmap(32).toImage();
+    std::vector<std::pair<QString, QImage>> pictures;
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QImage picture = Symbols::icon(name).pixmap(32).toImage();
+        EXPECT_FALSE(picture.isNull());
+        EXPECT_NE(picture, generic);
+        EXPECT_NE(picture, blankPage);
+        for (const auto& [other, seen] : pictures)
+            EXPECT_NE(picture, seen) << "looks like " << other.toStdString();
         pictures.emplace_back(name, picture);
     }
 }
