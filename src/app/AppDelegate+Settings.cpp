@@ -1,5 +1,6 @@
 // The Settings command: one Settings window for the life of the delegate.
 #include "app/AppDelegate.h"
+#include "app/BrowserWindowController.h"
 #include "platform/foundation/Defaults.h"
 #include "settings/SettingsWindowController.h"
 
@@ -11,8 +12,10 @@ namespace qs {
 
 SettingsWindowController& AppDelegate::settings()
 {
-    if (!m_settings)
+    if (!m_settings) {
         m_settings = std::make_unique<SettingsWindowController>(*updates, Defaults::standard());
+        m_settings->onShowFolder = [this](const FileURL& folder) { openBrowser(folder, Placement::window); };
+    }
     return *m_settings;
 }
 

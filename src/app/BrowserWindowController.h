@@ -629,6 +629,8 @@ public:
     void selectAndReveal(const FileURL& url);
     void restoreSelection(const std::set<FileURL>& urls);
     void deselectAllViews();
+    // Leaves selected only the list rows the commands act on (none inside a selected folder).
+    void deselectRowsInsideSelectedFolders(const std::vector<FileURL>& actedOn);
     // Gives the shown view exactly these items as its selection (those it shows), scrolled
     // into sight: a switch of view carries the pane's one selection over.
     void showSelectionInCurrentView(const std::vector<FileURL>& urls);
@@ -660,6 +662,11 @@ public:
     void closeQuickLookPanel();
     // A visible panel follows the selection; it closes when nothing is selected.
     void refreshQuickLookIfVisible();
+    // Makes this pane the panel's controller (its items, its keys).
+    void takeQuickLookControl(PreviewPanel& panel);
+    // While the panel is up for another pane, this pane (now holding the keyboard) takes it
+    // when something is selected in it.
+    void followFocusWithQuickLook();
     // Once per pane: whenever the panel becomes key other than by a click into it, the pane's
     // window takes the keyboard back.
     void keepKeyboardWhileQuickLookIsUp(PreviewPanel& panel);
@@ -692,6 +699,10 @@ public:
     bool droppedURLsWouldGoNowhere(const DragInfo& drag, const QObject* source, const std::optional<FileURL>& destination);
     // Hands the drop to the transfer road as "Copy" or "Move"; the caller has checked busy.
     void performDrop(const std::vector<FileURL>& urls, const FileURL& destination, bool copying);
+    // Starts an accepted drop; one whose copy or move hangs on a volume not known yet waits in
+    // pendingDrop for the answer (the pane takes no other drop meanwhile).
+    void startDrop(const DragInfo& drag, const FileURL& destination, DragOperation operation);
+    void startPendingDrop();
     DragOperation validateListDrop(const DragInfo& drag, const FileListNode* onto);
     bool acceptListDrop(const DragInfo& drag, const FileListNode* onto);
     DragOperation validateCollectionDrop(CollectionView& view, const DragInfo& drag, CollectionView::DropTarget& proposal);
@@ -699,6 +710,7 @@ public:
     DragOperation validateColumnDrop(const DragInfo& drag, ColumnBrowser::DropProposal& proposal);
     bool acceptColumnDrop(const DragInfo& drag, const ColumnBrowser::DropProposal& proposal);
     DragVolumeAnswers dragVolumeAnswers;
+    std::optional<PendingDrop> pendingDrop;
     DroppedURLCache droppedURLCache;
     quint64 dragSequence = 0;
 
@@ -998,10 +1010,16 @@ public:
     // A right-click at the point (viewport coordinates) of one of the file views: adopts the
     // item there, rebuilds the menu and pops it up.
     void showContextMenu(QWidget* view, const QPoint& viewportPoint);
+    // Shift+F10 and the Menu key: the context menu of the selection, at its first item.
+    void showContextMenuAtSelection();
+    std::pair<QWidget*, QPoint> selectionMenuPlace() const;
     // Rebuilds the context menu for the current selection; leaves other menus alone.
     void menuNeedsUpdate(QMenu* menu);
-    // Selects exactly the right-clicked item when it is not selected (not in the column view).
+    // Selects exactly the right-clicked item when it is not selected (not in the column view);
+    // a right-click on empty space of any view clears the selection.
     void adoptRightClickedItem(QWidget* view, const QPoint& viewportPoint);
+    bool rightClickHitsItem(QWidget* view, const QPoint& viewportPoint) const;
+    void clearSelectionForFolderMenu(QWidget* view);
     // The "Open With" menu for the URLs (the applications of the first), owned by parent.
     QMenu* buildOpenWithSubmenu(const std::vector<FileURL>& urls, QWidget* parent);
     // Opens the selection with the application of the item (its data: the desktop file id).
@@ -1159,6 +1177,9 @@ public:
     // Sorting and filtering (views/BrowserWindowController+Sorting.cpp).
     int sortKey = 0; // FileSortKey::name
     bool sortAscending = true;
+    // The stored sort order has been read: a pane's first listing reads it too, though the pane
+    // starts at the location it lists first.
+    bool storedSortOrderRead = false;
     bool settingSortDescriptor = false;
     QString filterText;
     bool filterIsLive = false;

@@ -42,6 +42,7 @@ void BrowserWindowController::firstResponderChanged()
             holder = guest;
     if (!holder)
         return;
+    holder->followFocusWithQuickLook();
     BrowserWindowController* newActive = holder == this ? nullptr : holder;
     QWidget* holderToolbar = holder->ownToolbar.data();
     if (newActive == activeGuest.data() && ownWindow->toolbar() == holderToolbar)

@@ -57,6 +57,10 @@ const CommandRow commandRows[] = {
     {ctrl, '\0', Qt::Key_BracketLeft, &goBackAction},
     {ctrl, '\0', Qt::Key_BracketRight, &goForwardAction},
     {{}, '\0', Qt::Key_Return, &renameAction},
+    // The context menu from the keyboard, at the selection: keyboards without a Menu key have
+    // Shift+F10.
+    {Qt::ShiftModifier, '\0', Qt::Key_F10, &contextMenuAction},
+    {{}, '\0', Qt::Key_Menu, &contextMenuAction},
 };
 
 bool isArrow(int key)

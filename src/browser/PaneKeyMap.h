@@ -94,6 +94,7 @@ inline const Selector goBackAction = QStringLiteral("goBack");
 inline const Selector goForwardAction = QStringLiteral("goForward");
 inline const Selector renameAction = QStringLiteral("renameSelection");
 inline const Selector toggleQuickLookAction = QStringLiteral("toggleQuickLookPreview");
+inline const Selector contextMenuAction = QStringLiteral("showContextMenuForSelection");
 
 // The lower-case Latin letter of the chord ('\0' for none): the key's own letter, else the
 // letter at the key's position on a US keyboard.

@@ -1,7 +1,8 @@
 // Connect to Server: a sheet asks for the server's address, and the parsed URL goes to the
 // desktop's opener as one argument. Mounting, asking for a name and password and showing the
-// server are the desktop's; its errors after the hand-over are its own to report. Only an
-// address that does not parse, or an opener that cannot be started at all, is reported here.
+// server are the desktop's. An address that does not parse, an opener that cannot be started
+// and an opener that ends with a failure are reported here: the opener says why only on its
+// error output, which nobody sees.
 #include "app/BrowserWindowController.h"
 
 #include "model/ServerAddress.h"
@@ -33,6 +34,19 @@ QString openerNotStartedText(int error)
 {
     return QStringLiteral("The program that opens server addresses (%1) could not be started: %2.")
         .arg(QString::fromStdString(Workspace::openerProgram), QString::fromLocal8Bit(std::strerror(error)));
+}
+
+// The opener ran and failed (xdg-open ends with 3 when the desktop has nothing for the address,
+// with 4 when opening it failed).
+QString openerFailedText(const WorkspaceOpenFailure& failure)
+{
+    QString text = failure.reason == WorkspaceOpenFailure::Reason::noApplication
+        ? QStringLiteral("The desktop has no application for this kind of address")
+        : QStringLiteral("The desktop could not open the address");
+    text += QStringLiteral(" (%1 ended with status %2).").arg(QString::fromStdString(Workspace::openerProgram)).arg(failure.exitStatus);
+    if (!failure.message.isEmpty())
+        text += QLatin1Char(' ') + failure.message;
+    return text;
 }
 
 } // namespace
@@ -71,8 +85,12 @@ void BrowserWindowController::connectToServer(const QString& typed)
     }
     Workspace::shared().openURL(std::get<QUrl>(parsed), this,
         whileAlive(this, [](BrowserWindowController& pane, const std::optional<WorkspaceOpenFailure>& failure) {
-            if (failure && failure->reason == WorkspaceOpenFailure::Reason::openerNotStarted)
-                SheetPresenter::shared().begin(pane.window(), cannotConnect(openerNotStartedText(failure->error)), {});
+            if (!failure)
+                return;
+            const QString text = failure->reason == WorkspaceOpenFailure::Reason::openerNotStarted
+                ? openerNotStartedText(failure->error)
+                : openerFailedText(*failure);
+            SheetPresenter::shared().begin(pane.window(), cannotConnect(text), {});
         }));
 }
 

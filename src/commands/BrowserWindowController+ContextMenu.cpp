@@ -20,10 +20,12 @@
 #include "platform/foundation/WeakCallback.h"
 #include "views/FileCollectionView.h"
 #include "views/FileTableView.h"
+#include "platform/appkit/ColumnBrowser.h"
 
 #include <QAction>
 #include <QIcon>
 #include <QImage>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QPixmap>
@@ -53,6 +55,10 @@ void bindToPane(QAction* item, const Selector& action, BrowserWindowController* 
             pane->perform(action, item);
     });
 }
+
+// A menu opened from the keyboard with nothing selected in sight opens this far inside the
+// view's corner.
+constexpr int contextMenuCornerInset = 8;
 
 // The size of an application's icon in the Open With menu and list.
 constexpr int applicationIconPixels = 16;
@@ -108,6 +114,7 @@ void BrowserWindowController::registerFileMenuActions()
         setActionHandler(QString::fromLatin1(action), [this](QObject*) { copyPaths(selectedURLs()); });
     setActionHandler(QStringLiteral("tagColorClicked:"), [this](QObject* sender) { tagColorClicked(sender); });
     setActionHandler(QStringLiteral("editTagsForSelection"), [this](QObject*) { editTagsForSelection(); });
+    setActionHandler(QStringLiteral("showContextMenuForSelection"), [this](QObject*) { showContextMenuAtSelection(); });
     DesktopApplications::shared().load();
 }
 
@@ -121,38 +128,102 @@ void BrowserWindowController::showContextMenu(QWidget* view, const QPoint& viewp
     contextMenu->popup((area ? area->viewport() : view)->mapToGlobal(viewportPoint));
 }
 
+void BrowserWindowController::showContextMenuAtSelection()
+{
+    const auto [viewport, point] = selectionMenuPlace();
+    menuNeedsUpdate(contextMenu);
+    if (contextMenu->isEmpty() || !viewport)
+        return;
+    contextMenu->popup(viewport->mapToGlobal(point));
+}
+
+std::pair<QWidget*, QPoint> BrowserWindowController::selectionMenuPlace() const
+{
+    // The first selected item's place in its view's viewport; the view's corner when it is not
+    // in sight or nothing is selected.
+    QAbstractItemView* view = nullptr;
+    QRect place;
+    switch (viewMode) {
+    case ViewMode::list:
+        view = table;
+        if (const std::vector<int> rows = table->selectedRows(); !rows.empty())
+            place = table->rectOfRow(rows.front());
+        break;
+    case ViewMode::icons:
+    case ViewMode::gallery: {
+        FileCollectionView* collection = viewMode == ViewMode::icons ? iconCollectionView : galleryFilmstrip;
+        view = collection;
+        if (const std::vector<int> numbers = collection->selectionIndexPaths(); !numbers.empty())
+            place = collection->visualRect(collection->model()->index(numbers.front(), 0));
+        break;
+    }
+    case ViewMode::columns:
+        if (!columnBrowser)
+            break;
+        const int column = std::max(0, columnBrowser->selectedColumn());
+        view = columnBrowser->columnView(column);
+        if (const std::vector<int> rows = columnBrowser->selectedRowIndexes(column); view && !rows.empty())
+            place = view->visualRect(view->model()->index(rows.front(), 0));
+        break;
+    }
+    if (!view)
+        return {nullptr, {}};
+    const QRect shown = view->viewport()->rect();
+    const QPoint corner(shown.left() + contextMenuCornerInset, shown.top() + contextMenuCornerInset);
+    return {view->viewport(), place.intersects(shown) ? shown.intersected(place).center() : corner};
+}
+
 void BrowserWindowController::adoptRightClickedItem(QWidget* view, const QPoint& viewportPoint)
 {
-    // A right-click on empty space of the list or the icon grid is about the folder: the
-    // selection goes, and the menu offers the folder's rows.
+    // A right-click on empty space of any view is about the folder: the selection goes, and the
+    // menu offers the folder's rows.
+    if (!rightClickHitsItem(view, viewportPoint)) {
+        clearSelectionForFolderMenu(view);
+        return;
+    }
     if (view == table) {
         const int row = table->rowAt(viewportPoint);
-        if (row < 0) {
-            table->deselectAll();
-            return;
-        }
         const std::vector<int> selected = table->selectedRows();
         if (std::binary_search(selected.begin(), selected.end(), row))
             return;
         table->selectRows({row}, false);
         return;
     }
+    // On a row of the column view, the menu is about the selection as it is, whichever row was
+    // clicked (its columns keep their selection on a right-press).
     auto* collection = qobject_cast<FileCollectionView*>(view);
-    if (!collection || (collection != iconCollectionView && collection != galleryFilmstrip))
-        return; // the column view keeps its selection
+    if (!collection || (collection != iconCollectionView && collection != galleryFilmstrip) || !collection->selectionModel())
+        return;
     const QModelIndex index = collection->indexAt(viewportPoint);
-    if (!collection->selectionModel())
-        return;
-    if (!index.isValid()) {
-        if (collection == iconCollectionView)
-            collection->selectionModel()->clearSelection();
-        return;
-    }
     if (collection->selectionModel()->isSelected(index))
         return;
     // Exactly that item, without scrolling (the current index is left alone for that).
     collection->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
     updateStatus();
+}
+
+bool BrowserWindowController::rightClickHitsItem(QWidget* view, const QPoint& viewportPoint) const
+{
+    if (view == table)
+        return table->rowAt(viewportPoint) >= 0;
+    if (view == columnBrowser.data())
+        return columnBrowser->rowAt(viewportPoint).has_value();
+    if (const auto* collection = qobject_cast<FileCollectionView*>(view))
+        return collection->indexAt(viewportPoint).isValid();
+    return false;
+}
+
+void BrowserWindowController::clearSelectionForFolderMenu(QWidget* view)
+{
+    if (view == table) {
+        table->deselectAll();
+    } else if (view == columnBrowser.data()) {
+        // The first column's selection goes, and with it every column opened from it.
+        if (QListView* first = columnBrowser->columnView(0))
+            first->selectionModel()->clearSelection();
+    } else if (auto* collection = qobject_cast<FileCollectionView*>(view); collection && collection->selectionModel()) {
+        collection->selectionModel()->clearSelection();
+    }
 }
 
 void BrowserWindowController::menuNeedsUpdate(QMenu* menu)

@@ -21,6 +21,7 @@
 #include "operations/FileMoves+Transfer.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/SheetPresenter.h"
+#include "platform/appkit/Window.h"
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Tasks.h"
@@ -135,7 +136,13 @@ void BrowserWindowController::presentSummary(const FileMoves::Result& result, co
     Alert alert;
     alert.messageText = report->title;
     alert.informativeText = report->body;
-    SheetPresenter::shared().begin(window(), std::move(alert), [](const AlertResponse&) { });
+    // The summary of an operation stopped to close its window (Stop and Close) would go with
+    // the window: it shows on its own and stays until the user closes it.
+    Window* shownOn = window();
+    const BrowserWindowController* owner = host ? host.data() : this;
+    if (owner->closeAfterOperationFinishes || isTornDown || !shownOn || !shownOn->isVisible())
+        shownOn = nullptr;
+    SheetPresenter::shared().begin(shownOn, std::move(alert), [](const AlertResponse&) { });
 }
 
 } // namespace qs

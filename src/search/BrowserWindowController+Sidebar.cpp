@@ -139,6 +139,8 @@ QWidget* BrowserWindowController::makeSidebar()
     sidebarOutline->viewport()->setAcceptDrops(true);
     sidebarOutline->setDropIndicatorShown(true);
     sidebarOutline->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Selecting a row shows its place: a right-click only shows the row's menu.
+    sidebarOutline->setRightPressSelects(false);
     sidebarOutline->doubleAction = whileAlive(this, &BrowserWindowController::sidebarRowDoubleClicked);
     sidebarOutline->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(sidebarOutline, &QWidget::customContextMenuRequested, this,

@@ -343,8 +343,13 @@ void SettingsWindowController::columnsChanged(QAbstractButton* clicked)
 
 void SettingsWindowController::openPrivacySettings()
 {
-    Workspace::shared().open(FileURL::fromPath(FullDiskAccess::settingsURL().toLocalFile(), true), this,
-        [](const std::optional<WorkspaceOpenFailure>&) { });
+    // The folder by its bytes, whatever its name.
+    const FileURL holder = Trash::current().locations().homeTrash.deletingLastPathComponent().asDirectory(true);
+    if (onShowFolder) {
+        onShowFolder(holder);
+        return;
+    }
+    Workspace::shared().open(holder, this, [](const std::optional<WorkspaceOpenFailure>&) { });
 }
 
 void SettingsWindowController::folderSettingsChanged()

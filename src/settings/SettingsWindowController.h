@@ -2,6 +2,8 @@
 
 #include "settings/SettingsForm.h"
 
+#include "platform/foundation/FileURL.h"
+
 #include <QObject>
 
 #include <functional>
@@ -32,6 +34,10 @@ class SettingsWindowController : public QObject {
 public:
     // Whether the Trash the program uses can be listed.
     using AccessProbe = std::function<bool()>;
+    // Shows a folder in a window of the program: "Show Folder Holding the Trash…" opens the
+    // folder there, where the file manager itself is at hand. Without it the desktop's opener
+    // is asked.
+    std::function<void(const FileURL& folder)> onShowFolder;
 
     // Builds the window and refreshes it. The view preferences and the folder-settings
     // switch live in `defaults`; the update switch in the checker's own defaults. Without a

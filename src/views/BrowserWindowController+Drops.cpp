@@ -65,6 +65,12 @@ void BrowserWindowController::connectDropsAndDrags()
         columnDragSource = std::make_shared<ColumnDragSource>(
             columnBrowser.data(), whileAlive(this, &BrowserWindowController::selectedURLs));
     }
+    // The answer arrives while the answers are being settled: the drop waiting for it starts
+    // on the next turn.
+    dragVolumeAnswers.onAnswered = [this] {
+        if (pendingDrop)
+            MainQueue::main().async(whileAlive(this, &BrowserWindowController::startPendingDrop));
+    };
 }
 
 DragInfo BrowserWindowController::dragInfo(const QDropEvent& event, bool entering)
@@ -103,11 +109,39 @@ void BrowserWindowController::performDrop(const std::vector<FileURL>& urls, cons
     });
 }
 
+void BrowserWindowController::startDrop(const DragInfo& drag, const FileURL& destination, DragOperation operation)
+{
+    // On the same volume a drop moves, across volumes it copies: a drop that lands before the
+    // volumes are known waits for the answer rather than taking "not known" for another volume.
+    const bool hangsOnVolume = DropRules::operation(drag, true) != DropRules::operation(drag, false);
+    if (hangsOnVolume && !dragVolumeAnswers.answer(drag, destination).sameVolume) {
+        pendingDrop = PendingDrop {drag, destination};
+        return;
+    }
+    performDrop(drag.droppedURLs(), destination, operation == DragOperation::copy);
+}
+
+void BrowserWindowController::startPendingDrop()
+{
+    if (!pendingDrop)
+        return;
+    const DragVolumeAnswers::Answer answer = dragVolumeAnswers.answer(pendingDrop->drag, pendingDrop->destination);
+    if (!answer.sameVolume)
+        return;
+    const PendingDrop drop = std::move(*pendingDrop);
+    pendingDrop.reset();
+    const DragOperation operation = DropRules::operation(drop.drag, answer.sameVolume);
+    // A move of items that are all in the destination already goes nowhere.
+    if (operation == DragOperation::none || (operation == DragOperation::move && answer.allAlreadyIn))
+        return;
+    performDrop(drop.drag.droppedURLs(), drop.destination, operation == DragOperation::copy);
+}
+
 // ---- The list ----
 
 DragOperation BrowserWindowController::validateListDrop(const DragInfo& drag, const FileListNode* onto)
 {
-    if (busy || location.kind() != Location::Kind::folder || drag.droppedURLs().empty())
+    if (busy || pendingDrop || location.kind() != Location::Kind::folder || drag.droppedURLs().empty())
         return DragOperation::none;
     if (onto && !isDropFolder(onto->item))
         return DragOperation::none;
@@ -126,7 +160,7 @@ DragOperation BrowserWindowController::validateListDrop(const DragInfo& drag, co
 
 bool BrowserWindowController::acceptListDrop(const DragInfo& drag, const FileListNode* onto)
 {
-    if (busy) {
+    if (busy || pendingDrop) {
         // The source must not take the drop as done: it might delete what it thinks moved.
         Beep::beep();
         return false;
@@ -134,7 +168,7 @@ bool BrowserWindowController::acceptListDrop(const DragInfo& drag, const FileLis
     const DragOperation operation = validateListDrop(drag, onto);
     if (operation == DragOperation::none)
         return false;
-    performDrop(drag.droppedURLs(), onto ? onto->item.url : directory, operation == DragOperation::copy);
+    startDrop(drag, onto ? onto->item.url : directory, operation);
     return true;
 }
 
@@ -145,7 +179,7 @@ DragOperation BrowserWindowController::validateCollectionDrop(CollectionView& vi
 {
     if (&view != iconCollectionView && &view != galleryFilmstrip)
         return DragOperation::none;
-    if (busy || location.kind() != Location::Kind::folder || drag.droppedURLs().empty())
+    if (busy || pendingDrop || location.kind() != Location::Kind::folder || drag.droppedURLs().empty())
         return DragOperation::none;
     const bool onFolder = proposal.kind == CollectionView::DropTarget::Kind::onItem && proposal.index >= 0
         && size_t(proposal.index) < items.size() && isDropFolder(items[size_t(proposal.index)]);
@@ -169,7 +203,7 @@ DragOperation BrowserWindowController::validateCollectionDrop(CollectionView& vi
 bool BrowserWindowController::acceptCollectionDrop(CollectionView& view, const DragInfo& drag,
                                                    const CollectionView::DropTarget& proposal)
 {
-    if (busy) {
+    if (busy || pendingDrop) {
         Beep::beep();
         return false;
     }
@@ -180,7 +214,7 @@ bool BrowserWindowController::acceptCollectionDrop(CollectionView& view, const D
     if (operation == DragOperation::none)
         return false;
     const FileURL destination = target.kind == CollectionView::DropTarget::Kind::onItem ? items[size_t(target.index)].url : directory;
-    performDrop(drag.droppedURLs(), destination, operation == DragOperation::copy);
+    startDrop(drag, destination, operation);
     return true;
 }
 
@@ -188,7 +222,7 @@ bool BrowserWindowController::acceptCollectionDrop(CollectionView& view, const D
 
 DragOperation BrowserWindowController::validateColumnDrop(const DragInfo& drag, ColumnBrowser::DropProposal& proposal)
 {
-    if (!columnBrowser || busy || location.kind() != Location::Kind::folder || drag.droppedURLs().empty())
+    if (!columnBrowser || busy || pendingDrop || location.kind() != Location::Kind::folder || drag.droppedURLs().empty())
         return DragOperation::none;
     const FileURL columnFolder = columnBrowser->parentForItems(proposal.column).value_or(directory);
     FileURL destination = columnFolder;
@@ -209,7 +243,7 @@ DragOperation BrowserWindowController::validateColumnDrop(const DragInfo& drag, 
 
 bool BrowserWindowController::acceptColumnDrop(const DragInfo& drag, const ColumnBrowser::DropProposal& proposal)
 {
-    if (busy) {
+    if (busy || pendingDrop) {
         Beep::beep();
         return false;
     }
@@ -221,7 +255,7 @@ bool BrowserWindowController::acceptColumnDrop(const DragInfo& drag, const Colum
     if (target.kind == ColumnBrowser::DropProposal::Kind::on)
         if (const std::optional<FileURL> row = columnBrowser->item(target.row, target.column))
             destination = *row;
-    performDrop(drag.droppedURLs(), destination, operation == DragOperation::copy);
+    startDrop(drag, destination, operation);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QEvent>
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -154,7 +155,14 @@ void BrowserWindowController::applyIconGridItemSize()
     layout.lineSpacing = gridLineSpacing;
     layout.sectionInsets = QMargins(gridInsets, gridInsets, gridInsets, gridInsets);
     iconCollectionView->setCollectionViewLayout(layout);
+    // The items are made again at their new size; the selection is the pane's and stays (a
+    // reload forgets it without a word).
+    const std::vector<int> selected = iconCollectionView->selectionIndexPaths();
     iconCollectionView->reloadData();
+    if (!selected.empty()) {
+        QScopedValueRollback holding(holdingSelectionReactions, true);
+        iconCollectionView->selectItems(selected, false);
+    }
 }
 
 QWidget* BrowserWindowController::makeGalleryView()

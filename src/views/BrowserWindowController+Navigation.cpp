@@ -341,9 +341,13 @@ void BrowserWindowController::finishNavigation(const Location& to, bool record, 
 {
     // Whatever the pane shows now, a folder still being looked up must not replace it.
     navigationTarget.cancel();
-    // 1. A new location forgets the tree and starts from the stored sort order.
-    if (!(to == location)) {
+    // 1. A new location forgets the tree; it, and the pane's first location, start from the
+    // stored sort order.
+    const bool newLocation = !(to == location);
+    if (newLocation)
         resetListTree();
+    if (newLocation || !storedSortOrderRead) {
+        storedSortOrderRead = true;
         if (to.kind() == Location::Kind::recents) {
             sortKey = FileSortKeys::rawValue(FileSortKey::date);
             sortAscending = false;

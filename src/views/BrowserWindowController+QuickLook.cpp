@@ -1,6 +1,7 @@
 // The Quick Look panel as the pane drives it: shown for the selection, following it, answering
 // the panel's keys, and keeping the keyboard with the browser window while the panel is up.
 #include "app/BrowserWindowController.h"
+#include "browser/PaneRootView.h"
 #include "platform/appkit/Beep.h"
 #include "platform/appkit/PreviewPanel.h"
 #include "platform/appkit/TabGroup.h"
@@ -24,7 +25,7 @@ bool panelIsUp()
 
 void BrowserWindowController::toggleQuickLookPreview()
 {
-    if (panelIsUp()) {
+    if (panelIsUp() && PreviewPanel::sharedIfMade()->controllerOwner() == this) {
         PreviewPanel::sharedIfMade()->orderOut();
         return;
     }
@@ -32,14 +33,13 @@ void BrowserWindowController::toggleQuickLookPreview()
         Beep::beep();
         return;
     }
+    // Up for another pane of the window, the panel comes over to this one.
+    if (panelIsUp()) {
+        followFocusWithQuickLook();
+        return;
+    }
     PreviewPanel& panel = PreviewPanel::shared();
-    PreviewPanel::Controller controller;
-    controller.owner = this;
-    controller.numberOfItems = whileAlive(this, &BrowserWindowController::numberOfPreviewItems);
-    controller.itemAt = whileAlive(this, &BrowserWindowController::previewItemAt);
-    controller.handle = whileAlive(this, &BrowserWindowController::previewPanelHandle);
-    panel.setController(std::move(controller));
-    keepKeyboardWhileQuickLookIsUp(panel);
+    takeQuickLookControl(panel);
     panel.orderFront(window() ? window()->tabGroup() : nullptr);
     if (Window* shown = window())
         shown->makeKeyAndOrderFront();
@@ -47,6 +47,33 @@ void BrowserWindowController::toggleQuickLookPreview()
     // where no window manager would otherwise put it.
     panel.raise();
     MainQueue::main().async(whileAlive(this, &BrowserWindowController::reclaimKeyFromQuickLook));
+}
+
+void BrowserWindowController::takeQuickLookControl(PreviewPanel& panel)
+{
+    PreviewPanel::Controller controller;
+    controller.owner = this;
+    controller.numberOfItems = whileAlive(this, &BrowserWindowController::numberOfPreviewItems);
+    controller.itemAt = whileAlive(this, &BrowserWindowController::previewItemAt);
+    controller.handle = whileAlive(this, &BrowserWindowController::previewPanelHandle);
+    panel.setController(std::move(controller));
+    keepKeyboardWhileQuickLookIsUp(panel);
+}
+
+void BrowserWindowController::followFocusWithQuickLook()
+{
+    if (!panelIsUp())
+        return;
+    PreviewPanel& panel = *PreviewPanel::sharedIfMade();
+    if (panel.controllerOwner() == this)
+        return;
+    // The panel shows the selection of the pane that has the keyboard: the pane the user
+    // clicked into takes it over, once something is selected there (a click on an item
+    // selects it after the pane took the keyboard).
+    if (sharedSelectedURLs()->empty())
+        return;
+    takeQuickLookControl(panel);
+    panel.reloadData();
 }
 
 void BrowserWindowController::closeQuickLookPanel()
@@ -60,8 +87,14 @@ void BrowserWindowController::refreshQuickLookIfVisible()
     if (!panelIsUp())
         return;
     PreviewPanel* panel = PreviewPanel::sharedIfMade();
-    if (panel->controllerOwner() != this)
-        return;
+    if (panel->controllerOwner() != this) {
+        // Up for another pane: it comes over once the user chose something in this one.
+        const Window* shown = window();
+        const QWidget* focused = shown ? shown->firstResponder() : nullptr;
+        if (!focused || !rootView->isAncestorOf(focused) || sharedSelectedURLs()->empty())
+            return;
+        takeQuickLookControl(*panel);
+    }
     if (sharedSelectedURLs()->empty())
         panel->orderOut();
     else

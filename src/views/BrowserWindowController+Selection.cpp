@@ -184,6 +184,26 @@ std::vector<FileURL> BrowserWindowController::selectedURLs() const
     return urls;
 }
 
+void BrowserWindowController::deselectRowsInsideSelectedFolders(const std::vector<FileURL>& actedOn)
+{
+    // The commands act on a selected folder and leave what lies inside it: rows inside it do
+    // not show as selected either, so what is highlighted is what the commands take.
+    const std::vector<int> rows = table->selectedRows();
+    if (rows.size() <= actedOn.size())
+        return;
+    std::unordered_set<std::string> kept;
+    kept.reserve(actedOn.size());
+    for (const FileURL& url : actedOn)
+        kept.insert(url.path());
+    std::vector<int> keptRows;
+    keptRows.reserve(actedOn.size());
+    for (int row : rows)
+        if (const auto* node = static_cast<const FileListNode*>(table->itemAtRow(row)); node && kept.count(node->item.url.path()))
+            keptRows.push_back(row);
+    QScopedValueRollback holding(holdingSelectionReactions, true);
+    table->selectRows(keptRows, false);
+}
+
 std::vector<FileURL> BrowserWindowController::withoutNestedSelections(const std::vector<FileURL>& urls) const
 {
     return outermostSelectedURLs(urls, directory);
@@ -196,6 +216,8 @@ void BrowserWindowController::selectionDidChange(QObject* sender)
     ++selectionChanges;
     // Read once; the status line, the selection panel and Quick Look read the same list.
     selectedURLsCache = std::make_shared<const std::vector<FileURL>>(selectedURLs());
+    if (sender == table && !listTree.holdsTopLevelOnly())
+        deselectRowsInsideSelectedFolders(*selectedURLsCache);
     if (sender == galleryFilmstrip)
         updateGalleryPreview();
     updateStatus();

@@ -173,6 +173,22 @@ void BrowserWindowController::collectSelectedRecords(SelectionInfoJob::Input& in
     switch (viewMode) {
     case ViewMode::list: {
         const std::vector<int> rows = table->selectedRows();
+        // Rows inside a selected folder opened in place are left to the folder, as the commands
+        // and the status line leave them: the panel describes what the commands act on.
+        // (A list of the top level only has no rows inside others, and a large selection of it is
+        // not read whole for that.)
+        std::shared_ptr<const std::vector<FileURL>> acted;
+        if (rows.size() > 1 && !listTree.holdsTopLevelOnly())
+            acted = sharedSelectedURLs();
+        if (acted && acted->size() != rows.size()) {
+            if (acted->size() > immediateSummaryLimit) {
+                input.shown = items;
+                input.lookedUp = std::move(acted);
+            } else {
+                resolveRecords(*acted, input);
+            }
+            break;
+        }
         const bool large = rows.size() > immediateSummaryLimit;
         if (large)
             input.shown = items;

@@ -41,6 +41,13 @@ struct DragInfo {
 
 enum class DragOperation { none, copy, move };
 
+// A drop taken before the same-volume answer of its destination arrived: it is started, as a
+// move or a copy, when the answer comes.
+struct PendingDrop {
+    DragInfo drag;
+    FileURL destination;
+};
+
 namespace DropRules {
 
 // Copy or move. On Linux Ctrl stands where Option stands in the design (copy) and Shift where

@@ -159,7 +159,8 @@ std::optional<FolderEntries> readFolder(const std::string& folder)
                 QString name = QString::fromStdString(listed.name);
                 QString lower = name.toLower();
                 std::string key = LocalizedStandardOrder::sortKey(name);
-                keyed[index].emplace(Keyed {Entry {std::move(name), std::move(lower), listed.isDirectory}, std::move(key)});
+                keyed[index].emplace(
+                    Keyed {Entry {std::move(name), std::move(lower), listed.isDirectory, listed.name}, std::move(key)});
             }
             std::stable_sort(order.begin() + ptrdiff_t(begin), order.begin() + ptrdiff_t(end), before);
         },
@@ -185,21 +186,29 @@ std::optional<FolderEntries> readFolder(const std::string& folder)
     return result;
 }
 
-QStringList entries(const FolderEntries& folder, const QString& fragment)
+std::vector<const Entry*> matches(const FolderEntries& folder, const QString& fragment)
 {
     const bool showHidden = fragment.startsWith(QLatin1Char('.'));
     const QString lowerFragment = fragment.toLower();
-    QStringList matches;
+    std::vector<const Entry*> found;
     for (const Entry& entry : folder.entries) {
         if (!showHidden && entry.name.startsWith(QLatin1Char('.')))
             continue;
         if (!entry.lowerName.startsWith(lowerFragment))
             continue;
-        matches.push_back(entry.name);
-        if (matches.size() == proposalLimit)
+        found.push_back(&entry);
+        if (found.size() == size_t(proposalLimit))
             break;
     }
-    return matches;
+    return found;
+}
+
+QStringList entries(const FolderEntries& folder, const QString& fragment)
+{
+    QStringList names;
+    for (const Entry* entry : matches(folder, fragment))
+        names.push_back(entry->name);
+    return names;
 }
 
 QStringList proposals(const Request& request, const FolderEntries& folder)

@@ -45,6 +45,8 @@ struct Entry {
     QString name;
     QString lowerName;
     bool isDirectory = false;
+    // The name's own bytes: the shown name of one that is not valid UTF-8 does not lead back.
+    std::string bytes;
 };
 
 // A folder's entries in proposal order: folders first, then by the localized standard order
@@ -72,8 +74,10 @@ std::optional<std::string> folderPath(const std::string& typedFolder, const File
 // cannot be read. Reads the disk: never on the main thread.
 std::optional<FolderEntries> readFolder(const std::string& folder);
 
-// The names matching the fragment, in order, at most proposalLimit: hidden names only when the
-// fragment begins with "."; the prefix is compared in lower case. No disk access.
+// The entries matching the fragment, in order, at most proposalLimit: hidden names only when
+// the fragment begins with "."; the prefix is compared in lower case. No disk access.
+std::vector<const Entry*> matches(const FolderEntries& folder, const QString& fragment);
+// The names of those entries.
 QStringList entries(const FolderEntries& folder, const QString& fragment);
 
 // Each proposal in full: the request's lead-in followed by a matching name.

@@ -64,7 +64,10 @@ PathField::PathField(QWidget* parent)
     m_completer->setMaxVisibleItems(12);
     m_completer->setWidget(this);
     m_completer->popup()->installEventFilter(this);
-    connect(m_completer, qOverload<const QString&>(&QCompleter::activated), this, &PathField::acceptProposal);
+    connect(m_completer, qOverload<const QModelIndex&>(&QCompleter::activated), this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            acceptProposal(index.row());
+    });
     connect(this, &QLineEdit::textEdited, this, &PathField::textWasEdited);
     connect(this, &QLineEdit::returnPressed, this, &PathField::commit);
 }
@@ -74,10 +77,12 @@ PathField::~PathField() = default;
 void PathField::begin(const FileURL& folder)
 {
     m_beganAt = folder;
-    m_beganText = folder.displayString();
+    const QString beganText = folder.displayString();
+    m_knownTexts.clear();
+    m_knownTexts.remember(beganText, folder.path());
     m_folder.reset();
     show();
-    setText(m_beganText);
+    setText(beganText);
     setFocus(Qt::OtherFocusReason);
     selectAll();
 }
@@ -110,13 +115,13 @@ void PathField::commit()
     };
     if (namesAccount(trimmedOfBlanks(text()))) {
         m_commitRead.run(
-            this, [typed = text(), base = m_beganAt, began = m_beganText](const CancellationToken&) {
-                return committedURL(typed, base, began);
+            this, [typed = text(), base = m_beganAt, known = m_knownTexts](const CancellationToken&) {
+                return committedURL(typed, base, known);
             },
             deliver);
         return;
     }
-    deliver(committedURL(text(), m_beganAt, m_beganText));
+    deliver(committedURL(text(), m_beganAt, m_knownTexts));
 }
 
 bool PathField::namesAccount(const QString& text)
@@ -124,22 +129,27 @@ bool PathField::namesAccount(const QString& text)
     return text.size() > 1 && text[0] == QLatin1Char('~') && text[1] != QLatin1Char('/');
 }
 
-std::optional<FileURL> PathField::committedURL(const QString& text, const FileURL& base, const QString& beganText)
+std::optional<FileURL> PathField::committedURL(const QString& text, const FileURL& base, const PathFieldTexts& known)
 {
+    // Blanks that belong to a known name stay; blanks typed around a path go.
+    if (known.knows(text))
+        return typedBytesURL(known.bytes(text), base);
     const QString trimmed = trimmedOfBlanks(text);
     if (trimmed.isEmpty())
         return std::nullopt;
-    // The shown text of a folder whose name is not valid UTF-8 does not lead back to it.
-    if (trimmed == beganText && !base.isEmpty())
-        return base;
-    return typedURL(trimmed, base);
+    return typedBytesURL(known.bytes(trimmed), base);
 }
 
 std::optional<FileURL> PathField::typedURL(const QString& text, const FileURL& base)
 {
-    if (text.isEmpty())
+    return typedBytesURL(text.toStdString(), base);
+}
+
+std::optional<FileURL> PathField::typedBytesURL(const std::string& bytes, const FileURL& base)
+{
+    if (bytes.empty())
         return std::nullopt;
-    const std::string expanded = TildeExpansion::expandingTildeInPath(text.toStdString());
+    const std::string expanded = TildeExpansion::expandingTildeInPath(bytes);
     if (!expanded.empty() && expanded[0] == '/')
         return FileURL::fromPath(expanded);
     // Relative to the folder the pane shows, never to the process's working folder.
@@ -162,6 +172,14 @@ QWidget* PathField::proposalList() const
     return m_completer->popup();
 }
 
+bool PathField::event(QEvent* event)
+{
+    // Tab would move the focus on before a key press handler sees it.
+    if (event->type() == QEvent::KeyPress && takeHighlightedProposal(static_cast<QKeyEvent*>(event)->key()))
+        return true;
+    return QLineEdit::event(event);
+}
+
 void PathField::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
@@ -173,13 +191,31 @@ void PathField::keyPressEvent(QKeyEvent* event)
 
 bool PathField::eventFilter(QObject* watched, QEvent* event)
 {
-    // Escape cancels the typing also while the proposals show, not only the list.
-    if (watched == m_completer->popup() && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        cancel();
-        return true;
+    if (watched == m_completer->popup() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // Escape cancels the typing also while the proposals show, not only the list.
+        if (key == Qt::Key_Escape) {
+            cancel();
+            return true;
+        }
+        if (takeHighlightedProposal(key))
+            return true;
     }
     return QLineEdit::eventFilter(watched, event);
+}
+
+bool PathField::takeHighlightedProposal(int key)
+{
+    if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Tab)
+        return false;
+    const QModelIndex highlighted = m_completer->popup()->currentIndex();
+    if (!proposalsShowing() || !highlighted.isValid())
+        return false;
+    acceptProposal(highlighted.row());
+    hideProposals();
+    if (key != Qt::Key_Tab)
+        commit();
+    return true;
 }
 
 void PathField::cancel()
@@ -199,7 +235,10 @@ void PathField::textWasEdited()
 void PathField::showProposals()
 {
     m_range = PathCompletion::rangeForUserCompletion(text(), cursorPosition());
-    const std::optional<PathCompletion::Request> asked = PathCompletion::request(text(), m_range);
+    std::optional<PathCompletion::Request> asked = PathCompletion::request(text(), m_range);
+    // The folder typed so far by its bytes, when it is or continues a known text.
+    if (asked)
+        asked->folder = m_knownTexts.bytes(QString::fromStdString(asked->folder));
     if (!asked) {
         hideProposals();
         return;
@@ -227,7 +266,12 @@ void PathField::showProposals()
             });
         return;
     }
-    const QStringList offered = PathCompletion::proposals(*asked, *m_folder);
+    QStringList offered;
+    m_proposalBytes.clear();
+    for (const PathCompletion::Entry* entry : PathCompletion::matches(*m_folder, asked->fragment)) {
+        offered.push_back(asked->leadIn + entry->name);
+        m_proposalBytes.push_back(asked->leadIn.toStdString() + entry->bytes);
+    }
     if (offered.isEmpty()) {
         hideProposals();
         return;
@@ -245,12 +289,19 @@ void PathField::folderArrived(PathCompletion::FolderEntries folder)
         showProposals();
 }
 
-void PathField::acceptProposal(const QString& proposal)
+void PathField::acceptProposal(int row)
 {
+    const QStringList offered = m_proposalModel->stringList();
+    if (row < 0 || row >= offered.size() || size_t(row) >= m_proposalBytes.size())
+        return;
+    const QString& proposal = offered[row];
     QScopedValueRollback completing(m_isCompleting, true);
     QString typed = text();
     const qsizetype start = std::min<qsizetype>(m_range.location, typed.size());
     const qsizetype length = std::min<qsizetype>(m_range.length, typed.size() - start);
+    // The path up to the proposal's end now stands for the proposed entry's own bytes.
+    const QString upToProposal = typed.left(start) + proposal;
+    m_knownTexts.remember(upToProposal, m_knownTexts.bytes(typed.left(start)) + m_proposalBytes[size_t(row)]);
     typed.replace(start, length, proposal);
     setText(typed);
     setCursorPosition(int(start + proposal.size()));

@@ -3,6 +3,7 @@
 #include "platform/foundation/FileURL.h"
 #include "platform/foundation/LatestTask.h"
 #include "views/PathCompletion.h"
+#include "views/PathFieldTexts.h"
 
 #include <QLineEdit>
 
@@ -15,7 +16,10 @@ class QStringListModel;
 namespace qs {
 
 // The field in the bottom bar where a path is typed, with proposals for the path component
-// before the caret. Return commits the path, Escape (also while the proposals show) cancels.
+// before the caret. Return commits the path, Escape (also while the proposals show) cancels;
+// with a proposal highlighted, Return takes it and commits, and Tab takes it and goes on typing.
+// Every name commits to its own bytes: the text the field began with and each proposal taken
+// lead back to the bytes they stand for, whatever the name's blanks and encoding.
 //
 // The proposals never wait for the disk: the folder being typed into is read once in the
 // background (a newer folder supersedes the read), and each keystroke filters the entries
@@ -36,13 +40,16 @@ public:
     // Return: the trimmed text names a folder (onCommit), or nothing is left (onCancel).
     void commit();
 
-    // The folder named by a committed text: spaces and tabs trimmed at both ends; nothing when
-    // nothing is left. The text the field began with, unchanged, is that folder itself (its
-    // bytes); a leading tilde is the home folder; a relative text is taken inside `base`.
-    static std::optional<FileURL> committedURL(const QString& text, const FileURL& base, const QString& beganText);
+    // The folder named by a committed text. A text that is or continues one of the known texts
+    // (the text the field began with, a proposal taken) is taken as it is, with their bytes;
+    // any other is trimmed of spaces and tabs at both ends, and nothing is left of a blank one.
+    // A leading tilde is the home folder; a relative text is taken inside `base`.
+    static std::optional<FileURL> committedURL(const QString& text, const FileURL& base, const PathFieldTexts& known);
     // A text as typed (not trimmed) made a URL: tilde expanded, relative to `base`; nothing
     // for an empty text.
     static std::optional<FileURL> typedURL(const QString& text, const FileURL& base);
+    // The same for a text given as its bytes.
+    static std::optional<FileURL> typedBytesURL(const std::string& bytes, const FileURL& base);
     // Whether a text begins with "~name", whose home only the account database knows (which
     // may ask a directory server): such a text is made a URL off the main thread.
     static bool namesAccount(const QString& text);
@@ -59,6 +66,7 @@ public:
     QWidget* proposalList() const;
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -66,7 +74,10 @@ private:
     void textWasEdited();
     void showProposals();
     void folderArrived(PathCompletion::FolderEntries folder);
-    void acceptProposal(const QString& proposal);
+    void acceptProposal(int row);
+    // Return, Enter and Tab with a proposal highlighted: takes it (and commits on Return);
+    // false when the key is not theirs.
+    bool takeHighlightedProposal(int key);
     void hideProposals();
     void cancel();
 
@@ -75,10 +86,11 @@ private:
     // Where the typing began: a text committed unchanged goes there, and relative texts
     // are taken inside it.
     FileURL m_beganAt;
-    QString m_beganText;
-    // The last folder read, and the range of the proposals shown.
+    PathFieldTexts m_knownTexts;
+    // The last folder read, the range of the proposals shown and each proposal's bytes.
     std::optional<PathCompletion::FolderEntries> m_folder;
     PathCompletion::Range m_range;
+    std::vector<std::string> m_proposalBytes;
     LatestTask m_folderRead;
     LatestTask m_commitRead;
     std::string m_readingFolder;

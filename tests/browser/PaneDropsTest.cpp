@@ -3,6 +3,7 @@
 #include "platform/appkit/Pasteboard.h"
 #include "platform/foundation/Tasks.h"
 #include "support/LaunchedPane.h"
+#include "support/FaultyFileSystem.h"
 #include "support/TempDir.h"
 #include "views/DropRules.h"
 #include "views/FileCollectionView.h"
@@ -17,6 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+
+#include <sys/stat.h>
 
 namespace qs {
 namespace {
@@ -178,6 +182,55 @@ TEST_F(PaneDropsTest, FilesDroppedFromElsewhereArriveThroughTheTransfer)
     EXPECT_TRUE(waitFor([&] { return fs::exists(temp / "Docs/in.txt") && !pane.busy; }));
     EXPECT_TRUE(fs::exists(temp / "Outside/in.txt"));
     EXPECT_EQ(test::readFile(temp / "Docs/in.txt"), "incoming");
+}
+
+TEST_F(PaneDropsTest, ADropThatLandsBeforeTheVolumeIsKnownMovesOnTheSameVolumeAndCopiesAcross)
+{
+    struct stat here {}, shm {};
+    const bool otherVolume = ::stat(temp.path().c_str(), &here) == 0 && ::stat("/dev/shm", &shm) == 0 && here.st_dev != shm.st_dev;
+    std::optional<test::TempDir> across;
+    if (otherVolume)
+        across.emplace("/dev/shm");
+    struct Case {
+        std::string folder; // where the dropped file lies
+        bool moves;
+    };
+    std::vector<Case> cases {{temp / "Outside", true}};
+    if (across)
+        cases.push_back({across->path(), false});
+    test::LaunchedPane launched(temp / "Docs");
+    BrowserWindowController& pane = launched.pane();
+    FileTableView& table = *pane.table;
+    for (size_t index = 0; index < cases.size(); ++index) {
+        const Case& c = cases[index];
+        SCOPED_TRACE(c.folder);
+        const std::string name = "held" + std::to_string(index) + ".txt";
+        std::ofstream(c.folder + "/" + name) << "held";
+        QMimeData data;
+        data.setData(UriList::mimeType, UriList::write({FileURL::fromPath(c.folder + "/" + name)}));
+        {
+            // The source's folder answers late: the drop lands before its volume is known.
+            test::FaultyFileSystem slow;
+            test::ScopedFileSystem installed(slow);
+            slow.holdPath(c.folder, std::chrono::seconds(20));
+            const QPoint point = background(table);
+            const Qt::DropActions allowed = Qt::CopyAction | Qt::MoveAction;
+            QDragEnterEvent enter(point, allowed, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(table.viewport(), &enter);
+            QDragMoveEvent move(point, allowed, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(table.viewport(), &move);
+            QDropEvent drop(QPointF(point), allowed, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(table.viewport(), &drop);
+            EXPECT_TRUE(drop.isAccepted()) << "taken at once";
+            EXPECT_TRUE(fs::exists(c.folder + "/" + name));
+            EXPECT_FALSE(fs::exists(temp / ("Docs/" + name)));
+            slow.release();
+            EXPECT_TRUE(waitFor([&] { return fs::exists(temp / ("Docs/" + name)) && !pane.busy; }));
+        }
+        launched.settle();
+        EXPECT_EQ(fs::exists(c.folder + "/" + name), !c.moves) << (c.moves ? "moved" : "copied");
+        EXPECT_EQ(test::readFile(temp / ("Docs/" + name)), "held");
+    }
 }
 
 TEST_F(PaneDropsTest, TheGridTakesDropsOnFoldersAndPutsDropsOnFilesInTheShownFolder)

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sys/time.h>
 
 namespace qs {
@@ -303,6 +304,30 @@ TEST_F(PaneNavigationTest, ANewLocationStartsWithTheStoredSortOrder)
     EXPECT_EQ(p.sortKey, FileSortKeys::rawValue(FileSortKey::size));
     EXPECT_FALSE(p.allItemsAreInNaturalOrder);
     EXPECT_EQ(namesOf(p.allItems), (std::vector<QString> {"alpha", "beta", ".hidden", "b.txt", "a.txt"}));
+}
+
+TEST_F(PaneNavigationTest, AWindowThatOpensAtHomeListsInTheStoredOrder)
+{
+    // A new pane starts at Home: its first listing there takes the stored order all the same.
+    const std::string home = std::getenv("HOME");
+    for (const char* name : {"small.txt", "large.txt"})
+        std::ofstream(home + "/" + name) << std::string(name[0] == 'l' ? 100 : 1, 'x');
+    ViewPreferences preferences = ViewPreferencesStore::load(Defaults::standard());
+    preferences.sortKey = FileSortKeys::rawValue(FileSortKey::size);
+    preferences.sortAscending = false;
+    ViewPreferencesStore::save(preferences, Defaults::standard(), false);
+
+    BrowserWindowController& atHome
+        = launched->delegate->openBrowser(FileURL::fromPath(home, true), AppDelegate::Placement::window);
+    launched->settle();
+    ASSERT_EQ(atHome.directory.path(), FileURL::fromPath(home, true).path());
+    EXPECT_EQ(atHome.sortKey, FileSortKeys::rawValue(FileSortKey::size));
+    EXPECT_FALSE(atHome.sortAscending);
+    std::vector<QString> files;
+    for (const QString& name : namesOf(atHome.items))
+        if (name.endsWith(QStringLiteral(".txt")))
+            files.push_back(name);
+    EXPECT_EQ(files, (std::vector<QString> {"large.txt", "small.txt"}));
 }
 
 TEST_F(PaneNavigationTest, AFolderOwnModeIsAppliedAndTheUsersChoiceIsWrittenBack)

@@ -9,6 +9,7 @@
 #include "platform/appkit/Beep.h"
 #include "platform/appkit/FakeSheetPresenter.h"
 #include "platform/appkit/KeyMonitor.h"
+#include "platform/appkit/PreviewPanel.h"
 #include "platform/appkit/SplitView.h"
 #include "platform/appkit/TabGroup.h"
 #include "platform/appkit/WindowServer.h"
@@ -17,6 +18,8 @@
 #include "platform/foundation/Tasks.h"
 #include "support/GuiThreadDiskAllowList.h"
 #include "support/TempDir.h"
+#include "support/UserInput.h"
+#include "views/FileTableView.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -236,6 +239,32 @@ TEST_F(PanePinningTest, FocusSwapsToolbarAndTitleAndTabWraps)
     EXPECT_TRUE(focusedPane(a) == &c);
     EXPECT_TRUE(c.handleKeyDown(backTab));
     EXPECT_TRUE(focusedPane(a) == &b);
+}
+
+TEST_F(PanePinningTest, QuickLookFollowsThePaneTheUserClicksInto)
+{
+    temp.write("A/a.txt", "a");
+    temp.write("B/b.txt", "b");
+    auto panes = tabs({"/B"});
+    BrowserWindowController& a = *panes[0];
+    BrowserWindowController& b = *panes[1];
+    a.pin(b, true);
+    settle();
+    a.window()->tabGroup()->show();
+    focus(a);
+    a.table->selectRows({0}, false);
+    a.perform(QStringLiteral("toggleQuickLookPreview"), nullptr);
+    settle();
+    PreviewPanel& panel = PreviewPanel::shared();
+    ASSERT_TRUE(panel.isPanelVisible());
+    ASSERT_EQ(panel.controllerOwner(), &a);
+
+    test::user::clickRow(b.table, b.table->model()->index(0, 0));
+    settle();
+    EXPECT_TRUE(panel.isPanelVisible());
+    EXPECT_EQ(panel.controllerOwner(), &b);
+    EXPECT_EQ(b.previewItemAt(0), std::optional<FileURL>(FileURL::fromPath(temp.path() + "/B/b.txt")));
+    panel.orderOut();
 }
 
 TEST_F(PanePinningTest, MenuActionsReachTheFocusedGuestAndClosePaneFocusesTheHost)

@@ -341,6 +341,67 @@ TEST_F(PathBarTest, TypingAPathProposesEntriesAndCommittingShowsThatFolder)
     EXPECT_EQ(crumbs().back()->text(), "alpha");
 }
 
+TEST_F(PathBarTest, EveryNameRoundTripsThroughThePathFieldAndItsProposals)
+{
+    // Blanks at a name's ends and bytes that are not UTF-8 come back as the folder's own bytes:
+    // from the text the field starts with, from a proposal taken with Down and Return, and from
+    // one taken with Down and Tab and typed on from.
+    const std::string names[] = {"a ", " a", "x\xff"};
+    for (size_t index = 0; index < std::size(names); ++index) {
+        const std::string& name = names[index];
+        SCOPED_TRACE("\"" + name + "\"");
+        const std::string parent = temp / ("Odd" + std::to_string(index));
+        const std::string folder = parent + "/" + name;
+        fs::create_directories(folder + "/in");
+        const QString shownName = FileURL::fromPath(folder, true).lastPathComponentDisplay();
+        PathField* field = pane().pathField;
+        const size_t sheets = launched->sheets.presented().size();
+        const auto editPath = [&] {
+            test::user::key(Qt::Key_L, Qt::ControlModifier, pane().window()->tabGroup());
+            ASSERT_FALSE(field->isHidden());
+        };
+        const auto proposalsShow = [&](const QStringList& expected) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return field->proposalsShowing() && field->proposals() == expected; }, 10000))
+                << field->proposals().join(QLatin1Char('|')).toStdString();
+        };
+
+        launched->show(folder);
+        editPath();
+        test::user::key(Qt::Key_Return);
+        launched->settle();
+        EXPECT_TRUE(field->isHidden());
+        EXPECT_EQ(pane().directory.path(), folder) << "the starting text";
+
+        launched->show(parent);
+        editPath();
+        test::user::key(Qt::Key_End);
+        test::user::type(QStringLiteral("/"));
+        proposalsShow({shownName});
+        test::user::key(Qt::Key_Down);
+        test::user::key(Qt::Key_Return);
+        launched->settle();
+        EXPECT_TRUE(field->isHidden());
+        EXPECT_EQ(pane().directory.path(), folder) << "a proposal taken with Return";
+
+        launched->show(parent);
+        editPath();
+        test::user::key(Qt::Key_End);
+        test::user::type(QStringLiteral("/"));
+        proposalsShow({shownName});
+        test::user::key(Qt::Key_Down);
+        test::user::key(Qt::Key_Tab);
+        EXPECT_TRUE(field->hasFocus()) << "Tab takes the proposal and stays";
+        EXPECT_EQ(field->text(), QString::fromStdString(parent) + "/" + shownName);
+        test::user::type(QStringLiteral("/"));
+        proposalsShow({QStringLiteral("in")});
+        test::user::key(Qt::Key_Down);
+        test::user::key(Qt::Key_Return);
+        launched->settle();
+        EXPECT_EQ(pane().directory.path(), folder + "/in") << "typed on from a proposal taken with Tab";
+        EXPECT_EQ(launched->sheets.presented().size(), sheets) << "no folder was missing";
+    }
+}
+
 TEST_F(PathBarTest, GoToFolderNavigatesToTheTextAsTyped)
 {
     struct Case {

@@ -14,6 +14,7 @@
 #include "support/UserInput.h"
 #include "views/FileCollectionView.h"
 #include "views/FileTableView.h"
+#include "views/SelectionInfoView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -229,12 +230,13 @@ TEST_F(WindowAsUsedTest, EveryViewShowsThePanesOneSelectionAndCommandsActOnIt)
     EXPECT_FALSE(std::filesystem::exists(work + "/beta copy.txt"));
 }
 
-TEST_F(WindowAsUsedTest, ARightClickOnEmptySpaceClearsTheSelectionAndOffersTheFoldersRows)
+TEST_F(WindowAsUsedTest, ARightClickOnEmptySpaceClearsTheSelectionAndOffersTheFoldersRowsInEveryView)
 {
     launch();
     const QStringList folderRows {QStringLiteral("New Folder"), QStringLiteral("New File"), QStringLiteral("Paste Item"),
         QStringLiteral("-"), QStringLiteral("Refresh")};
-    for (const char* keys : {"Ctrl+2", "Ctrl+1"}) {
+    // Icons, list, columns (under the column's last row) and the gallery's filmstrip.
+    for (const char* keys : {"Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+4"}) {
         SCOPED_TRACE(keys);
         type(QKeySequence(QString::fromLatin1(keys)));
         click("beta.txt");
@@ -245,6 +247,72 @@ TEST_F(WindowAsUsedTest, ARightClickOnEmptySpaceClearsTheSelectionAndOffersTheFo
         EXPECT_EQ(contextMenuTitles(), folderRows);
         EXPECT_TRUE(pane().contextMenu->isVisible());
         test::user::closeMenus();
+    }
+}
+
+TEST_F(WindowAsUsedTest, ShiftF10OpensTheContextMenuOfTheSelectionInEveryView)
+{
+    launch();
+    for (const char* keys : {"Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+4"}) {
+        SCOPED_TRACE(keys);
+        type(QKeySequence(QString::fromLatin1(keys)));
+        settle();
+        click("gamma.txt");
+        ASSERT_EQ(selectedNames(), std::vector<std::string>{"gamma.txt"});
+        test::user::key(Qt::Key_F10, Qt::ShiftModifier);
+        test::user::deliver();
+        QMenu* menu = test::user::openMenu();
+        ASSERT_EQ(menu, pane().contextMenu);
+        EXPECT_TRUE(contextRow(QStringLiteral("Compress \"gamma.txt\"")));
+        EXPECT_TRUE(contextRow(QStringLiteral("Tags…")));
+        // The menu opens at the selected item (moved up as far as the screen asks).
+        const QPoint item = shownViewport()->mapToGlobal(placeOf("gamma.txt"));
+        EXPECT_LT(std::abs(menu->pos().x() - item.x()), 60) << menu->pos().x() << " for " << item.x();
+        EXPECT_EQ(selectedNames(), std::vector<std::string>{"gamma.txt"});
+        test::user::closeMenus();
+    }
+}
+
+TEST_F(WindowAsUsedTest, AnIconSizeChangeKeepsTheGridsSelection)
+{
+    launch();
+    type(QKeySequence(QStringLiteral("Ctrl+1")));
+    click("beta.txt");
+    const QString status = pane().statusLabel->text();
+    for (const char* size : {"Large", "Small"}) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(test::user::chooseMainMenuRow(pane().window()->tabGroup(), {"View", "Icon Size", size}));
+        settle();
+        const QModelIndex beta = pane().iconCollectionView->model()->index(numberOf("beta.txt"), 0);
+        EXPECT_TRUE(pane().iconCollectionView->selectionModel()->isSelected(beta));
+        EXPECT_EQ(selectedNames(), std::vector<std::string>{"beta.txt"});
+        EXPECT_EQ(pane().statusLabel->text(), status);
+    }
+}
+
+TEST_F(WindowAsUsedTest, RowsInsideASelectedFolderNeitherShowSelectedNorCountInThePanel)
+{
+    temp.write("work/box/in1.txt", "1");
+    temp.write("work/box/in2.txt", "2");
+    launch();
+    type(QKeySequence(QStringLiteral("Ctrl+2")));
+    click("box");
+    test::user::key(Qt::Key_Right, {}, pane().window()->tabGroup());
+    ASSERT_TRUE(QTest::qWaitFor([&] { settle(); return isOpen("box"); }, 10000));
+    const QString oneSelected = pane().statusLabel->text();
+    // Ctrl adds a row inside the folder; Shift takes a range over the folder's rows.
+    for (const Qt::KeyboardModifier modifier : {Qt::ControlModifier, Qt::ShiftModifier}) {
+        SCOPED_TRACE(int(modifier));
+        click("box");
+        const int inner = pane().listRow(FileURL::fromPath(work + "/box/in2.txt"));
+        ASSERT_GE(inner, 0);
+        test::user::click(pane().table->viewport(), pane().table->rectOfRow(inner).center(), Qt::LeftButton, modifier);
+        settle();
+        EXPECT_EQ(pane().table->selectedRows().size(), 1u) << "what shows selected is what the commands take";
+        EXPECT_EQ(selectedNames(), std::vector<std::string>{"box"});
+        EXPECT_EQ(pane().statusLabel->text(), oneSelected);
+        ASSERT_TRUE(pane().selectionInfoView->info());
+        EXPECT_EQ(pane().selectionInfoView->titleText(), QStringLiteral("box"));
     }
 }
 

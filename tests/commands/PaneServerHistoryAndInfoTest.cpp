@@ -217,11 +217,19 @@ TEST_F(PaneServerHistoryAndInfoTest, CancelOpensNothingEvenWithBadTextAndAnOpene
     EXPECT_FALSE(showingAlert());
     EXPECT_EQ(launched.sheets.presented().size(), 1u);
 
-    // The opener reports its own failures after the hand-over; only one that never ran is ours.
-    launched.workspace.launcher.outcome.exitStatus = 4;
-    pane().connectToServer(QStringLiteral("server"));
-    launched.settle();
-    EXPECT_FALSE(showingAlert());
+    // An opener that ends with a failure says why only on its error output: the sheet says it.
+    for (const int status : {3, 4}) {
+        SCOPED_TRACE(status);
+        launched.workspace.launcher.outcome = {0, status, "xdg-open: no method available for opening 'sftp://127.0.0.1:1/x'\n"};
+        pane().connectToServer(QStringLiteral("sftp://127.0.0.1:1/x"));
+        launched.settle();
+        const Alert* failed = showingAlert();
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->messageText, QStringLiteral("Can't connect"));
+        EXPECT_TRUE(failed->informativeText.contains(QStringLiteral("status %1").arg(status))) << failed->informativeText.toStdString();
+        EXPECT_TRUE(failed->informativeText.contains(QStringLiteral("no method available"))) << failed->informativeText.toStdString();
+        answer(Answer::at(0));
+    }
 
     launched.workspace.launcher.outcome = {ENOENT, 0, {}};
     pane().connectToServer(QStringLiteral("server/share"));

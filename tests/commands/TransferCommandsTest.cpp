@@ -3,6 +3,7 @@
 #include "operations/FileMoves+Transfer.h"
 #include "operations/OperationLog.h"
 #include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/Window.h"
 #include "platform/foundation/UndoManager.h"
 #include "support/FaultyFileSystem.h"
 #include "support/LaunchedPane.h"
@@ -10,7 +11,9 @@
 #include "support/TestTrash.h"
 #include "support/TreeSnapshot.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -213,6 +216,41 @@ TEST_F(TransferCommandsTest, StopOnTheThirdOfFiveQuestionsChangesNothing)
     // A stopped question leaves the cut list alone.
     EXPECT_EQ(p.cutItems.urls(), std::vector{file("Work/one.txt")});
     EXPECT_FALSE(p.fileOperationsUndoManager->canUndo());
+}
+
+TEST_F(TransferCommandsTest, TheSummaryOfACopyStoppedToCloseItsWindowStaysUntilTheUserClosesIt)
+{
+    QPointer<BrowserWindowController> p = &pane();
+    select({"Work/one.txt", "Work/two.txt", "Work/three.txt"});
+    p->tryToPerform(QStringLiteral("copySelection"), nullptr);
+    p->navigate(FileURL::fromPath(temp / "Empty", true), true);
+    launched->settle();
+
+    // The first file's data waits until the window was asked to close.
+    test::FaultyFileSystem files;
+    OperationGate gate;
+    files.onCall = [&](FileCall kind, long count) {
+        if (kind == FileCall::write && count == 1)
+            gate.wait();
+    };
+    test::ScopedFileSystem installed(files);
+    p->tryToPerform(QStringLiteral("pasteCopy"), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, transferPatienceMs));
+    launched->sheets.script(FakeSheetPresenter::Answer::button(QStringLiteral("Stop and Close")));
+    p->ownWindow->performClose();
+    QCoreApplication::processEvents();
+    gate.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alertsTitled(QStringLiteral("Copied")).empty(); }, transferPatienceMs));
+    launched->settle();
+    EXPECT_TRUE(!p || !p->ownWindow || !p->ownWindow->isVisible()) << "the window closed";
+    // Shown on its own, not on the window that went: still there.
+    const FakeSheetPresenter::Presented& summary = launched->sheets.presented().back();
+    EXPECT_TRUE(summary.alert.messageText.startsWith(QStringLiteral("Copied"))) << summary.alert.messageText.toStdString();
+    EXPECT_FALSE(summary.hadWindow);
+    const Alert* showing = launched->sheets.showingAlert(nullptr);
+    ASSERT_TRUE(showing);
+    EXPECT_EQ(showing->messageText, summary.alert.messageText);
+    EXPECT_TRUE(launched->sheets.respond(nullptr, FakeSheetPresenter::Answer::at(0)));
 }
 
 TEST_F(TransferCommandsTest, StopAfterTwoOfFiveKeepsTheOtherThreeCutAndListsThemAsNotAttempted)

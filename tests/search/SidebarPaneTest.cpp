@@ -41,6 +41,7 @@ namespace qs {
 namespace {
 
 using test::SidebarPane;
+namespace fs = std::filesystem;
 
 TEST_F(SidebarPane, SectionsInOrderWithProbedTriangles)
 {
@@ -365,6 +366,40 @@ TEST_F(SidebarPane, ContextMenusOfEachRowKind)
     pane().populateSidebarContextMenu(menu, documents);
     menu.actions().back()->trigger();
     EXPECT_EQ(favoriteNames(), (std::vector<QString> {QStringLiteral("Home"), QStringLiteral("Desktop")}));
+}
+
+TEST_F(SidebarPane, ARightClickOnEveryKindOfRowShowsItsMenuAndLeavesTheLocationAndTheSelectedRow)
+{
+    // A favourite whose folder is gone, and a folder shown in a favourite's tree.
+    fs::remove_all(temp / "Home/Desktop");
+    outline().expandItem(favorite(QStringLiteral("Documents")));
+    ASSERT_TRUE(eventually([&] {
+        const std::vector<QString> titles = rowTitles();
+        return std::find(titles.begin(), titles.end(), QStringLiteral("Letters")) != titles.end();
+    }));
+    showRevealing("Home", QStringLiteral("Home"));
+    const Location shown = pane().location;
+    const size_t sheets = launched.sheets.presented().size();
+    const QString rows[] = {QStringLiteral("Desktop"), QStringLiteral("Documents"), QStringLiteral("Letters"),
+        pane().recentsNode->name, pane().tagNodes.front()->name, pane().trashNode->name,
+        pane().systemLocationNodes.front()->name};
+    for (const QString& title : rows) {
+        SCOPED_TRACE(title.toStdString());
+        const std::vector<QString> titles = rowTitles();
+        const auto found = std::find(titles.begin(), titles.end(), title);
+        ASSERT_NE(found, titles.end());
+        const int row = int(found - titles.begin());
+        outline().scrollRowToVisible(row);
+        test::user::rightClick(outline().viewport(), outline().rectOfRow(row).center());
+        QMenu* menu = test::user::openMenu();
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(test::user::menuTitles(menu).value(0), QStringLiteral("Open"));
+        test::user::closeMenus();
+        settle();
+        EXPECT_TRUE(pane().location == shown);
+        EXPECT_EQ(selectedTitle(), QStringLiteral("Home"));
+        EXPECT_EQ(launched.sheets.presented().size(), sheets) << "no alert";
+    }
 }
 
 TEST_F(SidebarPane, AFolderRowsGetInfoAndCopyAsPathnameActOnItsFolder)

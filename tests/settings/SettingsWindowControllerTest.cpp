@@ -297,12 +297,17 @@ TEST_F(SettingsWindowControllerTest, TheAccessTextFollowsTheProbeAtEachRefreshAn
     settleProbe();
     EXPECT_EQ(controller().accessLabel->text(), SettingsForm::accessOnText);
 
+    // The folder holding the Trash opens in a window of the program, the desktop's opener asked
+    // for nothing.
     FakeWorkspace workspace;
     Workspace::install(&workspace);
+    std::vector<FileURL> shown;
+    controller().onShowFolder = [&](const FileURL& folder) { shown.push_back(folder); };
     controller().accessButton->click();
     Workspace::install(nullptr);
-    ASSERT_EQ(workspace.opened.size(), 1u);
-    EXPECT_EQ(workspace.opened.front().path(), FullDiskAccess::settingsURL().toLocalFile().toStdString());
+    EXPECT_TRUE(workspace.opened.empty());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front().path(), Trash::current().locations().homeTrash.deletingLastPathComponent().path());
 }
 
 TEST_F(SettingsWindowControllerTest, WithoutAProbeGivenTheLabelSaysWhetherTheHomeTrashCanBeRead)

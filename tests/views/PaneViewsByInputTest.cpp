@@ -300,21 +300,26 @@ TEST_F(PaneViewsByInputTest, TheKeyboardWalksTheColumns)
 
 TEST_F(PaneViewsByInputTest, ARightClickInAColumnKeepsASelectionOfSeveral)
 {
-    for (const char* name : {"c.txt", "d.txt", "e.txt"})
+    for (const char* name : {"c.txt", "d.txt", "e.txt", "f.txt"})
         temp.write(std::string("Docs/") + name, name);
     launch(temp / "Docs");
     choose(QStringLiteral("View"), QStringLiteral("as Columns"));
     click("c.txt");
     click("e.txt", Qt::ShiftModifier);
     ASSERT_EQ(selectedNames().size(), 3u);
-    click("d.txt", {}, Qt::RightButton);
-    EXPECT_TRUE(pane().contextMenu->isVisible());
-    EXPECT_EQ(selectedNames().size(), 3u);
-    bool compressesAll = false;
-    for (QAction* row : pane().contextMenu->actions())
-        compressesAll |= row->text() == QStringLiteral("Compress 3 Items");
-    EXPECT_TRUE(compressesAll);
-    pane().contextMenu->hide();
+    // On a selected row and on one outside the selection alike, the three stay selected and
+    // the menu is theirs.
+    for (const char* clicked : {"d.txt", "f.txt"}) {
+        SCOPED_TRACE(clicked);
+        click(clicked, {}, Qt::RightButton);
+        EXPECT_TRUE(pane().contextMenu->isVisible());
+        EXPECT_EQ(selectedNames(), (std::vector<std::string> {"c.txt", "d.txt", "e.txt"}));
+        bool compressesAll = false;
+        for (QAction* row : pane().contextMenu->actions())
+            compressesAll |= row->text() == QStringLiteral("Compress 3 Items");
+        EXPECT_TRUE(compressesAll);
+        pane().contextMenu->hide();
+    }
 }
 
 // The width of the run of red pixels through the middle of a widget, in a grab of its window.

@@ -174,9 +174,11 @@ TEST(PathFieldCommitTest, CommittedTextsTrimBlanksAndResolveInsideTheShownFolder
         {"Documents", "/srv/shown/Documents"},
         {"../other", "/srv/other"},
     };
+    PathFieldTexts known;
+    known.remember("/srv/shown", base.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        const std::optional<FileURL> url = PathField::committedURL(c.text, base, "/srv/shown");
+        const std::optional<FileURL> url = PathField::committedURL(c.text, base, known);
         ASSERT_EQ(url.has_value(), c.expected.has_value());
         if (url) {
             EXPECT_EQ(url->path(), *c.expected);
@@ -188,9 +190,39 @@ TEST(PathFieldCommitTest, AnUnchangedTextGoesToTheFolderTheFieldBeganAtByItsByte
 {
     const FileURL odd = FileURL::fromPath(std::string("/tmp/caf\xE9-latin1"), true);
     const QString shown = odd.displayString();
-    const std::optional<FileURL> url = PathField::committedURL(shown + "  ", odd, shown);
+    PathFieldTexts known;
+    known.remember(shown, odd.path());
+    const std::optional<FileURL> url = PathField::committedURL(shown + "  ", odd, known);
     ASSERT_TRUE(url);
     EXPECT_EQ(url->path(), odd.path());
+}
+
+TEST(PathFieldCommitTest, KnownTextsKeepTheirBlanksAndBytesAndWhatIsTypedAfterThem)
+{
+    const FileURL base = FileURL::fromPath(std::string("/srv/shown"), true);
+    const QString odd = FileURL::fromPath(std::string("/t/x\xff"), true).displayString();
+    PathFieldTexts known;
+    known.remember("/t/a ", "/t/a ");
+    known.remember(odd, "/t/x\xff");
+    struct Case {
+        QString text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"/t/a ", "/t/a "},
+        {"/t/a /in", "/t/a /in"},
+        {"/t/a", "/t/a"},                  // not the known text: taken as typed
+        {"  /t/x  ", "/t/x"},              // nor this one: trimmed
+        {odd, "/t/x\xff"},
+        {odd + "/in ", "/t/x\xff/in "},
+        {odd + "y", (odd + "y").toStdString()}, // continues no component of it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const std::optional<FileURL> url = PathField::committedURL(c.text, base, known);
+        ASSERT_TRUE(url);
+        EXPECT_EQ(url->path(), c.expected);
+    }
 }
 
 TEST(PathFieldCommitTest, GoToFolderTakesTheTextAsTypedWithoutTrimming)

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -98,6 +99,25 @@ protected:
             }
         }
         QListView::keyPressEvent(event);
+    }
+
+    // A right-press only opens the menu: the column's selection stays as it is, and the menu is
+    // built for it.
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::RightButton) {
+            event->accept();
+            return;
+        }
+        QListView::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::RightButton) {
+            event->accept();
+            return;
+        }
+        QListView::mouseReleaseEvent(event);
     }
 
     void startDrag(Qt::DropActions supportedActions) override

@@ -765,6 +765,10 @@ void OutlineView::mousePressEvent(QMouseEvent* event)
     const QPoint point = event->position().toPoint();
     m_clickedRow = rowAt(point);
     m_pressOnDisclosure = false;
+    if (event->button() == Qt::RightButton && !m_rightPressSelects) {
+        event->accept();
+        return;
+    }
     if (event->button() == Qt::LeftButton) {
         if (const OutlineItem item = disclosureItemAt(point)) {
             m_pressOnDisclosure = true;
@@ -787,6 +791,10 @@ void OutlineView::mouseReleaseEvent(QMouseEvent* event)
     if (m_pressOnDisclosure) {
         // Some styles open rows on release: the press already did it.
         m_pressOnDisclosure = false;
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::RightButton && !m_rightPressSelects) {
         event->accept();
         return;
     }

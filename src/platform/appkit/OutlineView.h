@@ -157,6 +157,9 @@ public:
     void scrollRowToVisible(int row);
     // The row of the last double click (or click), -1 when it was not on a row.
     int clickedRow() const;
+    // Whether a right-press on an unselected row selects it first (a list's rows do; rows whose
+    // selection opens something keep their selection and only show a menu).
+    void setRightPressSelects(bool selects) { m_rightPressSelects = selects; }
     std::function<void()> doubleAction;
 
     // Starts editing the cell of the row and column in place.
@@ -218,6 +221,7 @@ private:
     // collapsed signals are then already handled.
     int m_routing = 0;
     bool m_pressOnDisclosure = false;
+    bool m_rightPressSelects = true;
     bool m_clampingWidth = false;
     // A large reload is not painted until Qt's delayed layout of its rows has run (on a timer,
     // in a turn of its own).
