@@ -134,7 +134,8 @@ Outcome execute(const std::vector<Transaction>& transactions, bool acceptingChan
         }
         if (!failure) {
             outcome.trashed.insert(outcome.trashed.end(), backInTrash.begin(), backInTrash.end());
-            if (!done.empty())
+            // A transaction whose steps were all spent leaves nothing to redo.
+            if (!done.empty() || transaction.empty())
                 outcome.inverse.insert(outcome.inverse.begin(), std::move(done));
             continue;
         }
