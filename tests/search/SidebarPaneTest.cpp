@@ -112,6 +112,18 @@ TEST_F(SidebarPane, ASubfolderMadeOnDiskGivesACollapsedRowItsTriangleAndRemoving
         EXPECT_EQ(pane().sidebarSource->isExpandable(favorite(QStringLiteral("Plain"))), change.triangle);
         EXPECT_FALSE(outline().isItemExpanded(favorite(QStringLiteral("Plain"))));
     }
+
+    // The same for the row once opened and closed again: the outline listed it before.
+    temp.mkdir("Plain/Sub");
+    ASSERT_TRUE(eventually([&] { return drawsTriangle(outline(), favorite(QStringLiteral("Plain"))); }));
+    outline().expandItem(favorite(QStringLiteral("Plain")));
+    ASSERT_TRUE(eventually([&] { return outline().numberOfRows() > 0 && outline().isItemExpanded(favorite(QStringLiteral("Plain"))); }));
+    outline().collapseItem(favorite(QStringLiteral("Plain")));
+    for (const auto* change : {&changes[1], &changes[0]}) {
+        SCOPED_TRACE(std::string("opened once, ") + change->change);
+        change->make();
+        EXPECT_TRUE(eventually([&] { return drawsTriangle(outline(), favorite(QStringLiteral("Plain"))) == change->triangle; }));
+    }
 }
 
 TEST_F(SidebarPane, SelectingARowShowsItsFolderAndTheRowFollowsNavigation)
