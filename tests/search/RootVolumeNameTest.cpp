@@ -84,6 +84,8 @@ protected:
     {
         BrowserWindowController& pane = launched.pane();
         OutlineView& outline = *pane.sidebarOutline;
+        // The selection panel under the list takes its height once its facts arrive.
+        launched.settle();
         const int row = outline.rowForItem(&startUpDiskRow(pane));
         EXPECT_GE(row, 0);
         outline.scrollRowToVisible(row);

@@ -406,6 +406,13 @@ TEST_F(PaneViewsByInputTest, TheGalleryShowsThePictureOfEachItemSelectedInItsStr
         click(name);
         EXPECT_EQ(pane().galleryNameLabel->text(), QString::fromLatin1(name));
         EXPECT_TRUE(showsNow(centreIs(colour)));
+        // The strip marks the selected item: its cell is tinted above the picture, the others not.
+        const auto tintOf = [&](const char* item) {
+            const auto [viewport, centre] = placeOf(item);
+            const QRect cell = pane().galleryFilmstrip->frameForItem(pane().galleryFilmstrip->indexPathForItem(centre).value_or(-1));
+            return drawnPart(frame(), viewport).pixelColor(cell.left() + cell.width() / 2, cell.top() + 3);
+        };
+        EXPECT_NE(tintOf(name), tintOf(name == std::string("pa.png") ? "pb.png" : "pa.png"));
     }
 }
 
