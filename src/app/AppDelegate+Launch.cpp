@@ -33,8 +33,13 @@ void AppDelegate::applicationDidFinishLaunching()
         : BrowserWindowController::launchDirectory();
     // A path that is no folder (a file, a misspelt name) counts as no launch folder, so it
     // never replaces the saved session by one window at its parent: the plan waits for the
-    // answer of the disk.
-    whenFolderChecked(asked, whileAlive(this, &AppDelegate::openFirstWindows));
+    // answer of the disk. The settings are read now, as the launch finishes, not when the
+    // answer comes.
+    Defaults& defaults = Defaults::standard();
+    const LaunchSettings settings {ViewPreferencesStore::load(defaults).startup, SessionStore::load(defaults)};
+    whenFolderChecked(asked, whileAlive(this, [settings](AppDelegate& app, const std::optional<FileURL>& folder) {
+        app.openFirstWindows(folder, settings);
+    }));
 }
 
 void AppDelegate::whenFolderChecked(
@@ -67,14 +72,10 @@ void AppDelegate::openHandedFolder(const std::optional<FileURL>& folder)
     }));
 }
 
-void AppDelegate::openFirstWindows(const std::optional<FileURL>& launchFolder)
+void AppDelegate::openFirstWindows(const std::optional<FileURL>& launchFolder, const LaunchSettings& settings)
 {
-    Defaults& defaults = Defaults::standard();
-    const ViewPreferences::Startup startup = ViewPreferencesStore::load(defaults).startup;
-    const std::optional<SessionSnapshot> session = SessionStore::load(defaults);
     const FileURL home = FileURL::fromPath(QDir::homePath(), true);
-
-    StartupPlan::Decision decision = StartupPlan::decide(launchFolder, startup, session, home);
+    StartupPlan::Decision decision = StartupPlan::decide(launchFolder, settings.startup, settings.session, home);
     switch (decision.plan.kind()) {
     case StartupPlan::Kind::folder:
         showStartingPane(BrowserWindowController::WindowStart::atFolder(*decision.plan.folderURL()));

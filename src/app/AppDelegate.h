@@ -4,6 +4,7 @@
 #include "app/DiagnosticsExport.h"
 #include "app/SessionSaveScheduler.h"
 #include "app/SessionSnapshot.h"
+#include "settings/ViewPreferences.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Responder.h"
@@ -167,7 +168,12 @@ private:
         std::string folder;
     };
     void resolveRestoredFolders(const std::vector<RestoredPane>& panes);
-    void openFirstWindows(const std::optional<FileURL>& launchFolder);
+    // What the first windows are chosen from, read from the settings as the launch finishes.
+    struct LaunchSettings {
+        ViewPreferences::Startup startup;
+        std::optional<SessionSnapshot> session;
+    };
+    void openFirstWindows(const std::optional<FileURL>& launchFolder, const LaunchSettings& settings);
     // Calls then with the folder when it is one, none when it is not (or none was asked),
     // from the background check; after `folderCheckPatience` with the folder as asked.
     void whenFolderChecked(const std::optional<FileURL>& asked,

@@ -13,6 +13,7 @@
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/Beep.h"
 #include "platform/appkit/SheetPresenter.h"
+#include "platform/files/Trash.h"
 #include "platform/foundation/Tasks.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/WeakCallback.h"
@@ -146,14 +147,24 @@ void BrowserWindowController::renameOnDisk(const FileURL& item, const std::strin
     }
     setBusy(true);
     updateStatus();
+    const bool replaying = opposite != nullptr;
     Tasks::shared().run(
         this,
-        [item, newName](const CancellationToken&) {
+        [item, newName, replaying](const CancellationToken&) -> std::optional<FileURL> {
+            // The undo of a rename inside the Trash is spent once Put Back (or Empty Trash) took
+            // the item out: there is nothing left to rename, and nothing has failed.
+            if (replaying && Trash::current().trashFolderHolding(item) && !FileMoves::entryExists(item))
+                return std::nullopt;
             return FileMoves::rename(item, newName).asDirectory(item.hasDirectoryPath());
         },
-        [this, item, opposite](const FileURL& renamed) {
+        [this, item, opposite](const std::optional<FileURL>& done) {
             setBusy(false);
             updateStatus();
+            if (!done) {
+                fileOperationsUndoManager->removeAllActions(opposite.get());
+                return;
+            }
+            const FileURL& renamed = *done;
             if (opposite)
                 opposite->item = renamed;
             else

@@ -1,4 +1,5 @@
 #include "info/FileInfoReport.h"
+#include "platform/foundation/CountFormatter.h"
 
 #include "model/FileItem.h"
 #include "support/TempDir.h"
@@ -256,12 +257,14 @@ TEST_F(InfoReport, EveryItemOfALargeSelectionIsRead)
             urls.push_back(FileURL::fromPath(dir.write("many/note" + std::to_string(index) + ".txt", "x")));
         const auto report = FileInfoReport::make(urls);
         ASSERT_TRUE(report);
-        EXPECT_EQ(report->title, QString::number(count) + QStringLiteral(" Items"));
-        EXPECT_EQ(report->headerSubtitle, QString::number(count) + QStringLiteral(" files"));
+        const QString counted = CountFormatter::string(count);
+        EXPECT_EQ(report->title, counted + QStringLiteral(" Items"));
+        EXPECT_EQ(report->headerSubtitle, counted + QStringLiteral(" files"));
         const FileInfoReport::Section& general = report->sections.front();
         const QString kinds = valueOf(general, QStringLiteral("Kinds"));
-        EXPECT_TRUE(kinds.startsWith(QString::number(count) + QLatin1Char(' '))) << kinds.toStdString();
-        EXPECT_FALSE(kinds.contains(QLatin1Char(','))) << kinds.toStdString();
+        // One kind, of every item: none left unread as another.
+        EXPECT_TRUE(kinds.startsWith(counted + QLatin1Char(' '))) << kinds.toStdString();
+        EXPECT_FALSE(kinds.contains(QStringLiteral(", "))) << kinds.toStdString();
         EXPECT_TRUE(valueOf(general, QStringLiteral("Where")).endsWith(QStringLiteral(" \u25B8 many")))
             << valueOf(general, QStringLiteral("Where")).toStdString();
         EXPECT_EQ(report->measures, urls);

@@ -6,6 +6,7 @@
 
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -78,13 +79,15 @@ TEST_F(SavePanelTest, TheNameInTheFieldIsSavedAsOneNameWhateverItHolds)
             if (typed)
                 typeName(field, c.name);
             EXPECT_EQ(field->text(), c.name);
+            // An accepted panel closes and deletes itself.
+            const QPointer<FileChooserDialog> shown = dialog;
             QTest::keyClick(field, Qt::Key_Return);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty() || dialog->findChild<QMessageBox*>(); }));
-            EXPECT_FALSE(dialog->findChild<QMessageBox*>()) << "nothing there to replace";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty() || (shown && shown->findChild<QMessageBox*>()); }));
+            EXPECT_FALSE(shown && shown->findChild<QMessageBox*>()) << "nothing there to replace";
             ASSERT_EQ(answers.size(), 1u);
             ASSERT_TRUE(answers[0]);
             EXPECT_EQ(answers[0]->path(), folder + "/" + c.name.toStdString());
-            EXPECT_FALSE(dialog->isVisible());
+            EXPECT_FALSE(shown && shown->isVisible());
             closed();
         }
     }
@@ -110,7 +113,7 @@ TEST_F(SavePanelTest, ReplacingAsksAboutTheWholeNameAndOnlyYesSavesOverIt)
         QTest::mouseClick(question->button(answer), Qt::LeftButton);
         if (answer == QMessageBox::No) {
             EXPECT_TRUE(answers.empty());
-            EXPECT_TRUE(dialog->isVisible()) << "the panel stays for another name";
+            ASSERT_TRUE(dialog->isVisible()) << "the panel stays for another name";
             dialog->reject();
             ASSERT_EQ(answers.size(), 1u);
             EXPECT_FALSE(answers[0]);
