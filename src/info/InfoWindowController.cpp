@@ -463,7 +463,12 @@ QWidget* InfoWindowController::grid(const std::vector<FileInfoReport::Row>& rows
         QLabel* label = infoLabel(row.label.isEmpty() ? QString() : row.label + QLatin1Char(':'), 12, true);
         label->setAlignment(Qt::AlignRight | Qt::AlignTop);
         label->setFixedWidth(104);
+        // A long owner's or group's name ("nobody (Me):") takes a second line rather than being cut.
+        label->setWordWrap(true);
         QLabel* value = wrappingLabel(row.value, 12, 170);
+        // A wrapping label's own idea of its width is narrower than the column: it is given
+        // the column's whole width, and its height follows its lines.
+        value->setMinimumWidth(170);
         layout->addWidget(label, index, 0, Qt::AlignRight | Qt::AlignTop);
         layout->addWidget(value, index, 1, Qt::AlignLeft | Qt::AlignTop);
         if (row.label == QStringLiteral("Size")) {

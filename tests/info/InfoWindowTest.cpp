@@ -458,4 +458,29 @@ TEST_F(InfoWindow, ALongTitleTakesAtMostThreeLinesBesideTheSizeText)
     }
 }
 
+TEST_F(InfoWindow, EveryLabelAndValueIsDrawnWholeInItsRow)
+{
+    defaults->set(InfoWindowController::collapsedSectionsKey, DefaultsValue(DefaultsArray {}));
+    InfoWindowController* window = opened({file("whole.txt")});
+    ASSERT_TRUE(window);
+    window->window()->show();
+    QTRY_VERIFY(!window->headerSizeLabel()->text().isEmpty());
+    int checked = 0;
+    for (QLabel* label : window->window()->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(window->window()) || label->text().isEmpty() || !label->pixmap().isNull())
+            continue;
+        SCOPED_TRACE(label->text().toStdString());
+        const QRect drawn = label->fontMetrics().boundingRect(label->contentsRect(),
+            int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0), label->text());
+        EXPECT_LE(drawn.width(), label->contentsRect().width());
+        EXPECT_LE(drawn.height(), label->contentsRect().height());
+        ++checked;
+    }
+    EXPECT_GT(checked, 10);
+    // The owner's row reads "name (Me):" whole.
+    const bool ownerShown = std::ranges::any_of(window->window()->findChildren<QLabel*>(),
+        [](const QLabel* label) { return label->text().endsWith(QStringLiteral(" (Me):")); });
+    EXPECT_TRUE(ownerShown);
+}
+
 } // namespace
