@@ -1,6 +1,7 @@
 // Sharing the selection, copying item paths as text, the title of the copy-paths item, and the
 // "New File" submenu of the new-file templates.
 #include "app/BrowserWindowController.h"
+#include "platform/appkit/PlainText.h"
 
 #include "browser/PaneRootView.h"
 
@@ -119,7 +120,7 @@ void BrowserWindowController::copyPaths(const std::vector<FileURL>& urls)
 QString BrowserWindowController::pathnameMenuTitle(const std::vector<FileURL>& urls)
 {
     if (urls.size() == 1)
-        return QStringLiteral("Copy \"%1\" as Pathname").arg(urls.front().lastPathComponentDisplay());
+        return QStringLiteral("Copy \"%1\" as Pathname").arg(PlainText::menuName(urls.front().lastPathComponentDisplay()));
     return QStringLiteral("Copy %1 Items as Pathnames").arg(urls.size());
 }
 

@@ -1,4 +1,5 @@
 #include "commands/ContextMenuRows.h"
+#include "platform/appkit/PlainText.h"
 
 namespace qs::ContextMenuRows {
 
@@ -45,7 +46,7 @@ std::vector<Row> emptySelectionRows(const Facts& facts)
 QString compressTitle(int count, const QString& firstName)
 {
     if (count == 1)
-        return QStringLiteral("Compress \"%1\"").arg(firstName);
+        return QStringLiteral("Compress \"%1\"").arg(PlainText::menuName(firstName));
     return QStringLiteral("Compress %1 Items").arg(count);
 }
 

@@ -26,6 +26,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -34,6 +35,9 @@
 namespace qs {
 
 namespace {
+
+// The width of the header's title, beside the icon and the size text.
+constexpr int infoTitleWidth = 172;
 
 constexpr int infoWindowWidth = 330;
 constexpr int infoContentWidth = 298;
@@ -109,6 +113,50 @@ QLabel* wrappingLabel(const QString& text, int pointSize, int maximumWidth)
     label->setMaximumWidth(maximumWidth);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
+}
+
+// The lines `text` takes at `width`, broken between words and, in a word wider than the
+// width, between characters.
+QStringList wrappedLines(const QString& text, const QFont& font, int width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines.push_back(text.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// The header's title in at most three lines of `width`: a longer name is shortened in its
+// middle, and a name without blanks is broken between characters, so it stays beside the
+// size text rather than running under it.
+QString titleLines(const QString& title, const QFont& font, int width)
+{
+    constexpr int mostLines = 3;
+    const auto shortened = [&](qsizetype kept) {
+        return kept >= title.size() ? title : title.left(kept - kept / 2) + QStringLiteral("…") + title.right(kept / 2);
+    };
+    qsizetype low = 0;
+    qsizetype high = title.size();
+    while (low < high) {
+        const qsizetype kept = (low + high + 1) / 2;
+        if (wrappedLines(shortened(kept), font, width).size() <= mostLines)
+            low = kept;
+        else
+            high = kept - 1;
+    }
+    QStringList lines = wrappedLines(shortened(low), font, width);
+    // A blank where a line breaks is not drawn.
+    for (QString& line : lines)
+        while (line.endsWith(u' '))
+            line.chop(1);
+    return lines.join(u'\n');
 }
 
 } // namespace
@@ -281,7 +329,7 @@ void InfoWindowController::showRootVolumeName()
     report_.title = PlainText::displayName(RootVolumeName::current());
     window_->setWindowTitle(report_.title + QStringLiteral(" Info"));
     if (auto* title = window_->findChild<QLabel*>(QStringLiteral("title")))
-        title->setText(report_.title);
+        title->setText(titleLines(report_.title, title->font(), infoTitleWidth));
 }
 
 void InfoWindowController::build()
@@ -341,11 +389,14 @@ QWidget* InfoWindowController::makeHeader()
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel* title = wrappingLabel(report_.title, 13, 172);
+    QLabel* title = wrappingLabel(report_.title, 13, infoTitleWidth);
     title->setObjectName(QStringLiteral("title"));
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
+    title->setWordWrap(false);
+    title->setText(titleLines(report_.title, bold, infoTitleWidth));
+    title->setAccessibleName(report_.title);
     texts->addWidget(title);
     QLabel* subtitle = infoLabel(report_.headerSubtitle.value_or(QString()), 11, true);
     subtitle->setObjectName(QStringLiteral("subtitle"));
@@ -412,7 +463,12 @@ QWidget* InfoWindowController::grid(const std::vector<FileInfoReport::Row>& rows
         QLabel* label = infoLabel(row.label.isEmpty() ? QString() : row.label + QLatin1Char(':'), 12, true);
         label->setAlignment(Qt::AlignRight | Qt::AlignTop);
         label->setFixedWidth(104);
+        // A long owner's or group's name ("nobody (Me):") takes a second line rather than being cut.
+        label->setWordWrap(true);
         QLabel* value = wrappingLabel(row.value, 12, 170);
+        // A wrapping label's own idea of its width is narrower than the column: it is given
+        // the column's whole width, and its height follows its lines.
+        value->setMinimumWidth(170);
         layout->addWidget(label, index, 0, Qt::AlignRight | Qt::AlignTop);
         layout->addWidget(value, index, 1, Qt::AlignLeft | Qt::AlignTop);
         if (row.label == QStringLiteral("Size")) {

@@ -6,6 +6,7 @@
 #include "info/InfoWindowController.h"
 #include "model/VolumeEject.h"
 #include "platform/appkit/Alert.h"
+#include "platform/appkit/PlainText.h"
 #include "platform/appkit/SheetPresenter.h"
 #include "platform/foundation/Tasks.h"
 #include "platform/foundation/WeakCallback.h"
@@ -55,7 +56,7 @@ void BrowserWindowController::populateSidebarContextMenu(QMenu& menu, SidebarNod
         Window* shown = pane.window();
         InfoWindowController::show({url}, shown ? shown->contentView()->window() : nullptr);
     });
-    add(QStringLiteral("Copy \"") + node->name + QStringLiteral("\" as Pathname"),
+    add(QStringLiteral("Copy \"") + PlainText::menuName(node->name) + QStringLiteral("\" as Pathname"),
         [url](BrowserWindowController&) { copyPaths({url}); });
     QAction* tab = add(QStringLiteral("Open in New Tab"), [](BrowserWindowController&) { });
     QAction* window = add(QStringLiteral("Open in New Window"), [](BrowserWindowController&) { });

@@ -5,6 +5,7 @@
 #include "browser/EmptyStateView.h"
 #include "model/FileListNode.h"
 #include "platform/appkit/Application.h"
+#include "platform/appkit/PlainText.h"
 #include "platform/appkit/Symbols.h"
 #include "platform/foundation/ByteCountFormatter.h"
 #include "platform/foundation/CountFormatter.h"
@@ -15,6 +16,7 @@
 #include "views/BrowseStatus.h"
 #include "views/FileCollectionView.h"
 #include "views/FileTableView.h"
+#include "views/TruncatingLabel.h"
 #include "views/ViewsTrace.h"
 
 #include <array>
@@ -240,10 +242,15 @@ void BrowserWindowController::updateStatusLine()
 {
     QString text;
     if (busy) {
-        if (operationBytes)
-            text = QStringLiteral("Copying ") + operationBytes->first + QStringLiteral(": ")
-                + ByteCountFormatter::fileString(operationBytes->second) + QStringLiteral("…");
-        else if (!operationProgress)
+        if (operationBytes) {
+            // In a narrow pane the name is shortened in the middle; the figures stay whole.
+            static_cast<TruncatingLabel*>(statusLabel)->setTextShortening(QStringLiteral("Copying "),
+                PlainText::displayName(operationBytes->first),
+                QStringLiteral(": ") + ByteCountFormatter::fileString(operationBytes->second) + QStringLiteral("…"));
+            cancelOperationButton->setVisible(bool(cancelCurrentOperation));
+            return;
+        }
+        if (!operationProgress)
             text = QStringLiteral("Working…");
         else
             text = QStringLiteral("Transferring %1 of %2…").arg(CountFormatter::string(operationProgress->first), CountFormatter::string(operationProgress->second));

@@ -275,7 +275,7 @@ QMenu* BrowserWindowController::crumbMenu(const FileURL& folder, const QString& 
         connect(item, &QAction::triggered, this,
             whileAlive(this, [item, action](BrowserWindowController& pane) { pane.tryToPerform(action, item); }));
     };
-    row(QStringLiteral("Copy \"") + name + QStringLiteral("\" as Pathname"), QStringLiteral("copyCrumbPath:"), true);
+    row(QStringLiteral("Copy \"") + PlainText::menuName(name) + QStringLiteral("\" as Pathname"), QStringLiteral("copyCrumbPath:"), true);
     row(QStringLiteral("Show in Enclosing Folder"), QStringLiteral("revealCrumbInFinder:"), true);
     menu->addSeparator();
     row(QStringLiteral("Open in Terminal"), QStringLiteral("openCrumbInTerminal:"), true);

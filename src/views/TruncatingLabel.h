@@ -14,6 +14,10 @@ public:
     explicit TruncatingLabel(Qt::TextElideMode mode = Qt::ElideMiddle, QWidget* parent = nullptr);
 
     void setElideMode(Qt::TextElideMode mode);
+    // Shows before + part + after; where the whole does not fit, only the part is shortened
+    // in the middle, so the words and figures around it stay readable (a status line's
+    // "Copying <name>: 55.6 MB…"). A later setText with other text drops the part.
+    void setTextShortening(const QString& before, const QString& part, const QString& after);
     // The text as it is painted at the present width.
     QString shownText() const;
 
@@ -24,6 +28,10 @@ protected:
 
 private:
     Qt::TextElideMode m_mode;
+    // The text set through setTextShortening, with where its part starts and ends.
+    QString m_shortenedText;
+    qsizetype m_partStart = 0;
+    qsizetype m_partEnd = 0;
 };
 
 } // namespace qs

@@ -15,6 +15,7 @@
 #include "views/FileListCellDelegate.h"
 #include "views/FileTableView.h"
 #include "views/NavigationJob.h"
+#include "views/TruncatingLabel.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -531,6 +532,19 @@ TEST_F(PaneNavigationTest, StatusLineWhileAnOperationRuns)
     EXPECT_TRUE(p.statusLabel->text().startsWith(QStringLiteral("Copying movie.mov: ")));
     EXPECT_TRUE(p.statusLabel->text().endsWith(QStringLiteral("…")));
     EXPECT_TRUE(p.cancelOperationButton->isHidden());
+
+    // In a narrow pane a long name is shortened in its middle; the figures stay whole.
+    const QString longName = QStringLiteral("birthday party in the garden, first reel.mov");
+    p.operationBytes = std::pair {longName, int64_t(55600000)};
+    p.updateStatus();
+    auto* status = qobject_cast<TruncatingLabel*>(p.statusLabel);
+    ASSERT_NE(status, nullptr);
+    status->resize(status->fontMetrics().horizontalAdvance(QStringLiteral("Copying birthday…reel.mov: 55.6 MB…")), status->height());
+    const QString shown = status->shownText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Copying bi"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(".mov: 55.6 MB…"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("…"))) << shown.toStdString();
+    EXPECT_LT(shown.size(), p.statusLabel->text().size());
 
     p.setBusy(false);
     p.setTreeNotice(QStringLiteral("No closed folders"));

@@ -278,6 +278,10 @@ TEST_F(PaneContextMenuTest, CopyPathsPutsOnePathALineAsTextOnly)
     EXPECT_EQ(BrowserWindowController::pathnameMenuTitle({FileURL::fromPath(work + "/a \"q\".txt")}),
         QStringLiteral("Copy \"a \"q\".txt\" as Pathname"));
     EXPECT_EQ(BrowserWindowController::pathnameMenuTitle({}), QStringLiteral("Copy 0 Items as Pathnames"));
+    // A long name is shortened in its middle, so the menu keeps to the screen.
+    const std::string longName = std::string(200, 'n') + "\nend.txt";
+    EXPECT_EQ(BrowserWindowController::pathnameMenuTitle({FileURL::fromPath(work + "/" + longName)}),
+        QStringLiteral("Copy \"") + QString(30, u'n') + QStringLiteral("…") + QString(21, u'n') + QStringLiteral(" end.txt\" as Pathname"));
 }
 
 TEST_F(PaneContextMenuTest, TheMainMenusNewFileSubmenuHoldsTheSixTemplates)

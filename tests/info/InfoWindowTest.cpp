@@ -426,4 +426,61 @@ TEST_F(InfoWindow, TooTallReportScrollsAndLabelsAreTypedText)
     window->window()->grab().save(QStringLiteral("info-window.png"));
 }
 
+TEST_F(InfoWindow, ALongTitleTakesAtMostThreeLinesBesideTheSizeText)
+{
+    const std::string withBlanks = [] {
+        std::string name;
+        for (int word = 0; word < 24; ++word)
+            name += "word" + std::to_string(word) + " ";
+        return name + "last.txt";
+    }();
+    const std::string withoutBlanks = std::string(220, 'w') + ".txt";
+    for (const std::string& name : {withBlanks, withoutBlanks}) {
+        SCOPED_TRACE(name);
+        InfoWindowController* window = opened({file(name, std::string(3000, 'x'))});
+        ASSERT_TRUE(window);
+        window->window()->show();
+        auto* title = window->window()->findChild<QLabel*>(QStringLiteral("title"));
+        ASSERT_TRUE(title);
+        QTRY_VERIFY(!window->headerSizeLabel()->text().isEmpty());
+        const QString shown = title->text();
+        EXPECT_LE(shown.count(u'\n'), 2) << shown.toStdString();
+        // Shortened in the middle: its start and its extension stay.
+        EXPECT_TRUE(shown.contains(QStringLiteral("…"))) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(QString::fromStdString(name.substr(0, 4))));
+        EXPECT_TRUE(shown.endsWith(QStringLiteral(".txt")));
+        for (const QString& line : shown.split(u'\n'))
+            EXPECT_LE(title->fontMetrics().horizontalAdvance(line), title->width()) << line.toStdString();
+        const QRect titleArea(title->mapTo(window->window(), QPoint()), title->size());
+        const QRect sizeArea(window->headerSizeLabel()->mapTo(window->window(), QPoint()), window->headerSizeLabel()->size());
+        EXPECT_LE(titleArea.right(), sizeArea.left());
+        window->window()->close();
+    }
+}
+
+TEST_F(InfoWindow, EveryLabelAndValueIsDrawnWholeInItsRow)
+{
+    defaults->set(InfoWindowController::collapsedSectionsKey, DefaultsValue(DefaultsArray {}));
+    InfoWindowController* window = opened({file("whole.txt")});
+    ASSERT_TRUE(window);
+    window->window()->show();
+    QTRY_VERIFY(!window->headerSizeLabel()->text().isEmpty());
+    int checked = 0;
+    for (QLabel* label : window->window()->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(window->window()) || label->text().isEmpty() || !label->pixmap().isNull())
+            continue;
+        SCOPED_TRACE(label->text().toStdString());
+        const QRect drawn = label->fontMetrics().boundingRect(label->contentsRect(),
+            int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0), label->text());
+        EXPECT_LE(drawn.width(), label->contentsRect().width());
+        EXPECT_LE(drawn.height(), label->contentsRect().height());
+        ++checked;
+    }
+    EXPECT_GT(checked, 10);
+    // The owner's row reads "name (Me):" whole.
+    const bool ownerShown = std::ranges::any_of(window->window()->findChildren<QLabel*>(),
+        [](const QLabel* label) { return label->text().endsWith(QStringLiteral(" (Me):")); });
+    EXPECT_TRUE(ownerShown);
+}
+
 } // namespace

@@ -54,4 +54,21 @@ QString displayName(const QString& name)
     return shown;
 }
 
+QString menuName(const QString& name)
+{
+    // About 400 px of menu text: the start and the end (an extension) stay.
+    constexpr qsizetype longest = 60;
+    const QString shown = displayName(name);
+    if (shown.size() <= longest)
+        return shown;
+    qsizetype head = longest / 2;
+    qsizetype tail = longest - head - 1;
+    // A character outside the basic plane is kept whole or left out whole.
+    if (shown.at(head - 1).isHighSurrogate())
+        --head;
+    if (shown.at(shown.size() - tail).isLowSurrogate())
+        --tail;
+    return shown.left(head) + QStringLiteral("…") + shown.right(tail);
+}
+
 } // namespace qs::PlainText

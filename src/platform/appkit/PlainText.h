@@ -22,4 +22,9 @@ QString menuTitle(const QString& text);
 // "rlo\u202Etxt.exe" would otherwise read "rloexe.txt", an executable posing as text.
 QString displayName(const QString& name);
 
+// A name quoted in a menu row's title ("Compress “…”", "Copy “…” as Pathname"): drawn on one
+// line as displayName draws it, and a long name shortened in its middle, so the menu keeps
+// to a readable width on any screen and its submenus open beside it.
+QString menuName(const QString& name);
+
 } // namespace qs::PlainText

@@ -55,5 +55,26 @@ TEST(PlainText, ANameIsDrawnOnOneLineWithItsDirectionControlsShown)
     }
 }
 
+TEST(PlainText, AMenuShowsALongNameShortenedInItsMiddle)
+{
+    const QString long238 = QStringLiteral("a").repeated(118) + QStringLiteral("b").repeated(116) + QStringLiteral(".txt");
+    const QString emoji = QStringLiteral("\U0001F600").repeated(40);
+    const struct {
+        QString name;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("report.txt"), QStringLiteral("report.txt")},
+        {QStringLiteral("two\nlines.txt"), QStringLiteral("two lines.txt")},
+        {QStringLiteral("x").repeated(60), QStringLiteral("x").repeated(60)},
+        {long238, QStringLiteral("a").repeated(30) + QStringLiteral("…") + QStringLiteral("b").repeated(25) + QStringLiteral(".txt")},
+        // A character outside the basic plane is never cut in half.
+        {emoji, QStringLiteral("\U0001F600").repeated(15) + QStringLiteral("…") + QStringLiteral("\U0001F600").repeated(14)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        EXPECT_EQ(PlainText::menuName(c.name), c.shown);
+    }
+}
+
 } // namespace
 } // namespace qs
