@@ -38,6 +38,7 @@
 #include "views/Location.h"
 #include "views/NavigationHistory.h"
 #include "views/SelectionInfoJob.h"
+#include "views/TruncatingLabel.h"
 #include "views/ViewsTrace.h"
 
 #include <QPointer>
@@ -1150,7 +1151,7 @@ public:
     // Path bar and status line (views/BrowserWindowController+PathBar.cpp).
     QWidget* const pathBar;
     PathField* const pathField;
-    QLabel* const statusLabel;
+    TruncatingLabel* const statusLabel;
     QPushButton* const cancelOperationButton;
     ObserverToken rootVolumeNameObserver;
 

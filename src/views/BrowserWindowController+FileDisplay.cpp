@@ -244,7 +244,7 @@ void BrowserWindowController::updateStatusLine()
     if (busy) {
         if (operationBytes) {
             // In a narrow pane the name is shortened in the middle; the figures stay whole.
-            static_cast<TruncatingLabel*>(statusLabel)->setTextShortening(QStringLiteral("Copying "),
+            statusLabel->setTextShortening(QStringLiteral("Copying "),
                 PlainText::displayName(operationBytes->first),
                 QStringLiteral(": ") + ByteCountFormatter::fileString(operationBytes->second) + QStringLiteral("…"));
             cancelOperationButton->setVisible(bool(cancelCurrentOperation));
