@@ -4,8 +4,8 @@
 //                      files folder where gio is absent)
 //   trash-one-after-10k  one more file trashed while the journal holds those 10,000 records
 //   trash-undo-10k     the undo of that move as the pane runs it: the 10,000 files moved back
-//                      to where they were, each checked against its snapshot, then the journal
-//                      pruned of their records
+//                      to where they were, each checked against its snapshot, then their
+//                      records removed from the journal
 // Everything happens under a temporary HOME in /tmp, never in the real Trash. Each figure is
 // the best of a few alternating runs; the Trash and the journal are emptied between runs.
 // `bench_Trash --files=N` measures N files instead and prints the times without figure names.
@@ -99,14 +99,21 @@ OurTimes trashOurs(const std::vector<std::string>& paths)
     return times;
 }
 
-// Undoes the move as the pane's undo run does: the steps, then the journal pruned.
+// Undoes the move as the pane's undo run does: the steps, then the records of the items they
+// took out of the Trash removed.
 OurTimes undoOurs(const std::vector<qs::FileUndo::Transaction>& transactions)
 {
     qs::FileUndo::Outcome outcome;
     OurTimes times;
     times.total = qs::bench::secondsOf([&] {
         outcome = qs::FileUndo::execute(transactions, false);
-        times.journal = qs::bench::secondsOf([&] { qs::TrashJournal::prune(qs::TrashJournal::defaultDirectory()); });
+        times.journal = qs::bench::secondsOf([&] {
+            std::vector<FileURL> places;
+            for (const qs::FileUndo::Transaction& transaction : transactions)
+                for (const qs::FileUndo::Step& step : transaction)
+                    places.push_back(step.source);
+            qs::TrashJournal::forget(places, qs::TrashJournal::defaultDirectory());
+        });
     });
     if (!outcome.failures.isEmpty())
         std::fprintf(stderr, "%lld undo failures, first: %s\n", (long long)outcome.failures.size(),
@@ -190,7 +197,7 @@ int main(int argc, char** argv)
         std::printf("%d files: ours %.4f s, %s %.4f s; one more file %.4f s; undo %.4f s\n", count, ours, tool.c_str(),
                     theirs, oneMore, undone);
     }
-    std::printf("of which the journal: %.4f s; of the undo, pruning the journal: %.4f s\n", journalPart,
+    std::printf("of which the journal: %.4f s; of the undo, removing their records: %.4f s\n", journalPart,
                 undoJournalPart);
     return 0;
 }

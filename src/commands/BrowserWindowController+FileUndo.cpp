@@ -9,12 +9,15 @@
 // What a run undoes becomes the opposite action. It is registered at once, while the undo
 // manager still performs the action (so it lands on the other stack), with no steps; the runs
 // fill it in as they end, and an opposite still empty at the end is withdrawn, so no empty
-// Redo (or Undo) is offered. A run cannot be cancelled. Every hop back to the main thread
-// holds the pane weakly and does nothing once it is gone.
+// Redo (or Undo) is offered. A run shows the progress line and the Stop button of copies; a
+// stop ends it between transactions, and what it did not reach stays as it is (items left in
+// the Trash can still be put back). Every hop back to the main thread holds the pane weakly
+// and does nothing once it is gone.
 #include "app/BrowserWindowController.h"
 
 #include "commands/FileUndoAlerts.h"
 #include "commands/MoveUndoRecord.h"
+#include "commands/PaneOperationProgress.h"
 #include "operations/FileMoves+Transfer.h"
 #include "operations/FileSnapshot.h"
 #include "operations/FileUndo.h"
@@ -38,23 +41,33 @@ namespace {
 using UndoTransactions = std::vector<FileUndo::Transaction>;
 using UndoOutcomeHandler = std::function<void(FileUndo::Outcome)>;
 
+// Every place the steps take an item from: those in the Trash are where an undo of Move to
+// Trash takes its items out.
+std::vector<FileURL> stepSources(const UndoTransactions& transactions)
+{
+    std::vector<FileURL> sources;
+    for (const FileUndo::Transaction& transaction : transactions)
+        for (const FileUndo::Step& step : transaction)
+            sources.push_back(step.source);
+    return sources;
+}
+
 // Runs the transactions in the background and hands the outcome to the main thread while the
 // pane lives. Items the run moved into the Trash are recorded in the trash journal, as Move to
-// Trash records them, so Put Back works after a redo. A first run also prunes the journal:
-// undoing and redoing move items in and out of the Trash, so records of items no longer there
-// are dropped then.
+// Trash records them, so Put Back works after a redo; the records of the items it moved out
+// of the Trash go, all in one pass over the journal.
 void runUndoSteps(BrowserWindowController& pane, UndoTransactions transactions, bool acceptingChanges,
-                  bool pruningTrashJournal, UndoOutcomeHandler onOutcome)
+                  UndoOutcomeHandler onOutcome)
 {
     const FileURL journal = TrashJournal::defaultDirectory();
     const double date = StagingFolders::now();
-    auto work = [transactions = std::move(transactions), acceptingChanges, pruningTrashJournal, journal,
-                    date](const CancellationToken&) {
-        FileUndo::Outcome outcome = FileUndo::execute(transactions, acceptingChanges);
+    const auto [progress, stopped] = PaneOperationProgress::startStoppable(pane);
+    auto work = [transactions = std::move(transactions), acceptingChanges, journal, date, progress = progress,
+                    stopped = stopped](const CancellationToken&) {
+        FileUndo::Outcome outcome = FileUndo::execute(transactions, acceptingChanges, progress, stopped);
         if (!outcome.trashed.empty())
             outcome.failures << TrashJournal::record(outcome.trashed, {}, journal, date);
-        if (pruningTrashJournal)
-            TrashJournal::prune(journal);
+        TrashJournal::forget(stepSources(transactions), journal);
         return outcome;
     };
     // The engine reports its problems in the outcome; anything else that escapes the task
@@ -90,6 +103,7 @@ void beginUndoRun(BrowserWindowController& pane)
 
 void endUndoRun(BrowserWindowController& pane)
 {
+    PaneOperationProgress::end(pane);
     pane.setBusy(false);
     pane.updateStatus();
 }
@@ -152,7 +166,7 @@ void BrowserWindowController::undoFileTransactions(const UndoTransactions& trans
         return;
     const std::shared_ptr<MoveUndoRecord> opposite = registerFileUndo({}, actionName);
     beginUndoRun(*this);
-    runUndoSteps(*this, transactions, false, true, [this, opposite, actionName](FileUndo::Outcome outcome) {
+    runUndoSteps(*this, transactions, false, [this, opposite, actionName](FileUndo::Outcome outcome) {
         OperationLog::shared().record(QStringLiteral("undo"), int(outcome.inverse.size()), int(outcome.changed.size()),
                                       int(outcome.failures.size()), 0);
         endUndoRun(*this);
@@ -182,7 +196,7 @@ void BrowserWindowController::resolveChangedUndo(const UndoTransactions& changed
             return;
         }
         beginUndoRun(*this);
-        runUndoSteps(*this, changed, true, false, [this, inverse, finished](FileUndo::Outcome outcome) {
+        runUndoSteps(*this, changed, true, [this, inverse, finished](FileUndo::Outcome outcome) {
             endUndoRun(*this);
             for (FileUndo::Transaction& transaction : outcome.inverse)
                 inverse->transactions.push_back(std::move(transaction));

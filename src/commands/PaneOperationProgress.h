@@ -11,7 +11,8 @@ namespace qs {
 class BrowserWindowController;
 
 // The progress line and the Stop button of the pane's running file operation: copies and
-// moves (the transfer runner) and Move to Trash show the same ones. All on the main thread.
+// moves (the transfer runner), Move to Trash and the runs of Undo and Redo show the same ones.
+// All on the main thread.
 namespace PaneOperationProgress {
 
 // A new operation: a new operationID, its progress cleared; answers the relay its reports go

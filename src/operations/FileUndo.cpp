@@ -112,50 +112,66 @@ Step perform(const Step& step, bool acceptingChanges, QStringList& warnings)
     return Step{*step.destination, step.source, captureOrKeep(*step.destination, current), origin};
 }
 
-Outcome execute(const std::vector<Transaction>& transactions, bool acceptingChanges)
+namespace {
+
+// Runs one transaction whole or not at all, adding what happened to outcome.
+void runTransaction(const Transaction& transaction, bool acceptingChanges, Outcome& outcome)
+{
+    Transaction done; // inverse steps, most recent first
+    std::vector<TrashedItem> backInTrash;
+    std::exception_ptr failure;
+    for (const Step& step : transaction) {
+        if (isSpent(step))
+            continue;
+        try {
+            done.insert(done.begin(), perform(step, acceptingChanges, outcome.failures));
+            if (step.destination && Trash::current().trashFolderHolding(*step.destination)
+                && !isRenameInTrash(step.source, *step.destination))
+                backInTrash.push_back({step.trashOrigin.value_or(step.source), done.front().source});
+        } catch (...) {
+            failure = std::current_exception();
+            break;
+        }
+    }
+    if (!failure) {
+        outcome.trashed.insert(outcome.trashed.end(), backInTrash.begin(), backInTrash.end());
+        // A transaction whose steps were all spent leaves nothing to redo.
+        if (!done.empty() || transaction.empty())
+            outcome.inverse.insert(outcome.inverse.begin(), std::move(done));
+        return;
+    }
+
+    QStringList messages{OperationErrors::localizedDescription(failure)};
+    bool rollbackFailed = false;
+    for (const Step& inverse : done) {
+        try {
+            perform(inverse, true, messages);
+        } catch (...) {
+            rollbackFailed = true;
+            messages.append(QStringLiteral("Rollback failed; recover the item at ")
+                            + OperationErrors::displayName(inverse.source.path()) + QStringLiteral(": ")
+                            + OperationErrors::localizedDescription(std::current_exception()));
+        }
+    }
+    if (isChangedError(failure) && !rollbackFailed)
+        outcome.changed.push_back(transaction);
+    else
+        outcome.failures.append(messages.join(QLatin1Char('\n')));
+}
+
+} // namespace
+
+Outcome execute(const std::vector<Transaction>& transactions, bool acceptingChanges,
+                const std::function<void(int, int)>& progress, const IsCancelled& stopped)
 {
     Outcome outcome;
-    for (const Transaction& transaction : transactions) {
-        Transaction done; // inverse steps, most recent first
-        std::vector<TrashedItem> backInTrash;
-        std::exception_ptr failure;
-        for (const Step& step : transaction) {
-            if (isSpent(step))
-                continue;
-            try {
-                done.insert(done.begin(), perform(step, acceptingChanges, outcome.failures));
-                if (step.destination && Trash::current().trashFolderHolding(*step.destination)
-                    && !isRenameInTrash(step.source, *step.destination))
-                    backInTrash.push_back({step.trashOrigin.value_or(step.source), done.front().source});
-            } catch (...) {
-                failure = std::current_exception();
-                break;
-            }
-        }
-        if (!failure) {
-            outcome.trashed.insert(outcome.trashed.end(), backInTrash.begin(), backInTrash.end());
-            // A transaction whose steps were all spent leaves nothing to redo.
-            if (!done.empty() || transaction.empty())
-                outcome.inverse.insert(outcome.inverse.begin(), std::move(done));
-            continue;
-        }
-
-        QStringList messages{OperationErrors::localizedDescription(failure)};
-        bool rollbackFailed = false;
-        for (const Step& inverse : done) {
-            try {
-                perform(inverse, true, messages);
-            } catch (...) {
-                rollbackFailed = true;
-                messages.append(QStringLiteral("Rollback failed; recover the item at ")
-                                + OperationErrors::displayName(inverse.source.path()) + QStringLiteral(": ")
-                                + OperationErrors::localizedDescription(std::current_exception()));
-            }
-        }
-        if (isChangedError(failure) && !rollbackFailed)
-            outcome.changed.push_back(transaction);
-        else
-            outcome.failures.append(messages.join(QLatin1Char('\n')));
+    const int total = int(transactions.size());
+    for (int ended = 0; ended < total; ++ended) {
+        if (isCancelled(stopped))
+            break;
+        runTransaction(transactions[size_t(ended)], acceptingChanges, outcome);
+        if (progress)
+            progress(ended + 1, total);
     }
     return outcome;
 }

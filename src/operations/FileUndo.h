@@ -1,5 +1,6 @@
 #pragma once
 
+#include "operations/Cancellation.h"
 #include "operations/FileSnapshot.h"
 #include "operations/TrashJournal.h"
 #include "platform/foundation/FileURL.h"
@@ -7,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -47,8 +49,11 @@ struct Outcome {
 // Runs the transactions in order. A step already done by other means (its item gone from the
 // source and, the same inode, at the destination: Put Back did what Undo Move to Trash would
 // do), or a rename inside the Trash of an item no longer there, is skipped, without a failure
-// or an inverse step. Never throws: every problem ends up in the outcome.
-Outcome execute(const std::vector<Transaction>& transactions, bool acceptingChanges);
+// or an inverse step. Reports (transactions ended, all transactions) after each one; a stop,
+// asked before each transaction, leaves that one and the rest as they are, and the outcome
+// holds what was done until then. Never throws: every problem ends up in the outcome.
+Outcome execute(const std::vector<Transaction>& transactions, bool acceptingChanges,
+                const std::function<void(int, int)>& progress = {}, const IsCancelled& stopped = {});
 
 // Runs one step and answers its inverse; a move's warning is appended to warnings. Throws the
 // code 6 error when the item changed (unless acceptingChanges), code 7 when the Trash gave no

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,6 +35,26 @@ bool isFolder(const FileURL& url)
     struct stat status {};
     return FileSystem::current().statAt(AT_FDCWD, url.c_str(), &status, 0) == 0 && S_ISDIR(status.st_mode);
 }
+
+// Whether a record's item has left the Trash: its place is empty while the folder that holds
+// the items of that trash is there (missing while its drive is away, when the record stays).
+// Each trash folder is looked at once, however many records it holds.
+class LeftTheTrash {
+public:
+    bool operator()(const Record& record)
+    {
+        if (entryExists(record.trashedAt))
+            return false;
+        const FileURL holder = record.trashedAt.deletingLastPathComponent();
+        const auto [found, isNew] = trashFolders_.try_emplace(key(holder), false);
+        if (isNew)
+            found->second = isFolder(holder);
+        return found->second;
+    }
+
+private:
+    std::unordered_map<std::string, bool> trashFolders_;
+};
 
 QString cannotPutBack(const TrashedItem& item, const QString& reason)
 {
@@ -155,6 +176,34 @@ void remove(const Record& record, const FileURL& folder)
     FileSystem::current().unlinkAt(AT_FDCWD, folder.appendingPathComponent(fileName(record.id)).c_str(), 0);
 }
 
+void remove(const std::vector<Record>& records, const FileURL& folder)
+{
+    if (records.empty())
+        return;
+    FileSystem& fs = FileSystem::current();
+    FileDescriptor directory(fs.openAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory.isOpen())
+        return;
+    for (const Record& record : records)
+        fs.unlinkAt(directory.get(), fileName(record.id).c_str(), 0);
+}
+
+int forget(const std::vector<FileURL>& places, const FileURL& folder)
+{
+    if (places.empty())
+        return 0;
+    std::unordered_set<std::string> touched;
+    for (const FileURL& place : places)
+        touched.insert(key(place));
+    LeftTheTrash left;
+    std::vector<Record> gone;
+    for (Record& record : load(folder))
+        if (touched.count(key(record.trashedAt)) && left(record))
+            gone.push_back(std::move(record));
+    remove(gone, folder);
+    return int(gone.size());
+}
+
 void followRenames(const std::vector<std::pair<FileURL, FileURL>>& renames, const FileURL& folder)
 {
     if (renames.empty())
@@ -191,17 +240,13 @@ void followRenames(const std::vector<std::pair<FileURL, FileURL>>& renames, cons
 
 int prune(const FileURL& folder)
 {
-    int removed = 0;
-    for (const Record& record : load(folder)) {
-        if (entryExists(record.trashedAt))
-            continue;
-        // The folder that holds the items of that trash; missing while its drive is away.
-        if (!isFolder(record.trashedAt.deletingLastPathComponent()))
-            continue;
-        remove(record, folder);
-        ++removed;
-    }
-    return removed;
+    LeftTheTrash left;
+    std::vector<Record> gone;
+    for (Record& record : load(folder))
+        if (left(record))
+            gone.push_back(std::move(record));
+    remove(gone, folder);
+    return int(gone.size());
 }
 
 } // namespace qs::TrashJournal

@@ -62,6 +62,16 @@ std::vector<Record> load(const FileURL& folder);
 // Deletes the record's file; a failure is ignored.
 void remove(const Record& record, const FileURL& folder);
 
+// Deletes the files of all the records in one pass over the folder, opened once; failures are
+// ignored. A record whose file stays is one of an item no longer in the Trash, which the next
+// prune drops.
+void remove(const std::vector<Record>& records, const FileURL& folder);
+
+// Removes the records of the given places in the Trash whose item has left it (an undo moved
+// them out), and answers how many: the journal is read once and only those places are looked
+// at, so the work does not grow with the records of other items. Never throws.
+int forget(const std::vector<FileURL>& places, const FileURL& folder);
+
 // An item renamed inside the Trash (from → to): its record follows it, with the same id, so
 // that Put Back still finds and checks it. A record of the new place (of an item the rename
 // displaced from the journal's view) goes. Read once for the whole list; each record written

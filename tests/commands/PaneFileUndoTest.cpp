@@ -104,7 +104,8 @@ TEST_F(PaneFileUndoTest, UndoAndRedoOfACopyGoThroughTheTrashAndEachLogsAndRefres
 {
     // Another test of this program may have left records in the shared journal folder.
     std::filesystem::remove_all(TrashJournal::defaultDirectory().path());
-    // A journal record of an item that has left the Trash since: the run prunes it.
+    // A journal record of an item that has left the Trash since: not the run's to remove (the
+    // prune at start-up and after Empty Trash drops it), so it stays.
     const FileURL old = FileURL::fromPath(temp.write("old.txt", "old"));
     const std::optional<FileURL> oldInTrash = Trash::current().trashItem(old);
     ASSERT_TRUE(oldInTrash);
@@ -123,7 +124,7 @@ TEST_F(PaneFileUndoTest, UndoAndRedoOfACopyGoThroughTheTrashAndEachLogsAndRefres
     EXPECT_EQ(trash.items(), (std::map<std::string, bool> {{"f1.txt", false}}));
     const std::string trashInfo = trash.info() + "/f1.txt.trashinfo";
     EXPECT_TRUE(test::exists(trashInfo));
-    EXPECT_TRUE(TrashJournal::load(TrashJournal::defaultDirectory()).empty());
+    EXPECT_EQ(TrashJournal::load(TrashJournal::defaultDirectory()).size(), 1u);
     EXPECT_TRUE(shownNames().empty());
     EXPECT_TRUE(undoManager().canRedo());
     EXPECT_FALSE(undoManager().canUndo());

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <condition_variable>
 #include <mutex>
@@ -744,6 +745,52 @@ TEST_F(PaneTrashCommandsTest, MoveToTrashShowsItsProgressAndStopLeavesTheRestInP
     EXPECT_TRUE(pane().cancelOperationButton->isHidden());
     choose(QStringLiteral("Edit"), QStringLiteral("Undo Move to Trash"));
     EXPECT_EQ(test::visibleNames(work), (std::set<std::string> {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt"}));
+}
+
+// The undo of a long Move to Trash shows the same progress line and Stop button; Stop leaves
+// the items not reached yet in the Trash, and Redo takes back only those that came out.
+TEST_F(PaneTrashCommandsTest, UndoOfMoveToTrashShowsItsProgressAndStopLeavesTheRestInTheTrash)
+{
+    const std::vector<std::string> names {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt"};
+    for (const std::string& name : names)
+        writeWork(name);
+    trashFromWork(names);
+    ASSERT_TRUE(pane().allItems.empty());
+    TrashGate gate;
+    test::FaultyFileSystem disk;
+    disk.onCall = [&](FileCall kind, long count) {
+        if (kind == FileCall::rename && count == 2) // the second item's move out of the Trash (the last trashed first)
+            gate.wait();
+    };
+    const auto shows = [&](const QString& name) {
+        return std::any_of(pane().allItems.begin(), pane().allItems.end(),
+                           [&](const FileItem& item) { return item.name == name; });
+    };
+    {
+        test::ScopedFileSystem installed(disk);
+        for (int round = 0; round < 100 && !menuRowEnabled(QStringLiteral("Edit"), QStringLiteral("Undo Move to Trash")); ++round)
+            launched.settle();
+        ASSERT_TRUE(test::user::chooseMainMenuRow(test::frameOf(pane()), {QStringLiteral("Edit"), QStringLiteral("Undo Move to Trash")}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane().statusLabel->text().startsWith(QStringLiteral("Transferring")); },
+                                    20000))
+            << pane().statusLabel->text().toStdString();
+        ASSERT_FALSE(pane().cancelOperationButton->isHidden());
+        EXPECT_EQ(pane().cancelOperationButton->text(), QStringLiteral("Stop"));
+        EXPECT_TRUE(pane().busy);
+        QTest::mouseClick(pane().cancelOperationButton, Qt::LeftButton);
+        gate.open();
+        runUntilIdle();
+    }
+    EXPECT_EQ(test::visibleNames(work), (std::set<std::string> {"4.txt", "5.txt"}));
+    EXPECT_EQ(trash.items(), (std::map<std::string, bool> {{"1.txt", false}, {"2.txt", false}, {"3.txt", false}}));
+    EXPECT_EQ(journalRecords(), 3u); // the records of the items back home went, the others stay
+    EXPECT_EQ(sheetCount(), 0u);
+    EXPECT_TRUE(pane().cancelOperationButton->isHidden());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("4.txt")); }, 20000));
+    choose(QStringLiteral("Edit"), QStringLiteral("Redo Move to Trash"));
+    EXPECT_TRUE(test::visibleNames(work).empty());
+    EXPECT_EQ(trash.count(), 5u);
 }
 
 // The row of the list, the column or the results that shows the name, opened folders included.

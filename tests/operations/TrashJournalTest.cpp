@@ -230,6 +230,44 @@ TEST(TrashJournal, PruningDropsOnlyRecordsWhoseTrashIsThereWithoutTheItem)
     EXPECT_EQ(TrashJournal::load(scene.journal()).size(), 1u);
 }
 
+// An undo that moved items out of the Trash drops their records, and only theirs, reading the
+// journal once and removing the records through the journal folder opened once.
+TEST(TrashJournal, ForgettingDropsTheRecordsOfTheGivenPlacesWhoseItemLeft)
+{
+    TrashScene scene;
+    const auto result = scene.trash({scene.files.write("back.txt"), scene.files.write("stays.txt"),
+                                     scene.files.write("other.txt"), scene.volume.write("away.txt")});
+    ASSERT_EQ(result.trashed.size(), 4u);
+    std::vector<FileURL> places;
+    for (const TrashedItem& item : result.trashed)
+        places.push_back(item.trashedAt);
+    // Put back by an undo: out of the Trash.
+    std::filesystem::rename(places[0].path(), result.trashed[0].original.path());
+    // Left the Trash by other means, but not named by the undo: the prune's business.
+    std::filesystem::remove(places[2].path());
+    // Named, but on a drive that is away: its record waits for the drive.
+    const std::string volumeTrash = scene.volumeTrash().path();
+    std::filesystem::rename(volumeTrash, volumeTrash + ".unmounted");
+    // A place outside the Trash, as the undo of a copy names.
+    const FileURL elsewhere = url(scene.files.write("copy.txt"));
+
+    FaultyFileSystem counting;
+    int forgotten = 0;
+    {
+        ScopedFileSystem installed(counting);
+        forgotten = TrashJournal::forget({places[0], places[1], places[3], elsewhere}, scene.journal());
+    }
+    std::filesystem::rename(volumeTrash + ".unmounted", volumeTrash);
+    EXPECT_EQ(forgotten, 1);
+    EXPECT_EQ(counting.calls(FileCall::unlink), 1);
+    EXPECT_EQ(counting.calls(FileCall::fsync), 0);
+    std::set<std::string> kept;
+    for (const auto& record : TrashJournal::load(scene.journal()))
+        kept.insert(record.trashedAt.lastPathComponent());
+    EXPECT_EQ(kept, (std::set<std::string> {"stays.txt", "other.txt", "away.txt"}));
+    EXPECT_EQ(TrashJournal::forget({}, scene.journal()), 0);
+}
+
 TEST(TrashFolders, KnowsTheUsersTrashFolders)
 {
     const FileURL home = url("/home/ann/.local/share/Trash", true);
