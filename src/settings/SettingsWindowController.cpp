@@ -166,6 +166,11 @@ void SettingsWindowController::build()
 
     QWidget* accessGroup = settingsGroup(new QVBoxLayout, {accessLabel, accessButton}, settingsAccessSpacing);
     static_cast<QBoxLayout*>(accessGroup->layout())->setAlignment(accessButton, Qt::AlignLeft);
+    // The text's width is capped on its group, not only on the label: a row measures the
+    // height of its members at the width it gives them, and a vertical stack passes its whole
+    // width to the label, which would then count fewer lines than it shows at its cap, and the
+    // window would be made too short for the second line and the button.
+    accessGroup->setMaximumWidth(settingsAccessTextWidth);
     QWidget* folderGroup = settingsGroup(new QHBoxLayout, {chooseButton, folderLabel}, settingsFolderGroupSpacing);
     static_cast<QBoxLayout*>(folderGroup->layout())->setStretchFactor(folderLabel, 1);
     QWidget* columnsGroup = settingsGroup(new QHBoxLayout, {dateColumn, sizeColumn}, settingsColumnsSpacing);
@@ -192,9 +197,10 @@ void SettingsWindowController::build()
         if (control == accessGroup)
             label->setAlignment(Qt::AlignRight | Qt::AlignTop);
         row->addWidget(label, 0, control == accessGroup ? Qt::AlignTop : Qt::Alignment());
-        const bool stretches = control == folderGroup || control == columnsGroup || control == accessGroup;
-        row->addWidget(control, stretches ? 1 : 0);
-        if (!stretches)
+        // The access text takes the room up to its cap, the rest of its row stays empty.
+        const bool fills = control == folderGroup || control == columnsGroup;
+        row->addWidget(control, fills || control == accessGroup ? 1 : 0);
+        if (!fills)
             row->addStretch();
         stack->addLayout(row);
     }
@@ -259,6 +265,9 @@ void SettingsWindowController::refresh()
 void SettingsWindowController::fitHeight()
 {
     // The rows decide the height at the fixed width; the access text wraps to one or two lines.
+    // A new access text has so far told only its own group, which would pass its new height
+    // up to the rows when its layout request comes, after this measure: it does so now.
+    accessLabel->parentWidget()->layout()->activate();
     QLayout& rows = *window->layout();
     rows.activate();
     const int height = rows.hasHeightForWidth() ? rows.totalHeightForWidth(contentWidth) : rows.totalSizeHint().height();

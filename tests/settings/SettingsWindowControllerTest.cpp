@@ -11,6 +11,7 @@
 #include "settings/ViewPreferencesStore.h"
 #include "support/GuiThreadDiskAllowList.h"
 #include "support/FaultyFileSystem.h"
+#include "support/LaidOutTexts.h"
 #include "update/AppUpdateChecker.h"
 
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -328,6 +330,28 @@ TEST_F(SettingsWindowControllerTest, WithoutAProbeGivenTheLabelSaysWhetherTheHom
     window.refresh();
     settleProbe();
     EXPECT_EQ(window.accessLabel->text(), SettingsForm::accessOnText);
+}
+
+TEST_F(SettingsWindowControllerTest, EveryLabelAndControlShowsWholeInItsRowWithEitherAccessText)
+{
+    store(withStartup(Startup::folder(QStringLiteral("/home/someone/Projects/") + QString(120, u'x') + QStringLiteral("/last"))));
+    for (const bool granted : {true, false}) {
+        accessGranted = granted;
+        SettingsWindowController& c = controller();
+        c.refresh();
+        settleProbe();
+        ASSERT_EQ(c.accessLabel->text(), granted ? SettingsForm::accessOnText : SettingsForm::accessOffText);
+        c.window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(c.window.get()));
+        // Asked for the default browser window's size and a short one: the rows keep their room.
+        for (const QSize size : {QSize(1080, 700), QSize(900, 360)}) {
+            SCOPED_TRACE(std::to_string(granted) + " " + std::to_string(size.height()));
+            c.window->resize(size);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(test::textLayoutFaults(*c.window), std::vector<std::string> {});
+        }
+        c.window->hide();
+    }
 }
 
 TEST(SettingsAccessProbe, OnlyARefusalToReadTheHomeTrashCountsAsOff)
