@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace qs {
 
@@ -41,6 +42,26 @@ QString suggestionSymbol(const SearchQuery& query)
     if (query.criterion.isContents())
         return QStringLiteral("doc.text.magnifyingglass");
     return QStringLiteral("square.grid.2x2");
+}
+
+// The room of a suggestion's title and scope in a row whose texts have `room` between them
+// (less the gap). Both are whole when they fit side by side. Otherwise the scope keeps what the
+// whole title leaves, but never less than its own width up to half the room, so neither a long
+// term nor a long folder name takes the other's text away; the title has the rest.
+struct SuggestionTextWidths {
+    int title = 0;
+    int scope = 0;
+};
+
+SuggestionTextWidths suggestionTextWidths(int room, qreal titleAdvance, qreal scopeAdvance)
+{
+    // Whole pixels up: a text given less than its fractional width is elided to "…".
+    const int titleWidth = int(std::ceil(titleAdvance));
+    const int scopeWidth = int(std::ceil(scopeAdvance));
+    if (titleWidth + scopeWidth <= room)
+        return {room - scopeWidth, scopeWidth};
+    const int scope = std::max(room - titleWidth, std::min(scopeWidth, room / 2));
+    return {room - scope, scope};
 }
 
 std::vector<SearchSuggestionsPanel::Row> suggestionRows(const std::vector<SearchSuggestions::Section>& sections)
@@ -108,22 +129,26 @@ void SuggestionCellDelegate::paintSuggestion(QPainter* painter, const QStyleOpti
     const QRect icon(option.rect.left() + suggestionCellInset, option.rect.center().y() - suggestionIconPoints / 2, suggestionIconWidth, suggestionIconPoints);
     Symbols::icon(index.data(suggestionSymbolRole).toString()).paint(painter, icon);
 
+    const QFont titleFont = SystemFont::sized(option.font, suggestionTitlePoints);
     const QFont scopeFont = SystemFont::sized(option.font, suggestionScopePoints);
+    const QString title = index.data(Qt::DisplayRole).toString();
     const QString scope = index.data(suggestionScopeRole).toString();
-    const int scopeWidth = std::min(QFontMetrics(scopeFont).horizontalAdvance(scope), option.rect.width() / 2);
-    const QRect scopeRect(option.rect.right() - suggestionCellInset - scopeWidth, option.rect.top(), scopeWidth, option.rect.height());
+    const int titleLeft = icon.right() + 1 + suggestionCellInset;
+    const int textRight = option.rect.right() + 1 - suggestionCellInset;
+    const SuggestionTextWidths widths = suggestionTextWidths(std::max(0, textRight - titleLeft - suggestionCellInset),
+        QFontMetricsF(titleFont).horizontalAdvance(title), QFontMetricsF(scopeFont).horizontalAdvance(scope));
+
+    const QRect scopeRect(textRight - widths.scope, option.rect.top(), widths.scope, option.rect.height());
     painter->setFont(scopeFont);
     painter->setPen(scopeColor);
     painter->drawText(scopeRect, Qt::AlignRight | Qt::AlignVCenter,
-        QFontMetrics(scopeFont).elidedText(scope, Qt::ElideMiddle, scopeWidth));
+        QFontMetrics(scopeFont).elidedText(scope, Qt::ElideMiddle, widths.scope));
 
-    const QFont titleFont = SystemFont::sized(option.font, suggestionTitlePoints);
-    const int titleLeft = icon.right() + 1 + suggestionCellInset;
-    const QRect titleRect(titleLeft, option.rect.top(), std::max(0, scopeRect.left() - suggestionCellInset - titleLeft), option.rect.height());
+    const QRect titleRect(titleLeft, option.rect.top(), widths.title, option.rect.height());
     painter->setFont(titleFont);
     painter->setPen(titleColor);
     painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetrics(titleFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, titleRect.width()));
+        QFontMetrics(titleFont).elidedText(title, Qt::ElideRight, widths.title));
     painter->restore();
 }
 
@@ -235,6 +260,11 @@ void SearchSuggestionsPanel::position(QWidget* below)
 {
     if (!m_panel || !below || !below->window())
         return;
+    // The panel's border lies inside the insets: the rows keep all the rest, since a pixel
+    // less and the table would show a scroll bar for rows that fit.
+    m_panel->ensurePolished();
+    const int inset = std::max(0, verticalInset - m_panel->frameWidth());
+    m_panel->layout()->setContentsMargins(0, inset, 0, inset);
     int height = 2 * verticalInset;
     for (int row = 0; row < int(m_rows.size()); ++row)
         height += isQueryRow(row) ? queryRowHeight : headerRowHeight;

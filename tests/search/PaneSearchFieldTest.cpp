@@ -2,6 +2,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/spotlight/RecentlyUsed.h"
 #include "search/SmartFolder.h"
+#include "support/DrawnTexts.h"
 #include "support/GuiThreadDiskAllowList.h"
 #include "support/LaunchedPane.h"
 #include "views/FileTableView.h"
@@ -9,7 +10,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFrame>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -167,6 +171,51 @@ TEST_F(PaneSearchField, KeysOverALargeFolderShowTheNewestTextsRows)
     key(Qt::Key_Return);
     EXPECT_FALSE(pane().filterIsLive);
     expectRowsContaining("e 7");
+}
+
+// What the panel draws of each suggestion: the start of its title, and its scope whole, or
+// shortened in its middle when a long folder name has no room.
+TEST_F(PaneSearchField, TheSuggestionsShowEachScopeWholeWithoutAScrollBar)
+{
+    const std::string longName = "A folder whose name runs on and on past any panel " + std::string(40, 'x');
+    temp.write(longName + "/report.txt", "report");
+    for (const std::string& shown : {folder, temp / longName}) {
+        SCOPED_TRACE(shown);
+        launched.show(shown);
+        field().clear();
+        type(QStringLiteral("report"));
+        ASSERT_TRUE(pane().searchSuggestions.isVisible());
+        auto* panel = pane().window()->tabGroup()->findChild<QFrame*>(QStringLiteral("searchSuggestions"));
+        auto* table = pane().window()->tabGroup()->findChild<QTableView*>(QStringLiteral("searchSuggestionsTable"));
+        ASSERT_TRUE(panel && table);
+        EXPECT_FALSE(table->verticalScrollBar()->isVisible());
+        EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+
+        std::set<QString> drawn;
+        for (const test::DrawnText& text : test::drawnTexts(*panel))
+            drawn.insert(text.text);
+        for (const SearchSuggestionsPanel::Row& row : pane().searchSuggestions.rows()) {
+            const auto* query = std::get_if<SearchQuery>(&row);
+            if (!query)
+                continue;
+            const QString scope = query->scopeDescription();
+            SCOPED_TRACE(scope.toStdString());
+            const QString title = query->criterionDescription();
+            const auto titleShown = std::find_if(drawn.begin(), drawn.end(), [&](const QString& text) {
+                return text == title || (text.startsWith(title.left(4)) && text.endsWith(u'…'));
+            });
+            EXPECT_NE(titleShown, drawn.end()) << "the title keeps its start";
+            if (scope.size() < 20) {
+                EXPECT_TRUE(drawn.count(scope)) << "the scope is whole";
+                continue;
+            }
+            // The long folder's name keeps its start and its end.
+            const auto shortened = std::find_if(drawn.begin(), drawn.end(),
+                [&](const QString& text) { return text.startsWith(scope.left(3)) && text.contains(u'…') && text.endsWith(scope.right(3)); });
+            EXPECT_NE(shortened, drawn.end()) << "the scope is shortened in its middle";
+        }
+        key(Qt::Key_Escape);
+    }
 }
 
 TEST_F(PaneSearchField, ASmartFolderFileOpensAndABrokenOneAlerts)
