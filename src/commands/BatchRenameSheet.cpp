@@ -25,15 +25,13 @@ namespace qs {
 
 namespace {
 
-// The sheet's size and spacing in points; the two columns share its width less the insets.
+// The sheet's size and spacing in points.
 constexpr int renameSheetWidth = 560;
 constexpr int renameSheetHeight = 480;
 constexpr int renameSheetInset = 16;
 constexpr int renameSheetStackSpacing = 10;
 constexpr int renameSheetRowSpacing = 8;
 constexpr int renameSheetFieldLabelWidth = 90;
-constexpr int renameSheetOldColumnWidth = 230;
-constexpr int renameSheetNewColumnWidth = 290;
 constexpr int renameSheetPreviewRowHeight = 20;
 constexpr int headingFontPoints = 13;
 // Room for about ten rows of the preview, however small the sheet gets.
@@ -259,9 +257,10 @@ QWidget* BatchRenameSheet::buildTable()
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->verticalHeader()->setDefaultSectionSize(renameSheetPreviewRowHeight);
     table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    table_->setColumnWidth(0, renameSheetOldColumnWidth);
-    table_->setColumnWidth(1, renameSheetNewColumnWidth);
-    table_->horizontalHeader()->setStretchLastSection(true);
+    // The two columns share the table's width, half each, whatever the sheet's size: a name
+    // longer than its half is shortened in the middle, never scrolled to.
+    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table_->setMinimumHeight(renameSheetPreviewMinimumHeight);
     return table_;
 }

@@ -1,6 +1,7 @@
 #include "commands/BatchRenameSheetModel.h"
 
 #include "operations/OperationError.h"
+#include "platform/appkit/PlainText.h"
 #include "platform/foundation/CountFormatter.h"
 
 namespace qs::BatchRenameSheetModel {
@@ -107,12 +108,12 @@ Summary summary(const BatchRename::Plan& plan)
 
 QString currentNameText(const BatchRename::Row& row)
 {
-    return OperationErrors::displayName(row.source.lastPathComponent());
+    return PlainText::displayName(OperationErrors::displayName(row.source.lastPathComponent()));
 }
 
 Cell newNameCell(const BatchRename::Row& row)
 {
-    const QString name = OperationErrors::displayName(row.newName);
+    const QString name = PlainText::displayName(OperationErrors::displayName(row.newName));
     Cell cell;
     if (!row.problem) {
         cell.text = name;

@@ -67,7 +67,7 @@ struct Cell {
     QString toolTip;
     QString accessibleText;
 };
-// The current-name column: the source's name as shown.
+// The current-name column: the source's name as shown, on one line as every name is drawn.
 QString currentNameText(const BatchRename::Row& row);
 // The new-name column, with the row's problem spelled out.
 Cell newNameCell(const BatchRename::Row& row);

@@ -3,10 +3,15 @@
 #include "operations/BatchRename.h"
 #include "operations/TrashJournal.h"
 #include "platform/foundation/UndoManager.h"
+#include "support/DrawnTexts.h"
+#include "support/GuiThreadDiskAllowList.h"
+#include "support/LaidOutTexts.h"
 #include "support/LaunchedPane.h"
+#include "support/PaneViews.h"
 #include "support/TempDir.h"
 #include "support/TestTrash.h"
 #include "support/TreeSnapshot.h"
+#include "support/UserInput.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +19,9 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
 #include <QStandardPaths>
 
 #include <filesystem>
@@ -27,6 +35,9 @@ namespace fs = std::filesystem;
 
 // A pane over a folder "work" beside a Trash of its own (undoing a made item trashes it).
 class PaneBatchRenameAndArchiveTest : public ::testing::Test {
+    // First: armed before the fixture makes anything, disarmed after everything went.
+    qs::test::GuardedInterface guarded;
+
 protected:
     PaneBatchRenameAndArchiveTest() : work(temp.mkdir("work")), launched(work) { }
     // Undoing trashes items and journals them in the process's data folder; this test's Trash
@@ -171,6 +182,49 @@ TEST_F(PaneBatchRenameAndArchiveTest, BatchRenameNeedsTwoItemsOfAnIdlePane)
     EXPECT_FALSE(applied);
     EXPECT_EQ(pane().batchRenameSheet, sheet);
     EXPECT_FALSE(sheet->panel()->isVisible());
+}
+
+// The sheet as the File menu opens it: its two columns side by side within its width, and each
+// name drawn on one line, whole when it fits its half and shortened in the middle otherwise.
+TEST_F(PaneBatchRenameAndArchiveTest, ThePreviewFitsTheSheetAndShowsEachNameOnOneLine)
+{
+    const std::string broken = "line\nbreak.txt";
+    const std::string longName = "A report whose name is far longer than half the sheet " + std::string(80, 'x') + ".txt";
+    for (const std::string& name : {std::string("a.txt"), broken, longName})
+        temp.write("work/" + name);
+    showSelecting({"a.txt", broken, longName});
+    QWidget* frame = test::frameOf(pane());
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    ASSERT_TRUE(test::user::chooseMainMenuRow(frame, {QStringLiteral("File"), QStringLiteral("Rename Multiple Items…")}));
+    BatchRenameSheet* sheet = pane().batchRenameSheet;
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet->panel()));
+    launched.settle();
+    ASSERT_TRUE(sheet->isPlanCurrent());
+
+    EXPECT_EQ(test::textLayoutFaults(*sheet->panel()), std::vector<std::string> {});
+    QTableView& table = *sheet->table();
+    const int shown = table.viewport()->width();
+    EXPECT_FALSE(table.horizontalScrollBar()->isVisible());
+    EXPECT_LE(table.columnWidth(0) + table.columnWidth(1), shown);
+    EXPECT_GE(table.columnWidth(0), shown / 2 - 1);
+    EXPECT_GE(table.columnWidth(1), shown / 2 - 1);
+
+    std::vector<QString> drawn;
+    for (const test::DrawnText& text : test::drawnTexts(table))
+        drawn.push_back(text.text);
+    const auto count = [&](const QString& text) { return std::count(drawn.begin(), drawn.end(), text); };
+    // Unchanged by the empty rule: each name stands in both columns.
+    EXPECT_EQ(count(QStringLiteral("a.txt")), 2);
+    EXPECT_EQ(count(QStringLiteral("line break.txt")), 2);
+    const QString longShown = QString::fromStdString(longName);
+    EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(), [&](const QString& text) {
+        return text.startsWith(longShown.left(8)) && text.contains(u'…') && text.endsWith(QStringLiteral("xx.txt"));
+    }), 2);
+    for (const QString& text : drawn)
+        EXPECT_FALSE(text.contains(u'\n')) << text.toStdString();
+    sheet->cancelButton()->click();
 }
 
 TEST_F(PaneBatchRenameAndArchiveTest, CompressMakesTheFirstFreeArchiveNameAndUndoTrashesIt)
