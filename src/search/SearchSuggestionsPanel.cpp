@@ -1,6 +1,7 @@
 // The suggestions panel: an overlay under the search field that lists suggested searches.
 #include "search/SearchSuggestionsPanel.h"
 
+#include "platform/appkit/PlainText.h"
 #include "platform/appkit/Symbols.h"
 #include "platform/appkit/SystemFont.h"
 
@@ -132,7 +133,8 @@ void SuggestionCellDelegate::paintSuggestion(QPainter* painter, const QStyleOpti
     const QFont titleFont = SystemFont::sized(option.font, suggestionTitlePoints);
     const QFont scopeFont = SystemFont::sized(option.font, suggestionScopePoints);
     const QString title = index.data(Qt::DisplayRole).toString();
-    const QString scope = index.data(suggestionScopeRole).toString();
+    // A folder's name, drawn on its one line.
+    const QString scope = PlainText::displayName(index.data(suggestionScopeRole).toString());
     const int titleLeft = icon.right() + 1 + suggestionCellInset;
     const int textRight = option.rect.right() + 1 - suggestionCellInset;
     const SuggestionTextWidths widths = suggestionTextWidths(std::max(0, textRight - titleLeft - suggestionCellInset),

@@ -1,3 +1,4 @@
+#include "platform/appkit/PlainText.h"
 #include "platform/appkit/TabGroup.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/spotlight/RecentlyUsed.h"
@@ -173,13 +174,14 @@ TEST_F(PaneSearchField, KeysOverALargeFolderShowTheNewestTextsRows)
     expectRowsContaining("e 7");
 }
 
-// What the panel draws of each suggestion: the start of its title, and its scope whole, or
-// shortened in its middle when a long folder name has no room.
+// What the panel draws of each suggestion: the start of its title, and its scope on one line,
+// whole, or shortened in its middle when a long folder name has no room.
 TEST_F(PaneSearchField, TheSuggestionsShowEachScopeWholeWithoutAScrollBar)
 {
-    const std::string longName = "A folder whose name runs on and on past any panel " + std::string(40, 'x');
+    const std::string longName = "A folder whose\nname runs on and on past any panel " + std::string(40, 'x');
     temp.write(longName + "/report.txt", "report");
-    for (const std::string& shown : {folder, temp / longName}) {
+    temp.write("two\nlines/report.txt", "report");
+    for (const std::string& shown : {folder, temp / "two\nlines", temp / longName}) {
         SCOPED_TRACE(shown);
         launched.show(shown);
         field().clear();
@@ -194,11 +196,13 @@ TEST_F(PaneSearchField, TheSuggestionsShowEachScopeWholeWithoutAScrollBar)
         std::set<QString> drawn;
         for (const test::DrawnText& text : test::drawnTexts(*panel))
             drawn.insert(text.text);
+        for (const QString& text : drawn)
+            EXPECT_FALSE(text.contains(u'\n')) << "a name's line break is drawn as a blank";
         for (const SearchSuggestionsPanel::Row& row : pane().searchSuggestions.rows()) {
             const auto* query = std::get_if<SearchQuery>(&row);
             if (!query)
                 continue;
-            const QString scope = query->scopeDescription();
+            const QString scope = PlainText::displayName(query->scopeDescription());
             SCOPED_TRACE(scope.toStdString());
             const QString title = query->criterionDescription();
             const auto titleShown = std::find_if(drawn.begin(), drawn.end(), [&](const QString& text) {
