@@ -586,6 +586,9 @@ public:
     void setIconSize(int tag);
     // Sets busy; a change from true to false completes a close or quit that waited for it.
     void setBusy(bool value);
+    // Changes on disk wait for the end of the running operation (which enters the location
+    // again), unless the operation lets the views follow the disk meanwhile.
+    bool holdsDiskChanges() const { return busy && !busyFollowsDisk; }
 
     // ---- Icon grid and gallery (views/BrowserWindowController+IconGrid.cpp) ----
     QAbstractScrollArea* makeIconGrid();
@@ -1212,6 +1215,10 @@ public:
     std::optional<std::pair<int, int>> operationProgress;
     std::optional<std::pair<QString, int64_t>> operationBytes;
     std::function<void()> cancelCurrentOperation;
+    // The running operation's changes show as they happen: the shown folder and the open
+    // folders follow the disk while it runs (Move to Trash and the runs of Undo and Redo, whose
+    // items go and come back one by one). Cleared when the pane is idle again.
+    bool busyFollowsDisk = false;
 
     // Icon grid and gallery (views/BrowserWindowController+IconGrid.cpp).
     std::unique_ptr<CollectionViewDataSource> collectionSource;

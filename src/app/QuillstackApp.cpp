@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppIdentity.h"
+#include "app/DiagnosticReportCommand.h"
 #include "app/DefaultsFrameStore.h"
 #include "app/SingleInstance.h"
 #include "platform/appkit/ActionRouter.h"
@@ -17,6 +18,9 @@ namespace qs {
 
 int QuillstackApp::main(int argc, char** argv)
 {
+    // The report alone: no window, no display, and no hand-off to a program already running.
+    if (DiagnosticReportCommand::isRequested(argc, argv))
+        return DiagnosticReportCommand::run(argc, argv);
     QApplication qtApplication(argc, argv);
     QApplication::setApplicationName(AppIdentity::displayName);
     QApplication::setApplicationVersion(AppIdentity::version());

@@ -2,7 +2,8 @@
 //
 //   idle → busy: moves, undo steps and journal records in one background task, with the
 //          progress line and the Stop button of copies (a stop leaves the items not reached
-//          yet where they are)
+//          yet where they are); the views follow the disk meanwhile, so the items leave
+//          them as they go
 //        → (refusals for lack of rights) the retry with administrator rights in a second task,
 //          which waits for the password prompt; none when the Trash itself cannot be listed:
 //          the Trash's own sheet says so, and the refused items stay where they are
@@ -105,6 +106,8 @@ void BrowserWindowController::moveSelectionToTrash()
         return;
     const std::vector<FileURL>& selection = *acting;
     setBusy(true);
+    // The items leave the views as they go, not all at once when the command ends.
+    busyFollowsDisk = true;
     updateStatus();
     const FileURL journal = TrashJournal::defaultDirectory();
     const double date = StagingFolders::now();

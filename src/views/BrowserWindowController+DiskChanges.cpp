@@ -46,7 +46,7 @@ std::set<FileURL> openListFolders(const std::vector<FileListNodePtr>& roots)
 
 void BrowserWindowController::handleDirectoryChangedOnDisk()
 {
-    if (location.kind() != Location::Kind::folder || busy)
+    if (location.kind() != Location::Kind::folder || holdsDiskChanges())
         return;
     if (isRenamingInline) {
         shownFolderChangedWhileRenaming = true;
@@ -99,7 +99,7 @@ void BrowserWindowController::shownFolderChecked(const QUuid& token, const Navig
     const bool askedAgain = shownFolderCheck.takeAskedAgain();
     // The pane moved on, or is about to, or a file operation or a rename began, while the
     // disk was asked.
-    if (!(location == Location::folder(shown.asked)) || navigationTarget.isRunning() || busy)
+    if (!(location == Location::folder(shown.asked)) || navigationTarget.isRunning() || holdsDiskChanges())
         return;
     if (isRenamingInline) {
         shownFolderChangedWhileRenaming = true;

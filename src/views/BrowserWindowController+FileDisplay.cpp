@@ -282,6 +282,8 @@ void BrowserWindowController::setBusy(bool value)
     if (busy != value)
         qCDebug(viewsTrace) << (value ? "pane busy with an operation" : "pane's operation ended");
     busy = value;
+    if (!value)
+        busyFollowsDisk = false;
     if (!finished)
         return;
     // A window close or a quit that waited for this pane's operation goes ahead once no pane

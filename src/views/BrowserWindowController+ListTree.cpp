@@ -358,7 +358,7 @@ void BrowserWindowController::setTreeNotice(const QString& notice)
 
 void BrowserWindowController::contentFolderChangedOnDisk(const FileURL& folder)
 {
-    if (location.kind() != Location::Kind::folder || busy || isRenamingInline) {
+    if (location.kind() != Location::Kind::folder || holdsDiskChanges() || isRenamingInline) {
         qCDebug(viewsTrace) << "disk change ignored while busy, renaming or outside a folder:" << folder.displayString();
         return;
     }
@@ -381,7 +381,7 @@ void BrowserWindowController::contentFolderChangedOnDisk(const FileURL& folder)
         whileAlive(this, [](BrowserWindowController& pane, const FileListNodePtr& changed, const ListTree::Listings& listings) {
             // An operation or a rename that started meanwhile: the change is left alone, as it
             // would have been had it come a moment later.
-            if (pane.busy || pane.isRenamingInline) {
+            if (pane.holdsDiskChanges() || pane.isRenamingInline) {
                 qCDebug(viewsTrace) << "disk change reread dropped: the pane is busy";
                 return;
             }

@@ -1,3 +1,4 @@
+#include "browser/EmptyStateView.h"
 #include "app/BrowserWindowController.h"
 #include "operations/FullDiskAccess.h"
 #include "operations/OperationLog.h"
@@ -29,6 +30,8 @@
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 
+#include <QAbstractItemModel>
+#include <QEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -791,6 +794,81 @@ TEST_F(PaneTrashCommandsTest, UndoOfMoveToTrashShowsItsProgressAndStopLeavesTheR
     choose(QStringLiteral("Edit"), QStringLiteral("Redo Move to Trash"));
     EXPECT_TRUE(test::visibleNames(work).empty());
     EXPECT_EQ(trash.count(), 5u);
+}
+
+// Counts the times a widget is shown, noting each time how many items a folder then holds on disk.
+class ShowWatch : public QObject {
+public:
+    ShowWatch(QWidget* widget, std::string folder) : folder_(std::move(folder)) { widget->installEventFilter(this); }
+    std::vector<size_t> itemsOnDiskWhenShown;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            itemsOnDiskWhenShown.push_back(test::visibleNames(folder_).size());
+        return false;
+    }
+
+private:
+    std::string folder_;
+};
+
+// A long Move to Trash and its Undo keep the folder's items on screen while they are worked
+// on: the items leave the list as they go to the Trash and come back as they are put back, and
+// the list never says the folder is empty while items of it are still on disk.
+TEST_F(PaneTrashCommandsTest, LongTrashWorkAndItsUndoShowTheItemsAsTheyMove)
+{
+    constexpr int itemCount = 300;
+    constexpr long heldAt = 150; // the rename the work is held at: one rename per item
+    for (int item = 0; item < itemCount; ++item)
+        writeWork("item " + std::to_string(item) + ".txt");
+    launched.show(work, false);
+    const auto listedNames = [&] {
+        std::set<std::string> names;
+        const QAbstractItemModel* model = pane().table->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            names.insert(model->data(model->index(row, 0), Qt::DisplayRole).toString().toStdString());
+        return names;
+    };
+    ASSERT_EQ(listedNames().size(), size_t(itemCount));
+    ShowWatch emptyState(pane().emptyState, work);
+    const auto runHeld = [&](const QStringList& menuRow, size_t onDiskWhileHeld) {
+        TrashGate gate;
+        test::FaultyFileSystem disk;
+        disk.onCall = [&](FileCall kind, long count) {
+            if (kind == FileCall::rename && count == heldAt)
+                gate.wait();
+        };
+        test::ScopedFileSystem installed(disk);
+        ASSERT_TRUE(test::user::chooseMainMenuRow(test::frameOf(pane()), menuRow)) << menuRow.join(" ▸ ").toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, 20000));
+        ASSERT_EQ(test::visibleNames(work).size(), onDiskWhileHeld);
+        // The disk holds still: the list comes to show what is there, while the work runs.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return listedNames() == test::visibleNames(work); }, 20000))
+            << listedNames().size() << " listed, " << onDiskWhileHeld << " on disk";
+        EXPECT_TRUE(pane().busy);
+        EXPECT_TRUE(pane().emptyState->isHidden());
+        gate.open();
+        runUntilIdle();
+    };
+
+    choose(QStringLiteral("Edit"), QStringLiteral("Select All"));
+    runHeld({QStringLiteral("File"), QStringLiteral("Move to Trash")}, size_t(itemCount - heldAt + 1));
+    EXPECT_TRUE(test::visibleNames(work).empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listedNames().empty(); }, 20000));
+    EXPECT_EQ(pane().emptyState->title()->text(), QStringLiteral("Folder is Empty"));
+
+    for (int round = 0; round < 100 && !menuRowEnabled(QStringLiteral("Edit"), QStringLiteral("Undo Move to Trash")); ++round)
+        launched.settle();
+    runHeld({QStringLiteral("Edit"), QStringLiteral("Undo Move to Trash")}, size_t(heldAt - 1));
+    EXPECT_EQ(test::visibleNames(work).size(), size_t(itemCount));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listedNames() == test::visibleNames(work); }, 20000));
+    EXPECT_TRUE(pane().emptyState->isHidden());
+    EXPECT_EQ(trash.count(), 0u);
+    // The empty state showed once, when the last item had gone to the Trash.
+    EXPECT_EQ(emptyState.itemsOnDiskWhenShown, std::vector<size_t> {0});
+    EXPECT_EQ(sheetCount(), 0u);
 }
 
 // The row of the list, the column or the results that shows the name, opened folders included.

@@ -2,6 +2,7 @@
 #include "support/TempDir.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -21,10 +22,12 @@ struct Finished {
     std::string output; // standard output and error, interleaved
 };
 
-Finished runProcess(const QString& program, const QStringList& arguments, const QString& folder = {})
+Finished runProcess(const QString& program, const QStringList& arguments, const QString& folder = {},
+                    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setProcessEnvironment(environment);
     if (!folder.isEmpty())
         process.setWorkingDirectory(folder);
     process.start(program, arguments);
@@ -43,7 +46,18 @@ bool isInside(const fs::path& path, const fs::path& folder)
     return text == prefix || text.rfind(prefix + "/", 0) == 0;
 }
 
-TEST(InstallRules, AUserWhoIsNotRootInstallsEveryComponentUnderThePrefixAndNothingElsewhere)
+// The value a generated header of the build defines for `name`, as written there.
+std::string definedIn(const fs::path& header, const std::string& name)
+{
+    const std::string text = test::readFile(header);
+    const std::string start = "#define " + name + " ";
+    const auto at = text.find(start);
+    if (at == std::string::npos)
+        return "(not defined)";
+    return text.substr(at + start.size(), text.find('\n', at) - at - start.size());
+}
+
+TEST(InstallRules, AUserWhoIsNotRootInstallsEveryComponentUnderThePrefixAndTheCopyNamesItsUpdateSource)
 {
     // The user's home folder, and the prefix inside it the README suggests.
     test::TempDir home;
@@ -100,17 +114,30 @@ TEST(InstallRules, AUserWhoIsNotRootInstallsEveryComponentUnderThePrefixAndNothi
     const std::string retry = "sudo install -m 644 " + prefix.string()
         + "/share/polkit-1/actions/com.maplecot.quillerydesk.trash-helper.policy /usr/share/polkit-1/actions/";
     EXPECT_NE(install.output.find(retry), std::string::npos) << install.output;
-}
 
-// The value a generated header of the build defines for `name`, as written there.
-std::string definedIn(const fs::path& header, const std::string& name)
-{
-    const std::string text = test::readFile(header);
-    const std::string start = "#define " + name + " ";
-    const auto at = text.find(start);
-    if (at == std::string::npos)
-        return "(not defined)";
-    return text.substr(at + start.size(), text.find('\n', at) - at - start.size());
+    // The installed copy's own report, asked from a shell without a display, names the update
+    // source the build was configured with (the tests' build has none unless its builder gave
+    // one), and reads the version from the installed information list.
+    test::TempDir shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(variable));
+    environment.insert(QStringLiteral("HOME"), QString::fromStdString(shell.path()));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(shell / ".config"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    const Finished report = runProcess(QString::fromStdString(link), {QStringLiteral("--diagnostic-report")},
+                                       QString::fromStdString(shell.path()), environment);
+    ASSERT_EQ(report.exitCode, 0) << report.output;
+    std::string host = definedIn(fs::path(QS_BUILD_DIR) / "src/generated/UpdateBuildSettings.h", "QS_BUILD_UPDATE_HOST");
+    ASSERT_GE(host.size(), 2u);
+    host = host.substr(1, host.size() - 2); // within its quotes
+    const std::string source = host.empty()
+        ? "\n  Update source: none, this copy was built without one\n  Automatic update checks: off\n"
+        : "\n  Update source: " + host + "\n  Automatic update checks: on\n";
+    EXPECT_NE(report.output.find(source), std::string::npos) << report.output;
+    EXPECT_NE(report.output.find("\n  Bundle com.maplecot.quillerydesk\n"), std::string::npos) << report.output;
+    EXPECT_EQ(report.output.find("\n  Version unknown"), std::string::npos) << report.output;
+    EXPECT_TRUE(fs::is_empty(shell.path())) << "the report wrote nothing";
 }
 
 TEST(InstallRules, MakeInstallBuildsTheCopyForTheUpdateSourceItIsGivenAndNoneWithoutOne)
