@@ -712,85 +712,95 @@ private:
     bool open_ = false;
 };
 
-// A long Move to Trash shows the progress line and the Stop button of copies; Stop leaves the
-// items not reached yet where they are, and what was moved can still be undone.
-TEST_F(PaneTrashCommandsTest, MoveToTrashShowsItsProgressAndStopLeavesTheRestInPlace)
+// A long Move to Trash, and the undo of one, show the progress line and the Stop button of
+// copies; Stop leaves the items not reached yet where they are, and what was moved can still be
+// taken back: the move by its undo, the undo by its redo.
+TEST_F(PaneTrashCommandsTest, ALongTrashMoveShowsItsProgressAndStopLeavesTheRestWhereItIs)
 {
     const std::vector<std::string> names {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt"};
-    for (const std::string& name : names)
-        writeWork(name);
-    showSelecting(work, names);
-    TrashGate gate;
-    test::FaultyFileSystem disk;
-    disk.onCall = [&](FileCall kind, long count) {
-        if (kind == FileCall::rename && count == 2) // the second item's move into the Trash
-            gate.wait();
+    const auto writeAll = [&] {
+        for (const std::string& name : names)
+            writeWork(name);
     };
-    {
-        test::ScopedFileSystem installed(disk);
-        pane().moveSelectionToTrash();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, 20000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pane().statusLabel->text().startsWith(QStringLiteral("Transferring")); },
-                                    20000))
-            << pane().statusLabel->text().toStdString();
-        ASSERT_FALSE(pane().cancelOperationButton->isHidden());
-        EXPECT_EQ(pane().cancelOperationButton->text(), QStringLiteral("Stop"));
-        pane().cancelOperationButton->click();
-        gate.open();
-        runUntilIdle();
-    }
-    EXPECT_EQ(trash.items(), (std::map<std::string, bool> {{"1.txt", false}, {"2.txt", false}}));
-    EXPECT_EQ(test::visibleNames(work), (std::set<std::string> {"3.txt", "4.txt", "5.txt"}));
-    EXPECT_EQ(sheetCount(), 0u);
-    EXPECT_TRUE(pane().cancelOperationButton->isHidden());
-    choose(QStringLiteral("Edit"), QStringLiteral("Undo Move to Trash"));
-    EXPECT_EQ(test::visibleNames(work), (std::set<std::string> {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt"}));
-}
-
-// The undo of a long Move to Trash shows the same progress line and Stop button; Stop leaves
-// the items not reached yet in the Trash, and Redo takes back only those that came out.
-TEST_F(PaneTrashCommandsTest, UndoOfMoveToTrashShowsItsProgressAndStopLeavesTheRestInTheTrash)
-{
-    const std::vector<std::string> names {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt"};
-    for (const std::string& name : names)
-        writeWork(name);
-    trashFromWork(names);
-    ASSERT_TRUE(pane().allItems.empty());
-    TrashGate gate;
-    test::FaultyFileSystem disk;
-    disk.onCall = [&](FileCall kind, long count) {
-        if (kind == FileCall::rename && count == 2) // the second item's move out of the Trash (the last trashed first)
-            gate.wait();
-    };
-    const auto shows = [&](const QString& name) {
+    const auto shows = [&](const std::string& name) {
         return std::any_of(pane().allItems.begin(), pane().allItems.end(),
-                           [&](const FileItem& item) { return item.name == name; });
+                           [&](const FileItem& item) { return item.name == QString::fromStdString(name); });
     };
-    {
-        test::ScopedFileSystem installed(disk);
-        for (int round = 0; round < 100 && !menuRowEnabled(QStringLiteral("Edit"), QStringLiteral("Undo Move to Trash")); ++round)
-            launched.settle();
-        ASSERT_TRUE(test::user::chooseMainMenuRow(test::frameOf(pane()), {QStringLiteral("Edit"), QStringLiteral("Undo Move to Trash")}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, 20000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pane().statusLabel->text().startsWith(QStringLiteral("Transferring")); },
-                                    20000))
-            << pane().statusLabel->text().toStdString();
-        ASSERT_FALSE(pane().cancelOperationButton->isHidden());
-        EXPECT_EQ(pane().cancelOperationButton->text(), QStringLiteral("Stop"));
-        EXPECT_TRUE(pane().busy);
-        QTest::mouseClick(pane().cancelOperationButton, Qt::LeftButton);
-        gate.open();
-        runUntilIdle();
+    const struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        QStringList stopped;
+        std::set<std::string> leftInWork;
+        std::map<std::string, bool> leftInTrash;
+        size_t records;
+        QStringList takeBack;
+        std::set<std::string> inWorkAfterwards;
+        size_t inTrashAfterwards;
+    } cases[] = {
+        {"Move to Trash",
+         [&] {
+             writeAll();
+             showSelecting(work, names);
+         },
+         {QStringLiteral("File"), QStringLiteral("Move to Trash")},
+         {"3.txt", "4.txt", "5.txt"},
+         {{"1.txt", false}, {"2.txt", false}},
+         2,
+         {QStringLiteral("Edit"), QStringLiteral("Undo Move to Trash")},
+         {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt"},
+         0},
+        // The undo takes the last trashed item out first; the records of the items back home
+        // go, the others stay.
+        {"the undo of Move to Trash",
+         [&] {
+             writeAll();
+             trashFromWork(names);
+             EXPECT_TRUE(pane().allItems.empty());
+         },
+         {QStringLiteral("Edit"), QStringLiteral("Undo Move to Trash")},
+         {"4.txt", "5.txt"},
+         {{"1.txt", false}, {"2.txt", false}, {"3.txt", false}},
+         3,
+         {QStringLiteral("Edit"), QStringLiteral("Redo Move to Trash")},
+         {},
+         5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.prepare();
+        TrashGate gate;
+        test::FaultyFileSystem disk;
+        disk.onCall = [&](FileCall kind, long count) {
+            if (kind == FileCall::rename && count == 2) // the second item's move
+                gate.wait();
+        };
+        {
+            test::ScopedFileSystem installed(disk);
+            for (int round = 0; round < 100 && !menuRowEnabled(c.stopped[0], c.stopped[1]); ++round)
+                launched.settle();
+            ASSERT_TRUE(test::user::chooseMainMenuRow(test::frameOf(pane()), c.stopped));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, 20000));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return pane().statusLabel->text().startsWith(QStringLiteral("Transferring")); }, 20000))
+                << pane().statusLabel->text().toStdString();
+            ASSERT_FALSE(pane().cancelOperationButton->isHidden());
+            EXPECT_EQ(pane().cancelOperationButton->text(), QStringLiteral("Stop"));
+            EXPECT_TRUE(pane().busy);
+            QTest::mouseClick(pane().cancelOperationButton, Qt::LeftButton);
+            gate.open();
+            runUntilIdle();
+        }
+        EXPECT_EQ(test::visibleNames(work), c.leftInWork);
+        EXPECT_EQ(trash.items(), c.leftInTrash);
+        EXPECT_EQ(journalRecords(), c.records);
+        EXPECT_EQ(sheetCount(), 0u);
+        EXPECT_TRUE(pane().cancelOperationButton->isHidden());
+        for (const std::string& name : c.leftInWork)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return shows(name); }, 20000)) << name;
+        choose(c.takeBack[0], c.takeBack[1]);
+        EXPECT_EQ(test::visibleNames(work), c.inWorkAfterwards);
+        EXPECT_EQ(trash.count(), c.inTrashAfterwards);
     }
-    EXPECT_EQ(test::visibleNames(work), (std::set<std::string> {"4.txt", "5.txt"}));
-    EXPECT_EQ(trash.items(), (std::map<std::string, bool> {{"1.txt", false}, {"2.txt", false}, {"3.txt", false}}));
-    EXPECT_EQ(journalRecords(), 3u); // the records of the items back home went, the others stay
-    EXPECT_EQ(sheetCount(), 0u);
-    EXPECT_TRUE(pane().cancelOperationButton->isHidden());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("4.txt")); }, 20000));
-    choose(QStringLiteral("Edit"), QStringLiteral("Redo Move to Trash"));
-    EXPECT_TRUE(test::visibleNames(work).empty());
-    EXPECT_EQ(trash.count(), 5u);
 }
 
 // The row of the list, the column or the results that shows the name, opened folders included.
