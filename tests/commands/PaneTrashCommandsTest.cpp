@@ -29,7 +29,9 @@
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QString>
@@ -186,6 +188,22 @@ protected:
     std::string work;
     test::LaunchedPane launched;
 };
+
+// The row of the list, the column or the results that shows the name, opened folders included.
+QModelIndex rowShowing(const QAbstractItemView* view, const QString& name, const QModelIndex& parent = {})
+{
+    const QAbstractItemModel* model = view ? view->model() : nullptr;
+    if (!model)
+        return {};
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        if (model->data(index, Qt::DisplayRole).toString() == name)
+            return index;
+        if (const QModelIndex inside = rowShowing(view, name, index); inside.isValid())
+            return inside;
+    }
+    return {};
+}
 
 TEST_F(PaneTrashCommandsTest, ThreeTrashedItemsAreRecordedAndOneUndoBringsThemAllBack)
 {
@@ -608,9 +626,25 @@ TEST_F(PaneTrashCommandsTest, AnItemRenamedInTheTrashGoesBackHomeAndItsUndoSteps
         return names;
     };
 
-    showSelecting(trash.files(), {"a.txt"});
-    pane().performRename(FileURL::fromPath(trash.files() + "/a.txt"), QStringLiteral("renamed.txt"));
+    // The user clicks the row in the list of the Trash, presses Return and types the new name
+    // over the base name, which the editor selects.
+    QWidget* frame = test::frameOf(pane());
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    launched.show(trash.files(), false);
+    choose(QStringLiteral("View"), QStringLiteral("as List"));
+    const auto shown = [&](const QString& name) { return rowShowing(pane().table, name).isValid(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(QStringLiteral("a.txt")); }, 20000));
+    test::user::clickRow(pane().table, rowShowing(pane().table, QStringLiteral("a.txt")));
+    test::user::key(Qt::Key_Return);
+    ASSERT_TRUE(pane().isRenamingInline);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->selectedText(), QStringLiteral("a"));
+    test::user::type(QStringLiteral("renamed"));
+    test::user::key(Qt::Key_Return);
     runUntilIdle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown(QStringLiteral("renamed.txt")) && !shown(QStringLiteral("a.txt")); }, 20000));
     ASSERT_EQ(trash.items(), (std::map<std::string, bool> {{"renamed.txt", false}}));
     EXPECT_EQ(infoNames(), (std::set<std::string> {"renamed.txt.trashinfo"}));
     EXPECT_EQ(recordedPlace(), "renamed.txt");
@@ -801,22 +835,6 @@ TEST_F(PaneTrashCommandsTest, ALongTrashMoveShowsItsProgressAndStopLeavesTheRest
         EXPECT_EQ(test::visibleNames(work), c.inWorkAfterwards);
         EXPECT_EQ(trash.count(), c.inTrashAfterwards);
     }
-}
-
-// The row of the list, the column or the results that shows the name, opened folders included.
-QModelIndex rowShowing(const QAbstractItemView* view, const QString& name, const QModelIndex& parent = {})
-{
-    const QAbstractItemModel* model = view ? view->model() : nullptr;
-    if (!model)
-        return {};
-    for (int row = 0; row < model->rowCount(parent); ++row) {
-        const QModelIndex index = model->index(row, 0, parent);
-        if (model->data(index, Qt::DisplayRole).toString() == name)
-            return index;
-        if (const QModelIndex inside = rowShowing(view, name, index); inside.isValid())
-            return inside;
-    }
-    return {};
 }
 
 // Wherever an item of a Trash is shown outside the Trash's own folders (opened in place in the
