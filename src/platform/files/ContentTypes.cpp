@@ -237,7 +237,8 @@ private:
     std::vector<std::string> wildcards_;
 };
 
-// Everything the answers need, read once; nothing in it reads a file when asked.
+// Everything the answers need, read once. Answers read no file: an extension's come from the
+// tables, a whole name's from the database's memory-mapped patterns and the type's facts here.
 struct Catalog {
     GlobIndex globs;
     // The facts of "x.ext" for each extension, in lower case for the patterns that match in
