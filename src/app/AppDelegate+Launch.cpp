@@ -6,6 +6,7 @@
 #include "platform/appkit/ActionRouter.h"
 #include "platform/appkit/SheetPresenter.h"
 #include "platform/appkit/WindowServer.h"
+#include "platform/files/ContentTypes.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Tasks.h"
@@ -20,6 +21,9 @@ namespace qs {
 
 void AppDelegate::applicationDidFinishLaunching()
 {
+    // The type facts behind kinds and previews come from the system's MIME files: read them
+    // in the background; until they are in, the GUI thread answers from the names alone.
+    ContentTypes::loadInBackground();
     WindowServer* server = WindowServer::shared();
     if (server) {
         server->setAllowsAutomaticWindowTabbing(true);

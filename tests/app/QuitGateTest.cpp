@@ -7,7 +7,7 @@
 #include "platform/appkit/KeyMonitor.h"
 #include "platform/appkit/WindowServer.h"
 #include "platform/foundation/Defaults.h"
-#include "support/GuiThreadDiskAllowList.h"
+#include "support/LaunchFixture.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -26,33 +26,18 @@ using Answer = FakeSheetPresenter::Answer;
 // The launched application with three panes in windows of their own, a scripted sheet
 // presenter, and a quit that only counts. Operations are stand-ins: a test marks a pane
 // busy and, for a stoppable one, gives it a stop action that it counts.
-class QuitGateTest : public ::testing::Test {
-    // First: armed before the fixture makes anything, disarmed after everything went.
-    qs::test::GuardedInterface guarded;
-
+class QuitGateTest : public test::LaunchFixture {
 protected:
     QuitGateTest()
     {
-        Defaults::standard().remove(SessionStore::defaultsKey);
-        SheetPresenter::install(&sheets);
         std::filesystem::create_directories(temp.path() + "/a");
-        application.observe(windows);
         application.setQuitHandler([this] { ++quits; });
-        delegate = std::make_unique<AppDelegate>();
-        delegate->launchArguments = QStringList{"quillery", "--open-at", QString::fromStdString(temp.path())};
-        application.setDelegate(delegate.get());
-        application.finishLaunching();
+        application.setDelegate(&start({"quillery", "--open-at", QString::fromStdString(temp.path())}));
         // The launch folder is checked in the background before its window opens.
         EXPECT_TRUE(QTest::qWaitFor([&] { return !delegate->controllers.empty(); }));
         delegate->openBrowser(FileURL::fromPath(temp.path() + "/a", true), AppDelegate::Placement::window);
         delegate->openBrowser(FileURL::fromPath(temp.path() + "/a", true), AppDelegate::Placement::window);
         QCoreApplication::processEvents();
-    }
-    ~QuitGateTest() override
-    {
-        application.setDelegate(nullptr);
-        delegate.reset();
-        SheetPresenter::install(nullptr);
     }
 
     BrowserWindowController& pane(size_t index) { return *delegate->controllers.at(index); }
@@ -72,12 +57,6 @@ protected:
     }
     const Alert& lastAlert() { return sheets.presented().back().alert; }
 
-    test::TempDir temp;
-    WindowServer windows{std::make_unique<DefaultsFrameStore>(Defaults::standard())};
-    KeyMonitor keys;
-    Application application;
-    FakeSheetPresenter sheets;
-    std::unique_ptr<AppDelegate> delegate;
     int quits = 0;
     int stops = 0;
 };

@@ -17,7 +17,7 @@
 #include "platform/appkit/WindowServer.h"
 #include "platform/foundation/Defaults.h"
 #include "settings/ViewPreferencesStore.h"
-#include "support/GuiThreadDiskAllowList.h"
+#include "support/LaunchFixture.h"
 #include "support/FaultyFileSystem.h"
 #include "support/TempDir.h"
 #include "views/FileTableView.h"
@@ -44,57 +44,16 @@
 namespace qs {
 namespace {
 
-// Every test runs the real launch objects: a window server whose autosaved frames go to the
-// user defaults, the key monitor, the application and a scripted sheet presenter.
-class BrowserWindowTest : public ::testing::Test {
-    // First: armed before the fixture makes anything, disarmed after everything went.
-    qs::test::GuardedInterface guarded;
-
+// Every test runs the real launch objects over a folder Projects/alpha/.
+class BrowserWindowTest : public test::LaunchFixture {
 protected:
     BrowserWindowTest()
     {
-        for (const QString& key : {SessionStore::defaultsKey, ViewPreferencesStore::defaultsKey,
-                 BrowserWindowController::lastFolderPathKey, BrowserWindowController::lastViewModeKey,
-                 BrowserWindowController::sidebarVisibleKey,
-                 DefaultsFrameStore::keyFor(BrowserWindowController::frameAutosaveName)})
-            Defaults::standard().remove(key);
-        SheetPresenter::install(&sheets);
         folder = temp.path() + "/Projects";
         std::filesystem::create_directories(folder + "/alpha");
-        application.observe(windows);
-        application.setQuitHandler([] { });
-    }
-    ~BrowserWindowTest() override
-    {
-        delegate.reset();
-        SheetPresenter::install(nullptr);
     }
 
-    AppDelegate& launch(QStringList arguments)
-    {
-        delegate = std::make_unique<AppDelegate>();
-        delegate->launchArguments = arguments;
-        delegate->applicationDidFinishLaunching();
-        settle();
-        return *delegate;
-    }
-    // Runs the event loop until the background reads started so far (the windows' first
-    // navigations) have answered.
-    static void settle()
-    {
-        for (int round = 0; round < 3; ++round) {
-            Tasks::shared().waitForDone();
-            QCoreApplication::processEvents();
-        }
-    }
-
-    test::TempDir temp;
     std::string folder;
-    WindowServer windows{std::make_unique<DefaultsFrameStore>(Defaults::standard())};
-    KeyMonitor keys;
-    Application application;
-    FakeSheetPresenter sheets;
-    std::unique_ptr<AppDelegate> delegate;
 };
 
 TEST_F(BrowserWindowTest, OpenAtBuildsOneWindowWithTheFixedSettingsAndViewTree)

@@ -13,7 +13,7 @@
 #include "platform/process/PtyProcess.h"
 #include "settings/ViewPreferencesStore.h"
 #include "support/FaultyFileSystem.h"
-#include "support/GuiThreadDiskAllowList.h"
+#include "support/LaunchFixture.h"
 #include "support/TempDir.h"
 #include "terminal/FakeShell.h"
 #include "terminal/TerminalSession.h"
@@ -32,48 +32,16 @@
 namespace qs {
 namespace {
 
-// The launch objects of the program, with a scripted sheet presenter, over a folder tree.
-class LaunchTest : public ::testing::Test {
-    // First: armed before the fixture makes anything, disarmed after everything went.
-    qs::test::GuardedInterface guarded;
-
+// The launch objects of the program over a folder tree: one/, two/, three/, given/, notes.txt.
+class LaunchTest : public test::LaunchFixture {
 protected:
     LaunchTest()
     {
-        for (const QString& key : {SessionStore::defaultsKey, ViewPreferencesStore::defaultsKey,
-                 BrowserWindowController::lastFolderPathKey, BrowserWindowController::terminalVisibleKey,
-                 BrowserWindowController::rightDockVisibleKey, BrowserWindowController::rightDockSelectionKey,
-                 DefaultsFrameStore::keyFor(BrowserWindowController::frameAutosaveName)})
-            Defaults::standard().remove(key);
-        SheetPresenter::install(&sheets);
         for (const char* sub : {"/one", "/two", "/three", "/given"})
             std::filesystem::create_directories(temp.path() + sub);
         std::ofstream(temp.path() + "/notes.txt") << "x";
-        application.observe(windows);
-        application.setQuitHandler([] { });
-    }
-    ~LaunchTest() override
-    {
-        settle();
-        delegate.reset();
-        SheetPresenter::install(nullptr);
     }
 
-    // Starts the launch and returns at once, as the program's event loop would go on.
-    AppDelegate& start(const QStringList& arguments)
-    {
-        delegate = std::make_unique<AppDelegate>();
-        delegate->launchArguments = arguments;
-        delegate->applicationDidFinishLaunching();
-        return *delegate;
-    }
-    static void settle()
-    {
-        for (int round = 0; round < 4; ++round) {
-            Tasks::shared().waitForDone();
-            QCoreApplication::processEvents();
-        }
-    }
     static WindowSnapshot tab(const std::string& folder)
     {
         WindowSnapshot saved;
@@ -96,13 +64,6 @@ protected:
             folders.push_back(pane->directory.path());
         return folders;
     }
-
-    test::TempDir temp;
-    WindowServer windows {std::make_unique<DefaultsFrameStore>(Defaults::standard())};
-    KeyMonitor keys;
-    Application application;
-    FakeSheetPresenter sheets;
-    std::unique_ptr<AppDelegate> delegate;
 };
 
 TEST_F(LaunchTest, AnOpenAtThatNamesNoFolderLeavesTheSessionAsIfItWereAbsent)

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -251,6 +252,64 @@ TEST_F(PaneSelectionTest, QuickLookFollowsTheSelectionAndAnswersItsKeysByViewMod
     user::key(Qt::Key_Space, {}, window);
     launched.settle();
     EXPECT_FALSE(panel.isPanelVisible());
+}
+
+// Space on a selected row opens Quick Look over the middle of its window; where the window
+// hangs over an edge of the screen, the panel is moved inside the screen.
+TEST_F(PaneSelectionTest, QuickLookOpensOverTheMiddleOfItsWindowAndInsideTheScreen)
+{
+    test::LaunchedPane launched(temp / "Docs");
+    BrowserWindowController& pane = launched.pane();
+    QWidget* frame = test::frameOf(pane);
+    QWidget* window = pane.window()->contentView();
+    ASSERT_TRUE(frame->screen());
+    const QRect room = frame->screen()->availableGeometry();
+    // The smallest window, which fits on the screen.
+    frame->resize(frame->minimumSize());
+    launched.settle();
+    const QSize size = frame->frameGeometry().size();
+    ASSERT_TRUE(room.width() >= size.width() && room.height() >= size.height());
+    enum class Placed { centeredOnTheWindow, inTheBottomRightCorner, inTheTopLeftCorner };
+    const struct {
+        const char* window;
+        QPoint topLeft;
+        Placed placed;
+    } cases[] = {
+        {"in the middle of the screen", room.center() - QPoint(size.width() / 2, size.height() / 2),
+         Placed::centeredOnTheWindow},
+        {"over the bottom right corner", room.bottomRight() - QPoint(size.width() / 4, size.height() / 4),
+         Placed::inTheBottomRightCorner},
+        {"over the top left corner", room.topLeft() - QPoint(size.width() * 3 / 4, size.height() * 3 / 4),
+         Placed::inTheTopLeftCorner},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        frame->move(c.topLeft);
+        launched.settle();
+        user::clickRow(pane.table, pane.table->model()->index(1, 0));
+        user::key(Qt::Key_Space, {}, window);
+        launched.settle();
+        PreviewPanel& panel = PreviewPanel::shared();
+        ASSERT_TRUE(panel.isPanelVisible());
+        const QRect placed = panel.frameGeometry();
+        EXPECT_TRUE(room.contains(placed)) << placed.x() << "," << placed.y();
+        switch (c.placed) {
+        case Placed::centeredOnTheWindow:
+            // Within the panel's frame, which the window system adds once it shows.
+            EXPECT_LE((placed.center() - frame->frameGeometry().center()).manhattanLength(), 4)
+                << placed.x() << "," << placed.y();
+            break;
+        case Placed::inTheBottomRightCorner:
+            EXPECT_EQ(placed.bottomRight(), room.bottomRight());
+            break;
+        case Placed::inTheTopLeftCorner:
+            EXPECT_EQ(placed.topLeft(), room.topLeft());
+            break;
+        }
+        user::key(Qt::Key_Escape, {}, window);
+        launched.settle();
+        ASSERT_FALSE(panel.isPanelVisible());
+    }
 }
 
 TEST_F(PaneSelectionTest, ThePanelTellsAClickIntoItFromOtherInput)

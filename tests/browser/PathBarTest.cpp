@@ -372,32 +372,37 @@ TEST_F(PathBarTest, EveryNameRoundTripsThroughThePathFieldAndItsProposals)
         EXPECT_TRUE(field->isHidden());
         EXPECT_EQ(pane().directory.path(), folder) << "the starting text";
 
-        launched->show(parent);
-        editPath();
-        test::user::key(Qt::Key_End);
-        test::user::type(QStringLiteral("/"));
-        proposalsShow({shownName});
-        test::user::key(Qt::Key_Down);
-        test::user::key(Qt::Key_Return);
-        launched->settle();
-        EXPECT_TRUE(field->isHidden());
-        EXPECT_EQ(pane().directory.path(), folder) << "a proposal taken with Return";
-
-        launched->show(parent);
-        editPath();
-        test::user::key(Qt::Key_End);
-        test::user::type(QStringLiteral("/"));
-        proposalsShow({shownName});
-        test::user::key(Qt::Key_Down);
-        test::user::key(Qt::Key_Tab);
-        EXPECT_TRUE(field->hasFocus()) << "Tab takes the proposal and stays";
-        EXPECT_EQ(field->text(), QString::fromStdString(parent) + "/" + shownName);
-        test::user::type(QStringLiteral("/"));
-        proposalsShow({QStringLiteral("in")});
-        test::user::key(Qt::Key_Down);
-        test::user::key(Qt::Key_Return);
-        launched->settle();
-        EXPECT_EQ(pane().directory.path(), folder + "/in") << "typed on from a proposal taken with Tab";
+        // A proposal is taken with Return, which commits it, or with Tab, which leaves it in
+        // the field to type on from.
+        const struct {
+            const char* what;
+            Qt::Key take;
+            std::string shown;
+        } takings[] = {
+            {"a proposal taken with Return", Qt::Key_Return, folder},
+            {"typed on from a proposal taken with Tab", Qt::Key_Tab, folder + "/in"},
+        };
+        for (const auto& taking : takings) {
+            SCOPED_TRACE(taking.what);
+            launched->show(parent);
+            editPath();
+            test::user::key(Qt::Key_End);
+            test::user::type(QStringLiteral("/"));
+            proposalsShow({shownName});
+            test::user::key(Qt::Key_Down);
+            test::user::key(taking.take);
+            if (taking.take == Qt::Key_Tab) {
+                EXPECT_TRUE(field->hasFocus()) << "Tab takes the proposal and stays";
+                EXPECT_EQ(field->text(), QString::fromStdString(parent) + "/" + shownName);
+                test::user::type(QStringLiteral("/"));
+                proposalsShow({QStringLiteral("in")});
+                test::user::key(Qt::Key_Down);
+                test::user::key(Qt::Key_Return);
+            }
+            launched->settle();
+            EXPECT_TRUE(field->isHidden());
+            EXPECT_EQ(pane().directory.path(), taking.shown);
+        }
         EXPECT_EQ(launched->sheets.presented().size(), sheets) << "no folder was missing";
     }
 }

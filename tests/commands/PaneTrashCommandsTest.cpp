@@ -31,8 +31,10 @@
 #include <sys/statvfs.h>
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QString>
@@ -189,6 +191,22 @@ protected:
     std::string work;
     test::LaunchedPane launched;
 };
+
+// The row of the list, the column or the results that shows the name, opened folders included.
+QModelIndex rowShowing(const QAbstractItemView* view, const QString& name, const QModelIndex& parent = {})
+{
+    const QAbstractItemModel* model = view ? view->model() : nullptr;
+    if (!model)
+        return {};
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        if (model->data(index, Qt::DisplayRole).toString() == name)
+            return index;
+        if (const QModelIndex inside = rowShowing(view, name, index); inside.isValid())
+            return inside;
+    }
+    return {};
+}
 
 TEST_F(PaneTrashCommandsTest, ThreeTrashedItemsAreRecordedAndOneUndoBringsThemAllBack)
 {
@@ -611,9 +629,25 @@ TEST_F(PaneTrashCommandsTest, AnItemRenamedInTheTrashGoesBackHomeAndItsUndoSteps
         return names;
     };
 
-    showSelecting(trash.files(), {"a.txt"});
-    pane().performRename(FileURL::fromPath(trash.files() + "/a.txt"), QStringLiteral("renamed.txt"));
+    // The user clicks the row in the list of the Trash, presses Return and types the new name
+    // over the base name, which the editor selects.
+    QWidget* frame = test::frameOf(pane());
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    launched.show(trash.files(), false);
+    choose(QStringLiteral("View"), QStringLiteral("as List"));
+    const auto shown = [&](const QString& name) { return rowShowing(pane().table, name).isValid(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(QStringLiteral("a.txt")); }, 20000));
+    test::user::clickRow(pane().table, rowShowing(pane().table, QStringLiteral("a.txt")));
+    test::user::key(Qt::Key_Return);
+    ASSERT_TRUE(pane().isRenamingInline);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->selectedText(), QStringLiteral("a"));
+    test::user::type(QStringLiteral("renamed"));
+    test::user::key(Qt::Key_Return);
     runUntilIdle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown(QStringLiteral("renamed.txt")) && !shown(QStringLiteral("a.txt")); }, 20000));
     ASSERT_EQ(trash.items(), (std::map<std::string, bool> {{"renamed.txt", false}}));
     EXPECT_EQ(infoNames(), (std::set<std::string> {"renamed.txt.trashinfo"}));
     EXPECT_EQ(recordedPlace(), "renamed.txt");
@@ -715,85 +749,95 @@ private:
     bool open_ = false;
 };
 
-// A long Move to Trash shows the progress line and the Stop button of copies; Stop leaves the
-// items not reached yet where they are, and what was moved can still be undone.
-TEST_F(PaneTrashCommandsTest, MoveToTrashShowsItsProgressAndStopLeavesTheRestInPlace)
+// A long Move to Trash, and the undo of one, show the progress line and the Stop button of
+// copies; Stop leaves the items not reached yet where they are, and what was moved can still be
+// taken back: the move by its undo, the undo by its redo.
+TEST_F(PaneTrashCommandsTest, ALongTrashMoveShowsItsProgressAndStopLeavesTheRestWhereItIs)
 {
     const std::vector<std::string> names {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt"};
-    for (const std::string& name : names)
-        writeWork(name);
-    showSelecting(work, names);
-    TrashGate gate;
-    test::FaultyFileSystem disk;
-    disk.onCall = [&](FileCall kind, long count) {
-        if (kind == FileCall::rename && count == 2) // the second item's move into the Trash
-            gate.wait();
+    const auto writeAll = [&] {
+        for (const std::string& name : names)
+            writeWork(name);
     };
-    {
-        test::ScopedFileSystem installed(disk);
-        pane().moveSelectionToTrash();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, 20000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pane().statusLabel->text().startsWith(QStringLiteral("Transferring")); },
-                                    20000))
-            << pane().statusLabel->text().toStdString();
-        ASSERT_FALSE(pane().cancelOperationButton->isHidden());
-        EXPECT_EQ(pane().cancelOperationButton->text(), QStringLiteral("Stop"));
-        pane().cancelOperationButton->click();
-        gate.open();
-        runUntilIdle();
-    }
-    EXPECT_EQ(trash.items(), (std::map<std::string, bool> {{"1.txt", false}, {"2.txt", false}}));
-    EXPECT_EQ(test::visibleNames(work), (std::set<std::string> {"3.txt", "4.txt", "5.txt"}));
-    EXPECT_EQ(sheetCount(), 0u);
-    EXPECT_TRUE(pane().cancelOperationButton->isHidden());
-    choose(QStringLiteral("Edit"), QStringLiteral("Undo Move to Trash"));
-    EXPECT_EQ(test::visibleNames(work), (std::set<std::string> {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt"}));
-}
-
-// The undo of a long Move to Trash shows the same progress line and Stop button; Stop leaves
-// the items not reached yet in the Trash, and Redo takes back only those that came out.
-TEST_F(PaneTrashCommandsTest, UndoOfMoveToTrashShowsItsProgressAndStopLeavesTheRestInTheTrash)
-{
-    const std::vector<std::string> names {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt"};
-    for (const std::string& name : names)
-        writeWork(name);
-    trashFromWork(names);
-    ASSERT_TRUE(pane().allItems.empty());
-    TrashGate gate;
-    test::FaultyFileSystem disk;
-    disk.onCall = [&](FileCall kind, long count) {
-        if (kind == FileCall::rename && count == 2) // the second item's move out of the Trash (the last trashed first)
-            gate.wait();
-    };
-    const auto shows = [&](const QString& name) {
+    const auto shows = [&](const std::string& name) {
         return std::any_of(pane().allItems.begin(), pane().allItems.end(),
-                           [&](const FileItem& item) { return item.name == name; });
+                           [&](const FileItem& item) { return item.name == QString::fromStdString(name); });
     };
-    {
-        test::ScopedFileSystem installed(disk);
-        for (int round = 0; round < 100 && !menuRowEnabled(QStringLiteral("Edit"), QStringLiteral("Undo Move to Trash")); ++round)
-            launched.settle();
-        ASSERT_TRUE(test::user::chooseMainMenuRow(test::frameOf(pane()), {QStringLiteral("Edit"), QStringLiteral("Undo Move to Trash")}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, 20000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pane().statusLabel->text().startsWith(QStringLiteral("Transferring")); },
-                                    20000))
-            << pane().statusLabel->text().toStdString();
-        ASSERT_FALSE(pane().cancelOperationButton->isHidden());
-        EXPECT_EQ(pane().cancelOperationButton->text(), QStringLiteral("Stop"));
-        EXPECT_TRUE(pane().busy);
-        QTest::mouseClick(pane().cancelOperationButton, Qt::LeftButton);
-        gate.open();
-        runUntilIdle();
+    const struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        QStringList stopped;
+        std::set<std::string> leftInWork;
+        std::map<std::string, bool> leftInTrash;
+        size_t records;
+        QStringList takeBack;
+        std::set<std::string> inWorkAfterwards;
+        size_t inTrashAfterwards;
+    } cases[] = {
+        {"Move to Trash",
+         [&] {
+             writeAll();
+             showSelecting(work, names);
+         },
+         {QStringLiteral("File"), QStringLiteral("Move to Trash")},
+         {"3.txt", "4.txt", "5.txt"},
+         {{"1.txt", false}, {"2.txt", false}},
+         2,
+         {QStringLiteral("Edit"), QStringLiteral("Undo Move to Trash")},
+         {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt"},
+         0},
+        // The undo takes the last trashed item out first; the records of the items back home
+        // go, the others stay.
+        {"the undo of Move to Trash",
+         [&] {
+             writeAll();
+             trashFromWork(names);
+             EXPECT_TRUE(pane().allItems.empty());
+         },
+         {QStringLiteral("Edit"), QStringLiteral("Undo Move to Trash")},
+         {"4.txt", "5.txt"},
+         {{"1.txt", false}, {"2.txt", false}, {"3.txt", false}},
+         3,
+         {QStringLiteral("Edit"), QStringLiteral("Redo Move to Trash")},
+         {},
+         5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.prepare();
+        TrashGate gate;
+        test::FaultyFileSystem disk;
+        disk.onCall = [&](FileCall kind, long count) {
+            if (kind == FileCall::rename && count == 2) // the second item's move
+                gate.wait();
+        };
+        {
+            test::ScopedFileSystem installed(disk);
+            for (int round = 0; round < 100 && !menuRowEnabled(c.stopped[0], c.stopped[1]); ++round)
+                launched.settle();
+            ASSERT_TRUE(test::user::chooseMainMenuRow(test::frameOf(pane()), c.stopped));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, 20000));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return pane().statusLabel->text().startsWith(QStringLiteral("Transferring")); }, 20000))
+                << pane().statusLabel->text().toStdString();
+            ASSERT_FALSE(pane().cancelOperationButton->isHidden());
+            EXPECT_EQ(pane().cancelOperationButton->text(), QStringLiteral("Stop"));
+            EXPECT_TRUE(pane().busy);
+            QTest::mouseClick(pane().cancelOperationButton, Qt::LeftButton);
+            gate.open();
+            runUntilIdle();
+        }
+        EXPECT_EQ(test::visibleNames(work), c.leftInWork);
+        EXPECT_EQ(trash.items(), c.leftInTrash);
+        EXPECT_EQ(journalRecords(), c.records);
+        EXPECT_EQ(sheetCount(), 0u);
+        EXPECT_TRUE(pane().cancelOperationButton->isHidden());
+        for (const std::string& name : c.leftInWork)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return shows(name); }, 20000)) << name;
+        choose(c.takeBack[0], c.takeBack[1]);
+        EXPECT_EQ(test::visibleNames(work), c.inWorkAfterwards);
+        EXPECT_EQ(trash.count(), c.inTrashAfterwards);
     }
-    EXPECT_EQ(test::visibleNames(work), (std::set<std::string> {"4.txt", "5.txt"}));
-    EXPECT_EQ(trash.items(), (std::map<std::string, bool> {{"1.txt", false}, {"2.txt", false}, {"3.txt", false}}));
-    EXPECT_EQ(journalRecords(), 3u); // the records of the items back home went, the others stay
-    EXPECT_EQ(sheetCount(), 0u);
-    EXPECT_TRUE(pane().cancelOperationButton->isHidden());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("4.txt")); }, 20000));
-    choose(QStringLiteral("Edit"), QStringLiteral("Redo Move to Trash"));
-    EXPECT_TRUE(test::visibleNames(work).empty());
-    EXPECT_EQ(trash.count(), 5u);
 }
 
 // Counts the times a widget is shown, noting each time how many items a folder then holds on disk.
@@ -869,22 +913,6 @@ TEST_F(PaneTrashCommandsTest, LongTrashWorkAndItsUndoShowTheItemsAsTheyMove)
     // The empty state showed once, when the last item had gone to the Trash.
     EXPECT_EQ(emptyState.itemsOnDiskWhenShown, std::vector<size_t> {0});
     EXPECT_EQ(sheetCount(), 0u);
-}
-
-// The row of the list, the column or the results that shows the name, opened folders included.
-QModelIndex rowShowing(const QAbstractItemView* view, const QString& name, const QModelIndex& parent = {})
-{
-    const QAbstractItemModel* model = view ? view->model() : nullptr;
-    if (!model)
-        return {};
-    for (int row = 0; row < model->rowCount(parent); ++row) {
-        const QModelIndex index = model->index(row, 0, parent);
-        if (model->data(index, Qt::DisplayRole).toString() == name)
-            return index;
-        if (const QModelIndex inside = rowShowing(view, name, index); inside.isValid())
-            return inside;
-    }
-    return {};
 }
 
 // Wherever an item of a Trash is shown outside the Trash's own folders (opened in place in the

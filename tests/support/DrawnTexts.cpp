@@ -1,6 +1,5 @@
 #include "support/DrawnTexts.h"
 
-#include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QTextItem>
@@ -13,67 +12,64 @@ namespace qs::test {
 
 namespace {
 
-// A paint device of the widget's size that keeps the text runs drawn on it.
-class TextRecorder : public QPaintDevice {
+// Keeps each text run with its baseline mapped through the painter's transform; draws nothing.
+class RecordingEngine : public QPaintEngine {
 public:
-    explicit TextRecorder(QSize size) : m_size(size) { }
-    std::vector<DrawnText> drawn;
-
-    QPaintEngine* paintEngine() const override { return &m_engine; }
-
-protected:
-    int metric(PaintDeviceMetric metric) const override
+    explicit RecordingEngine(std::vector<DrawnText>& drawn) : QPaintEngine(AllFeatures), m_drawn(drawn) { }
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState& state) override
     {
-        switch (metric) {
-        case PdmWidth:
-            return m_size.width();
-        case PdmHeight:
-            return m_size.height();
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 96;
-        case PdmDepth:
-            return 32;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return int(devicePixelRatioFScale());
-        default:
-            return 0;
-        }
+        if (state.state() & DirtyTransform)
+            m_transform = state.transform();
     }
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override { }
+    void drawPath(const QPainterPath&) override { }
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override { }
+    void drawTextItem(const QPointF& point, const QTextItem& item) override
+    {
+        m_drawn.push_back({item.text(), m_transform.map(point), item.font()});
+    }
+    Type type() const override { return User; }
 
 private:
-    class Engine : public QPaintEngine {
-    public:
-        explicit Engine(TextRecorder& device) : QPaintEngine(AllFeatures), m_device(device) { }
-        bool begin(QPaintDevice*) override { return true; }
-        bool end() override { return true; }
-        void updateState(const QPaintEngineState& state) override
-        {
-            if (state.state() & DirtyTransform)
-                m_transform = state.transform();
-        }
-        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override { }
-        void drawPath(const QPainterPath&) override { }
-        void drawPolygon(const QPointF*, int, PolygonDrawMode) override { }
-        void drawTextItem(const QPointF& point, const QTextItem& item) override
-        {
-            m_device.drawn.push_back({item.text(), m_transform.map(point), item.font()});
-        }
-        Type type() const override { return User; }
-
-    private:
-        TextRecorder& m_device;
-        QTransform m_transform;
-    };
-    QSize m_size;
-    mutable Engine m_engine {*this};
+    std::vector<DrawnText>& m_drawn;
+    QTransform m_transform;
 };
 
 } // namespace
+
+TextRecorder::TextRecorder(QSize size) : m_size(size), m_engine(std::make_unique<RecordingEngine>(drawn)) { }
+
+TextRecorder::~TextRecorder() = default;
+
+QPaintEngine* TextRecorder::paintEngine() const
+{
+    return m_engine.get();
+}
+
+int TextRecorder::metric(PaintDeviceMetric metric) const
+{
+    switch (metric) {
+    case PdmWidth:
+        return m_size.width();
+    case PdmHeight:
+        return m_size.height();
+    case PdmDpiX:
+    case PdmDpiY:
+    case PdmPhysicalDpiX:
+    case PdmPhysicalDpiY:
+        return 96;
+    case PdmDepth:
+        return 32;
+    case PdmDevicePixelRatio:
+        return 1;
+    case PdmDevicePixelRatioScaled:
+        return int(devicePixelRatioFScale());
+    default:
+        return 0;
+    }
+}
 
 std::vector<DrawnText> drawnTexts(QWidget& widget)
 {

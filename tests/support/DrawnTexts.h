@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QFont>
+#include <QPaintDevice>
 #include <QPointF>
+#include <QSize>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 class QWidget;
@@ -17,8 +20,29 @@ struct DrawnText {
     QFont font;
 };
 
-// Every text run the widget and its visible children draw when painted, in the order drawn: what
-// the window shows of names (elided or whole, on one line or several) without reading pixels.
+// A paint device of a given size that keeps the text runs drawn on it, in the order drawn, with
+// their baselines in its own coordinates: what a widget or a cell shows of names (elided or
+// whole, on one line or several) without reading pixels.
+class TextRecorder : public QPaintDevice {
+public:
+    explicit TextRecorder(QSize size);
+    ~TextRecorder() override;
+    TextRecorder(const TextRecorder&) = delete;
+    TextRecorder& operator=(const TextRecorder&) = delete;
+
+    std::vector<DrawnText> drawn;
+
+    QPaintEngine* paintEngine() const override;
+
+protected:
+    int metric(PaintDeviceMetric metric) const override;
+
+private:
+    QSize m_size;
+    std::unique_ptr<QPaintEngine> m_engine;
+};
+
+// Every text run the widget and its visible children draw when painted, in the order drawn.
 std::vector<DrawnText> drawnTexts(QWidget& widget);
 
 // The runs drawn on one baseline near `y`, joined left to right.
