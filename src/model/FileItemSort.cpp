@@ -3,6 +3,7 @@
 #include "model/FolderLink.h"
 #include "platform/files/LocalizedStandardOrder.h"
 #include "platform/foundation/ParallelChunks.h"
+#include "platform/foundation/ParallelMerge.h"
 
 #include <algorithm>
 #include <numeric>
@@ -31,38 +32,8 @@ Ordering orderingOf(int comparison)
 // thread sorts faster than several start.
 constexpr size_t parallelSortThreshold = 16384;
 
-// One of `pieces` equal parts of the stable merge of the sorted runs a and b into out (a's
-// items first among equals), each part merged on its own: the first k items of the merge are
-// the first i of a and the first k - i of b, and i is found by halving.
-template <typename Less>
-void mergePiece(const size_t* a, size_t aSize, const size_t* b, size_t bSize, size_t* out, size_t piece, size_t pieces,
-    Less less)
-{
-    const auto takenFromA = [&](size_t k) {
-        size_t low = k > bSize ? k - bSize : 0;
-        size_t high = std::min(k, aSize);
-        while (low < high) {
-            const size_t middle = low + (high - low) / 2;
-            // a[middle] is not among the first k when b's item that would precede it goes first.
-            if (less(b[k - middle - 1], a[middle]))
-                high = middle;
-            else
-                low = middle + 1;
-        }
-        return low;
-    };
-    const size_t total = aSize + bSize;
-    const size_t begin = total * piece / pieces;
-    const size_t end = total * (piece + 1) / pieces;
-    const size_t aBegin = takenFromA(begin);
-    const size_t aEnd = takenFromA(end);
-    std::merge(a + aBegin, a + aEnd, b + (begin - aBegin), b + (end - aEnd), out + begin, less);
-}
-
-// A stable sort run as one sort per part on several threads, then rounds of merges of
-// neighbouring parts from one list into another. Merging keeps the left part's items first
-// among equals, so the result is the stable order. Each merge is cut into pieces so that
-// every round keeps every thread busy, the last one (a single merge of everything) included.
+// A stable sort run as one sort per part on several threads, then a stable merge of the
+// parts, on as many threads.
 template <typename Less>
 void parallelStableSort(std::vector<size_t>& order, Less less)
 {
@@ -77,19 +48,7 @@ void parallelStableSort(std::vector<size_t>& order, Less less)
     const auto at = [&](size_t bound) { return order.begin() + long(bounds[bound]); };
     runInParallelChunks(parts, 1, [&](size_t part) { std::stable_sort(at(part), at(part + 1), less); }, {},
         unsigned(parts));
-    std::vector<size_t> merged(order.size());
-    for (size_t width = 1; width < parts; width *= 2) {
-        const size_t merges = (parts + 2 * width - 1) / (2 * width);
-        const size_t piecesPerMerge = std::max<size_t>(1, parts / merges);
-        runInParallelChunks(merges * piecesPerMerge, 1, [&](size_t task) {
-            const size_t first = task / piecesPerMerge * 2 * width;
-            const size_t middle = std::min(first + width, parts);
-            const size_t last = std::min(first + 2 * width, parts);
-            mergePiece(order.data() + bounds[first], bounds[middle] - bounds[first], order.data() + bounds[middle],
-                bounds[last] - bounds[middle], merged.data() + bounds[first], task % piecesPerMerge, piecesPerMerge, less);
-        }, {}, unsigned(parts));
-        order.swap(merged);
-    }
+    mergeSortedRuns(order, bounds, less, unsigned(parts));
 }
 
 // A stable sort of positions 0 ..< count, folders first; `before` decides between two
