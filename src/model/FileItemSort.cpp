@@ -3,6 +3,7 @@
 #include "model/FolderLink.h"
 #include "platform/files/LocalizedStandardOrder.h"
 #include "platform/foundation/ParallelChunks.h"
+#include "platform/foundation/ParallelMerge.h"
 
 #include <algorithm>
 #include <numeric>
@@ -31,9 +32,8 @@ Ordering orderingOf(int comparison)
 // thread sorts faster than several start.
 constexpr size_t parallelSortThreshold = 16384;
 
-// A stable sort run as one sort per part on several threads, then rounds of merges of
-// neighbouring parts. Merging keeps the left part's items first among equals, so the
-// result is the stable order.
+// A stable sort run as one sort per part on several threads, then a stable merge of the
+// parts, on as many threads.
 template <typename Less>
 void parallelStableSort(std::vector<size_t>& order, Less less)
 {
@@ -48,16 +48,7 @@ void parallelStableSort(std::vector<size_t>& order, Less less)
     const auto at = [&](size_t bound) { return order.begin() + long(bounds[bound]); };
     runInParallelChunks(parts, 1, [&](size_t part) { std::stable_sort(at(part), at(part + 1), less); }, {},
         unsigned(parts));
-    for (size_t width = 1; width < parts; width *= 2) {
-        const size_t merges = (parts + 2 * width - 1) / (2 * width);
-        runInParallelChunks(merges, 1, [&](size_t merge) {
-            const size_t first = merge * 2 * width;
-            const size_t middle = std::min(first + width, parts);
-            const size_t last = std::min(first + 2 * width, parts);
-            if (middle < last)
-                std::inplace_merge(at(first), at(middle), at(last), less);
-        }, {}, unsigned(merges));
-    }
+    mergeSortedRuns(order, bounds, less, unsigned(parts));
 }
 
 // A stable sort of positions 0 ..< count, folders first; `before` decides between two

@@ -149,11 +149,14 @@ std::vector<FileURL> BrowserWindowController::selectedURLs() const
         std::vector<char> chunkDirectlyShown(chunks, 1);
         runInParallelChunks(nodes.size(), selectionChunkSize, [&](size_t chunk) {
             const size_t end = std::min(nodes.size(), (chunk + 1) * selectionChunkSize);
+            // Noted once at the end: the chunks' flags share cache lines between threads.
+            bool directlyShown = true;
             for (size_t index = chunk * selectionChunkSize; index < end; ++index) {
                 urls[index] = nodes[index]->item.url;
                 if (folderPathOf(urls[index].path()) != shownFolder)
-                    chunkDirectlyShown[chunk] = 0;
+                    directlyShown = false;
             }
+            chunkDirectlyShown[chunk] = directlyShown ? 1 : 0;
         }, {}, nodes.size() < parallelSelectionThreshold ? 1 : 0);
         const bool allDirectlyShown = std::all_of(chunkDirectlyShown.begin(), chunkDirectlyShown.end(), [](char c) { return c != 0; });
         // Returned as it is, not through a conditional expression, which would copy the list.

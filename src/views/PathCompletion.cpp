@@ -9,6 +9,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileURL.h"
 #include "platform/foundation/ParallelChunks.h"
+#include "platform/foundation/ParallelMerge.h"
 #include "platform/foundation/TildeExpansion.h"
 
 #include <algorithm>
@@ -146,9 +147,8 @@ std::optional<FolderEntries> readFolder(const std::string& folder)
             return first.entry.isDirectory;
         return first.key < second.key;
     };
-    // Each chunk makes its keys and sorts itself; the sorted chunks are then merged in pairs,
-    // the pairs of a round in parallel. Stable throughout: names that compare equal keep the
-    // listing's order.
+    // Each chunk makes its keys and sorts itself; the sorted chunks are then merged. Stable
+    // throughout: names that compare equal keep the listing's order.
     runInParallelChunks(
         names->size(), keyChunkSize,
         [&](size_t chunk) {
@@ -165,20 +165,11 @@ std::optional<FolderEntries> readFolder(const std::string& folder)
             std::stable_sort(order.begin() + ptrdiff_t(begin), order.begin() + ptrdiff_t(end), before);
         },
         {}, keyThreads);
-    std::vector<size_t> merged(order.size());
-    for (size_t width = keyChunkSize; width < order.size(); width *= 2) {
-        const size_t pairs = (order.size() + 2 * width - 1) / (2 * width);
-        runInParallelChunks(
-            pairs, 1,
-            [&](size_t pair) {
-                const auto at = [&](size_t offset) { return ptrdiff_t(std::min(order.size(), offset)); };
-                const size_t begin = pair * 2 * width;
-                std::merge(order.begin() + at(begin), order.begin() + at(begin + width), order.begin() + at(begin + width),
-                    order.begin() + at(begin + 2 * width), merged.begin() + at(begin), before);
-            },
-            {}, keyThreads);
-        order.swap(merged);
-    }
+    std::vector<size_t> bounds;
+    for (size_t bound = 0; bound < order.size(); bound += keyChunkSize)
+        bounds.push_back(bound);
+    bounds.push_back(order.size());
+    mergeSortedRuns(order, bounds, before, keyThreads);
     FolderEntries result {folder, {}};
     result.entries.reserve(order.size());
     for (size_t index : order)

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <numeric>
 #include <unistd.h>
 
 using namespace qs;
@@ -199,6 +202,40 @@ TEST(FileItemSort, EveryKeyKeepsFoldersFirstAndTiesStable)
     }
     EXPECT_EQ(order(items), (std::vector<std::string> {"1/same", "2/same", "3/same", "4/same"})); // input untouched
     EXPECT_TRUE(sorted({}, FileSortKey::comments, true, false).empty());
+}
+
+// Lists large enough to be sorted in parts on several threads and merged come out exactly as
+// one stable sort puts them: with few distinct names (ties everywhere), all names equal, and
+// names that fall in reverse order (every merge takes its right part's items first).
+TEST(FileItemSort, LargeListsSortedInPartsKeepTheStableOrder)
+{
+    struct Case {
+        const char* label;
+        size_t count;
+        std::function<std::string(size_t)> name;
+    };
+    const std::vector<Case> cases {
+        {"few names, just below the parallel size", 16383, [](size_t i) { return std::to_string(i * 7919 % 50); }},
+        {"few names, uneven parts", 40001, [](size_t i) { return std::to_string(i * 7919 % 50); }},
+        {"one name", 40001, [](size_t) { return std::string("same"); }},
+        {"names in reverse", 40001, [](size_t i) { return std::to_string(1000000 - i); }},
+    };
+    for (const Case& sample : cases) {
+        SCOPED_TRACE(sample.label);
+        std::vector<std::string> texts(sample.count);
+        std::vector<char> isFolder(sample.count);
+        for (size_t i = 0; i < sample.count; ++i) {
+            texts[i] = sample.name(i);
+            isFolder[i] = i % 13 == 0 ? 1 : 0;
+        }
+        const std::vector<std::string_view> names(texts.begin(), texts.end());
+        std::vector<size_t> expected(sample.count);
+        std::iota(expected.begin(), expected.end(), size_t(0));
+        std::stable_sort(expected.begin(), expected.end(), [&](size_t a, size_t b) {
+            return isFolder[a] != isFolder[b] ? bool(isFolder[a]) : names[a] < names[b];
+        });
+        EXPECT_EQ(foldersFirstOrder(isFolder, names), expected);
+    }
 }
 
 TEST(FileItemSort, ShareNamesReadOnceAndEmptyNamesLast)

@@ -51,6 +51,22 @@ TEST_F(PathCompletionTest, ASlashListsTheVisibleEntriesFoldersFirstInNumericOrde
     EXPECT_FALSE(proposals.contains(".abacus"));
 }
 
+// A folder read in several chunks, each sorted apart and then merged, proposes its names in
+// one numeric order: folders first, equal names in the listing's order.
+TEST_F(PathCompletionTest, AFolderOfManyNamesIsProposedInOneOrder)
+{
+    for (int n = 0; n < 5000; ++n)
+        temp.write("many/n" + std::to_string(n));
+    temp.mkdir("many/n4999 folder");
+    const QString text = q(temp / "many") + "/n49";
+    QStringList expected {"n4999 folder", "n49"};
+    for (int n = 490; n <= 499; ++n)
+        expected.push_back("n" + QString::number(n));
+    for (int n = 4900; expected.size() < PathCompletion::proposalLimit; ++n)
+        expected.push_back("n" + QString::number(n));
+    EXPECT_EQ(PathCompletion::completions(text, {text.size(), 0}), expected);
+}
+
 TEST_F(PathCompletionTest, FragmentsMatchNamesCaseInsensitivelyAtTheirStart)
 {
     struct Case {

@@ -129,10 +129,13 @@ CollationKeys::CollationKeys(size_t count, const std::function<QString(size_t)>&
 {
     const auto makeChunk = [&](size_t chunk) {
         const size_t end = std::min(count, (chunk + 1) * keyChunkSize);
-        SortKeys& keys = chunks_[chunk];
+        // Made apart and handed over whole: the chunks' lists share cache lines, which threads
+        // appending to them at once would pass back and forth.
+        SortKeys keys;
         keys.reserve(end - chunk * keyChunkSize);
         for (size_t i = chunk * keyChunkSize; i < end; ++i)
             keys.append(text(i));
+        chunks_[chunk] = std::move(keys);
     };
     complete_ = runInParallelChunks(count, keyChunkSize, makeChunk, shouldStop, count < parallelKeyThreshold ? 1 : 0);
     if (!complete_)

@@ -868,9 +868,20 @@ void MetadataIndex::offerNameCandidates(const NodeRuns& children, const Metadata
             const char* at = base + nodes_[node].nameOffset % nameBlockSize;
             while ((at = needle.nextCandidate(at, end)) != end) {
                 // The name holding that byte: the last from here that starts at or before it.
+                // It is mostly a few names on, so it is sought in steps that double from here
+                // (the nodes read lie close together), then by halving within the last step.
                 const auto offset = uint32_t(block * nameBlockSize + size_t(at - base));
                 uint32_t after = node + 1;
-                for (uint32_t high = stretchEnd; after < high;) {
+                uint32_t high = stretchEnd;
+                for (uint32_t step = 1; after < high; step *= 2) {
+                    const uint32_t probe = std::min(high, after + step) - 1;
+                    if (nodes_[probe].nameOffset > offset) {
+                        high = probe;
+                        break;
+                    }
+                    after = probe + 1;
+                }
+                while (after < high) {
                     const uint32_t middle = after + (high - after) / 2;
                     if (nodes_[middle].nameOffset <= offset)
                         after = middle + 1;
@@ -912,11 +923,10 @@ std::optional<std::vector<MetadataIndex::Match>> MetadataIndex::search(const std
     constexpr size_t foldersPerChunk = 16;
     // A thread pays only for work longer than starting it and, on a busy machine, than waiting
     // until it has a processor. A scan of a million names takes one core one to two
-    // milliseconds, bound by how fast one core reads memory; on an idle machine seven threads
-    // scan them in a third of that time, the thread starts included. Testing a few thousand
-    // entries takes about a millisecond.
-    constexpr size_t entriesPerScanThread = size_t(1) << 17;
-    constexpr size_t offeredPerTestThread = 4096;
+    // milliseconds, bound by how fast one core reads memory, and testing a few thousand
+    // entries about a millisecond: a tree of a few ten thousand entries, however many of them
+    // match, is worth a second thread.
+    constexpr size_t entriesPerThread = size_t(1) << 14;
     const auto stopping = [&] { return cancellation.isCancelled(); };
     const auto threadsFor = [](size_t work, size_t workPerThread) {
         return unsigned(std::clamp<size_t>(work / workPerThread, 1, defaultParallelThreads()));
@@ -929,36 +939,27 @@ std::optional<std::vector<MetadataIndex::Match>> MetadataIndex::search(const std
         const auto stepsOf = [&](size_t chunk) {
             return std::pair(first + chunk * foldersPerChunk, std::min(end, first + (chunk + 1) * foldersPerChunk));
         };
-        // With a needle, the names are scanned before any entry is tested, and each chunk tests
-        // only the entries (walk step, node) whose names may hold it; the threads of each pass
-        // are as many as its work pays for.
-        std::vector<std::vector<std::pair<uint32_t, uint32_t>>> offered(nameNeedle ? chunkCount : 0);
-        unsigned testThreads = defaultParallelThreads();
+        // With a needle, the threads are as many as the names to scan pay for.
+        unsigned threads = defaultParallelThreads();
         if (nameNeedle) {
             size_t entries = 0;
             for (size_t i = first; i < end; ++i)
                 entries += folders_[size_t(walk[i].folder)].children.size();
-            runInParallelChunks(chunkCount, 1,
-                [&](size_t chunk) {
-                    const auto [from, to] = stepsOf(chunk);
-                    for (size_t i = from; i < to; ++i)
-                        offerNameCandidates(folders_[size_t(walk[i].folder)].children, *nameNeedle,
-                            [&](uint32_t node) { offered[chunk].emplace_back(uint32_t(i), node); });
-                },
-                stopping, threadsFor(entries, entriesPerScanThread));
-            cancellation.checkCancellation();
-            size_t candidates = 0;
-            for (const auto& ofChunk : offered)
-                candidates += ofChunk.size();
-            testThreads = threadsFor(candidates, offeredPerTestThread);
+            threads = threadsFor(entries, entriesPerThread);
         }
-        // Each chunk's folders are consecutive in walk order, so are its matches.
+        // Each chunk's folders are consecutive in walk order, so are its matches. With a needle,
+        // a folder's names are scanned as runs of text and each entry whose name may hold it is
+        // tested at once, while its node is still in the cache.
         std::vector<std::vector<Match>> perChunk(chunkCount);
         runInParallelChunks(chunkCount, 1,
             [&](size_t chunk) {
                 size_t stepOfPath = SIZE_MAX;
                 std::string folderPath; // joined for the folder's first entry tested
                 bool vouched = false;
+                // Gathered apart and handed over at the end: the lists of neighbouring chunks
+                // share cache lines, which threads writing to them at once would pass back
+                // and forth.
+                std::vector<Match> kept;
                 const auto test = [&](size_t step, uint32_t child) {
                     if (step != stepOfPath) {
                         stepOfPath = step;
@@ -979,19 +980,20 @@ std::optional<std::vector<MetadataIndex::Match>> MetadataIndex::search(const std
                             entry.creationDate = indexDate(node.creationNs);
                     }
                     if (matches(folderPath, entry))
-                        perChunk[chunk].push_back({indexJoinedPath(folderPath, nameOf(node)), node.type()});
+                        kept.push_back({indexJoinedPath(folderPath, nameOf(node)), node.type()});
                 };
-                if (nameNeedle) {
-                    for (const auto& [step, node] : offered[chunk])
-                        test(step, node);
-                    return;
-                }
                 const auto [from, to] = stepsOf(chunk);
-                for (size_t i = from; i < to; ++i)
-                    for (uint32_t child : folders_[size_t(walk[i].folder)].children)
-                        test(i, child);
+                for (size_t i = from; i < to; ++i) {
+                    const NodeRuns& children = folders_[size_t(walk[i].folder)].children;
+                    if (nameNeedle)
+                        offerNameCandidates(children, *nameNeedle, [&](uint32_t child) { test(i, child); });
+                    else
+                        for (uint32_t child : children)
+                            test(i, child);
+                }
+                perChunk[chunk] = std::move(kept);
             },
-            stopping, testThreads);
+            stopping, threads);
         cancellation.checkCancellation();
         size_t total = found.size();
         for (const std::vector<Match>& matchesOfChunk : perChunk)

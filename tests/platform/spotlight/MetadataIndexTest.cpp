@@ -151,10 +151,15 @@ TEST(MetadataIndex, ANameSearchTestsOnlyNamesThatMayHoldItsTermAndFindsWhatTheWa
     for (const char* name : {"names/The quokka notes.txt", "names/QUOKKA.png", "names/qu\xC3\xB6kka.txt", "names/Qu\xC3\x96KKA-\xC3\x84.txt",
              "names/aquo", "names/kka", "names/quokk", "names/wombat.txt", "deep/er/quokka/inside.txt", "deep/\xC3\x9C" "ber.txt"})
         temp.write(name, "");
-    // More than a megabyte of names in one folder, every seventh with the term.
+    // More than a megabyte of names in one folder: in its first half every seventh holds the
+    // term, in its second half every ninety-seventh (a name holding it is sought near, then far).
     constexpr int longNames = 4500;
-    for (int i = 0; i < longNames; ++i)
-        temp.write("long/" + std::string(240, 'a') + std::to_string(10000 + i) + (i % 7 == 0 ? "Quokka" : ""), "");
+    size_t withTerm = 0;
+    for (int i = 0; i < longNames; ++i) {
+        const bool holds = i < longNames / 2 ? i % 7 == 0 : i % 97 == 0;
+        withTerm += holds ? 1 : 0;
+        temp.write("long/" + std::string(240, 'a') + std::to_string(10000 + i) + (holds ? "Quokka" : ""), "");
+    }
     InotifyService events;
     MetadataIndex index(temp.path(), std::nullopt, &events);
     index.start();
@@ -191,7 +196,7 @@ TEST(MetadataIndex, ANameSearchTestsOnlyNamesThatMayHoldItsTermAndFindsWhatTheWa
     };
     searchAll("as crawled");
     const IndexedNameSearch loosely = searchNames(index, temp.path(), queries.front().predicate);
-    EXPECT_EQ(loosely.found.size(), 5u + (longNames + 6) / 7);
+    EXPECT_EQ(loosely.found.size(), 5u + withTerm);
     // The names beyond ASCII are tested too: both spellings of quokka with an umlaut, and Über.
     EXPECT_EQ(loosely.tested, loosely.found.size() + 1);
 
