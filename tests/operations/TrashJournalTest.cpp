@@ -29,14 +29,32 @@ std::string placesOf(const TrashScene& scene)
     return scene.journal().path() + "/Places";
 }
 
-// The journal's own files: each link names a command file that is there, and stands for one
-// record that load() answers.
-void expectWholeJournal(const TrashScene& scene, const std::string& when)
+// Each link of the journal names a command file that is there; when the journal holds no
+// records of the former layout, each stands for one record that load() answers.
+void expectWholeJournal(const TrashScene& scene, const std::string& when, bool linksOnly = false)
 {
     const auto links = folderEntries(placesOf(scene));
     for (const auto& [name, isFolder] : links)
         EXPECT_TRUE(std::filesystem::exists(placesOf(scene) + "/" + name)) << name << " dangles " << when;
-    EXPECT_EQ(TrashJournal::load(scene.journal()).size(), links.size()) << when;
+    if (!linksOnly)
+        EXPECT_EQ(TrashJournal::load(scene.journal()).size(), links.size()) << when;
+}
+
+std::string singleRecordFile(const TrashScene& scene, const TrashJournal::Record& record)
+{
+    return scene.journal().path() + "/" + record.id.toString(QUuid::WithoutBraces).toUpper().toStdString() + ".json";
+}
+
+// Rewrites the journal as journals were kept before records were kept by command: one file per
+// record, named by its id, at the top of the folder. Answers the records.
+std::vector<TrashJournal::Record> keepOneFilePerRecord(const TrashScene& scene)
+{
+    const auto records = TrashJournal::load(scene.journal());
+    std::filesystem::remove_all(commandsOf(scene));
+    std::filesystem::remove_all(placesOf(scene));
+    for (const auto& record : records)
+        writeFile(singleRecordFile(scene, record), record.toJson().dump());
+    return records;
 }
 
 } // namespace
@@ -333,18 +351,11 @@ TEST(TrashJournal, ReadsAndMovesTheRecordsOfJournalsKeptOneFilePerRecord)
     std::vector<FileURL> places;
     for (const TrashedItem& item : result.trashed)
         places.push_back(item.trashedAt);
-    const auto records = TrashJournal::load(scene.journal());
-    std::filesystem::remove_all(commandsOf(scene));
-    std::filesystem::remove_all(placesOf(scene));
-    for (const auto& record : records)
-        writeFile(scene.journal().path() + "/" + record.id.toString(QUuid::WithoutBraces).toUpper().toStdString()
-                      + ".json",
-                  record.toJson().dump());
+    const auto records = keepOneFilePerRecord(scene);
     const auto single = [&](const FileURL& place) {
         for (const auto& record : records)
             if (record.trashedAt == place)
-                return scene.journal().path() + "/" + record.id.toString(QUuid::WithoutBraces).toUpper().toStdString()
-                    + ".json";
+                return singleRecordFile(scene, record);
         return std::string();
     };
     const auto found = TrashJournal::find(places, scene.journal());
@@ -372,6 +383,37 @@ TEST(TrashJournal, ReadsAndMovesTheRecordsOfJournalsKeptOneFilePerRecord)
     EXPECT_EQ(moved[0], TrashJournal::load(scene.journal()).at(0));
     EXPECT_EQ(moved[0].trashedAt, places[3]);
     EXPECT_TRUE(std::find(records.begin(), records.end(), moved[0]) != records.end());
+}
+
+// Moving the records kept one file per record can stop anywhere: the record of every item still
+// in the Trash is found all along, the same one, and no file of the former layout outlives the
+// move.
+TEST(TrashJournal, ACrashWhileMovingRecordsKeptOneFilePerRecordLosesNone)
+{
+    TrashScene scene;
+    const auto result = scene.trash({scene.files.write("a.txt"), scene.files.write("b.txt"),
+                                     scene.files.write("c.txt"), scene.files.write("emptied.txt")});
+    ASSERT_EQ(result.trashed.size(), 4u);
+    std::filesystem::remove(result.trashed[3].trashedAt.path());
+    std::vector<FileURL> places;
+    for (size_t index = 0; index < 3; ++index)
+        places.push_back(result.trashed[index].trashedAt);
+    const auto records = keepOneFilePerRecord(scene);
+    const auto expected = TrashJournal::find(places, scene.journal());
+    ASSERT_EQ(expected.size(), 3u);
+
+    const auto sweep = runCrashSweep([&] { TrashJournal::prune(scene.journal()); },
+                                     [&](long n, CrashOutcome outcome) {
+                                         EXPECT_EQ(TrashJournal::find(places, scene.journal()), expected)
+                                             << "after change " << n;
+                                         expectWholeJournal(scene, "after change " + std::to_string(n), true);
+                                         if (outcome == CrashOutcome::completed)
+                                             for (const auto& record : records)
+                                                 EXPECT_FALSE(exists(singleRecordFile(scene, record)));
+                                         keepOneFilePerRecord(scene);
+                                     });
+    EXPECT_TRUE(sweep.problem.empty()) << sweep.problem;
+    EXPECT_EQ(sweep.last, CrashOutcome::completed);
 }
 
 TEST(TrashFolders, KnowsTheUsersTrashFolders)
