@@ -8,11 +8,16 @@
 #include "operations/RenamePlanJournal.h"
 #include "operations/ReplacementJournal.h"
 #include "operations/TrashJournal.h"
+#include "operations/TrashRecordFiles.h"
+#include "platform/files/Trash.h"
+#include "platform/files/TrashDirectorySizes.h"
 #include "platform/foundation/Tasks.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QStandardPaths>
+
+#include <unordered_set>
 
 namespace qs::JournalPruning {
 
@@ -76,9 +81,19 @@ void runAll(const FileURL& applicationSupport, double now)
     // record can be judged finished.
     swallowingFailures([&] { FileReplacement::recoverInterrupted(replacements); });
     swallowingFailures([&] { ReplacementJournal::prune(replacementRecordAge, replacements, now); });
-    swallowingFailures([&] { TrashJournal::prune(trashJournalFolder(applicationSupport)); });
+    // The size cache of each trash folder the journal knows, and of the home trash, drops the
+    // lines of folders other programs restored or emptied.
+    swallowingFailures([&] {
+        std::vector<FileURL> trashFolders{Trash::current().locations().homeTrash};
+        TrashJournal::prune(trashJournalFolder(applicationSupport), &trashFolders);
+        std::unordered_set<std::string> tidied;
+        for (const FileURL& trashFolder : trashFolders)
+            if (tidied.insert(TrashJournal::key(trashFolder)).second)
+                TrashDirectorySizes::prune(trashFolder);
+    });
     // Temporary files of record writes a crash cut short are never read; they only take room.
-    for (const FileURL& folder : {replacements, trashJournalFolder(applicationSupport)})
+    const FileURL trashJournal = trashJournalFolder(applicationSupport);
+    for (const FileURL& folder : {replacements, trashJournal, TrashRecordFiles::commandsFolder(trashJournal)})
         JournalFiles::removeLeftoverTemporaries(folder, now + unixTimeOf2001);
 }
 

@@ -7,8 +7,9 @@ namespace qs {
 // The launch's clean-up of the file operations' journals, run once in the background: batch
 // renames and replacements a crash interrupted are finished or rolled back first, then the
 // replacement journal drops finished records older than 90 days and the trash journal drops
-// the records of items that have left the Trash; temporary files of record writes a crash cut
-// short go last.
+// the records of items that have left the Trash, as the size caches of the trash folders drop
+// the lines of folders that left them; temporary files of record writes a crash cut short go
+// last.
 namespace JournalPruning {
 
 // Finished replacement records are kept this long so a late recovery can still explain them.

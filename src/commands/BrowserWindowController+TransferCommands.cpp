@@ -33,6 +33,7 @@
 #include <QPushButton>
 
 #include <memory>
+#include <unordered_map>
 #include <utility>
 
 namespace qs {
@@ -102,19 +103,29 @@ void endWithoutTransfer(BrowserWindowController& pane)
 // An item moved out of a trash folder leaves no record of itself there (its .trashinfo and its
 // size line), as Put Back and undo do; its undo step keeps the place the record named, so that
 // undoing the move trashes it again as coming from there and Put Back takes it home. In the
-// background, after the engine's run; the journal is read once, and only when needed.
+// background, after the engine's run; the journal is asked once, for those items only.
 void forgetItemsThatLeftTheTrash(FileMoves::Result& result, const FileURL& journal)
 {
-    std::optional<std::vector<TrashJournal::Record>> records;
-    for (FileMoves::Transfer& transfer : result.transfers) {
-        if (!Trash::current().trashFolderHolding(transfer.source))
-            continue;
-        if (!records)
-            records = TrashJournal::load(journal);
-        const std::optional<FileURL> origin = TrashRecovery::originalPlace(transfer.source, *records);
-        for (FileUndo::Step& step : transfer.undo)
+    std::vector<FileMoves::Transfer*> leftTheTrash;
+    std::vector<FileURL> places;
+    for (FileMoves::Transfer& transfer : result.transfers)
+        if (Trash::current().trashFolderHolding(transfer.source)) {
+            leftTheTrash.push_back(&transfer);
+            places.push_back(transfer.source);
+        }
+    if (places.empty())
+        return;
+    std::unordered_map<std::string, TrashJournal::Record> records;
+    for (TrashJournal::Record& record : TrashJournal::find(places, journal))
+        records.emplace(TrashJournal::key(record.trashedAt), std::move(record));
+    for (FileMoves::Transfer* transfer : leftTheTrash) {
+        std::vector<TrashJournal::Record> own;
+        if (const auto found = records.find(TrashJournal::key(transfer->source)); found != records.end())
+            own.push_back(found->second);
+        const std::optional<FileURL> origin = TrashRecovery::originalPlace(transfer->source, own);
+        for (FileUndo::Step& step : transfer->undo)
             step.trashOrigin = origin;
-        Trash::current().forgetItem(transfer.source);
+        Trash::current().forgetItem(transfer->source);
     }
 }
 

@@ -29,7 +29,7 @@ PrivilegedTrash::Outcome retryWithAdministratorRights(const std::vector<TrashRef
 
 TrashRecovery::Outcome putBack(const std::vector<FileURL>& items, bool acceptingChanges, const FileURL& journal)
 {
-    return TrashRecovery::putBack(items, TrashJournal::load(journal), acceptingChanges, journal);
+    return TrashRecovery::putBack(items, TrashJournal::find(items, journal), acceptingChanges, journal);
 }
 
 TrashEmptying::Outcome empty(const FileURL& trashFolder, const TrashEmptying::Scope& confirmed, const FileURL& journal)

@@ -40,7 +40,7 @@ TrashBatch moveToTrash(const std::vector<FileURL>& items, const FileURL& journal
 PrivilegedTrash::Outcome retryWithAdministratorRights(const std::vector<TrashRefusal>& denied,
                                                       const FileURL& trashFolder);
 
-// Puts the items (places in the Trash) back, checking each against the journal read once.
+// Puts the items (places in the Trash) back, checking each against its journal record.
 TrashRecovery::Outcome putBack(const std::vector<FileURL>& items, bool acceptingChanges, const FileURL& journal);
 
 // Deletes what the confirmed scope measured in the trash folder, then drops the journal's

@@ -2,6 +2,7 @@
 
 #include "app/AppIdentity.h"
 #include "operations/JournalFiles.h"
+#include "operations/TrashRecordFiles.h"
 #include "platform/files/FileDescriptor.h"
 #include "operations/OperationError.h"
 #include "platform/files/FileSystem.h"
@@ -23,43 +24,45 @@ namespace {
 using JsonCoding::Json;
 
 using namespace JournalFiles;
-
-bool entryExists(const FileURL& url)
-{
-    struct stat status {};
-    return FileSystem::current().statAt(AT_FDCWD, url.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-bool isFolder(const FileURL& url)
-{
-    struct stat status {};
-    return FileSystem::current().statAt(AT_FDCWD, url.c_str(), &status, 0) == 0 && S_ISDIR(status.st_mode);
-}
-
-// Whether a record's item has left the Trash: its place is empty while the folder that holds
-// the items of that trash is there (missing while its drive is away, when the record stays).
-// Each trash folder is looked at once, however many records it holds.
-class LeftTheTrash {
-public:
-    bool operator()(const Record& record)
-    {
-        if (entryExists(record.trashedAt))
-            return false;
-        const FileURL holder = record.trashedAt.deletingLastPathComponent();
-        const auto [found, isNew] = trashFolders_.try_emplace(key(holder), false);
-        if (isNew)
-            found->second = isFolder(holder);
-        return found->second;
-    }
-
-private:
-    std::unordered_map<std::string, bool> trashFolders_;
-};
+using namespace TrashRecordFiles;
 
 QString cannotPutBack(const TrashedItem& item, const QString& reason)
 {
     return OperationErrors::displayName(item.original.lastPathComponent()) + QStringLiteral(" cannot be put back later: ")
         + reason;
+}
+
+// Makes the journal's folders; throws the POSIX error.
+void makeJournalFolders(const FileURL& folder)
+{
+    makeFolders(commandsFolder(folder));
+    makeFolders(placesFolder(folder));
+}
+
+// Whether the journal folder holds records of the former layout, which only its own listing
+// shows: a few entries once they have moved.
+bool hasSingleRecords(const FileURL& folder)
+{
+    FileSystem& fs = FileSystem::current();
+    FileDescriptor directory = openFolder(folder);
+    std::vector<std::string> names;
+    if (!directory.isOpen() || fs.readDirectory(directory.get(), names) != 0)
+        return false;
+    return std::any_of(names.begin(), names.end(), [](const std::string& name) {
+        return !name.starts_with('.') && name.ends_with(std::string(".") + extension);
+    });
+}
+
+// Deletes the files of the records that the former layout still holds, when it holds any.
+void removeSingleRecords(const std::vector<Record>& records, const FileURL& folder)
+{
+    if (records.empty() || !hasSingleRecords(folder))
+        return;
+    FileSystem& fs = FileSystem::current();
+    FileDescriptor directory = openFolder(folder);
+    if (directory.isOpen())
+        for (const Record& record : records)
+            fs.unlinkAt(directory.get(), fileName(record.id).c_str(), 0);
 }
 
 } // namespace
@@ -104,7 +107,7 @@ QStringList record(const std::vector<TrashedItem>& trashed, const std::map<std::
     if (trashed.empty())
         return warnings;
     try {
-        makeFolders(folder);
+        makeJournalFolders(folder);
     } catch (...) {
         const QString reason = OperationErrors::localizedDescription(std::current_exception());
         for (const TrashedItem& item : trashed)
@@ -112,13 +115,8 @@ QStringList record(const std::vector<TrashedItem>& trashed, const std::map<std::
         return warnings;
     }
 
-    // The journal is read once for the whole batch: the records already there, by place.
-    std::unordered_map<std::string, std::vector<Record>> earlier;
-    for (Record& old : load(folder))
-        earlier[key(old.trashedAt)].push_back(std::move(old));
-
-    DurableBatch batch(folder);
-    std::vector<const TrashedItem*> written; // by place in the batch
+    std::vector<Record> records;
+    std::vector<const TrashedItem*> items; // by place in records
     std::unordered_map<std::string, size_t> placesInBatch;
     for (const TrashedItem& item : trashed) {
         try {
@@ -127,81 +125,135 @@ QStringList record(const std::vector<TrashedItem>& trashed, const std::map<std::
             const FileSnapshot snapshot = stored != snapshots.end()
                 ? stored->second
                 : FileSnapshot::capture(item.trashedAt, FileSnapshot::standardMaximumEntries);
-            const Record made{QUuid::createUuid(), date, item.original, item.trashedAt, snapshot};
-            const size_t index = batch.add(fileName(made.id), JsonCoding::serialize(made.toJson()));
-            written.push_back(&item);
+            Record made{QUuid::createUuid(), date, item.original, item.trashedAt, snapshot};
             // A place named twice in one batch keeps its last record only.
-            if (const auto [previous, isNew] = placesInBatch.try_emplace(place, index); !isNew) {
-                batch.drop(previous->second);
-                previous->second = index;
+            if (const auto [previous, isNew] = placesInBatch.try_emplace(place, records.size()); !isNew) {
+                records[previous->second] = std::move(made);
+                items[previous->second] = &item;
+                continue;
             }
+            records.push_back(std::move(made));
+            items.push_back(&item);
         } catch (...) {
             warnings << cannotPutBack(item, OperationErrors::localizedDescription(std::current_exception()));
         }
     }
-    // A record of the same place describes an item that has left it since: it goes before the
-    // new record takes its place.
-    for (const auto& [place, index] : placesInBatch)
-        if (const auto found = earlier.find(place); found != earlier.end())
-            for (const Record& old : found->second)
-                remove(old, folder);
-    const std::vector<std::exception_ptr> errors = batch.commit();
+    const std::vector<std::exception_ptr> errors = write(records, folder);
     for (size_t index = 0; index < errors.size(); ++index)
         if (errors[index])
-            warnings << cannotPutBack(*written[index], OperationErrors::localizedDescription(errors[index]));
+            warnings << cannotPutBack(*items[index], OperationErrors::localizedDescription(errors[index]));
     return warnings;
+}
+
+std::vector<Record> find(const std::vector<FileURL>& places, const FileURL& folder)
+{
+    std::vector<Record> found;
+    std::unordered_set<std::string> asked;
+    std::unordered_map<std::string, size_t> missing; // place → where its record goes in found
+    std::vector<bool> answered;
+    FileDescriptor links = openFolder(placesFolder(folder));
+    CommandFiles commands(folder);
+    for (const FileURL& url : places) {
+        const std::string place = key(url);
+        if (!asked.insert(place).second)
+            continue;
+        if (links.isOpen())
+            if (const auto command = linkedCommand(links.get(), linkName(place)))
+                if (auto record = commands.recordOf(*command, place)) {
+                    found.push_back(std::move(*record));
+                    answered.push_back(true);
+                    continue;
+                }
+        missing.emplace(place, found.size());
+        found.emplace_back();
+        answered.push_back(false);
+    }
+    // Places without a record of their own may have one of the former layout (newest first).
+    if (!missing.empty() && hasSingleRecords(folder))
+        for (StoredRecord& stored : loadSingleRecords(folder))
+            if (const auto place = missing.find(key(stored.record.trashedAt)); place != missing.end()) {
+                found[place->second] = std::move(stored.record);
+                answered[place->second] = true;
+                missing.erase(place);
+            }
+    std::vector<Record> records;
+    for (size_t index = 0; index < found.size(); ++index)
+        if (answered[index])
+            records.push_back(std::move(found[index]));
+    return records;
 }
 
 std::vector<Record> load(const FileURL& folder)
 {
     FileSystem& fs = FileSystem::current();
-    FileDescriptor directory(fs.openAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY));
-    std::vector<std::string> names;
-    if (!directory.isOpen() || fs.readDirectory(directory.get(), names) != 0)
-        return {};
     std::vector<Record> records;
-    for (const std::string& name : names) {
-        const FileURL url = folder.appendingPathComponent(name);
-        if (url.pathExtension() != extension)
-            continue;
-        if (auto record = readRecord<Record>(url))
-            records.push_back(std::move(*record));
+    std::unordered_set<std::string> linked;
+    FileDescriptor links = openFolder(placesFolder(folder));
+    std::vector<std::string> names;
+    if (links.isOpen() && fs.readDirectory(links.get(), names) == 0) {
+        CommandFiles commands(folder);
+        std::unordered_map<std::string, std::string> commandOf; // link name → command file
+        for (const std::string& name : names)
+            if (const auto command = linkedCommand(links.get(), name))
+                commandOf.emplace(name, *command);
+        std::unordered_set<std::string> readCommands;
+        for (const auto& [name, command] : commandOf) {
+            if (!readCommands.insert(command).second)
+                continue;
+            const std::vector<Record>* all = commands.records(command);
+            if (!all)
+                continue;
+            // The last record of a place in its file counts, and only while the place's link
+            // names that file.
+            for (auto record = all->rbegin(); record != all->rend(); ++record) {
+                const std::string place = key(record->trashedAt);
+                const auto link = commandOf.find(linkName(place));
+                if (link != commandOf.end() && link->second == command && linked.insert(place).second)
+                    records.push_back(*record);
+            }
+        }
     }
+    for (StoredRecord& stored : loadSingleRecords(folder))
+        if (linked.insert(key(stored.record.trashedAt)).second)
+            records.push_back(std::move(stored.record));
     std::stable_sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.date > b.date; });
     return records;
 }
 
 void remove(const Record& record, const FileURL& folder)
 {
-    FileSystem::current().unlinkAt(AT_FDCWD, folder.appendingPathComponent(fileName(record.id)).c_str(), 0);
+    remove(std::vector<Record>{record}, folder);
 }
 
 void remove(const std::vector<Record>& records, const FileURL& folder)
 {
     if (records.empty())
         return;
-    FileSystem& fs = FileSystem::current();
-    FileDescriptor directory(fs.openAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!directory.isOpen())
-        return;
+    std::vector<std::string> places;
     for (const Record& record : records)
-        fs.unlinkAt(directory.get(), fileName(record.id).c_str(), 0);
+        places.push_back(key(record.trashedAt));
+    unlink(places, folder);
+    removeSingleRecords(records, folder);
 }
 
 int forget(const std::vector<FileURL>& places, const FileURL& folder)
 {
     if (places.empty())
         return 0;
-    std::unordered_set<std::string> touched;
-    for (const FileURL& place : places)
-        touched.insert(key(place));
     LeftTheTrash left;
-    std::vector<Record> gone;
-    for (Record& record : load(folder))
-        if (touched.count(key(record.trashedAt)) && left(record))
-            gone.push_back(std::move(record));
-    remove(gone, folder);
-    return int(gone.size());
+    std::unordered_set<std::string> gone;
+    for (const FileURL& place : places)
+        if (!gone.count(key(place)) && left(place))
+            gone.insert(key(place));
+    int forgotten = unlink({gone.begin(), gone.end()}, folder);
+    if (gone.empty() || !hasSingleRecords(folder))
+        return forgotten;
+    FileSystem& fs = FileSystem::current();
+    FileDescriptor directory = openFolder(folder);
+    for (const StoredRecord& stored : loadSingleRecords(folder))
+        if (gone.count(key(stored.record.trashedAt)) && fs.unlinkAt(directory.get(), stored.fileName.c_str(), 0) == 0)
+            ++forgotten;
+    return forgotten;
 }
 
 void followRenames(const std::vector<std::pair<FileURL, FileURL>>& renames, const FileURL& folder)
@@ -209,44 +261,35 @@ void followRenames(const std::vector<std::pair<FileURL, FileURL>>& renames, cons
     if (renames.empty())
         return;
     std::unordered_map<std::string, FileURL> newPlaces;
-    for (const auto& [from, to] : renames)
+    std::vector<FileURL> oldPlaces;
+    for (const auto& [from, to] : renames) {
         newPlaces.insert_or_assign(key(from), to);
-    const std::vector<Record> records = load(folder);
-    std::vector<Record> moved;
-    std::unordered_map<std::string, bool> taken; // the new places
-    for (const Record& record : records)
-        if (const auto found = newPlaces.find(key(record.trashedAt)); found != newPlaces.end()) {
-            moved.push_back(record);
-            moved.back().trashedAt = found->second;
-            taken[key(found->second)] = true;
-        }
+        oldPlaces.push_back(from);
+    }
+    const std::vector<Record> records = find(oldPlaces, folder);
+    std::vector<Record> moved = records;
+    for (Record& record : moved)
+        record.trashedAt = newPlaces.at(key(record.trashedAt));
     if (moved.empty())
         return;
     try {
-        DurableBatch batch(folder);
-        for (const Record& record : moved)
-            batch.add(fileName(record.id), JsonCoding::serialize(record.toJson()));
-        for (const std::exception_ptr& error : batch.commit())
+        makeJournalFolders(folder);
+        for (const std::exception_ptr& error : write(moved, folder))
             if (error)
                 return;
     } catch (...) {
         return;
     }
-    // Records that named a new place before the rename describe items no longer there.
+    // The old places name nothing now, unless one is the new place of another record.
+    std::unordered_set<std::string> taken;
+    for (const Record& record : moved)
+        taken.insert(key(record.trashedAt));
+    std::vector<std::string> vacated;
     for (const Record& record : records)
-        if (taken.count(key(record.trashedAt)) && !newPlaces.count(key(record.trashedAt)))
-            remove(record, folder);
-}
-
-int prune(const FileURL& folder)
-{
-    LeftTheTrash left;
-    std::vector<Record> gone;
-    for (Record& record : load(folder))
-        if (left(record))
-            gone.push_back(std::move(record));
-    remove(gone, folder);
-    return int(gone.size());
+        if (!taken.count(key(record.trashedAt)))
+            vacated.push_back(key(record.trashedAt));
+    unlink(vacated, folder);
+    removeSingleRecords(records, folder);
 }
 
 } // namespace qs::TrashJournal

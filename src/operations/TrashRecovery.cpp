@@ -81,9 +81,10 @@ bool moveOut(const FileURL& url, const FileURL& original, Outcome& outcome)
     return true;
 }
 
-// Puts back one item whose record was found; adds what happened to outcome.
-void putBackOne(const FileURL& url, const TrashJournal::Record& record, bool acceptingChanges,
-                const FileURL& journal, Outcome& outcome)
+// Puts back one item whose record was found; adds what happened to outcome, and the record to
+// spent when it is of no further use.
+void putBackOne(const FileURL& url, const TrashJournal::Record& record, bool acceptingChanges, Outcome& outcome,
+                std::vector<TrashJournal::Record>& spent)
 {
     FileSnapshot now;
     try {
@@ -93,7 +94,7 @@ void putBackOne(const FileURL& url, const TrashJournal::Record& record, bool acc
         return;
     }
     if (!isSameItem(now, record.snapshot)) {
-        TrashJournal::remove(record, journal);
+        spent.push_back(record);
         outcome.unknown.push_back(url);
         return;
     }
@@ -107,7 +108,7 @@ void putBackOne(const FileURL& url, const TrashJournal::Record& record, bool acc
         return;
     }
     if (moveOut(url, record.original, outcome))
-        TrashJournal::remove(record, journal);
+        spent.push_back(record);
 }
 
 // Puts back an item the journal does not know (trashed by another program, or with
@@ -145,14 +146,16 @@ Outcome putBack(const std::vector<FileURL>& urls, const std::vector<TrashJournal
         byPlace.try_emplace(TrashJournal::key(record.trashedAt), &record);
 
     Outcome outcome;
+    std::vector<TrashJournal::Record> spent;
     for (const FileURL& url : urls) {
         const auto found = byPlace.find(TrashJournal::key(url));
         if (found == byPlace.end()) {
             putBackByTrashInfo(url, outcome);
             continue;
         }
-        putBackOne(url, *found->second, acceptingChanges, journal, outcome);
+        putBackOne(url, *found->second, acceptingChanges, outcome, spent);
     }
+    TrashJournal::remove(spent, journal);
     return outcome;
 }
 

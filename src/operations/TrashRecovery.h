@@ -24,8 +24,9 @@ struct Outcome {
     QStringList failures;                              // "<name>: <reason>" and move warnings
 };
 
-// Puts back the items at urls (places in the Trash). records as TrashJournal::load answers
-// them (newest first: the first record of a place wins). Never throws.
+// Puts back the items at urls (places in the Trash). records as TrashJournal::find answers
+// them for urls (the first record of a place wins); the records of the items put back, and of
+// items that are not the recorded ones, are removed together. Never throws.
 Outcome putBack(const std::vector<FileURL>& urls, const std::vector<TrashJournal::Record>& records,
                 bool acceptingChanges, const FileURL& journal);
 

@@ -49,9 +49,13 @@ TEST(JournalPruningTest, DropsOldFinishedReplacementsAndRecordsOfItemsThatLeftTh
         {}, trashFolder, now);
     ASSERT_EQ(TrashJournal::load(trashFolder).size(), 2u);
     std::remove((trashFiles + "/gone.txt").c_str());
+    // The size cache of that trash keeps the lines of folders still in it only.
+    temp.mkdir("Trash/files/Album");
+    temp.write("Trash/directorysizes", "5 100 Album\n6 100 Restored%20Album\n");
 
     JournalPruning::runAll(support, now);
 
+    EXPECT_EQ(test::readFile(temp.path() + "/Trash/directorysizes"), "5 100 Album\n");
     const auto trashLeft = TrashJournal::load(trashFolder);
     ASSERT_EQ(trashLeft.size(), 1u);
     EXPECT_EQ(trashLeft[0].trashedAt.lastPathComponent(), "kept.txt");

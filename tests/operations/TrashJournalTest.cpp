@@ -1,5 +1,6 @@
 #include "operations/TrashFolders.h"
 #include "operations/TrashJournal.h"
+#include "operations/TrashRecovery.h"
 #include "support/CrashHarness.h"
 #include "support/FaultyFileSystem.h"
 #include "support/TreeSnapshot.h"
@@ -9,13 +10,56 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
 using namespace qs;
 using namespace qs::test;
 
-TEST(TrashJournal, RecordsEveryTrashedItemDurablyAndReadsThemBack)
+namespace {
+
+std::string commandsOf(const TrashScene& scene)
+{
+    return scene.journal().path() + "/Commands";
+}
+
+std::string placesOf(const TrashScene& scene)
+{
+    return scene.journal().path() + "/Places";
+}
+
+// Each link of the journal names a command file that is there; when the journal holds no
+// records of the former layout, each stands for one record that load() answers.
+void expectWholeJournal(const TrashScene& scene, const std::string& when, bool linksOnly = false)
+{
+    const auto links = folderEntries(placesOf(scene));
+    for (const auto& [name, isFolder] : links)
+        EXPECT_TRUE(std::filesystem::exists(placesOf(scene) + "/" + name)) << name << " dangles " << when;
+    if (!linksOnly)
+        EXPECT_EQ(TrashJournal::load(scene.journal()).size(), links.size()) << when;
+}
+
+std::string singleRecordFile(const TrashScene& scene, const TrashJournal::Record& record)
+{
+    return scene.journal().path() + "/" + record.id.toString(QUuid::WithoutBraces).toUpper().toStdString() + ".json";
+}
+
+// Rewrites the journal as journals were kept before records were kept by command: one file per
+// record, named by its id, at the top of the folder. Answers the records.
+std::vector<TrashJournal::Record> keepOneFilePerRecord(const TrashScene& scene)
+{
+    const auto records = TrashJournal::load(scene.journal());
+    std::filesystem::remove_all(commandsOf(scene));
+    std::filesystem::remove_all(placesOf(scene));
+    for (const auto& record : records)
+        writeFile(singleRecordFile(scene, record), record.toJson().dump());
+    return records;
+}
+
+} // namespace
+
+TEST(TrashJournal, RecordsACommandInOneFileFlushedBeforeItsPlacesAreLinked)
 {
     TrashScene scene;
     const std::string a = scene.files.write("a.txt", "a");
@@ -29,43 +73,51 @@ TEST(TrashJournal, RecordsEveryTrashedItemDurablyAndReadsThemBack)
         result = scene.trash({a, b}, 42.5);
     }
     ASSERT_TRUE(result->failures.isEmpty()) << result->failures.join("\n").toStdString();
-    // Each record's file, then once the folder holding their names.
+    // The command's file, the folder holding its name, then the folder holding the links.
     EXPECT_EQ(counting.calls(FileCall::fsync), 3);
+    EXPECT_EQ(counting.calls(FileCall::symlink), 2);
 
     struct stat status {};
     ASSERT_EQ(::stat(scene.journal().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0700u);
-    const auto names = folderEntries(scene.journal().path());
-    ASSERT_EQ(names.size(), 2u);
-    for (const auto& [name, isFolder] : names)
-        EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.json$")
-                        .match(QString::fromStdString(name)).hasMatch()) << name;
+    const auto commands = folderEntries(commandsOf(scene));
+    ASSERT_EQ(commands.size(), 1u);
+    const std::string command = commands.begin()->first;
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.json$")
+                    .match(QString::fromStdString(command)).hasMatch()) << command;
+    const auto links = folderEntries(placesOf(scene));
+    ASSERT_EQ(links.size(), 2u);
+    for (const auto& [name, isFolder] : links) {
+        EXPECT_TRUE(std::filesystem::is_symlink(placesOf(scene) + "/" + name)) << name;
+        EXPECT_EQ(std::filesystem::read_symlink(placesOf(scene) + "/" + name).string(), "../Commands/" + command);
+    }
 
     const auto records = TrashJournal::load(scene.journal());
     ASSERT_EQ(records.size(), 2u);
-    for (size_t i = 0; i < 2; ++i) {
-        const auto& record = records[i];
+    for (const auto& record : records) {
         EXPECT_EQ(record.date, 42.5);
         const auto& pair = result->trashed[record.original.path() == a ? 0 : 1];
         EXPECT_EQ(record.original, pair.original);
         EXPECT_EQ(record.trashedAt, pair.trashedAt);
         EXPECT_EQ(record.snapshot, FileSnapshot::capture(pair.trashedAt, FileSnapshot::standardMaximumEntries));
-        const auto json = JsonCoding::parse(readFile(scene.journal().path() + "/"
-            + record.id.toString(QUuid::WithoutBraces).toUpper().toStdString() + ".json"));
-        ASSERT_TRUE(json);
-        for (const char* key : {"id", "date", "original", "trashedAt", "snapshot"})
-            EXPECT_TRUE(json->contains(key)) << key;
     }
+    const auto json = JsonCoding::parse(readFile(commandsOf(scene) + "/" + command));
+    ASSERT_TRUE(json && json->contains("records"));
+    ASSERT_EQ((*json)["records"].size(), 2u);
+    for (const char* key : {"id", "date", "original", "trashedAt", "snapshot"})
+        EXPECT_TRUE((*json)["records"][0].contains(key)) << key;
 }
 
 TEST(TrashJournal, KeepsOneRecordPerPlaceInTheTrashAndSkipsWhatIsNotARecord)
 {
     TrashScene scene;
     EXPECT_TRUE(TrashJournal::load(scene.journal()).empty()); // no folder yet
+    EXPECT_TRUE(TrashJournal::find({url(scene.homeFiles() + "/x")}, scene.journal()).empty());
     EXPECT_TRUE(TrashJournal::record({}, {}, scene.journal(), 1).isEmpty());
     EXPECT_FALSE(exists(scene.journal().path()));
 
-    // The Trash reuses a name after the first item left it: the older record is replaced.
+    // The Trash reuses a name after the first item left it: the older record is replaced, and
+    // its command file, which names nothing else, goes at the next prune.
     const auto first = scene.trash({scene.files.write("same.txt", "1")}, 1);
     std::filesystem::remove(first.trashed[0].trashedAt.path());
     std::filesystem::remove(scene.home / "Trash/info/same.txt.trashinfo");
@@ -74,6 +126,12 @@ TEST(TrashJournal, KeepsOneRecordPerPlaceInTheTrashAndSkipsWhatIsNotARecord)
     auto records = TrashJournal::load(scene.journal());
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].date, 2);
+    const auto found = TrashJournal::find({second.trashed[0].trashedAt, second.trashed[0].trashedAt}, scene.journal());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].date, 2);
+    EXPECT_EQ(folderEntries(commandsOf(scene)).size(), 2u);
+    EXPECT_EQ(TrashJournal::prune(scene.journal()), 0);
+    EXPECT_EQ(folderEntries(commandsOf(scene)).size(), 1u);
 
     const std::string folder = scene.journal().path();
     writeFile(folder + "/upper.JSON", records[0].toJson().dump());
@@ -82,41 +140,46 @@ TEST(TrashJournal, KeepsOneRecordPerPlaceInTheTrashAndSkipsWhatIsNotARecord)
     auto partial = records[0].toJson();
     partial.erase("snapshot");
     writeFile(folder + "/partial.json", partial.dump());
+    writeFile(commandsOf(scene) + "/corrupt.json", "{\"records\":[");
+    std::filesystem::create_symlink("../Commands/corrupt.json", placesOf(scene) + "/0123");
+    std::filesystem::create_symlink("/etc/passwd", placesOf(scene) + "/4567");
     EXPECT_EQ(TrashJournal::load(scene.journal()).size(), 1u);
+    EXPECT_EQ(TrashJournal::prune(scene.journal()), 0);
     EXPECT_TRUE(exists(folder + "/corrupt.json"));
+    EXPECT_TRUE(exists(commandsOf(scene) + "/corrupt.json"));
+    EXPECT_FALSE(exists(placesOf(scene) + "/0123")) << "a link to no record";
+    EXPECT_TRUE(exists(placesOf(scene) + "/4567")) << "not one of ours";
 
-    // A record that cannot be written is one warning, and the others still are.
+    // A place that cannot be linked is one warning, and the others are still recorded.
     FaultyFileSystem failing;
-    failing.fail(FileCall::fsync, 1, ENOSPC);
+    failing.fail(FileCall::symlink, 1, ENOSPC);
     QStringList warnings;
+    std::optional<FileMoves::TrashResult> pairs;
     {
         ScopedFileSystem installed(failing);
-        const auto pairs = FileMoves::trashDetailed({url(scene.files.write("x.txt")), url(scene.files.write("y.txt"))});
-        warnings = TrashJournal::record(pairs.trashed, {}, scene.journal(), 3);
+        pairs = FileMoves::trashDetailed({url(scene.files.write("x.txt")), url(scene.files.write("y.txt"))});
+        warnings = TrashJournal::record(pairs->trashed, {}, scene.journal(), 3);
     }
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings[0].startsWith("x.txt cannot be put back later: ")) << warnings[0].toStdString();
     EXPECT_EQ(TrashJournal::load(scene.journal()).size(), 2u);
+    EXPECT_EQ(TrashJournal::find({pairs->trashed[1].trashedAt}, scene.journal()).size(), 1u);
 }
 
-// However many records the journal holds and the batch brings, the journal is read once and
-// flushed once: the work grows with their sum, not their product.
-TEST(TrashJournal, ABatchReadsTheJournalOnceAndFlushesItOnce)
+// However many records the journal holds, recording a command reads none of them: its work is
+// the command's own file, flushed once, and one link per item.
+TEST(TrashJournal, ACommandReadsNoOtherRecordAndFlushesOnce)
 {
     constexpr int kRecordsBefore = 30;
-    const struct {
-        int items;
-        long flushes; // the files one by one for a few, else their file system; then the folder
-    } cases[] = {{1, 2}, {3, 4}, {40, 2}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.items);
+    for (const int items : {1, 40}) {
+        SCOPED_TRACE(items);
         TrashScene scene;
         std::vector<std::string> earlier;
         for (int i = 0; i < kRecordsBefore; ++i)
             earlier.push_back(scene.files.write("old " + std::to_string(i)));
         ASSERT_TRUE(scene.trash(earlier, 1).failures.isEmpty());
         std::vector<FileURL> sources;
-        for (int i = 0; i < c.items; ++i)
+        for (int i = 0; i < items; ++i)
             sources.push_back(url(scene.files.write("new " + std::to_string(i))));
         const auto moved = FileMoves::trashDetailed(sources);
         const auto undo = FileMoves::trashUndo(moved.trashed);
@@ -128,43 +191,48 @@ TEST(TrashJournal, ABatchReadsTheJournalOnceAndFlushesItOnce)
             warnings = TrashJournal::record(moved.trashed, undo.snapshots, scene.journal(), 2);
         }
         EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
-        EXPECT_EQ(counting.calls(FileCall::fsync), c.flushes);
-        // The old records once, each new record's file once (and again to flush it when few).
-        EXPECT_LE(counting.calls(FileCall::open), kRecordsBefore + 2 * c.items + 4);
-        EXPECT_EQ(counting.calls(FileCall::write), c.items);
-        EXPECT_EQ(TrashJournal::load(scene.journal()).size(), size_t(kRecordsBefore + c.items));
-        EXPECT_EQ(folderEntries(scene.journal().path()).size(), size_t(kRecordsBefore + c.items)) << "temporaries left";
+        EXPECT_EQ(counting.calls(FileCall::fsync), 3);
+        EXPECT_EQ(counting.calls(FileCall::read), 0);
+        EXPECT_EQ(counting.calls(FileCall::readdir), 0);
+        EXPECT_EQ(counting.calls(FileCall::readlink), 0);
+        EXPECT_EQ(counting.calls(FileCall::write), 1);
+        EXPECT_EQ(counting.calls(FileCall::symlink), items);
+        EXPECT_EQ(TrashJournal::load(scene.journal()).size(), size_t(kRecordsBefore + items));
+        EXPECT_EQ(folderEntries(commandsOf(scene)).size(), 2u) << "temporaries left";
     }
 }
 
-// A record is named only once its data is on the disk: when the flush fails, no record of the
+// A record is linked only once its data is on the disk: when a flush fails, no record of the
 // batch appears, each item gets its warning, and no temporary file stays behind.
-TEST(TrashJournal, AFailedFlushNamesNoRecordOfTheBatch)
+TEST(TrashJournal, AFailedFlushLinksNoRecordOfTheBatch)
 {
-    for (const int items : {2, 20}) {
-        SCOPED_TRACE(items);
+    for (const int failedFlush : {1, 2, 3}) { // the file, its folder, the links' folder
+        SCOPED_TRACE(failedFlush);
         TrashScene scene;
         std::vector<FileURL> sources;
-        for (int i = 0; i < items; ++i)
+        for (int i = 0; i < 3; ++i)
             sources.push_back(url(scene.files.write("item " + std::to_string(i))));
         const auto moved = FileMoves::trashDetailed(sources);
-        ASSERT_EQ(moved.trashed.size(), size_t(items));
+        ASSERT_EQ(moved.trashed.size(), 3u);
 
         FaultyFileSystem failing;
-        failing.fail(FileCall::fsync, 1, EIO, true);
+        failing.fail(FileCall::fsync, failedFlush, EIO, true);
         QStringList warnings;
         {
             ScopedFileSystem installed(failing);
             warnings = TrashJournal::record(moved.trashed, {}, scene.journal(), 1);
         }
-        ASSERT_EQ(warnings.size(), items);
+        ASSERT_EQ(warnings.size(), 3);
         EXPECT_TRUE(warnings[1].startsWith("item 1 cannot be put back later: ")) << warnings[1].toStdString();
-        EXPECT_TRUE(folderEntries(scene.journal().path()).empty());
+        if (failedFlush < 3)
+            EXPECT_TRUE(folderEntries(placesOf(scene)).empty());
+        if (failedFlush == 1)
+            EXPECT_TRUE(folderEntries(commandsOf(scene)).empty());
     }
 }
 
-// Stopped before any change a batch makes, the journal holds whole records only, at most one
-// per place, and the batch's records all once it gets through.
+// Stopped before any change a batch makes, every link of the journal names a whole command
+// file that holds its record, and the batch's records are all there once it gets through.
 TEST(TrashJournal, ACrashDuringABatchLeavesWholeRecordsOnly)
 {
     constexpr int kItems = 12; // more than are flushed one by one
@@ -184,22 +252,18 @@ TEST(TrashJournal, ACrashDuringABatchLeavesWholeRecordsOnly)
     const auto sweep = runCrashSweep(
         [&] { TrashJournal::record(moved.trashed, undo.snapshots, scene.journal(), 2); },
         [&](long n, CrashOutcome outcome) {
-            size_t named = 0;
-            for (const auto& [name, isFolder] : folderEntries(scene.journal().path()))
-                named += name.ends_with(".json");
-            const auto records = TrashJournal::load(scene.journal());
-            EXPECT_EQ(records.size(), named) << "after change " << n;
-            std::set<std::string> places;
-            for (const auto& record : records)
-                EXPECT_TRUE(places.insert(TrashJournal::key(record.trashedAt)).second) << "after change " << n;
+            expectWholeJournal(scene, "after change " + std::to_string(n));
             if (outcome == CrashOutcome::completed) {
+                const auto records = TrashJournal::load(scene.journal());
                 EXPECT_EQ(records.size(), size_t(kItems));
+                for (const auto& record : records)
+                    EXPECT_EQ(record.date, 2);
             }
             reset();
         });
     EXPECT_TRUE(sweep.problem.empty()) << sweep.problem;
     EXPECT_EQ(sweep.last, CrashOutcome::completed);
-    EXPECT_GT(sweep.runs, 2 * kItems);
+    EXPECT_GT(sweep.runs, kItems);
 }
 
 TEST(TrashJournal, PruningDropsOnlyRecordsWhoseTrashIsThereWithoutTheItem)
@@ -266,6 +330,90 @@ TEST(TrashJournal, ForgettingDropsTheRecordsOfTheGivenPlacesWhoseItemLeft)
         kept.insert(record.trashedAt.lastPathComponent());
     EXPECT_EQ(kept, (std::set<std::string> {"stays.txt", "other.txt", "away.txt"}));
     EXPECT_EQ(TrashJournal::forget({}, scene.journal()), 0);
+
+    // The last places of the command forgotten, its file goes with them.
+    for (const size_t index : {1, 3})
+        std::filesystem::remove(places[index].path());
+    EXPECT_EQ(TrashJournal::forget({places[1], places[2], places[3]}, scene.journal()), 3);
+    EXPECT_TRUE(folderEntries(commandsOf(scene)).empty());
+    EXPECT_TRUE(folderEntries(placesOf(scene)).empty());
+}
+
+// Journals written before records were kept by command hold one file per record: their records
+// are still found, checked and put back, forgotten by an undo, and the launch's pruning moves
+// those of items still in the Trash into the present layout under the same ids.
+TEST(TrashJournal, ReadsAndMovesTheRecordsOfJournalsKeptOneFilePerRecord)
+{
+    TrashScene scene;
+    const auto result = scene.trash({scene.files.write("back.txt"), scene.files.write("undone.txt"),
+                                     scene.files.write("emptied.txt"), scene.files.write("kept.txt")});
+    ASSERT_EQ(result.trashed.size(), 4u);
+    std::vector<FileURL> places;
+    for (const TrashedItem& item : result.trashed)
+        places.push_back(item.trashedAt);
+    const auto records = keepOneFilePerRecord(scene);
+    const auto single = [&](const FileURL& place) {
+        for (const auto& record : records)
+            if (record.trashedAt == place)
+                return singleRecordFile(scene, record);
+        return std::string();
+    };
+    const auto found = TrashJournal::find(places, scene.journal());
+    ASSERT_EQ(found.size(), 4u);
+    for (size_t index = 0; index < 4; ++index) {
+        EXPECT_EQ(found[index].trashedAt, places[index]);
+        EXPECT_TRUE(std::find(records.begin(), records.end(), found[index]) != records.end());
+    }
+
+    const auto outcome = TrashRecovery::putBack({places[0]}, TrashJournal::find({places[0]}, scene.journal()), false,
+                                                scene.journal());
+    EXPECT_EQ(outcome.restored, std::vector<FileURL>{result.trashed[0].original});
+    EXPECT_FALSE(exists(single(places[0])));
+
+    std::filesystem::rename(places[1].path(), result.trashed[1].original.path());
+    EXPECT_EQ(TrashJournal::forget({places[1]}, scene.journal()), 1);
+    EXPECT_FALSE(exists(single(places[1])));
+
+    std::filesystem::remove(places[2].path());
+    EXPECT_EQ(TrashJournal::prune(scene.journal()), 1);
+    for (const auto& [name, isFolder] : folderEntries(scene.journal().path()))
+        EXPECT_TRUE(isFolder) << name << " stayed";
+    const auto moved = TrashJournal::find(places, scene.journal());
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0], TrashJournal::load(scene.journal()).at(0));
+    EXPECT_EQ(moved[0].trashedAt, places[3]);
+    EXPECT_TRUE(std::find(records.begin(), records.end(), moved[0]) != records.end());
+}
+
+// Moving the records kept one file per record can stop anywhere: the record of every item still
+// in the Trash is found all along, the same one, and no file of the former layout outlives the
+// move.
+TEST(TrashJournal, ACrashWhileMovingRecordsKeptOneFilePerRecordLosesNone)
+{
+    TrashScene scene;
+    const auto result = scene.trash({scene.files.write("a.txt"), scene.files.write("b.txt"),
+                                     scene.files.write("c.txt"), scene.files.write("emptied.txt")});
+    ASSERT_EQ(result.trashed.size(), 4u);
+    std::filesystem::remove(result.trashed[3].trashedAt.path());
+    std::vector<FileURL> places;
+    for (size_t index = 0; index < 3; ++index)
+        places.push_back(result.trashed[index].trashedAt);
+    const auto records = keepOneFilePerRecord(scene);
+    const auto expected = TrashJournal::find(places, scene.journal());
+    ASSERT_EQ(expected.size(), 3u);
+
+    const auto sweep = runCrashSweep([&] { TrashJournal::prune(scene.journal()); },
+                                     [&](long n, CrashOutcome outcome) {
+                                         EXPECT_EQ(TrashJournal::find(places, scene.journal()), expected)
+                                             << "after change " << n;
+                                         expectWholeJournal(scene, "after change " + std::to_string(n), true);
+                                         if (outcome == CrashOutcome::completed)
+                                             for (const auto& record : records)
+                                                 EXPECT_FALSE(exists(singleRecordFile(scene, record)));
+                                         keepOneFilePerRecord(scene);
+                                     });
+    EXPECT_TRUE(sweep.problem.empty()) << sweep.problem;
+    EXPECT_EQ(sweep.last, CrashOutcome::completed);
 }
 
 TEST(TrashFolders, KnowsTheUsersTrashFolders)

@@ -20,7 +20,7 @@ namespace {
 
 TrashRecovery::Outcome putBack(const TrashScene& scene, const std::vector<FileURL>& urls, bool accepting = false)
 {
-    return TrashRecovery::putBack(urls, TrashJournal::load(scene.journal()), accepting, scene.journal());
+    return TrashRecovery::putBack(urls, TrashJournal::find(urls, scene.journal()), accepting, scene.journal());
 }
 
 // A reader of .trashinfo files written from the freedesktop.org description alone: the

@@ -173,4 +173,37 @@ void forget(const FileURL& trashFolder, const std::string& name)
         replaceCache(trashFolder, kept);
 }
 
+int prune(const FileURL& trashFolder)
+{
+    FileSystem& fs = FileSystem::current();
+    const auto existing = readWholeFile(trashFolder.appendingPathComponent(std::string(fileName)));
+    if (!existing)
+        return 0;
+    FileDescriptor files(fs.openAt(AT_FDCWD, trashFolder.appendingPathComponent(std::string("files"), true).c_str(),
+                                   O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!files.isOpen())
+        return 0;
+    std::istringstream lines(*existing);
+    std::string line, kept;
+    int dropped = 0;
+    while (std::getline(lines, line)) {
+        if (line.empty())
+            continue;
+        const size_t lastBlank = line.rfind(' ');
+        const std::optional<std::string> name =
+            lastBlank == std::string::npos ? std::nullopt : percentDecode(std::string_view(line).substr(lastBlank + 1));
+        struct stat status {};
+        if (name && !name->empty() && name->find('/') == std::string::npos
+            && fs.statAt(files.get(), name->c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+            kept += line + "\n";
+            continue;
+        }
+        // A line whose folder is gone, or that names none.
+        ++dropped;
+    }
+    if (dropped > 0)
+        replaceCache(trashFolder, kept);
+    return dropped;
+}
+
 } // namespace qs::TrashDirectorySizes

@@ -16,6 +16,10 @@ inline constexpr const char* fileName = "directorysizes";
 void record(const FileURL& trashFolder, const std::string& name);
 // Drops the line of name when there is one.
 void forget(const FileURL& trashFolder, const std::string& name);
+// Drops the lines of folders no longer in the trash folder's files folder (restored or deleted
+// by another program), and answers how many. A trash folder whose files folder is not there
+// (its drive is away) keeps its cache.
+int prune(const FileURL& trashFolder);
 
 // The disk usage of a tree in bytes as `du -B1` counts it: allocated blocks of every item,
 // each hard-linked file once, symbolic links not followed. Unreadable parts count as empty.

@@ -334,6 +334,28 @@ TEST(TrashDirectorySizes, ALineIsAddedOrReplacedAndOthersKept)
     }
 }
 
+// Lines of folders that left the files folder (restored or emptied by another program) go;
+// lines of folders still there stay as they are, and a trash without its files folder (a drive
+// that is away) keeps its cache.
+TEST(TrashDirectorySizes, PruningDropsTheLinesOfFoldersNoLongerInTheTrash)
+{
+    TempDir trash;
+    trash.mkdir("files/Album");
+    trash.mkdir("files/Old Album");
+    trash.mkdir("files/100%");
+    const std::string cache = "7 100 Album\n9 100 Old%20Album\n3 100 Restored\n4 100 100%25\n\n8 100 Emptied%20Too\n"
+                              "5 100 bad%zz\n6 100 ..%2Ffiles%2FAlbum\n";
+    trash.write("directorysizes", cache);
+    EXPECT_EQ(TrashDirectorySizes::prune(trash.url()), 4);
+    EXPECT_EQ(readFile(trash / "directorysizes"), "7 100 Album\n9 100 Old%20Album\n4 100 100%25\n");
+    EXPECT_EQ(TrashDirectorySizes::prune(trash.url()), 0);
+
+    TempDir away;
+    away.write("directorysizes", cache);
+    EXPECT_EQ(TrashDirectorySizes::prune(away.url()), 0);
+    EXPECT_EQ(readFile(away / "directorysizes"), cache);
+}
+
 TEST(Trash, ForgettingIgnoresItemsOutsideTheTrash)
 {
     TempDir home, files;
