@@ -126,7 +126,7 @@ private:
     void transferItem(const FileURL& source, const FileURL& target)
     {
         if (copying_) {
-            if (StagedCopy::copy(source, target, byteProgress_, isCancelled_).leftOutUserAttributes)
+            if (StagedCopy::copy(source, target, byteProgress_, isCancelled_, &staging_).leftOutUserAttributes)
                 result_.warnings.push_back(StagedCopy::leftOutAttributesWarning(target, false));
         } else if (auto warning = CrossVolumeMove::move(source, target, byteProgress_, isCancelled_)) {
             result_.warnings.push_back(*warning);
@@ -177,6 +177,8 @@ private:
     const IsCancelled& isCancelled_;
     int total_ = 0;
     Result result_;
+    // The copies of this run are staged in one folder, removed when the run ends.
+    StagedCopy::SharedStaging staging_{folder_};
 };
 
 } // namespace

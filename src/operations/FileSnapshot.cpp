@@ -42,12 +42,8 @@ double referenceDate(const struct timespec& time)
     return double(int64_t(time.tv_sec) - kReferenceDateOffset) + double(time.tv_nsec) * 1e-9;
 }
 
-// One item's entry, read by path without following a final symbolic link.
-FileSnapshot::Entry readEntry(const FileURL& url)
+FileSnapshot::Entry entryOf(const struct stat& status)
 {
-    struct stat status {};
-    if (FileSystem::current().statAt(AT_FDCWD, url.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-        throwPosixError(errno, url.path());
     FileSnapshot::Entry entry;
     entry.device = uint64_t(status.st_dev);
     entry.inode = uint64_t(status.st_ino);
@@ -58,17 +54,44 @@ FileSnapshot::Entry readEntry(const FileURL& url)
     return entry;
 }
 
-// Every name in the folder, hidden ones included.
-std::vector<std::string> listFolder(const FileURL& url)
+// One item's entry, read by path without following a final symbolic link.
+FileSnapshot::Entry readEntry(const FileURL& url)
 {
-    FileSystem& fs = FileSystem::current();
-    FileDescriptor folder(fs.openAt(AT_FDCWD, url.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    struct stat status {};
+    if (FileSystem::current().statAt(AT_FDCWD, url.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        throwPosixError(errno, url.path());
+    return entryOf(status);
+}
+
+// The entry of the item of that name in an open folder.
+FileSnapshot::Entry readEntryAt(int folderFd, const FileURL& folder, const std::string& name)
+{
+    struct stat status {};
+    if (FileSystem::current().statAt(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        throwPosixError(errno, folder.appendingPathComponent(name).path());
+    return entryOf(status);
+}
+
+FileDescriptor openFolder(const FileURL& url)
+{
+    FileDescriptor folder(FileSystem::current().openAt(AT_FDCWD, url.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
     if (!folder.isOpen())
         throwPosixError(errno, url.path());
+    return folder;
+}
+
+// Every name in the folder, hidden ones included.
+std::vector<std::string> namesIn(const FileDescriptor& folder, const FileURL& url)
+{
     std::vector<std::string> names;
-    if (fs.readDirectory(folder.get(), names) != 0)
+    if (FileSystem::current().readDirectory(folder.get(), names) != 0)
         throwPosixError(errno, url.path());
     return names;
+}
+
+std::vector<std::string> listFolder(const FileURL& url)
+{
+    return namesIn(openFolder(url), url);
 }
 
 FileSnapshot shallowCapture(const FileURL& url)
@@ -85,23 +108,34 @@ FileSnapshot shallowCapture(const FileURL& url)
 
 FileSnapshot FileSnapshot::capture(const FileURL& url, int maximumEntries)
 {
-    struct Pending {
+    struct Folder {
         FileURL url;
         std::string relativePath;
     };
+    const size_t limit = size_t(std::max(maximumEntries, 0));
     FileSnapshot snapshot;
-    std::vector<Pending> stack{{url, std::string()}};
-    while (!stack.empty()) {
-        Pending item = std::move(stack.back());
-        stack.pop_back();
-        const Entry& entry = snapshot.entries[item.relativePath] = readEntry(item.url);
-        // Entries stored plus items still waiting: the tree is known to be at least this big.
-        if (snapshot.entries.size() + stack.size() > size_t(std::max(maximumEntries, 0)))
+    const Entry& root = snapshot.entries[""] = readEntry(url);
+    if (snapshot.entries.size() > limit)
+        return shallowCapture(url);
+    if (root.type != typeDirectory)
+        return snapshot; // links, files and the rest are not looked into
+    // Each folder is opened once and its items are read relative to it: the kernel then walks
+    // no full path per item, which is most of the cost of a capture of many small files.
+    std::vector<Folder> folders{{url, std::string()}};
+    while (!folders.empty()) {
+        const Folder folder = std::move(folders.back());
+        folders.pop_back();
+        const FileDescriptor fd = openFolder(folder.url);
+        const std::vector<std::string> names = namesIn(fd, folder.url);
+        // Every item found so far: the tree is known to be at least this big.
+        if (snapshot.entries.size() + names.size() > limit)
             return shallowCapture(url);
-        if (entry.type != typeDirectory)
-            continue; // links, files and the rest are not looked into
-        for (const std::string& name : listFolder(item.url))
-            stack.push_back({item.url.appendingPathComponent(name), item.relativePath + "/" + name});
+        for (const std::string& name : names) {
+            const std::string relativePath = folder.relativePath + "/" + name;
+            const Entry& entry = snapshot.entries[relativePath] = readEntryAt(fd.get(), folder.url, name);
+            if (entry.type == typeDirectory)
+                folders.push_back({folder.url.appendingPathComponent(name), relativePath});
+        }
     }
     return snapshot;
 }

@@ -11,6 +11,7 @@
 #include "platform/files/VolumeFacts.h"
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include <cerrno>
@@ -57,6 +58,20 @@ private:
                                                  staging.path(), removal.message());
     }
     StagingFolders::remove(staging);
+    std::rethrow_exception(error);
+}
+
+// Removes a failed copy's payload from a shared staging folder, which stays for the other
+// copies, and throws what the caller must see. A payload the copy never made needs no removal.
+[[noreturn]] void failAndCleanPayload(const FileURL& staging, const FileURL& payload, std::exception_ptr error)
+{
+    try {
+        FileSystemRemoval::removeItem(payload);
+    } catch (const Error& removal) {
+        if (removal.posixCode() != ENOENT)
+            throw OperationErrors::stagingLeftBehind(OperationErrors::localizedDescription(error),
+                                                     staging.path(), removal.message());
+    }
     std::rethrow_exception(error);
 }
 
@@ -122,8 +137,55 @@ bool copyContents(const FileURL& from, const FileURL& to, const ByteProgress& pr
     return copier.leftOutUserAttributes();
 }
 
-void publish(const FileURL& from, const FileURL& to, const Writer& writer, const IsCancelled& isCancelled)
+SharedStaging::SharedStaging(FileURL destinationFolder)
+    : destinationFolder_(std::move(destinationFolder))
 {
+}
+
+SharedStaging::~SharedStaging()
+{
+    if (!folder_)
+        return;
+    try {
+        FileSystemRemoval::removeItem(*folder_);
+    } catch (...) {
+        // Whatever could not go is left for a later sweep.
+    }
+    StagingFolders::remove(*folder_);
+}
+
+const FileURL& SharedStaging::folder()
+{
+    if (!folder_) {
+        FileURL made = StagingFolders::newFolderURL(destinationFolder_);
+        StagingFolders::create(made);
+        StagingFolders::insert(made);
+        folder_ = std::move(made);
+    }
+    return *folder_;
+}
+
+std::string SharedStaging::nextPayloadName()
+{
+    return std::string(kPayloadName) + "-" + std::to_string(++payloads_);
+}
+
+void publish(const FileURL& from, const FileURL& to, const Writer& writer, const IsCancelled& isCancelled,
+             SharedStaging* shared)
+{
+    if (shared) {
+        const FileURL& staging = shared->folder();
+        const FileURL payload = staging.appendingPathComponent(shared->nextPayloadName());
+        try {
+            checkCancellation(isCancelled);
+            writer(from, payload);
+            checkCancellation(isCancelled);
+            FileSystemMoves::moveItem(payload, to);
+        } catch (...) {
+            failAndCleanPayload(staging, payload, std::current_exception());
+        }
+        return;
+    }
     const FileURL staging = StagingFolders::newFolderURL(to.deletingLastPathComponent());
     StagingFolders::create(staging);
     StagingFolders::insert(staging);
@@ -144,7 +206,8 @@ void publish(const FileURL& from, const FileURL& to, const Writer& writer, const
     StagingFolders::remove(staging);
 }
 
-Copied copy(const FileURL& from, const FileURL& to, const ByteProgress& progress, const IsCancelled& isCancelled)
+Copied copy(const FileURL& from, const FileURL& to, const ByteProgress& progress, const IsCancelled& isCancelled,
+            SharedStaging* shared)
 {
     Copied copied;
     publish(from, to, [&](const FileURL& source, const FileURL& payload) {
@@ -152,7 +215,7 @@ Copied copy(const FileURL& from, const FileURL& to, const ByteProgress& progress
         copied.volumeTakesUserAttributes = VolumeFacts::takesUserAttributes(payload.deletingLastPathComponent());
         copied.leftOutUserAttributes
             = copyContents(source, payload, progress, isCancelled, copied.volumeTakesUserAttributes);
-    }, isCancelled);
+    }, isCancelled, shared);
     return copied;
 }
 

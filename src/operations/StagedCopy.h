@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace qs::StagedCopy {
 
@@ -25,13 +27,38 @@ struct Copied {
     bool leftOutUserAttributes = false;
 };
 
+// One staging folder that the copies of an operation into one destination folder share: made
+// with the first copy, each copy's payload under a name of its own, and removed when the
+// operation ends. Removing an emptied folder costs milliseconds on ext4, far more than copying
+// a small file, so a paste of many items pays it once rather than once per item. What is left
+// in it (a crash, a payload that could not be removed) goes with a later sweep.
+class SharedStaging {
+public:
+    explicit SharedStaging(FileURL destinationFolder);
+    ~SharedStaging();
+    SharedStaging(const SharedStaging&) = delete;
+    SharedStaging& operator=(const SharedStaging&) = delete;
+
+    // The folder, made on first use; throws when it cannot be made.
+    const FileURL& folder();
+    // A name for the next payload, unused within the folder.
+    std::string nextPayloadName();
+
+private:
+    FileURL destinationFolder_;
+    std::optional<FileURL> folder_;
+    int payloads_ = 0;
+};
+
 // Copies source (a whole tree) to destination, which must not exist: the copy is written
 // into a staging folder beside the destination and moved to its name only when complete.
 // On any failure or cancellation nothing is left and the destination is untouched; throws
 // the first error (CancellationError for a cancellation), or the code 4 error when the staging
-// folder could not be removed. Answers what the copy could not carry.
+// folder (with a shared one, the payload) could not be removed. With `shared`, the payload is
+// written into that staging folder, which must lie in the destination's folder. Answers what
+// the copy could not carry.
 Copied copy(const FileURL& from, const FileURL& to, const ByteProgress& progress = {},
-            const IsCancelled& isCancelled = {});
+            const IsCancelled& isCancelled = {}, SharedStaging* shared = nullptr);
 
 // The warning line for an item copied (moved false) or moved without its tags and other
 // `user.*` attributes.
@@ -39,7 +66,7 @@ QString leftOutAttributesWarning(const FileURL& item, bool moved);
 
 // The staged publication that copy() uses with the tree copy as its writer.
 void publish(const FileURL& from, const FileURL& to, const Writer& writer,
-             const IsCancelled& isCancelled = {});
+             const IsCancelled& isCancelled = {}, SharedStaging* shared = nullptr);
 
 // Makes a finished copy durable before anything relies on it: every file and folder of the
 // tree is synced, all together once the copy is complete. A large tree is synced as its

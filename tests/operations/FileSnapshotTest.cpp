@@ -1,5 +1,6 @@
 #include "operations/FileSnapshot.h"
 #include "platform/foundation/Error.h"
+#include "support/FaultyFileSystem.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +94,7 @@ TEST(FileSnapshot, TheStandardLimitIsExact)
     EXPECT_EQ(shallow.entries.size(), size_t(FileSnapshot::standardMaximumEntries) + 1);
 }
 
-TEST(FileSnapshot, AnUnreadableItemFailsTheCapture)
+TEST(FileSnapshot, AnUnreadableItemFailsTheCaptureNamedByItsPath)
 {
     TempDir dir;
     try {
@@ -101,6 +102,18 @@ TEST(FileSnapshot, AnUnreadableItemFailsTheCapture)
         FAIL() << "captured a missing item";
     } catch (const Error& error) {
         EXPECT_EQ(error.posixCode(), ENOENT);
+    }
+    // An item deep in a tree: the root and the folder are read, the file inside is not.
+    dir.write("Tree/Inner/file", "x");
+    FaultyFileSystem fs;
+    fs.fail(FileCall::stat, 3, EIO);
+    ScopedFileSystem installed(fs);
+    try {
+        FileSnapshot::capture(url(dir / "Tree"), 20000);
+        FAIL() << "captured an unreadable item";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.posixCode(), EIO);
+        EXPECT_EQ(error.path(), dir / "Tree/Inner/file");
     }
 }
 

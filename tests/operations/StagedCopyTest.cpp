@@ -139,6 +139,70 @@ TEST(StagedCopy, UnremovableStagingFolderIsNamedInTheError)
     EXPECT_TRUE(StagingFolders::active().empty()); // ...which may take it
 }
 
+TEST(StagedCopy, CopiesSharingAStagingFolderKeepItUntilTheLastAndAFailureTakesOnlyItsPayload)
+{
+    TempDir dir;
+    const std::string sources = dir / "src";
+    const std::string out = dir / "out";
+    std::filesystem::create_directory(sources);
+    for (const char* name : {"a", "b", "c"})
+        makeSampleTree(sources + "/" + name);
+    std::filesystem::create_directory(out);
+    const auto copyTo = [&](const char* name, StagedCopy::SharedStaging& shared) {
+        StagedCopy::copy(url(sources + "/" + name), url(out + "/" + name), {}, {}, &shared);
+    };
+    {
+        StagedCopy::SharedStaging shared(url(out));
+        copyTo("a", shared);
+        const std::string staging = shared.folder().path();
+        EXPECT_TRUE(StagingFolders::isActive(shared.folder()));
+        FaultyFileSystem fs;
+        fs.fail(FileCall::write, 2, ENOSPC);
+        {
+            ScopedFileSystem installed(fs);
+            try {
+                copyTo("b", shared);
+                ADD_FAILURE() << "the copy succeeded";
+            } catch (const Error& error) {
+                EXPECT_EQ(error.posixCode(), ENOSPC) << error.message().toStdString();
+            }
+            copyTo("c", shared);
+        }
+        // One folder for all three copies, emptied of the failed one's payload.
+        EXPECT_EQ(shared.folder().path(), staging);
+        EXPECT_TRUE(folderEntries(staging).empty());
+        EXPECT_EQ(stagingCount(out), 1u);
+    }
+    EXPECT_EQ(visibleNames(out), (std::set<std::string>{"a", "c"}));
+    EXPECT_EQ(snapshotTree(out + "/c"), snapshotTree(sources + "/c"));
+    EXPECT_EQ(stagingCount(out), 0u);
+    EXPECT_TRUE(StagingFolders::active().empty());
+}
+
+TEST(StagedCopy, AnUnremovablePayloadOfASharedStagingFolderIsNamedAndLeftForTheSweep)
+{
+    TempDir dir;
+    makeSampleTree(dir / "src");
+    FaultyFileSystem fs;
+    fs.fail(FileCall::write, 2, ENOSPC);
+    fs.fail(FileCall::unlink, 1, EBUSY, true);
+    {
+        ScopedFileSystem installed(fs);
+        StagedCopy::SharedStaging shared(url(dir.path()));
+        try {
+            StagedCopy::copy(url(dir / "src"), url(dir / "dst"), {}, {}, &shared);
+            FAIL();
+        } catch (const Error& error) {
+            EXPECT_TRUE(OperationErrors::isOperationError(error, OperationErrorCode::stagingLeftBehind));
+            const std::string text = error.message().toStdString();
+            EXPECT_NE(text.find("Temporary output could not be removed at " + shared.folder().path()), std::string::npos)
+                << text;
+        }
+    }
+    EXPECT_EQ(stagingCount(dir.path()), 1u);
+    EXPECT_TRUE(StagingFolders::active().empty());
+}
+
 TEST(StagedCopy, CancellationStopsWithinOneChunkAndLeavesNothing)
 {
     TempDir dir;
