@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -20,8 +19,8 @@ namespace qs {
 
 namespace {
 
-// Texts the child may print between vfork and exec, made before the vfork: the child of a
-// threaded program may only make async-signal-safe calls, and strerror is not one.
+// Texts the child may print between fork and exec, made before the fork: a forked child of
+// a threaded program may only make async-signal-safe calls, and strerror is not one.
 struct ChildTexts {
     std::string cannotEnterPrefix;
     std::string cannotEnterSuffix;
@@ -63,8 +62,7 @@ void writeReason(int fd, const ChildTexts& texts, int code)
         writeText(fd, "error");
 }
 
-// Runs in the child between vfork and exec, on our memory: system calls only, nothing that
-// allocates, locks or returns. Every signal is blocked when it starts.
+// Runs in the child between fork and exec: async-signal-safe calls only.
 [[noreturn]] void becomeChild(const char* slavePath, const PtyProcess::Launch& launch, const ChildTexts& texts,
     char* const* argv, char* const* envp)
 {
@@ -152,7 +150,7 @@ bool PtyProcess::start(const Launch& launch)
     m_master = master;
     setWindowSize(launch.rows, launch.columns);
 
-    // Everything the child needs is made before the vfork.
+    // Everything the child needs is made before the fork.
     const ChildTexts texts = childTexts(launch);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(launch.argumentZero.c_str()));
@@ -164,25 +162,15 @@ bool PtyProcess::start(const Launch& launch)
         envp.push_back(const_cast<char*>(variable.c_str()));
     envp.push_back(nullptr);
 
-    // vfork, not fork: the child borrows this process's memory until it runs the executable, so
-    // no page table is copied (a copy costs the main thread tens of milliseconds once the
-    // process holds a large listing), and this thread waits only for the child's chdir and
-    // execve. Signals stay blocked meanwhile, so no handler of ours runs in the child on the
-    // borrowed memory; the child puts back the default dispositions before it unblocks them.
-    sigset_t everySignal;
-    sigset_t previousMask;
-    sigfillset(&everySignal);
-    ::pthread_sigmask(SIG_SETMASK, &everySignal, &previousMask);
-    const pid_t pid = ::vfork();
-    if (pid == 0)
-        becomeChild(slavePath, launch, texts, argv.data(), envp.data());
-    const int reason = errno;
-    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    const pid_t pid = ::fork();
     if (pid < 0) {
+        const int reason = errno;
         closeMaster();
         errno = reason;
         return false;
     }
+    if (pid == 0)
+        becomeChild(slavePath, launch, texts, argv.data(), envp.data());
 
     m_pid = pid;
     m_pidfd = openPidfd(pid);

@@ -38,9 +38,9 @@ public:
     explicit PtyProcess(QObject* parent = nullptr);
     ~PtyProcess() override;
 
-    // Opens the terminal and starts the child. Returns false (errno set) when no terminal or
-    // no child could be made; failures in the child (a folder that cannot be entered, an
-    // executable that cannot run) are told on the terminal by the child itself.
+    // Opens the terminal and forks. Returns false (errno set) when no terminal or no child
+    // could be made; failures after the fork (a folder that cannot be entered, an executable
+    // that cannot run) are told on the terminal by the child itself.
     bool start(const Launch& launch);
 
     // Hangs up the child's process group and closes our side of the terminal. The child is
