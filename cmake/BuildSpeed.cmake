@@ -10,6 +10,10 @@
 # - No tracking of variable locations in optimized code with debug information (below).
 # - The compiler cache understands precompiled headers only with some sloppiness allowed: the
 #   header's timestamps change with every build, and its macros are known to be the same.
+# - The test programs' own code is not optimized in the sanitized (Debug) build: optimizing
+#   GoogleTest's assertions, the printers of every type they compare and the lambdas of the
+#   interface tests took half of their compile time, and the test programs are the larger half
+#   of the build. The code under test, the libraries, keeps the build's optimization.
 #
 # -DCMAKE_UNITY_BUILD=OFF and -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON turn both off, which shows
 # a file that compiles only thanks to what its neighbours or the shared header include.
@@ -60,8 +64,10 @@ function(qs_library_speedups target owner)
   endif()
 endfunction()
 
-# Gives `target` the tests' precompiled header, made once by `owner`.
+# Gives `target` the tests' precompiled header, made once by `owner`, and the tests' optimization
+# level (which the header must be made with as well).
 function(qs_test_speedups target owner)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
   if(target STREQUAL owner)
     target_precompile_headers(${target} PRIVATE ${QS_PCH_TEST_HEADERS})
   else()

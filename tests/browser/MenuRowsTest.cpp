@@ -156,15 +156,22 @@ protected:
     void tryEveryRow(const char* menuName, const std::function<QMenu*(test::LaunchedPane&)>& open, ViewMode mode)
     {
         QStringList titles;
+        QStringList submenus; // rows that open a menu of their own: they act through its rows
         {
             auto launched = launch(mode);
             QMenu* menu = open(*launched);
             ASSERT_NE(menu, nullptr) << menuName;
             titles = user::menuTitles(menu);
+            for (const QString& title : titles) {
+                if (rowHasSubmenu(menu, title))
+                    submenus.push_back(title);
+            }
             user::closeMenus();
         }
         ASSERT_FALSE(titles.isEmpty()) << menuName;
         for (const QString& title : titles) {
+            if (submenus.contains(title))
+                continue;
             std::filesystem::remove_all(temp / "Work");
             trash.reset();
             makeFixture();
@@ -173,7 +180,7 @@ protected:
             QMenu* menu = open(*launched);
             ASSERT_NE(menu, nullptr) << menuName << " for " << title.toStdString();
             const std::optional<user::MenuRow> row = user::menuRow(menu, title);
-            if (!row || !row->enabled || (menu->actions().size() && rowHasSubmenu(menu, title))) {
+            if (!row || !row->enabled) {
                 user::closeMenus();
                 continue;
             }

@@ -382,8 +382,10 @@ TEST_F(TransferCommandsTest, ASearchLocationRefusesPastesWithASheetWhileDuplicat
     BrowserWindowController& p = pane();
     select({"Work/one.txt"});
     pasteboard.writeFileURLs({file("Other/six.txt")});
-    SearchQuery query;
-    query.term = QStringLiteral("one");
+    // Searched in the test's folder: a search of the whole computer finds nothing more here and
+    // takes as long as the machine has files.
+    const SearchQuery query {QStringLiteral("one"), SearchQuery::Criterion::name(),
+        SearchQuery::Scope::folder(FileURL::fromPath(temp.path(), true))};
     p.runSearch(query, true);
     launched->settle();
     ASSERT_EQ(p.location.kind(), Location::Kind::search);

@@ -1,5 +1,7 @@
 #include "platform/foundation/GuiThreadDiskGuard.h"
 
+#include "platform/foundation/ProgramSymbols.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -7,12 +9,10 @@
 #include <mutex>
 #include <unordered_map>
 
-#include <cxxabi.h>
-#include <dlfcn.h>
 #include <execinfo.h>
 
 // The sanitizers' own symbolizer, present in sanitized builds only: it names functions, files
-// and lines where dladdr knows only exported symbols.
+// and lines from the debug information, inlined calls included.
 extern "C" void __sanitizer_symbolize_pc(void* pc, const char* format, char* out, size_t size)
     __attribute__((weak));
 
@@ -41,7 +41,8 @@ struct State {
     std::mutex mutex;
     std::vector<AllowedCall> allowList;
     std::map<std::vector<void*>, Seen> stacks;
-    std::unordered_map<void*, std::string> names;
+    std::unordered_map<void*, std::string> functions; // by the symbol tables
+    std::unordered_map<void*, std::string> details;   // by the debug information
 };
 
 State& state()
@@ -50,40 +51,46 @@ State& state()
     return *shared;
 }
 
-std::string demangled(const char* symbol)
+// A return address points after the call; the call's own line is one byte before.
+void* callSite(void* pc)
 {
-    int status = 0;
-    char* readable = abi::__cxa_demangle(symbol, nullptr, nullptr, &status);
-    std::string text = status == 0 && readable ? readable : symbol;
-    std::free(readable);
-    return text;
+    return static_cast<char*>(pc) - 1;
 }
 
-// One frame as "function file:line" (or the module and offset when nothing better is known).
-std::string frameName(void* pc)
+// A frame as the function its code belongs to: what the allow-list and the frame tests are
+// first asked about, since it is quick to learn.
+const std::string& functionName(State& shared, void* pc)
 {
-    // A return address points after the call; the call's own line is one byte before.
-    void* callSite = static_cast<char*>(pc) - 1;
+    auto found = shared.functions.find(pc);
+    if (found == shared.functions.end())
+        found = shared.functions.emplace(pc, ProgramSymbols::functionAt(callSite(pc))).first;
+    return found->second;
+}
+
+// A frame as "function file:line", naming the innermost call inlined there, from the
+// sanitizers' symbolizer in sanitized builds. Its first use loads the program's debug
+// information, which takes seconds in a large sanitized program: only stacks the function
+// names do not allow come here.
+const std::string& detailedName(State& shared, void* pc)
+{
+    auto found = shared.details.find(pc);
+    if (found != shared.details.end())
+        return found->second;
+    std::string name;
     if (__sanitizer_symbolize_pc) {
         char buffer[1024] = {};
-        __sanitizer_symbolize_pc(callSite, "%f %S", buffer, sizeof buffer);
+        __sanitizer_symbolize_pc(callSite(pc), "%f %S", buffer, sizeof buffer);
         if (buffer[0] && std::strncmp(buffer, "<null>", 6) != 0)
-            return buffer;
+            name = buffer;
     }
-    Dl_info info {};
-    if (::dladdr(callSite, &info) && info.dli_sname)
-        return demangled(info.dli_sname);
-    char text[64];
-    std::snprintf(text, sizeof text, "%p", pc);
-    return text;
-}
-
-const std::string& cachedName(State& shared, void* pc)
-{
-    auto found = shared.names.find(pc);
-    if (found == shared.names.end())
-        found = shared.names.emplace(pc, frameName(pc)).first;
-    return found->second;
+    if (name.empty())
+        name = functionName(shared, pc);
+    if (name.empty()) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%p", pc);
+        name = text;
+    }
+    return shared.details.emplace(pc, std::move(name)).first->second;
 }
 
 bool isGuardFrame(const std::string& name)
@@ -108,14 +115,60 @@ bool isSeamFrame(const std::string& name)
     return isGuardFrame(name) || name.find("FileSystem::") != std::string::npos;
 }
 
+// A lambda or a member of a class defined inside a function, by its demangled symbol.
+bool isLocalEntity(const std::string& name)
+{
+    return name.find("{lambda(") != std::string::npos || name.find(")::") != std::string::npos;
+}
+
+// The allow-list's reason for a stack whose frames are named by `name`, or nullptr.
+template <typename Naming>
+const char* allowedReason(const std::vector<void*>& stack, const std::vector<AllowedCall>& allowList, Naming name)
+{
+    bool callerSeen = false;
+    bool eventsSeen = false;
+    for (void* pc : stack) {
+        const std::string& frame = name(pc);
+        if (isGuardFrame(frame))
+            continue;
+        const bool isCaller = !callerSeen && !isSeamFrame(frame);
+        callerSeen = callerSeen || isCaller;
+        eventsSeen = eventsSeen || isEventDelivery(frame);
+        for (const AllowedCall& allowed : allowList) {
+            const bool inPlace = allowed.where == AllowedCall::Where::anywhere
+                || (allowed.where == AllowedCall::Where::caller && isCaller)
+                || (allowed.where == AllowedCall::Where::beforeEvents && !eventsSeen);
+            if (inPlace && frame.find(allowed.frame) != std::string::npos)
+                return allowed.reason;
+        }
+    }
+    return nullptr;
+}
+
+// The stack as a report shows it: the frames below the guard, innermost first.
+std::string reportedStack(State& shared, const std::vector<void*>& stack)
+{
+    std::string text;
+    int shown = 0;
+    for (void* pc : stack) {
+        const std::string& name = detailedName(shared, pc);
+        if (isGuardFrame(name))
+            continue;
+        if (shown++ == reportedFrames)
+            break;
+        text += "    " + name + "\n";
+    }
+    return text;
+}
+
 } // namespace
 
 namespace detail {
 
 void record(const char* call, FrameTest through)
 {
-    // Taking the stack may itself open files (the unwinder's first use): those calls are not
-    // the program's.
+    // Taking the stack and naming its frames may themselves open files (the unwinder's and the
+    // symbol tables' first use): those calls are not the program's.
     thread_local bool recording = false;
     if (!t_isGuiThread || t_allowance || recording)
         return;
@@ -132,31 +185,27 @@ void record(const char* call, FrameTest through)
         return;
     }
     seen.call = call;
+    // A frame test looks for the toolkit's exported classes, which the symbol tables name as
+    // well as the debug information does.
+    const auto byFunction = [&](void* pc) -> const std::string& { return functionName(shared, pc); };
     if (through)
-        seen.passedOver = std::none_of(key.begin(), key.end(), [&](void* pc) { return through(cachedName(shared, pc)); });
-    if (seen.passedOver) {
-        recording = false;
-        return;
-    }
-    int shown = 0;
-    bool callerSeen = false;
-    bool eventsSeen = false;
-    for (void* pc : key) {
-        const std::string& name = cachedName(shared, pc);
-        if (isGuardFrame(name))
-            continue;
-        const bool isCaller = !callerSeen && !isSeamFrame(name);
-        callerSeen = callerSeen || isCaller;
-        eventsSeen = eventsSeen || isEventDelivery(name);
-        for (const AllowedCall& allowed : shared.allowList) {
-            const bool inPlace = allowed.where == AllowedCall::Where::anywhere
-                || (allowed.where == AllowedCall::Where::caller && isCaller)
-                || (allowed.where == AllowedCall::Where::beforeEvents && !eventsSeen);
-            if (!seen.allowedFor && inPlace && name.find(allowed.frame) != std::string::npos)
-                seen.allowedFor = allowed.reason;
+        seen.passedOver = std::none_of(key.begin(), key.end(), [&](void* pc) { return through(byFunction(pc)); });
+    if (!seen.passedOver) {
+        // A lambda's or a local class's symbol names the function it was written in, though it
+        // may run long after that function returned (a posted call): such a frame is not that
+        // function's. And a frame the allow-list names may have been inlined into its caller:
+        // only the debug information still sees it there.
+        static const std::string local;
+        seen.allowedFor = allowedReason(key, shared.allowList, [&](void* pc) -> const std::string& {
+            const std::string& name = byFunction(pc);
+            return isLocalEntity(name) ? local : name;
+        });
+        if (!seen.allowedFor) {
+            seen.allowedFor = allowedReason(
+                key, shared.allowList, [&](void* pc) -> const std::string& { return detailedName(shared, pc); });
         }
-        if (shown++ < reportedFrames)
-            seen.stack += "    " + name + "\n";
+        if (!seen.allowedFor)
+            seen.stack = reportedStack(shared, key);
     }
     recording = false;
 }
