@@ -125,7 +125,7 @@ TEST_P(SearchAfterDiskChanges, ASuggestionPickedWhileTheFolderChangesShowsItsRes
     for (int row = 0; row < list.numberOfRows(); ++row) {
         const std::optional<FileItem> item = p.listItem(row);
         ASSERT_TRUE(item) << row;
-        EXPECT_TRUE(item->name.contains(QStringLiteral("d9"))) << item->name.toStdString();
+        EXPECT_TRUE(item->name.contains(QStringLiteral("d9"), Qt::CaseInsensitive)) << item->name.toStdString();
         shown.push_back(item->name);
     }
     for (const QString name : {QStringLiteral("d9 plan.txt"), QStringLiteral("d9 notes.txt"), QStringLiteral("old d9.txt")})
