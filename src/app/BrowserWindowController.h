@@ -790,7 +790,10 @@ public:
     // Every action of the pane first drops a slow-click rename still waiting to open: the
     // command acts on the selection as it is, and no name field opens after it.
     void perform(const Selector& action, QObject* sender) override;
-    // The item of a list row; nothing for a negative row or a row without a node.
+    // The node of a list row; nothing for a row out of range or one that stands for no file
+    // (a folder's entries being read). Every look at a row's file goes through here.
+    const FileListNode* listNode(int row) const;
+    // The item of a list row; nothing where listNode has no node.
     std::optional<FileItem> listItem(int row) const;
     // What the cell of the node in the column shows (no column: the size text). Without
     // `withText` the text is left empty, so asking for the cell's look reads nothing from disk.

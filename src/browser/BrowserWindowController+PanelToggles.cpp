@@ -159,7 +159,7 @@ void BrowserWindowController::refreshPreviewPane()
     const std::vector<int> rows = table->selectedRows();
     shown.reserve(rows.size());
     for (const int row : rows)
-        if (const auto* node = static_cast<const FileListNode*>(table->itemAtRow(row)))
+        if (const FileListNode* node = listNode(row))
             shown.push_back(&node->item);
     previewPane->showRecords(shown);
 }

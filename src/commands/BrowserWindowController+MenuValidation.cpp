@@ -51,7 +51,7 @@ int BrowserWindowController::selectionCountUpTo(int enough) const
         const std::string shownFolder = directory.standardized().path();
         int direct = 0;
         for (int row : rows) {
-            const auto* node = static_cast<const FileListNode*>(table->itemAtRow(row));
+            const FileListNode* node = listNode(row);
             if (node && isDirectlyInsideFolder(node->item.url, shownFolder) && ++direct >= enough)
                 return enough;
         }

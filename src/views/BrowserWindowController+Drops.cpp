@@ -30,13 +30,13 @@ void BrowserWindowController::connectDropsAndDrags()
     table->onValidateDrop = [this](QDropEvent& event, bool entering) {
         const DragInfo drag = dragInfo(event, entering);
         const int row = table->rowAt(event.position().toPoint());
-        const auto* node = row >= 0 ? static_cast<const FileListNode*>(table->itemAtRow(row)) : nullptr;
+        const FileListNode* node = listNode(row);
         return DropRules::dropAction(validateListDrop(drag, node));
     };
     table->onAcceptDrop = [this](QDropEvent& event) {
         const DragInfo drag = dragInfo(event, false);
         const int row = table->rowAt(event.position().toPoint());
-        const auto* node = row >= 0 ? static_cast<const FileListNode*>(table->itemAtRow(row)) : nullptr;
+        const FileListNode* node = listNode(row);
         return acceptListDrop(drag, node);
     };
     for (FileCollectionView* view : {iconCollectionView, galleryFilmstrip}) {

@@ -112,11 +112,15 @@ void BrowserWindowController::perform(const Selector& action, QObject* sender)
     Responder::perform(action, sender);
 }
 
+const FileListNode* BrowserWindowController::listNode(int row) const
+{
+    const auto* node = row >= 0 ? static_cast<const FileListNode*>(table->itemAtRow(row)) : nullptr;
+    return node && !listTree.isReadingRow(node) ? node : nullptr;
+}
+
 std::optional<FileItem> BrowserWindowController::listItem(int row) const
 {
-    if (row < 0)
-        return std::nullopt;
-    const auto* node = static_cast<const FileListNode*>(table->itemAtRow(row));
+    const FileListNode* node = listNode(row);
     if (!node)
         return std::nullopt;
     return node->item;

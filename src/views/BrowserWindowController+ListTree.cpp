@@ -306,8 +306,14 @@ void BrowserWindowController::expandFolders(std::vector<FileURL> folders, std::o
                                             std::function<void()> whenAllAreLinks)
 {
     ListTree& tree = syncedTree(*this);
+    const std::vector<FileURL> beingRead = tree.foldersBeingRead();
     tree.cancelExpansion();
     tree.renewToken();
+    // The new token drops the reads of open folders still under way: they are asked again, or
+    // those folders would wait for entries that never come.
+    for (const FileURL& url : beingRead)
+        if (const FileListNodePtr node = tree.node(url); node && table->isItemExpanded(node.get()))
+            tree.readBranch(this, node, whileAlive(this, &BrowserWindowController::listBranchArrived));
     tree.expand(this, std::move(folders), maxDepth,
         whileAlive(this, [whenAllAreLinks](BrowserWindowController& pane, ListTree::ExpansionAnswer answer) {
             if (answer.foundClosedFolders) {

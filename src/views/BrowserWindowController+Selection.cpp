@@ -136,7 +136,7 @@ std::vector<FileURL> BrowserWindowController::selectedURLs() const
     case ViewMode::list: {
         std::vector<const FileListNode*> nodes;
         for (int row : table->selectedRows())
-            if (const auto* node = static_cast<const FileListNode*>(table->itemAtRow(row)))
+            if (const FileListNode* node = listNode(row))
                 nodes.push_back(node);
         // Rows directly in the shown folder, the usual case, need no walk for nesting; they are
         // told apart in the same pass, while each row's URL is at hand. The rows of a large
@@ -201,7 +201,7 @@ void BrowserWindowController::deselectRowsInsideSelectedFolders(const std::vecto
     std::vector<int> keptRows;
     keptRows.reserve(actedOn.size());
     for (int row : rows)
-        if (const auto* node = static_cast<const FileListNode*>(table->itemAtRow(row)); node && kept.count(node->item.url.path()))
+        if (const FileListNode* node = listNode(row); node && kept.count(node->item.url.path()))
             keptRows.push_back(row);
     QScopedValueRollback holding(holdingSelectionReactions, true);
     table->selectRows(keptRows, false);

@@ -193,7 +193,7 @@ void BrowserWindowController::collectSelectedRecords(SelectionInfoJob::Input& in
         if (large)
             input.shown = items;
         for (int row : rows) {
-            const auto* node = static_cast<const FileListNode*>(table->itemAtRow(row));
+            const FileListNode* node = listNode(row);
             if (!node)
                 continue;
             // A row of the top level shows the shown item of its number, unless a filter or an

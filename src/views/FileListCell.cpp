@@ -1,6 +1,7 @@
 #include "views/FileListCell.h"
 
 #include "platform/foundation/ByteCountFormatter.h"
+#include "views/BrowseStatus.h"
 #include "views/FileListCellTexts.h"
 #include "views/ListDateFormatter.h"
 
@@ -90,6 +91,20 @@ FileListCell FileListCell::make(const FileItem& item, const std::optional<QStrin
     else if (withText)
         cell.text = metadataText(item, identifier, inRecents);
     cell.alignment = metadataAlignment(identifier);
+    return cell;
+}
+
+FileListCell FileListCell::reading(const std::optional<QString>& column)
+{
+    FileListCell cell;
+    cell.opacity = readingOpacity;
+    if (column && *column == nameColumn) {
+        cell.kind = Kind::name;
+        cell.text = BrowseStatus::readingLine();
+        cell.symbol = QStringLiteral("hourglass");
+        return cell;
+    }
+    cell.alignment = metadataAlignment(column.value_or(QString()));
     return cell;
 }
 

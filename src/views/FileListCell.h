@@ -29,11 +29,15 @@ struct FileListCell {
         TagColorRole, // QColor, absent without a tag colour
         URLRole, // QString: the item's absolute URL
         WantsThumbnailRole, // bool
+        SymbolRole, // QString: a symbol drawn in place of a file's icon, absent for files
     };
 
     // Items of the cut list are drawn this faint until they are pasted.
     static constexpr double cutOpacity = 0.4;
     static inline const QString cutHelp = QStringLiteral("Cut. Paste it elsewhere to move it.");
+    // The row that stands for a folder's entries while they are read is drawn this faint: it
+    // is a state of the folder, not a file.
+    static constexpr double readingOpacity = 0.5;
     // What a cell shows where the item has no value.
     static inline const QString missingValue = QStringLiteral("\u2014");
 
@@ -46,6 +50,8 @@ struct FileListCell {
     std::optional<QColor> tagColor;
     bool wantsThumbnail = false;
     QString help;
+    // Name cells of rows that are no file: the symbol drawn in place of an icon.
+    QString symbol;
 
     // The cell of the item in the column (no column: the size text). `inRecents` shows the
     // last-used date in the "date" column. Without `withText` a metadata cell's text stays
@@ -54,6 +60,10 @@ struct FileListCell {
     // it they are read here.
     static FileListCell make(const FileItem& item, const std::optional<QString>& column, bool isCut, bool inRecents,
         bool withText = true, FileListCellTexts* texts = nullptr);
+
+    // The cell in the column of the row an open folder shows while its entries are read: the
+    // name cell says so beside an hourglass, the other cells are empty.
+    static FileListCell reading(const std::optional<QString>& column);
 
     // The text a metadata cell of the column shows for the item, and its alignment. The
     // comment, version and person names are read afresh each time: for a background read.

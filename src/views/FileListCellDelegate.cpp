@@ -3,6 +3,7 @@
 #include "model/IconCache.h"
 #include "model/ThumbnailCache.h"
 #include "platform/appkit/PlainText.h"
+#include "platform/appkit/Symbols.h"
 #include "platform/appkit/SystemFont.h"
 #include "views/FileListCell.h"
 #include "views/NameEditing.h"
@@ -46,9 +47,9 @@ FileListCellDelegate::FileListCellDelegate(QObject* parent) : QStyledItemDelegat
 FileListCellDelegate::PaintedRoles FileListCellDelegate::paintedRoles(const QModelIndex& index)
 {
     // One request for all of them: the model builds the cell once.
-    std::array<QModelRoleData, 5> values {QModelRoleData(FileListCell::KindRole), QModelRoleData(FileListCell::OpacityRole),
+    std::array<QModelRoleData, 6> values {QModelRoleData(FileListCell::KindRole), QModelRoleData(FileListCell::OpacityRole),
         QModelRoleData(FileListCell::TagColorRole), QModelRoleData(FileListCell::URLRole),
-        QModelRoleData(FileListCell::WantsThumbnailRole)};
+        QModelRoleData(FileListCell::WantsThumbnailRole), QModelRoleData(FileListCell::SymbolRole)};
     index.multiData(values);
     PaintedRoles roles;
     roles.kind = FileListCell::Kind(values[0].data().toInt());
@@ -58,6 +59,7 @@ FileListCellDelegate::PaintedRoles FileListCellDelegate::paintedRoles(const QMod
         roles.tagColor = values[2].data().value<QColor>();
     roles.url = values[3].data().toString();
     roles.wantsThumbnail = values[4].data().toBool();
+    roles.symbol = values[5].data().toString();
     return roles;
 }
 
@@ -68,6 +70,9 @@ QIcon FileListCellDelegate::cellIcon(const QModelIndex& index, const QWidget* vi
 
 QIcon FileListCellDelegate::cellIcon(const PaintedRoles& roles, const QWidget* view) const
 {
+    // A row that is no file shows its symbol.
+    if (!roles.symbol.isEmpty())
+        return Symbols::icon(roles.symbol);
     // The row's record says what the icon is; the file itself is never looked at here (a
     // document known only by its bytes is read in the background, then redrawn).
     const FileURL url = FileURL::fromAbsoluteString(roles.url).value_or(FileURL());

@@ -80,6 +80,7 @@ private:
         std::optional<QColor> tagColor;
         QString url;
         bool wantsThumbnail = false;
+        QString symbol;
     };
     static PaintedRoles paintedRoles(const QModelIndex& index);
 

@@ -43,6 +43,8 @@ QVariant roleValue(const FileListCell& cell, int role)
         return cell.kind == FileListCell::Kind::name ? QVariant(cell.url.absoluteQString()) : QVariant();
     case FileListCell::WantsThumbnailRole:
         return cell.wantsThumbnail;
+    case FileListCell::SymbolRole:
+        return cell.symbol.isEmpty() ? QVariant() : QVariant(cell.symbol);
     default:
         return {};
     }
@@ -53,7 +55,7 @@ bool isCellRole(int role)
     static const std::initializer_list<int> cellRoles{Qt::DisplayRole, Qt::AccessibleTextRole,
         Qt::TextAlignmentRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole, FileListCell::KindRole,
         FileListCell::OpacityRole, FileListCell::TagColorRole, FileListCell::URLRole,
-        FileListCell::WantsThumbnailRole};
+        FileListCell::WantsThumbnailRole, FileListCell::SymbolRole};
     return std::find(cellRoles.begin(), cellRoles.end(), role) != cellRoles.end();
 }
 
@@ -67,8 +69,13 @@ std::vector<OutlineItem> FileListOutline::children(OutlineItem item)
             result.push_back(node.get());
         return result;
     }
-    for (const auto& node : m_tree.children(m_tree.node(nodeOf(item)->item.url)))
+    const FileListNodePtr folder = m_tree.node(nodeOf(item)->item.url);
+    for (const auto& node : m_tree.children(folder))
         result.push_back(node.get());
+    // An open folder whose entries are still being read says so rather than look empty.
+    if (result.empty())
+        if (const FileListNodePtr reading = m_tree.readingRow(folder))
+            result.push_back(reading.get());
     return result;
 }
 
@@ -100,7 +107,8 @@ void FileListOutline::multiData(OutlineItem item, const QString& columnIdentifie
     }
     if (!node || !needsCell)
         return;
-    const FileListCell cell = m_pane.listCell(*node, columnIdentifier, needsText);
+    const FileListCell cell
+        = m_tree.isReadingRow(node) ? FileListCell::reading(columnIdentifier) : m_pane.listCell(*node, columnIdentifier, needsText);
     for (QModelRoleData& value : roles)
         if (isCellRole(value.role()))
             value.setData(roleValue(cell, value.role()));
@@ -108,7 +116,12 @@ void FileListOutline::multiData(OutlineItem item, const QString& columnIdentifie
 
 bool FileListOutline::isEditable(OutlineItem item, const QString& columnIdentifier)
 {
-    return item && columnIdentifier == nameColumn;
+    return item && !m_tree.isReadingRow(item) && columnIdentifier == nameColumn;
+}
+
+bool FileListOutline::isSelectable(OutlineItem item)
+{
+    return item && !m_tree.isReadingRow(item);
 }
 
 void FileListOutline::outlineItemWillExpand(OutlineItem item) { m_pane.outlineViewItemWillExpand(nodeOf(item)); }
@@ -128,7 +141,7 @@ QMimeData* FileListOutline::dragData(const std::vector<OutlineItem>& items)
     // the drop target unchanged.
     std::vector<FileURL> urls;
     for (OutlineItem item : items)
-        if (const FileListNode* node = nodeOf(item))
+        if (const FileListNode* node = nodeOf(item); node && !m_tree.isReadingRow(node))
             urls.push_back(node->item.url);
     if (urls.empty())
         return nullptr;

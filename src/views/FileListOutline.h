@@ -19,6 +19,8 @@ public:
     void multiData(OutlineItem item, const QString& columnIdentifier, QModelRoleDataSpan roles) override;
     // Only names edit, in place (the inline rename).
     bool isEditable(OutlineItem item, const QString& columnIdentifier) override;
+    // The row a folder shows while its entries are read is no file: it is never selected.
+    bool isSelectable(OutlineItem item) override;
     // A drag of rows carries their files' URLs, byte for byte.
     QMimeData* dragData(const std::vector<OutlineItem>& items) override;
 

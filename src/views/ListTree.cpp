@@ -373,6 +373,8 @@ void ListTree::reset()
     m_baseItems.clear();
     m_nameFilter.clear();
     m_filteredChildren.clear();
+    m_readingRows.clear();
+    m_readingRowAddresses.clear();
 }
 
 std::vector<FileURL> ListTree::branchFolders(const FileListNodePtr& folder) const
@@ -412,6 +414,19 @@ std::vector<FileURL> ListTree::foldersBeingRead() const
     for (const auto& [url, read] : m_branchReads)
         folders.push_back(url);
     return folders;
+}
+
+FileListNodePtr ListTree::readingRow(const FileListNodePtr& folder)
+{
+    if (!folder || folder->children || !canOpenFolders() || !isOpenableFolder(folder->item)
+        || !m_branchReads.contains(folder->item.url))
+        return nullptr;
+    FileListNodePtr& row = m_readingRows[folder->item.url];
+    if (!row) {
+        row = FileListNode::make(FileItem());
+        m_readingRowAddresses.insert(row.get());
+    }
+    return row;
 }
 
 void ListTree::readBranch(QObject* context, const FileListNodePtr& folder, BranchArrived onArrived)

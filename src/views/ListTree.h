@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class QObject;
@@ -127,6 +128,15 @@ public:
     void readBranch(QObject* context, const FileListNodePtr& folder, BranchArrived onArrived);
     // The folders whose branch read is under way, to be watched before their entries arrive.
     std::vector<FileURL> foldersBeingRead() const;
+    // The row an open folder shows in place of its entries while they are read for the first
+    // time, so that a slow read does not look like an empty folder; nothing for a folder that
+    // has loaded entries (it shows those until the read arrives) or that no read is under way
+    // for. The same row each time for the same folder, kept until reset(): the outline may
+    // still hold it after the entries arrived, until the folder's rows are reloaded.
+    FileListNodePtr readingRow(const FileListNodePtr& folder);
+    // Whether a row a view hands back is a reading row; the row is looked up by address, never
+    // looked at, so a view may ask about rows it has not let go of yet.
+    bool isReadingRow(const void* row) const { return m_readingRowAddresses.contains(row); }
     // The folders readBranch reads: the folder and every open folder with loaded children
     // below it.
     std::vector<FileURL> branchFolders(const FileListNodePtr& folder) const;
@@ -190,6 +200,9 @@ private:
     LatestTask m_expansion;
     // The branch reads under way, by folder.
     std::unordered_map<FileURL, TaskHandle> m_branchReads;
+    // The reading rows handed out, by folder, and their addresses.
+    std::unordered_map<FileURL, FileListNodePtr> m_readingRows;
+    std::unordered_set<const void*> m_readingRowAddresses;
     QString m_notice;
 };
 

@@ -1,15 +1,19 @@
 // The window keeps answering while the disk answers late: the file-system seam holds every
 // stat, statfs, folder watch, directory open and attribute read for seconds, as a hung network
 // mount holds them, while the pane navigates, becomes active again, watches its folder, opens
-// folders in its list, draws a list of such files and sorts it by their comments.
+// folders in its list, draws a list of such files and sorts it by their comments. What waits
+// says so: a folder being listed, a folder opened in the list.
 #include "platform/files/ExtendedAttributes.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/appkit/SegmentedControl.h"
+#include "support/DrawnTexts.h"
 #include "support/FaultyFileSystem.h"
 #include "browser/EmptyStateView.h"
 #include "support/LaunchedPane.h"
 #include "support/PaneViews.h"
 #include "support/UserInput.h"
 #include "support/TempDir.h"
+#include "views/FileListCell.h"
 #include "views/FileTableView.h"
 
 #include <QElapsedTimer>
@@ -182,6 +186,77 @@ TEST_F(SlowDiskTest, OpeningFoldersInTheListNeverWaitsOnTheDisk)
         launched->settle();
         EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
     }
+}
+
+// Where the disclosure triangle of a list row is painted, in the list's viewport.
+QPoint trianglePoint(const FileTableView& list, const QModelIndex& index)
+{
+    const QRect cell = list.visualRect(index);
+    return QPoint(cell.left() - list.indentation() / 2, cell.center().y());
+}
+
+// How many times the list draws the text.
+int drawnCount(FileTableView& list, const QString& text)
+{
+    const auto texts = test::drawnTexts(*list.viewport());
+    return int(std::count_if(texts.begin(), texts.end(), [&](const test::DrawnText& drawn) { return drawn.text == text; }));
+}
+
+TEST_F(SlowDiskTest, AFolderOpenedInTheListSaysItsEntriesAreBeingRead)
+{
+    // A folder the shown one never watched, so that no change of its own re-reads it meanwhile.
+    temp.write("Tree/Inner/deep.txt", "x");
+    temp.mkdir("Tree/Hollow");
+    temp.mkdir("Tree/Shut/Below");
+    launched->show(temp / "Tree", false);
+    BrowserWindowController& p = launched->pane();
+    FileTableView& list = *p.table;
+    const QString reading = QStringLiteral("Reading…");
+    const auto rowBelow = [&](const QString& name) { return list.indexBelow(test::shownIndexNamed(p, name)); };
+    const auto nameBelow = [&](const QString& name) { return rowBelow(name).data(Qt::DisplayRole).toString(); };
+
+    test::FaultyFileSystem slow;
+    test::ScopedFileSystem installed(slow);
+    for (const char* folder : {"Tree/Inner", "Tree/Hollow"})
+        slow.holdPath(temp / folder, heldFor);
+    for (const QString name : {QStringLiteral("Inner"), QStringLiteral("Hollow")})
+        test::user::click(list.viewport(), trianglePoint(list, test::shownIndexNamed(p, name)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.heldCalls() >= 2; }));
+    QTest::qWait(200); // the window has had its turns while the disk holds both folders
+
+    // Each open folder shows one faint row with an hourglass where its entries will be.
+    EXPECT_EQ(drawnCount(list, reading), 2);
+    for (const QString name : {QStringLiteral("Inner"), QStringLiteral("Hollow")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QModelIndex row = rowBelow(name);
+        EXPECT_EQ(row.data(Qt::DisplayRole).toString(), reading);
+        EXPECT_EQ(row.data(FileListCell::SymbolRole).toString(), QStringLiteral("hourglass"));
+        EXPECT_LT(row.data(FileListCell::OpacityRole).toDouble(), 1.0);
+    }
+
+    // The row is no file: a click on it selects nothing, and Select All takes the files alone.
+    test::user::click(list.viewport(), list.visualRect(rowBelow(QStringLiteral("Inner"))).center());
+    EXPECT_TRUE(p.selectedURLs().empty());
+    test::user::key(Qt::Key_A, Qt::ControlModifier);
+    const std::vector<FileURL> selected = p.selectedURLs();
+    EXPECT_EQ(selected.size(), p.allItems.size());
+    EXPECT_TRUE(std::none_of(selected.begin(), selected.end(), [](const FileURL& url) { return url.path().empty(); }));
+
+    // Opening the other folders meanwhile leaves the reads under way to arrive all the same.
+    test::user::click(p.treeControl->button(2));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return nameBelow(QStringLiteral("Shut")) == QStringLiteral("Below"); }));
+    EXPECT_EQ(nameBelow(QStringLiteral("Inner")), reading);
+    EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
+
+    // The entries replace the row; an empty folder shows nothing below it.
+    slow.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return nameBelow(QStringLiteral("Inner")) == QStringLiteral("deep.txt")
+            && nameBelow(QStringLiteral("Hollow")) == QStringLiteral("Inner");
+    }));
+    launched->settle();
+    EXPECT_EQ(drawnCount(list, reading), 0);
+    EXPECT_TRUE(p.listTree.isConsistent());
 }
 
 TEST_F(SlowDiskTest, SortingByCommentsReadsThemInTheBackground)

@@ -57,7 +57,7 @@ void FaultyFileSystem::hold(std::vector<FileCall> kinds, std::chrono::millisecon
 void FaultyFileSystem::holdPath(std::string path, std::chrono::milliseconds atMost)
 {
     std::lock_guard lock(held_.mutex);
-    held_.path = std::move(path);
+    held_.paths.push_back(std::move(path));
     held_.until = std::chrono::steady_clock::now() + atMost;
     held_.holdingThread = std::this_thread::get_id();
 }
@@ -67,7 +67,7 @@ void FaultyFileSystem::release()
     {
         std::lock_guard lock(held_.mutex);
         held_.kinds.clear();
-        held_.path.clear();
+        held_.paths.clear();
     }
     held_.released.notify_all();
 }
@@ -110,10 +110,11 @@ void FaultyFileSystem::waitWhilePathHeld(int dirFd, const char* path)
         return;
     std::unique_lock lock(held_.mutex);
     const auto isHeld = [&] {
-        const std::string_view held = held_.path;
         const std::string_view asked = path;
-        return !held.empty() && asked.substr(0, held.size()) == held
-            && (asked.size() == held.size() || asked[held.size()] == '/' || held.back() == '/');
+        return std::any_of(held_.paths.begin(), held_.paths.end(), [&](const std::string& held) {
+            return !held.empty() && asked.substr(0, held.size()) == held
+                && (asked.size() == held.size() || asked[held.size()] == '/' || held.back() == '/');
+        });
     };
     if (!isHeld())
         return;

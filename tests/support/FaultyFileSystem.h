@@ -47,7 +47,7 @@ public:
     void hold(std::vector<FileCall> kinds, std::chrono::milliseconds atMost);
     // Holds every open and stat of the path, or of anything below it, named by an absolute
     // path, until release() or until atMost has passed: one folder on a mount that does not
-    // answer while the rest of the disk does.
+    // answer while the rest of the disk does. Each call adds a path to those held.
     void holdPath(std::string path, std::chrono::milliseconds atMost);
     void release();
     // Calls held so far, and how many of them came from the thread that called hold().
@@ -127,7 +127,7 @@ private:
         std::mutex mutex;
         std::condition_variable released;
         std::vector<FileCall> kinds;
-        std::string path;
+        std::vector<std::string> paths;
         std::chrono::steady_clock::time_point until;
         std::thread::id holdingThread;
         std::atomic<long> calls {0};

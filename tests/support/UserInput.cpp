@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -115,6 +116,21 @@ void rightClick(QWidget* widget, QPoint local, Qt::KeyboardModifiers modifiers)
 void click(QWidget* control, Qt::MouseButton button)
 {
     click(control, control->rect().center(), button);
+}
+
+void wheel(QWidget* widget, QPoint local, int notches)
+{
+    // The window finds the widget under the pointer, as it does for a press.
+    QWidget* top = widget->window();
+    const QPoint inTop = widget->mapTo(top, local);
+    QWidget* under = top->childAt(inTop);
+    if (!under)
+        under = top;
+    const QPointF at = under->mapFrom(top, inTop);
+    const QPoint angle(0, notches * QWheelEvent::DefaultDeltasPerStep);
+    QWheelEvent event(at, QPointF(top->mapToGlobal(inTop)), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+        Qt::NoScrollPhase, false);
+    QApplication::sendEvent(under, &event);
 }
 
 void clickRow(QAbstractItemView* view, const QModelIndex& index, Qt::KeyboardModifiers modifiers)

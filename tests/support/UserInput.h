@@ -37,6 +37,9 @@ void doubleClick(QWidget* widget, QPoint local, Qt::KeyboardModifiers modifiers 
 void rightClick(QWidget* widget, QPoint local, Qt::KeyboardModifiers modifiers = {});
 // At a control's centre.
 void click(QWidget* control, Qt::MouseButton button = Qt::LeftButton);
+// Turns the wheel by `notches` (positive: away from the user, scrolling up) over the point; the
+// widget under it takes the event, or the first parent that wants it.
+void wheel(QWidget* widget, QPoint local, int notches);
 
 // At the centre of a row's painted place (its viewport's coordinates).
 void clickRow(QAbstractItemView* view, const QModelIndex& index, Qt::KeyboardModifiers modifiers = {});

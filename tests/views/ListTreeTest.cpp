@@ -231,7 +231,8 @@ TEST_F(ListTreeSampleTest, OpeningAFolderAndADiskChangeAreReadInTheBackground)
     p.table->expandItem(node("Alpha").get());
     EXPECT_TRUE(expanded("Alpha"));
     EXPECT_FALSE(node("Alpha")->children);
-    EXPECT_EQ(rows().size(), 3u);
+    // Until the read arrives the folder shows one row that is no file of it.
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Alpha", "  ?", "Gamma", "zeta.txt"}));
     launched->settle();
     EXPECT_EQ(rows(), (std::vector<std::string>{"Alpha", "  Alpha/Beta", "  Alpha/a-notes.txt", "Gamma", "zeta.txt"}));
 

@@ -328,7 +328,7 @@ bool OutlineModel::setData(const QModelIndex& index, const QVariant& value, int 
 Qt::ItemFlags OutlineModel::flags(const QModelIndex& index) const
 {
     const OutlineItem item = itemForIndex(index);
-    if (!item)
+    if (!item || (m_dataSource && !m_dataSource->isSelectable(item)))
         return Qt::NoItemFlags;
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
     const Column* target = column(index.column());

@@ -45,6 +45,10 @@ public:
     // Editing in place (inline rename): whether the cell may be edited, and the edited value.
     virtual bool isEditable(OutlineItem, const QString&) { return false; }
     virtual bool setValue(OutlineItem, const QString&, const QVariant&) { return false; }
+    // Whether the row can be selected and reached with the keyboard; a row that is not is
+    // drawn, but clicks and the arrow keys pass it by. Asked, as the item flags are, also about
+    // items freed before their reload was announced: answer from the address alone.
+    virtual bool isSelectable(OutlineItem) { return true; }
     // What a drag of these rows carries (the outline owns the result); nothing: rows are not
     // dragged.
     virtual QMimeData* dragData(const std::vector<OutlineItem>&) { return nullptr; }
