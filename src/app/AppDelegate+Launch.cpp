@@ -6,7 +6,6 @@
 #include "platform/appkit/ActionRouter.h"
 #include "platform/appkit/SheetPresenter.h"
 #include "platform/appkit/WindowServer.h"
-#include "platform/files/ContentTypes.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Tasks.h"
@@ -40,13 +39,6 @@ void AppDelegate::applicationDidFinishLaunching()
     const LaunchSettings settings {ViewPreferencesStore::load(defaults).startup, SessionStore::load(defaults)};
     whenFolderChecked(asked, whileAlive(this, [settings](AppDelegate& app, const std::optional<FileURL>& folder) {
         app.openFirstWindows(folder, settings);
-        // The type facts behind kinds and previews come from the system's MIME files: read them
-        // in the background; until they are in, the GUI thread answers from the names alone.
-        // They are read once the first windows are made, whose first view connects to the
-        // session bus: a bus started on demand is forked from this process, and a child forked
-        // while the reading thread allocates can wait forever on the allocator's lock in a
-        // sanitized build.
-        ContentTypes::loadInBackground();
     }));
 }
 

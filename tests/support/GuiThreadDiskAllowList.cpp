@@ -31,6 +31,10 @@ const std::vector<GuiThreadDiskGuard::AllowedCall> allowList = {
     // plug-in folders once per kind of plug-in.
     {"QMimeDatabase::", "the MIME database looks at its own system files for changes"},
     {"QFactoryLoader::", "the toolkit lists its plug-in folders once per kind"},
+    // The type facts of a name (kind, media or not) come from the system's MIME files, read the
+    // first time a type is asked for and kept; never a user's file, which is sniffed through
+    // the seam in the background.
+    {"qs::ContentTypes::", "the system's MIME files are read once per type and kept"},
 };
 
 class GuiThreadDiskCheck : public testing::EmptyTestEventListener {

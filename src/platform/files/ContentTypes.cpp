@@ -1,18 +1,14 @@
 #include "platform/files/ContentTypes.h"
 
-#include "platform/foundation/Tasks.h"
-
-#include <QCoreApplication>
 #include <QFile>
 #include <QMimeDatabase>
 #include <QMimeType>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <string_view>
@@ -40,10 +36,10 @@ bool isMediaName(const QString& mimeName)
     return mimeName.startsWith(QLatin1String("image/")) || mimeName.startsWith(QLatin1String("video/"));
 }
 
-// What the type says of itself. Its description comes from the type's own file in the
-// database, read here: call this only while the facts are being read.
-TypeFacts factsOf(const QMimeType& type)
+TypeFacts lookUp(const QString& fileName)
 {
+    static const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
     TypeFacts facts;
     if (!type.isValid() || type.isDefault())
         return facts;
@@ -117,8 +113,6 @@ bool globMatches(std::string_view pattern, std::string_view name)
 // asking it (a full lookup costs several microseconds, for a name without extension tens):
 // the extensions of "*.ext" patterns (one or two parts, "tar.gz"), and the few patterns
 // that match whole names ("Makefile", "README*", "*~"), for which the name itself is asked.
-// It also keeps the types the patterns name, and the extensions of the patterns that only
-// match in their own letter case ("*.C" is C++, "*.c" is C).
 class GlobIndex {
 public:
     GlobIndex()
@@ -130,17 +124,10 @@ public:
             QStringLiteral("mime/globs2"));
         for (const QString& path : files)
             addPatternsOf(path);
-        // The file repeats each own-case pattern without its flag, for readers that know no
-        // flags; the flagged line is the one that holds.
-        for (const auto& [extension, type] : ownCaseTypes_) {
-            const auto found = anyCaseTypes_.find(lowercase(extension));
-            if (found != anyCaseTypes_.end() && found->second.erase(type) && found->second.empty())
-                anyCaseTypes_.erase(found);
-        }
         if (files.isEmpty()) {
             for (const QMimeType& type : QMimeDatabase().allMimeTypes()) {
                 for (const QString& pattern : type.globPatterns())
-                    add(pattern.toStdString(), type.name(), false);
+                    add(pattern.toLower().toStdString());
             }
         }
     }
@@ -173,26 +160,11 @@ public:
         return std::nullopt;
     }
 
-    // The extensions of every "*.ext" pattern that matches in any letter case, in lower case,
-    // and those of the patterns that match in their own case only, as written.
-    std::vector<std::string> anyCaseExtensions() const { return keysOf(anyCaseTypes_); }
-    std::vector<std::string> ownCaseExtensions() const { return keysOf(ownCaseTypes_); }
-    const std::unordered_set<QString>& typeNames() const { return typeNames_; }
-
+private:
     static std::string lowercase(std::string text)
     {
         std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
         return text;
-    }
-
-private:
-    template <typename Map>
-    static std::vector<std::string> keysOf(const Map& map)
-    {
-        std::vector<std::string> keys;
-        for (const auto& entry : map)
-            keys.push_back(entry.first);
-        return keys;
     }
     static bool hasWildcard(const std::string& text) { return text.find_first_of("*?[") != std::string::npos; }
 
@@ -207,111 +179,29 @@ private:
                 continue;
             const QList<QByteArray> fields = line.split(':');
             if (fields.size() >= 3 && !fields[2].isEmpty())
-                add(fields[2].toStdString(), QString::fromUtf8(fields[1]),
-                    fields.size() >= 4 && fields[3].split(',').contains("cs"));
+                add(fields[2].toLower().toStdString());
         }
     }
 
-    void add(const std::string& asWritten, const QString& type, bool ownCase)
+    void add(const std::string& pattern)
     {
-        typeNames_.insert(type);
-        const std::string pattern = lowercase(asWritten);
-        if (pattern.starts_with("*.") && !hasWildcard(pattern.substr(2))) {
+        if (pattern.starts_with("*.") && !hasWildcard(pattern.substr(2)))
             extensions_.insert(pattern.substr(2));
-            if (ownCase)
-                ownCaseTypes_.emplace(asWritten.substr(2), type);
-            else
-                anyCaseTypes_[pattern.substr(2)].insert(type);
-        } else if (!hasWildcard(pattern)) {
+        else if (!hasWildcard(pattern))
             literalNames_.insert(pattern);
-        } else {
+        else
             wildcards_.push_back(pattern);
-        }
     }
 
     std::unordered_set<std::string> extensions_;
-    std::unordered_map<std::string, std::unordered_set<QString>> anyCaseTypes_;
-    std::unordered_multimap<std::string, QString> ownCaseTypes_;
-    std::unordered_set<QString> typeNames_;
     std::unordered_set<std::string> literalNames_;
     std::vector<std::string> wildcards_;
 };
 
-// Everything the answers need, read once. Answers read no file: an extension's come from the
-// tables, a whole name's from the database's memory-mapped patterns and the type's facts here.
-struct Catalog {
-    GlobIndex globs;
-    // The facts of "x.ext" for each extension, in lower case for the patterns that match in
-    // any case, as written for those that match in their own case only.
-    std::unordered_map<std::string, TypeFacts> byAnyCaseExtension;
-    std::unordered_map<std::string, TypeFacts> byOwnCaseExtension;
-    // The facts of each type a pattern names.
-    std::unordered_map<QString, TypeFacts> byType;
-    std::optional<QString> symbolicLinkDescription;
-
-    // The facts of the type, as read; a type no pattern names is known by its name alone.
-    TypeFacts ofType(const QMimeType& type) const
-    {
-        if (!type.isValid() || type.isDefault())
-            return {};
-        if (auto found = byType.find(type.name()); found != byType.end())
-            return found->second;
-        return {type.name(), std::nullopt, isMediaName(type.name())};
-    }
-};
-
-const QMimeDatabase& database()
+const GlobIndex& globIndex()
 {
-    static const QMimeDatabase shared;
-    return shared;
-}
-
-QMimeType typeOfName(const std::string& name)
-{
-    return database().mimeTypeForFile(QFile::decodeName(QByteArray::fromStdString(name)), QMimeDatabase::MatchExtension);
-}
-
-// Reads the patterns, then each type's own facts once, then the answer for each extension.
-Catalog readCatalog()
-{
-    Catalog catalog;
-    for (const QString& name : catalog.globs.typeNames())
-        catalog.byType.emplace(name, factsOf(database().mimeTypeForName(name)));
-    for (const std::string& extension : catalog.globs.anyCaseExtensions())
-        catalog.byAnyCaseExtension.emplace(extension, catalog.ofType(typeOfName("x." + extension)));
-    for (const std::string& extension : catalog.globs.ownCaseExtensions())
-        catalog.byOwnCaseExtension.emplace(extension, catalog.ofType(typeOfName("x." + extension)));
-    const QMimeType link = database().mimeTypeForName(QStringLiteral("inode/symlink"));
-    if (link.isValid() && !link.comment().isEmpty())
-        catalog.symbolicLinkDescription = link.comment();
-    return catalog;
-}
-
-std::atomic<const Catalog*> loadedCatalog {nullptr};
-std::atomic<bool> loadingInBackground {false};
-
-const Catalog& readOnce()
-{
-    static std::once_flag once;
-    // Kept for the life of the process, as the database's own data is.
-    std::call_once(once, [] { loadedCatalog.store(new Catalog(readCatalog()), std::memory_order_release); });
-    return *loadedCatalog.load(std::memory_order_acquire);
-}
-
-bool onGuiThread()
-{
-    const QCoreApplication* application = QCoreApplication::instance();
-    return application && QThread::currentThread() == application->thread();
-}
-
-// The facts, or nothing on the GUI thread while the background read has not answered.
-const Catalog* catalog()
-{
-    if (const Catalog* loaded = loadedCatalog.load(std::memory_order_acquire))
-        return loaded;
-    if (loadingInBackground.load() && onGuiThread())
-        return nullptr;
-    return &readOnce();
+    static const GlobIndex index;
+    return index;
 }
 
 // A copy of the facts that shares no string data with other threads: records of a large
@@ -327,72 +217,79 @@ TypeFacts detached(const TypeFacts& facts)
     return {copy(facts.mimeName), copy(facts.description), facts.isMedia};
 }
 
-const TypeFacts* extensionFacts(const Catalog& catalog, const std::string& extension)
+// Answers per extension, shared by all threads; each thread keeps its own copies in front.
+class TypeCache {
+public:
+    TypeFacts facts(const std::string& name)
+    {
+        const GlobIndex& globs = globIndex();
+        if (globs.matchesWholeName(name))
+            return lookUp(QFile::decodeName(QByteArray::fromStdString(name)));
+        const auto extension = globs.knownExtension(name);
+        if (!extension)
+            return {}; // no pattern matches: the database would answer its default type
+        thread_local std::unordered_map<std::string, TypeFacts> threadEntries;
+        if (auto found = threadEntries.find(*extension); found != threadEntries.end())
+            return found->second;
+        TypeFacts facts = detached(sharedFacts(*extension));
+        if (threadEntries.size() < maximumCachedExtensions)
+            threadEntries.emplace(*extension, facts);
+        return facts;
+    }
+
+private:
+    TypeFacts sharedFacts(const std::string& extension)
+    {
+        {
+            std::shared_lock lock(mutex_);
+            if (auto found = entries_.find(extension); found != entries_.end())
+                return found->second;
+        }
+        // One answer serves every name with this extension.
+        TypeFacts facts = lookUp(QFile::decodeName(QByteArray::fromStdString("x" + extension)));
+        std::unique_lock lock(mutex_);
+        if (entries_.size() < maximumCachedExtensions)
+            entries_.emplace(extension, facts);
+        return facts;
+    }
+
+    std::shared_mutex mutex_;
+    std::unordered_map<std::string, TypeFacts> entries_;
+};
+
+TypeCache& cache()
 {
-    if (auto found = catalog.byOwnCaseExtension.find(extension); found != catalog.byOwnCaseExtension.end())
-        return &found->second;
-    const std::string lower = GlobIndex::lowercase(extension);
-    if (auto found = catalog.byAnyCaseExtension.find(lower); found != catalog.byAnyCaseExtension.end())
-        return &found->second;
-    return nullptr;
+    static TypeCache shared;
+    return shared;
 }
 
-// The facts of a name; each thread keeps its own copies of the answers per extension in front.
-TypeFacts factsOfName(const std::string& name)
+std::optional<QString> symbolicLinkDescription()
 {
-    const Catalog* facts = catalog();
-    if (!facts)
-        return {};
-    if (facts->globs.matchesWholeName(name))
-        return detached(facts->ofType(typeOfName(name)));
-    const auto extension = facts->globs.knownExtension(name);
-    if (!extension)
-        return {}; // no pattern matches: the database would answer its default type
-    thread_local std::unordered_map<std::string, TypeFacts> threadEntries;
-    if (auto found = threadEntries.find(*extension); found != threadEntries.end())
-        return found->second;
-    const TypeFacts* shared = extensionFacts(*facts, extension->substr(1));
-    TypeFacts answer = shared ? detached(*shared) : TypeFacts {};
-    if (threadEntries.size() < maximumCachedExtensions)
-        threadEntries.emplace(*extension, answer);
-    return answer;
+    static const std::optional<QString> description = [] () -> std::optional<QString> {
+        const QMimeType type = QMimeDatabase().mimeTypeForName(QStringLiteral("inode/symlink"));
+        if (!type.isValid() || type.comment().isEmpty())
+            return std::nullopt;
+        return type.comment();
+    }();
+    return description;
 }
 
 } // namespace
-
-void loadInBackground()
-{
-    if (isLoaded() || loadingInBackground.exchange(true))
-        return;
-    Tasks::shared().run([](const CancellationToken&) { readOnce(); });
-}
-
-void load()
-{
-    readOnce();
-}
-
-bool isLoaded()
-{
-    return loadedCatalog.load(std::memory_order_acquire) != nullptr;
-}
 
 std::optional<QString> kindDescription(const std::string& name, FileStatus::Type type, bool isPackage)
 {
     switch (type) {
     case FileStatus::Type::directory:
         if (isPackage) {
-            const auto facts = factsOfName(name);
+            const auto facts = cache().facts(name);
             if (facts.description)
                 return *facts.description;
         }
         return folderKind;
-    case FileStatus::Type::symbolicLink: {
-        const Catalog* facts = catalog();
-        return facts ? facts->symbolicLinkDescription : std::nullopt;
-    }
+    case FileStatus::Type::symbolicLink:
+        return symbolicLinkDescription();
     default:
-        return factsOfName(name).description;
+        return cache().facts(name).description;
     }
 }
 
@@ -400,12 +297,12 @@ bool isImageOrMovieExtension(const std::string& extension)
 {
     if (extension.empty())
         return false;
-    return factsOfName("x." + extension).isMedia;
+    return cache().facts("x." + extension).isMedia;
 }
 
 std::optional<QString> mimeTypeName(const std::string& name)
 {
-    return factsOfName(name).mimeName;
+    return cache().facts(name).mimeName;
 }
 
 } // namespace qs::ContentTypes

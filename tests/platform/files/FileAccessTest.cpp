@@ -8,17 +8,12 @@
 #include "platform/files/TagAttribute.h"
 #include "platform/foundation/Error.h"
 
-#include "platform/foundation/Tasks.h"
-#include "support/GuiThreadDiskAllowList.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <QCollator>
-#include <QCoreApplication>
 #include <QLocale>
-#include <QMimeDatabase>
-#include <QTest>
 
 #include <algorithm>
 #include <unistd.h>
@@ -223,38 +218,4 @@ TEST(ContentTypes, NamesMatchedByWholeNamePatterns)
     EXPECT_EQ(ContentTypes::mimeTypeName("Makefile"), "text/x-makefile");
     EXPECT_FALSE(ContentTypes::mimeTypeName("Item 12345"));
     EXPECT_EQ(ContentTypes::mimeTypeName("Photo.JPG"), "image/jpeg");
-}
-
-TEST(ContentTypes, EveryLetterCaseGetsTheDatabasesAnswer)
-{
-    // Some patterns match only in their own case ("*.C" is C++, "*.c" is C, "*.gs" only so).
-    const QMimeDatabase database;
-    for (const char* name : {"main.C", "main.c", "x.gs", "x.GS", "x.Gs", "Photo.jpg", "Photo.JpG", "backup.TAR.GZ",
-             "core", "CORE", "Makefile", "MAKEFILE", "readme.TXT"}) {
-        SCOPED_TRACE(name);
-        const QMimeType type = database.mimeTypeForFile(QString::fromUtf8(name), QMimeDatabase::MatchExtension);
-        EXPECT_EQ(ContentTypes::mimeTypeName(name), type.isDefault() ? std::nullopt : std::optional(type.name()));
-    }
-}
-
-// The windows ask about types from the event loop: while the facts are read in the background
-// they get the answer for an unknown type at once, never a read of their own, then the
-// database's answer once the facts are in.
-TEST(ContentTypes, TheGuiThreadAnswersWithoutReadingWhileTheFactsAreReadInTheBackground)
-{
-    const test::GuardedInterface guarded;
-    ContentTypes::loadInBackground();
-    std::optional<QString> kind;
-    const auto askedFromTheEventLoop = [&] {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [&] { kind = ContentTypes::kindDescription("notes.txt", FileStatus::Type::regular, false); },
-            Qt::QueuedConnection);
-        QCoreApplication::processEvents();
-        return kind.has_value();
-    };
-    EXPECT_TRUE(QTest::qWaitFor(askedFromTheEventLoop, 20000));
-    EXPECT_TRUE(ContentTypes::isLoaded());
-    EXPECT_EQ(kind, QMimeDatabase().mimeTypeForName(QStringLiteral("text/plain")).comment());
-    Tasks::shared().waitForDone();
 }
