@@ -217,8 +217,9 @@ TEST_F(SlowDiskTest, AFolderOpenedInTheListSaysItsEntriesAreBeingRead)
 
     test::FaultyFileSystem slow;
     test::ScopedFileSystem installed(slow);
+    // Held until released below, however long the steps between take on a busy machine.
     for (const char* folder : {"Tree/Inner", "Tree/Hollow"})
-        slow.holdPath(temp / folder, heldFor);
+        slow.holdPath(temp / folder, std::chrono::seconds(60));
     for (const QString name : {QStringLiteral("Inner"), QStringLiteral("Hollow")})
         test::user::click(list.viewport(), trianglePoint(list, test::shownIndexNamed(p, name)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return slow.heldCalls() >= 2; }));

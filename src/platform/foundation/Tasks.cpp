@@ -6,6 +6,8 @@
 #include <QDebug>
 #include <QThreadPool>
 
+#include <algorithm>
+
 namespace qs {
 
 namespace {
@@ -55,7 +57,11 @@ Tasks& Tasks::shared()
 
 Tasks::Tasks(int maxThreads) : pool_(std::make_unique<QThreadPool>())
 {
-    pool_->setMaxThreadCount(maxThreads > 0 ? maxThreads : QThread::idealThreadCount());
+    // Background work mostly waits on the disk, not the processor: a folder on a mount that
+    // does not answer keeps its thread for as long as it hangs, so a small machine still gets
+    // enough threads that a few such reads leave the others going.
+    constexpr int fewestThreads = 8;
+    pool_->setMaxThreadCount(maxThreads > 0 ? maxThreads : std::max(QThread::idealThreadCount(), fewestThreads));
 }
 
 Tasks::~Tasks()

@@ -55,7 +55,7 @@ public:
     // The process-wide service on a pool sized to the machine.
     static Tasks& shared();
 
-    // maxThreads <= 0 sizes the pool to the number of cores.
+    // maxThreads <= 0 sizes the pool to the number of cores, and at least 8 threads.
     explicit Tasks(int maxThreads = 0);
     // Cancels nothing but waits for the running tasks to end; their results are dropped
     // unless the main loop runs again.
