@@ -23,16 +23,15 @@ build: bootstrap
 # with its polkit action under PREFIX/share/polkit-1/actions: nothing outside PREFIX.
 PREFIX    ?= /usr/local
 # Where the installed copy looks for updates (host[:port]) and the base64 Ed25519 key their
-# signatures must match; without a host the copy has no update source.
+# signatures must match, written into its information list; without a host the copy has no
+# update source.
 QS_UPDATE_HOST       ?=
 QS_UPDATE_PUBLIC_KEY ?=
-# The prefix is configured into the build (the program names the Trash helper's installed
-# path), and so is the update source: each install builds for the ones it is given.
+# The prefix is configured into the build (the program names the Trash helper's installed path).
 install: bootstrap
-	cmake -S . -B $(RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQS_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
-	  -DQS_UPDATE_HOST="$(QS_UPDATE_HOST)" -DQS_UPDATE_PUBLIC_KEY="$(QS_UPDATE_PUBLIC_KEY)"
+	cmake -S . -B $(RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQS_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build $(RELEASE) -j $(JOBS)
-	cmake --install $(RELEASE)
+	QS_UPDATE_HOST='$(QS_UPDATE_HOST)' QS_UPDATE_PUBLIC_KEY='$(QS_UPDATE_PUBLIC_KEY)' cmake --install $(RELEASE) --prefix $(PREFIX)
 
 run: build
 	@scripts/run $(RELEASE)/src/quillery $(ARGS)

@@ -42,8 +42,8 @@ public:
     enum class Placement { window, tab };
 
     // The queue runs the delayed saves and releases; tests hand in one whose time they drive,
-    // and update settings of their own (the build's have no update source in tests).
-    explicit AppDelegate(MainQueue& queue = MainQueue::main(), UpdateSettings updateSettings = UpdateSettings::build());
+    // and update settings of their own (a copy that is not installed has no update source).
+    explicit AppDelegate(MainQueue& queue = MainQueue::main(), UpdateSettings updateSettings = UpdateSettings::installed());
     ~AppDelegate() override;
 
     // How long the launch waits for the disk to say whether the folder it was given is one.

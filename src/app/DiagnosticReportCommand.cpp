@@ -27,7 +27,7 @@ QString text()
 {
     const bool checks = Defaults::standard().boolValue(AppUpdateChecker::checksKey).value_or(true);
     const DiagnosticReport::Environment environment = DiagnosticReport::currentEnvironment(
-        0, BrowserWindowController::storedShowHiddenFiles(), checks, UpdateSettings::build().host);
+        0, BrowserWindowController::storedShowHiddenFiles(), checks, UpdateSettings::installed().host);
     return DiagnosticReport::build(environment, {}, QDateTime::currentDateTimeUtc());
 }
 

@@ -137,7 +137,7 @@ QString build(const Environment& environment, const std::vector<OperationLog::En
           << QStringLiteral("Settings") << QStringLiteral("  Windows open: ") + QString::number(environment.windows)
           << QStringLiteral("  Shows hidden files: ") + (environment.showsHiddenFiles ? QStringLiteral("yes") : QStringLiteral("no"))
           << QStringLiteral("  Update source: ")
-            + (environment.updateSource.isEmpty() ? QStringLiteral("none, this copy was built without one")
+            + (environment.updateSource.isEmpty() ? QStringLiteral("none, this copy was installed without one")
                                                   : environment.updateSource)
           // Without a source no check runs, whatever the stored setting says.
           << QStringLiteral("  Automatic update checks: ")

@@ -77,7 +77,7 @@ public:
 
     // No cache folder: "Maplecot Quillery" in the data home. No session: the shared one.
     AppUpdateChecker(Defaults& defaults, std::optional<FileURL> cacheDirectory,
-        std::shared_ptr<HttpSession> session = nullptr, UpdateSettings settings = UpdateSettings::build());
+        std::shared_ptr<HttpSession> session = nullptr, UpdateSettings settings = UpdateSettings::installed());
     ~AppUpdateChecker();
 
     const State& state() const { return m_state; }

@@ -1,14 +1,15 @@
 #include "update/UpdateSettings.h"
 
-#include "UpdateBuildSettings.h"
 #include "platform/foundation/MainBundle.h"
 
 namespace qs {
 
-const UpdateSettings& UpdateSettings::build()
+const UpdateSettings& UpdateSettings::installed()
 {
-    static const UpdateSettings settings {QStringLiteral(QS_BUILD_UPDATE_HOST).toLower(),
-        QStringLiteral(QS_BUILD_UPDATE_PUBLIC_KEY), MainBundle::shortVersion().value_or(QStringLiteral("0"))};
+    const std::optional<PlistValue>& info = MainBundle::runningInfo();
+    static const UpdateSettings settings {MainBundle::string(info, "QuilleryUpdateHost").value_or(QString()).toLower(),
+        MainBundle::string(info, "QuilleryUpdatePublicKey").value_or(QString()),
+        MainBundle::shortVersion().value_or(QStringLiteral("0"))};
     return settings;
 }
 

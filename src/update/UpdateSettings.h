@@ -10,15 +10,16 @@ namespace qs {
 
 // What the self-updater needs to know about this build: the download host (lower case, a port
 // allowed), the maker's Ed25519 public key (base64 of its 32 bytes) and the running version.
-// The application takes the first two from the build's settings and the version from its
-// bundle's information list ("0" without one); tests make their own.
+// The application takes all three from its bundle's information list, where the install writes
+// the update source it is given (no host: no update source; no version: "0"); tests make their
+// own.
 struct UpdateSettings {
     QString host;
     QString publicKey;
     QString runningVersion = QStringLiteral("0");
 
-    // The settings this copy was built with.
-    static const UpdateSettings& build();
+    // The settings this copy was installed with, read once per run.
+    static const UpdateSettings& installed();
 
     bool hasSource() const { return !host.isEmpty(); }
     // https://HOST/quillery/latest/release.json; empty without a host.

@@ -129,7 +129,7 @@ TEST_F(DiagnosticsExportTest, TheProgramsReportOfACopyWithoutAnUpdateSourceSaysS
     saveTo = QString::fromStdString(temp.path() + "/report.txt");
     exportAnswering(QStringLiteral("Save…"));
     EXPECT_TRUE(shownText.contains(
-        QStringLiteral("\n  Update source: none, this copy was built without one\n  Automatic update checks: off\n")))
+        QStringLiteral("\n  Update source: none, this copy was installed without one\n  Automatic update checks: off\n")))
         << shownText.toStdString();
 }
 

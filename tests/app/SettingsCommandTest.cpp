@@ -22,7 +22,7 @@ namespace {
 // window opened by its command. Built as the tests are, without an update source.
 class SettingsCommandTest : public test::ListPaneFixture {
 protected:
-    explicit SettingsCommandTest(UpdateSettings updates = UpdateSettings::build())
+    explicit SettingsCommandTest(UpdateSettings updates = UpdateSettings::installed())
         : ListPaneFixture({"notes.txt", "photo.jpg"}, {"Drafts"}, std::move(updates))
     {
         Defaults::standard().remove(AppUpdateChecker::checksKey);

@@ -24,7 +24,7 @@ namespace qs::paneMenuTest {
 // keys travel as they do for the user: the monitors, then the menus' keys, then the focus.
 class PaneMenuAndKeysTest : public ::testing::Test {
 protected:
-    explicit PaneMenuAndKeysTest(UpdateSettings updates = UpdateSettings::build())
+    explicit PaneMenuAndKeysTest(UpdateSettings updates = UpdateSettings::installed())
     {
         temp.write("Projects/alpha/inner.txt", "x");
         temp.mkdir("Projects/beta");

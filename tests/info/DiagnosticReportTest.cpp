@@ -96,7 +96,7 @@ TEST(DiagnosticReport, ACopyWithoutAnUpdateSourceSaysSoAndThatNoCheckRuns)
     const Case cases[] = {
         {"updates.example.org", true, "  Update source: updates.example.org\n  Automatic update checks: on\n"},
         {"updates.example.org", false, "  Update source: updates.example.org\n  Automatic update checks: off\n"},
-        {"", true, "  Update source: none, this copy was built without one\n  Automatic update checks: off\n"},
+        {"", true, "  Update source: none, this copy was installed without one\n  Automatic update checks: off\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.source) + (c.stored ? " on" : " off"));

@@ -22,8 +22,8 @@ namespace qs::test {
 // sheets, the beep and the desktop's workspace.
 class LaunchedPane {
 public:
-    // Without update settings, the build's (no update source in tests).
-    explicit LaunchedPane(const std::string& folder, UpdateSettings updates = UpdateSettings::build());
+    // Without update settings, those of the test program, which has no update source.
+    explicit LaunchedPane(const std::string& folder, UpdateSettings updates = UpdateSettings::installed());
     ~LaunchedPane();
     LaunchedPane(const LaunchedPane&) = delete;
     LaunchedPane& operator=(const LaunchedPane&) = delete;

@@ -1,4 +1,6 @@
 // `make install` and the build's install rules, run the way a user runs them.
+#include "platform/files/BundleInfo.h"
+#include "platform/foundation/MainBundle.h"
 #include "support/TempDir.h"
 
 #include <QProcess>
@@ -46,18 +48,30 @@ bool isInside(const fs::path& path, const fs::path& folder)
     return text == prefix || text.rfind(prefix + "/", 0) == 0;
 }
 
-// The value a generated header of the build defines for `name`, as written there.
-std::string definedIn(const fs::path& header, const std::string& name)
+// The environment of a shell without a display or an update source of its own, whose home
+// is `home`.
+QProcessEnvironment plainShell(const fs::path& home)
 {
-    const std::string text = test::readFile(header);
-    const std::string start = "#define " + name + " ";
-    const auto at = text.find(start);
-    if (at == std::string::npos)
-        return "(not defined)";
-    return text.substr(at + start.size(), text.find('\n', at) - at - start.size());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QS_UPDATE_HOST", "QS_UPDATE_PUBLIC_KEY"})
+        environment.remove(QString::fromLatin1(variable));
+    environment.insert(QStringLiteral("HOME"), QString::fromStdString(home));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(home / ".config"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    return environment;
 }
 
-TEST(InstallRules, AUserWhoIsNotRootInstallsEveryComponentUnderThePrefixAndTheCopyNamesItsUpdateSource)
+// The report of the copy installed under `prefix`, asked from a shell without a display.
+Finished reportOfCopyIn(const fs::path& prefix)
+{
+    test::TempDir shell;
+    Finished report = runProcess(QString::fromStdString(prefix / "bin/quillery"), {QStringLiteral("--diagnostic-report")},
+                                 QString::fromStdString(shell.path()), plainShell(shell.path()));
+    EXPECT_TRUE(fs::is_empty(shell.path())) << "the report wrote nothing";
+    return report;
+}
+
+TEST(InstallRules, AUserWhoIsNotRootInstallsEveryComponentUnderThePrefixAndTheCopyReportsItsVersion)
 {
     // The user's home folder, and the prefix inside it the README suggests.
     test::TempDir home;
@@ -80,7 +94,8 @@ TEST(InstallRules, AUserWhoIsNotRootInstallsEveryComponentUnderThePrefixAndTheCo
             + arguments;
         program = QStringLiteral("setpriv");
     }
-    const Finished install = runProcess(program, arguments);
+    test::TempDir shell;
+    const Finished install = runProcess(program, arguments, {}, plainShell(shell.path()));
     ASSERT_EQ(install.exitCode, 0) << install.output;
 
     // The application folder, the link to its program, and the Trash helper with its action.
@@ -115,70 +130,69 @@ TEST(InstallRules, AUserWhoIsNotRootInstallsEveryComponentUnderThePrefixAndTheCo
         + "/share/polkit-1/actions/com.maplecot.quillerydesk.trash-helper.policy /usr/share/polkit-1/actions/";
     EXPECT_NE(install.output.find(retry), std::string::npos) << install.output;
 
-    // The installed copy's own report, asked from a shell without a display, names the update
-    // source the build was configured with (the tests' build has none unless its builder gave
-    // one), and reads the version from the installed information list.
-    test::TempDir shell;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(QString::fromLatin1(variable));
-    environment.insert(QStringLiteral("HOME"), QString::fromStdString(shell.path()));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(shell / ".config"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    const Finished report = runProcess(QString::fromStdString(link), {QStringLiteral("--diagnostic-report")},
-                                       QString::fromStdString(shell.path()), environment);
+    // The installed copy's own report reads the version from the installed information list,
+    // and names no update source: the install was given none.
+    const Finished report = reportOfCopyIn(prefix);
     ASSERT_EQ(report.exitCode, 0) << report.output;
-    std::string host = definedIn(fs::path(QS_BUILD_DIR) / "src/generated/UpdateBuildSettings.h", "QS_BUILD_UPDATE_HOST");
-    ASSERT_GE(host.size(), 2u);
-    host = host.substr(1, host.size() - 2); // within its quotes
-    const std::string source = host.empty()
-        ? "\n  Update source: none, this copy was built without one\n  Automatic update checks: off\n"
-        : "\n  Update source: " + host + "\n  Automatic update checks: on\n";
-    EXPECT_NE(report.output.find(source), std::string::npos) << report.output;
+    EXPECT_NE(report.output.find("\n  Update source: none, this copy was installed without one\n"
+                                 "  Automatic update checks: off\n"),
+        std::string::npos)
+        << report.output;
     EXPECT_NE(report.output.find("\n  Bundle com.maplecot.quillerydesk\n"), std::string::npos) << report.output;
     EXPECT_EQ(report.output.find("\n  Version unknown"), std::string::npos) << report.output;
-    EXPECT_TRUE(fs::is_empty(shell.path())) << "the report wrote nothing";
 }
 
-TEST(InstallRules, MakeInstallBuildsTheCopyForTheUpdateSourceItIsGivenAndNoneWithoutOne)
+TEST(InstallRules, MakeInstallGivesTheInstalledCopyTheUpdateSourceItIsGivenAndRefusesAMalformedOne)
 {
-    test::TempDir scratch;
-    const QString build = QString::fromStdString(scratch / "release");
-    const fs::path settings = scratch / "release/src/generated/UpdateBuildSettings.h";
     const std::string key = "11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=";
     struct Case {
         QStringList variables;
-        std::string host;
-        std::string key;
+        std::string report; // the report's lines of the source; empty when the install must stop
+        std::string refusal; // what the stopped install says
     };
-    // The same build folder twice: an install without a source leaves none from the last one.
     const Case cases[] = {
-        {{QStringLiteral("QS_UPDATE_HOST=Updates.Example.org:8443"),
-             QStringLiteral("QS_UPDATE_PUBLIC_KEY=") + QString::fromStdString(key)},
-            "\"updates.example.org:8443\"", "\"" + key + "\""},
-        {{}, "\"\"", "\"\""},
+        {{QStringLiteral("QS_UPDATE_HOST=Updates.Example.org:8443"), QString::fromStdString("QS_UPDATE_PUBLIC_KEY=" + key)},
+            "\n  Update source: updates.example.org:8443\n  Automatic update checks: on\n", {}},
+        {{}, "\n  Update source: none, this copy was installed without one\n  Automatic update checks: off\n", {}},
+        {{QStringLiteral("QS_UPDATE_HOST=evil.example</string><key>x")}, {}, "QS_UPDATE_HOST must be a host name"},
+        {{QStringLiteral("QS_UPDATE_HOST=updates.example.org"), QStringLiteral("QS_UPDATE_PUBLIC_KEY=a<b")}, {},
+            "QS_UPDATE_PUBLIC_KEY must be the signing key in base64"},
+        {{QString::fromStdString("QS_UPDATE_PUBLIC_KEY=" + key)}, {}, "without QS_UPDATE_HOST"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.host);
-        // The commands `make install` runs, of which the configuration is run here: the build
-        // and install that follow it compile those settings into the program.
+        SCOPED_TRACE(c.variables.join(QLatin1Char(' ')).toStdString());
+        test::TempDir scratch;
+        const fs::path prefix = scratch / "prefix";
+        // The install step of `make install` for this build, with the variables as a user
+        // gives them on make's command line.
         const Finished plan = runProcess(QStringLiteral("make"),
             QStringList {QStringLiteral("-n"), QStringLiteral("install"),
-                QStringLiteral("PREFIX=") + QString::fromStdString(scratch / "prefix"), QStringLiteral("RELEASE=") + build}
+                QStringLiteral("PREFIX=") + QString::fromStdString(prefix), QStringLiteral("RELEASE=" QS_BUILD_DIR)}
                 + c.variables,
-            QStringLiteral(QS_SOURCE_DIR));
+            QStringLiteral(QS_SOURCE_DIR), plainShell(scratch.path()));
         ASSERT_EQ(plan.exitCode, 0) << plan.output;
-        const auto start = plan.output.find("cmake -S ");
-        ASSERT_NE(start, std::string::npos) << plan.output;
-        auto end = start;
-        while ((end = plan.output.find('\n', end)) != std::string::npos && plan.output[end - 1] == '\\')
-            ++end;
-        const std::string configure = plan.output.substr(start, end - start);
-        const Finished configured = runProcess(QStringLiteral("sh"),
-            {QStringLiteral("-c"), QString::fromStdString(configure)}, QStringLiteral(QS_SOURCE_DIR));
-        ASSERT_EQ(configured.exitCode, 0) << configure << "\n" << configured.output;
-        EXPECT_EQ(definedIn(settings, "QS_BUILD_UPDATE_HOST"), c.host);
-        EXPECT_EQ(definedIn(settings, "QS_BUILD_UPDATE_PUBLIC_KEY"), c.key);
+        const auto command = plan.output.find("cmake --install ");
+        ASSERT_NE(command, std::string::npos) << plan.output;
+        const auto start = plan.output.rfind('\n', command) + 1;
+        const std::string step = plan.output.substr(start, plan.output.find('\n', command) - start);
+        const Finished install = runProcess(QStringLiteral("sh"), {QStringLiteral("-c"), QString::fromStdString(step)},
+            QStringLiteral(QS_SOURCE_DIR), plainShell(scratch.path()));
+        const fs::path list = prefix / "lib/quillery/Quillery.app/Contents/Info.plist";
+        if (c.report.empty()) {
+            EXPECT_NE(install.exitCode, 0) << install.output;
+            EXPECT_NE(install.output.find(c.refusal), std::string::npos) << install.output;
+            EXPECT_FALSE(fs::exists(list)) << "no list with a malformed source";
+            continue;
+        }
+        ASSERT_EQ(install.exitCode, 0) << step << "\n" << install.output;
+        const Finished report = reportOfCopyIn(prefix);
+        ASSERT_EQ(report.exitCode, 0) << report.output;
+        EXPECT_NE(report.output.find(c.report), std::string::npos) << report.output;
+        const std::optional<PlistValue> installed
+            = bundleInfoDictionary(FileURL::fromPath(list.parent_path().parent_path(), true));
+        EXPECT_EQ(MainBundle::string(installed, "QuilleryUpdatePublicKey").value_or(QString()).toStdString(),
+            c.variables.size() == 2 ? key : std::string())
+            << test::readFile(list);
     }
 }
 

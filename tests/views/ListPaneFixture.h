@@ -26,7 +26,7 @@ namespace qs::test {
 class ListPaneFixture : public ::testing::Test {
 protected:
     explicit ListPaneFixture(const std::vector<std::string>& files = {}, const std::vector<std::string>& folders = {},
-        UpdateSettings updates = UpdateSettings::build())
+        UpdateSettings updates = UpdateSettings::installed())
         : folder(makeProjects(temp, files, folders)), launched(folder, std::move(updates))
     {
     }

@@ -57,9 +57,15 @@ std::optional<QString> string(const std::optional<PlistValue>& info, const char*
     return *value->get<QString>();
 }
 
+const std::optional<PlistValue>& runningInfo()
+{
+    static const std::optional<PlistValue> info = infoDictionary();
+    return info;
+}
+
 const std::optional<QString>& shortVersion()
 {
-    static const std::optional<QString> version = string(infoDictionary(), "CFBundleShortVersionString");
+    static const std::optional<QString> version = string(runningInfo(), "CFBundleShortVersionString");
     return version;
 }
 

@@ -25,9 +25,10 @@ std::string path();
 std::optional<PlistValue> infoDictionary();
 // A text value of the list; nothing when absent or not text.
 std::optional<QString> string(const std::optional<PlistValue>& info, const char* key);
-// The running program's version (its short version string), read once per run: the list of
-// the program that runs, not of whatever an update has put in its place since. Nothing when
-// the list has none.
+// The running program's list, read once per run: the list of the program that runs, not of
+// whatever an update has put in its place since.
+const std::optional<PlistValue>& runningInfo();
+// The running program's version (its short version string); nothing when the list has none.
 const std::optional<QString>& shortVersion();
 } // namespace MainBundle
 
