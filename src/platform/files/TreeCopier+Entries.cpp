@@ -19,7 +19,6 @@
 #include <cerrno>
 #include <exception>
 #include <optional>
-#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -59,13 +58,18 @@ struct TreeCopier::FolderEntries {
     std::vector<std::optional<struct stat>> leftOver;
 };
 
+unsigned TreeCopier::helperThreads()
+{
+    static const unsigned threads = std::min(kFolderThreads, std::max(1U, std::thread::hardware_concurrency()));
+    return threads - 1;
+}
+
 void TreeCopier::copyEntries(int sourceFd, int targetFd, const std::vector<std::string>& names,
                              const std::string& sourcePath)
 {
     FileSystem& fs = FileSystem::current();
-    static const unsigned threads = std::min(kFolderThreads, std::max(1U, std::thread::hardware_concurrency()));
-    if (names.size() >= kThreadedFolderEntries && threads > 1 && fs.takesConcurrentCalls()) {
-        copyEntriesOnThreads(sourceFd, targetFd, names, sourcePath, threads);
+    if (names.size() >= kThreadedFolderEntries && helperThreads() > 0 && fs.takesConcurrentCalls()) {
+        copyEntriesOnThreads(sourceFd, targetFd, names, sourcePath);
         return;
     }
     for (const std::string& name : names) {
@@ -78,24 +82,26 @@ void TreeCopier::copyEntries(int sourceFd, int targetFd, const std::vector<std::
 }
 
 void TreeCopier::copyEntriesOnThreads(int sourceFd, int targetFd, const std::vector<std::string>& names,
-                                      const std::string& sourcePath, unsigned threads)
+                                      const std::string& sourcePath)
 {
     FolderEntries entries(sourceFd, targetFd, names, sourcePath);
-    // Threads of their own rather than the task pool's: this copy already runs on a pool thread,
-    // and waiting there for tasks queued behind it could wait for ever.
-    std::vector<std::thread> helpers;
-    try {
-        for (unsigned helper = 1; helper < threads; ++helper)
-            helpers.emplace_back([this, &entries] {
-                Scratch scratch;
-                copyClaimedFiles(entries, scratch);
-            });
-    } catch (const std::system_error&) {
-        // No thread to be had: the threads started, this one among them, share the entries.
+    // Threads of a crew rather than the task pool's: the pool's places are for the work the
+    // user waits for, listings among it, and the copy of a large folder would hold them for as
+    // long as it lasts.
+    if (!crew_) {
+        ownCrew_ = std::make_unique<CopyCrew>(helperThreads());
+        crew_ = ownCrew_.get();
     }
-    copyClaimedFiles(entries, scratch_);
-    for (std::thread& helper : helpers)
-        helper.join();
+    const std::thread::id caller = std::this_thread::get_id();
+    crew_->runTogether([this, &entries, caller] {
+        if (std::this_thread::get_id() == caller) {
+            copyClaimedFiles(entries, scratch_);
+            return;
+        }
+        // A helper's buffers last as long as the helper.
+        thread_local Scratch helperScratch;
+        copyClaimedFiles(entries, helperScratch);
+    });
 
     for (size_t index = 0; entries.mayStart(index); ++index) {
         if (!entries.leftOver[index])

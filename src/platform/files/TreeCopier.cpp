@@ -71,8 +71,8 @@ bool seekRefused(int error)
 
 } // namespace
 
-TreeCopier::TreeCopier(Callbacks callbacks, bool userAttributes)
-    : callbacks_(std::move(callbacks)), userAttributes_(userAttributes)
+TreeCopier::TreeCopier(Callbacks callbacks, bool userAttributes, CopyCrew* crew)
+    : callbacks_(std::move(callbacks)), userAttributes_(userAttributes), crew_(crew)
 {
 }
 

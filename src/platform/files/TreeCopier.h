@@ -1,10 +1,12 @@
 #pragma once
 
+#include "platform/files/CopyCrew.h"
 #include "platform/foundation/FileURL.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -67,8 +69,13 @@ public:
         std::function<void(const std::string& path, mode_t mode)> onSpecialItem;
     };
 
-    // With userAttributes false, no `user.*` attribute is copied (the target takes none).
-    explicit TreeCopier(Callbacks callbacks = {}, bool userAttributes = true);
+    // The helpers a crew for copies needs besides the calling thread, on this machine.
+    static unsigned helperThreads();
+
+    // With userAttributes false, no `user.*` attribute is copied (the target takes none). The
+    // files of many-entry folders are copied with the crew's help, or with a crew of the
+    // copier's own (crew null), made for the first such folder.
+    explicit TreeCopier(Callbacks callbacks = {}, bool userAttributes = true, CopyCrew* crew = nullptr);
     void copy(const FileURL& source, const FileURL& target);
     // Whether some item copied so far had `user.*` attributes that the copy does not carry.
     bool leftOutUserAttributes() const { return leftOutUserAttributes_; }
@@ -86,7 +93,7 @@ private:
     void copyEntries(int sourceFd, int targetFd, const std::vector<std::string>& names,
                      const std::string& sourcePath);
     void copyEntriesOnThreads(int sourceFd, int targetFd, const std::vector<std::string>& names,
-                              const std::string& sourcePath, unsigned threads);
+                              const std::string& sourcePath);
     void copyClaimedFiles(FolderEntries& entries, Scratch& scratch);
     void copyItem(int sourceDirFd, const char* sourceName, const struct stat& status, int targetDirFd,
                   const char* targetName, const std::string& sourcePath);
@@ -121,6 +128,8 @@ private:
     std::atomic<bool> leftOutUserAttributes_ = false;
     std::atomic<bool> copyRangeWorks_ = true;
     Scratch scratch_; // the calling thread's
+    CopyCrew* crew_ = nullptr;
+    std::unique_ptr<CopyCrew> ownCrew_;
 };
 
 } // namespace qs
