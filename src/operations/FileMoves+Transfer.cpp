@@ -11,8 +11,10 @@
 #include "platform/files/LongPath.h"
 
 #include <cerrno>
+#include <future>
 #include <optional>
 #include <set>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -72,6 +74,7 @@ public:
                 break;
             }
         }
+        finishPendingRecord();
         return std::move(result_);
     }
 
@@ -125,20 +128,57 @@ private:
 
     void transferItem(const FileURL& source, const FileURL& target)
     {
+        std::optional<QString> warning;
         if (copying_) {
             if (StagedCopy::copy(source, target, byteProgress_, isCancelled_, &staging_).leftOutUserAttributes)
-                result_.warnings.push_back(StagedCopy::leftOutAttributesWarning(target, false));
-        } else if (auto warning = CrossVolumeMove::move(source, target, byteProgress_, isCancelled_)) {
-            result_.warnings.push_back(*warning);
+                warning = StagedCopy::leftOutAttributesWarning(target, false);
+        } else {
+            warning = CrossVolumeMove::move(source, target, byteProgress_, isCancelled_);
         }
+        // The previous item's record and warning come before this item's.
+        finishPendingRecord();
+        if (warning)
+            result_.warnings.push_back(*warning);
         result_.moved.push_back(target);
+        startRecord(source, target);
+    }
+
+    // Records the transfer with its undo step once the item's snapshot is captured: on a thread
+    // of its own while the next item is transferred, where the file system takes calls from
+    // several threads. Reading every item of a tree of small files again costs about a tenth
+    // of copying it.
+    void startRecord(const FileURL& source, const FileURL& target)
+    {
+        const auto capture = [target] { return FileSnapshot::capture(target, FileSnapshot::standardMaximumEntries); };
+        if (FileSystem::current().takesConcurrentCalls()) {
+            try {
+                pending_ = PendingRecord{source, target, std::async(std::launch::async, capture)};
+                return;
+            } catch (const std::system_error&) {
+                // No thread to be had: the snapshot is captured here.
+            }
+        }
+        record(source, target, capture);
+    }
+
+    void finishPendingRecord()
+    {
+        if (!pending_)
+            return;
+        PendingRecord pending = std::move(*pending_);
+        pending_.reset();
+        record(pending.source, pending.target, [&pending] { return pending.snapshot.get(); });
+    }
+
+    void record(const FileURL& source, const FileURL& target, const std::function<FileSnapshot()>& capture)
+    {
         std::vector<FileUndo::Step> undo;
         try {
             FileUndo::Step step;
             step.source = target;
             if (!copying_)
                 step.destination = source;
-            step.expected = FileSnapshot::capture(target, FileSnapshot::standardMaximumEntries);
+            step.expected = capture();
             undo.push_back(std::move(step));
         } catch (...) {
             result_.warnings.push_back(nameOf(source) + QStringLiteral(" transferred, but undo is unavailable: ")
@@ -149,6 +189,7 @@ private:
 
     void replace(const FileURL& source, const FileURL& target)
     {
+        finishPendingRecord();
         // The receipt's warning already holds the final move's warning after its own.
         FileReplacement::Receipt receipt = FileReplacement::replace(
             source, target, copying_, byteProgress_, ReplacementJournal::standardFolder(), isCancelled_);
@@ -177,6 +218,13 @@ private:
     const IsCancelled& isCancelled_;
     int total_ = 0;
     Result result_;
+    // The item transferred last, whose snapshot is still being captured.
+    struct PendingRecord {
+        FileURL source;
+        FileURL target;
+        std::future<FileSnapshot> snapshot;
+    };
+    std::optional<PendingRecord> pending_;
     // The copies of this run are staged in one folder, removed when the run ends.
     StagedCopy::SharedStaging staging_{folder_};
 };

@@ -126,19 +126,19 @@ void flushToDisk(const FileURL& item)
 }
 
 bool copyContents(const FileURL& from, const FileURL& to, const ByteProgress& progress,
-                  const IsCancelled& isCancelled, bool userAttributes)
+                  const IsCancelled& isCancelled, bool userAttributes, CopyCrew* crew)
 {
     Context context(progress);
     TreeCopier copier({isCancelled, [&context](const std::string& name, int64_t bytes) {
                            context.report(name, bytes);
                        }, {}},
-                      userAttributes);
+                      userAttributes, crew);
     copier.copy(from, to);
     return copier.leftOutUserAttributes();
 }
 
 SharedStaging::SharedStaging(FileURL destinationFolder)
-    : destinationFolder_(std::move(destinationFolder))
+    : destinationFolder_(std::move(destinationFolder)), crew_(TreeCopier::helperThreads())
 {
 }
 
@@ -213,8 +213,8 @@ Copied copy(const FileURL& from, const FileURL& to, const ByteProgress& progress
     publish(from, to, [&](const FileURL& source, const FileURL& payload) {
         // The payload's folder is the staging folder: the probe may change it.
         copied.volumeTakesUserAttributes = VolumeFacts::takesUserAttributes(payload.deletingLastPathComponent());
-        copied.leftOutUserAttributes
-            = copyContents(source, payload, progress, isCancelled, copied.volumeTakesUserAttributes);
+        copied.leftOutUserAttributes = copyContents(source, payload, progress, isCancelled,
+                                                    copied.volumeTakesUserAttributes, shared ? &shared->crew() : nullptr);
     }, isCancelled, shared);
     return copied;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "operations/Cancellation.h"
+#include "platform/files/CopyCrew.h"
 #include "platform/foundation/FileURL.h"
 
 #include <QString>
@@ -31,7 +32,8 @@ struct Copied {
 // with the first copy, each copy's payload under a name of its own, and removed when the
 // operation ends. Removing an emptied folder costs milliseconds on ext4, far more than copying
 // a small file, so a paste of many items pays it once rather than once per item. What is left
-// in it (a crash, a payload that could not be removed) goes with a later sweep.
+// in it (a crash, a payload that could not be removed) goes with a later sweep. The copies
+// share the threads that help copy their folders' files too, for the same reason.
 class SharedStaging {
 public:
     explicit SharedStaging(FileURL destinationFolder);
@@ -43,11 +45,13 @@ public:
     const FileURL& folder();
     // A name for the next payload, unused within the folder.
     std::string nextPayloadName();
+    CopyCrew& crew() { return crew_; }
 
 private:
     FileURL destinationFolder_;
     std::optional<FileURL> folder_;
     int payloads_ = 0;
+    CopyCrew crew_;
 };
 
 // Copies source (a whole tree) to destination, which must not exist: the copy is written
@@ -79,8 +83,9 @@ void flushToDisk(const FileURL& item);
 inline constexpr size_t flushEachLimit = 256;
 
 // The tree copy itself (no staging): source to a target that must not exist, with `user.*`
-// attributes only when userAttributes is true. Answers whether some were left out.
+// attributes only when userAttributes is true, helped by the crew's threads when one is given.
+// Answers whether some were left out.
 bool copyContents(const FileURL& from, const FileURL& to, const ByteProgress& progress,
-                  const IsCancelled& isCancelled, bool userAttributes = true);
+                  const IsCancelled& isCancelled, bool userAttributes = true, CopyCrew* crew = nullptr);
 
 } // namespace qs::StagedCopy

@@ -632,6 +632,36 @@ TEST(Transfer, AnUnreadableSnapshotTransfersWithoutUndoAndWarns)
     EXPECT_TRUE(exists(destination / "folder/a.txt"));
 }
 
+// Each item's snapshot is captured while the next item is copied: the records and their
+// warnings still come in the items' order.
+TEST(Transfer, SnapshotsCapturedAlongsideTheNextCopyKeepTheItemsOrder)
+{
+    TempDir source, destination;
+    const std::vector<std::string> items = {"first", "second", "third", "fourth"};
+    for (const std::string& name : items)
+        source.write(name + "/a.txt", name);
+    FaultyFileSystem fs;
+    fs.takeConcurrentCalls();
+    // Only the capture opens a copy by its final path.
+    fs.failPath(destination / "first", EACCES);
+    fs.failPath(destination / "third", EACCES);
+    FileMoves::Result result;
+    {
+        ScopedFileSystem installed(fs);
+        result = FileMoves::copy(urls(source, items), destination.url());
+    }
+    ASSERT_EQ(result.transfers.size(), items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(items[i]);
+        EXPECT_EQ(result.transfers[i].destination.lastPathComponent(), items[i]);
+        EXPECT_EQ(result.transfers[i].undo.empty(), i == 0 || i == 2);
+        EXPECT_EQ(readFile(destination / (items[i] + "/a.txt")), items[i]);
+    }
+    ASSERT_EQ(result.warnings.size(), 2U);
+    EXPECT_TRUE(result.warnings[0].startsWith(QStringLiteral("first transferred, but undo"))) << result.warnings[0].toStdString();
+    EXPECT_TRUE(result.warnings[1].startsWith(QStringLiteral("third transferred, but undo"))) << result.warnings[1].toStdString();
+}
+
 // --- Files with holes --------------------------------------------------------------------------
 
 // Every road that writes a copy keeps the holes of a sparse file: a copy into another folder, a

@@ -54,6 +54,11 @@ public:
     long heldCalls() const { return held_.calls; }
     long heldCallsOnHoldingThread() const { return held_.callsOnHoldingThread; }
 
+    // Lets a copy make its calls from several threads at once. The N-th call of a kind is then
+    // whichever thread comes N-th: fail calls by kind from the first on, or by path.
+    void takeConcurrentCalls() { concurrentCalls_ = true; }
+    bool takesConcurrentCalls() const override { return concurrentCalls_; }
+
     long calls() const { return total_; }
     long calls(FileCall kind) const { return counts_[size_t(kind)]; }
     // How many calls were failed on purpose.
@@ -135,11 +140,12 @@ private:
     };
     Hold held_;
 
-    std::array<long, kindCount> counts_{};
-    long total_ = 0;
-    long changes_ = 0;
+    bool concurrentCalls_ = false;
+    std::array<std::atomic<long>, kindCount> counts_{};
+    std::atomic<long> total_ = 0;
+    std::atomic<long> changes_ = 0;
     long crashAt_ = 0;
-    int injected_ = 0;
+    std::atomic<int> injected_ = 0;
     std::vector<Fault> faults_;
     struct PathFault {
         std::string path;

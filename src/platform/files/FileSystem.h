@@ -47,6 +47,10 @@ public:
     // How many times install() has run: whoever remembers answers got through the seam (what a
     // volume supports) forgets them when this changes.
     static unsigned installCount();
+    // Whether calls may come from several threads at once and in any order; a copy spreads a
+    // folder's files over threads only then. A file system that counts calls to fail a chosen
+    // one answers false, so that the same call fails every time.
+    virtual bool takesConcurrentCalls() const { return true; }
 
     virtual int openAt(int dirFd, const char* path, int flags, mode_t mode = 0);
     virtual int close(int fd);

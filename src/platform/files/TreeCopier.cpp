@@ -71,15 +71,26 @@ bool seekRefused(int error)
 
 } // namespace
 
-TreeCopier::TreeCopier(Callbacks callbacks, bool userAttributes)
-    : callbacks_(std::move(callbacks)), userAttributes_(userAttributes)
+TreeCopier::TreeCopier(Callbacks callbacks, bool userAttributes, CopyCrew* crew)
+    : callbacks_(std::move(callbacks)), userAttributes_(userAttributes), crew_(crew)
 {
 }
 
-void TreeCopier::checkCancellation() const
+void TreeCopier::checkCancellation()
 {
-    if (callbacks_.isCancelled && callbacks_.isCancelled())
+    if (!callbacks_.isCancelled)
+        return;
+    const std::lock_guard lock(callbackMutex_);
+    if (callbacks_.isCancelled())
         throw CancellationError();
+}
+
+void TreeCopier::reportProgress(const std::string& name, int64_t bytes)
+{
+    if (!callbacks_.onProgress)
+        return;
+    const std::lock_guard lock(callbackMutex_);
+    callbacks_.onProgress(name, bytes);
 }
 
 void TreeCopier::copy(const FileURL& source, const FileURL& target)
@@ -97,7 +108,7 @@ void TreeCopier::copyItem(int sourceDirFd, const char* sourceName, const struct 
     checkCancellation();
     switch (status.st_mode & S_IFMT) {
     case S_IFREG:
-        copyFile(sourceDirFd, sourceName, status, targetDirFd, targetName, sourcePath);
+        copyFile(sourceDirFd, sourceName, status, targetDirFd, targetName, sourcePath, scratch_);
         break;
     case S_IFDIR:
         copyFolder(sourceDirFd, sourceName, status, targetDirFd, targetName, sourcePath);
@@ -115,7 +126,7 @@ void TreeCopier::copyItem(int sourceDirFd, const char* sourceName, const struct 
 }
 
 void TreeCopier::copyFile(int sourceDirFd, const char* sourceName, const struct stat& status,
-                          int targetDirFd, const char* targetName, const std::string& sourcePath)
+                          int targetDirFd, const char* targetName, const std::string& sourcePath, Scratch& scratch)
 {
     FileSystem& fs = FileSystem::current();
     FileDescriptor source(fs.openAt(sourceDirFd, sourceName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
@@ -125,27 +136,27 @@ void TreeCopier::copyFile(int sourceDirFd, const char* sourceName, const struct 
                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, kNewFileMode));
     if (!target.isOpen())
         throwPosixError(errno, sourcePath);
-    copyData(source.get(), target.get(), status, lastComponent(sourcePath), sourcePath);
-    copyMetadata(source.get(), target.get(), status, false, sourcePath);
+    copyData(source.get(), target.get(), status, lastComponent(sourcePath), sourcePath, scratch);
+    copyMetadata(source.get(), target.get(), status, false, sourcePath, scratch);
     if (target.closeChecked() != 0)
         throwPosixError(errno, sourcePath);
 }
 
 void TreeCopier::copyData(int sourceFd, int targetFd, const struct stat& status,
-                          const std::string& name, const std::string& sourcePath)
+                          const std::string& name, const std::string& sourcePath, Scratch& scratch)
 {
-    copyRangeUsed_ = false;
-    if (looksSparse(status) && copyExtents(sourceFd, targetFd, status, name, sourcePath))
+    scratch.copyRangeUsed = false;
+    if (looksSparse(status) && copyExtents(sourceFd, targetFd, status, name, sourcePath, scratch))
         return;
     int64_t copied = 0;
-    copyUntil(sourceFd, targetFd, copied, std::numeric_limits<int64_t>::max(), status, name, sourcePath);
+    copyUntil(sourceFd, targetFd, copied, std::numeric_limits<int64_t>::max(), status, name, sourcePath, scratch);
 }
 
 // Copies the data extents alone, from the first to the last, and gives the copy the source's
 // size, so the holes between and after them stay holes. Answers false, having copied nothing,
 // when the file system cannot tell where the data is.
 bool TreeCopier::copyExtents(int sourceFd, int targetFd, const struct stat& status, const std::string& name,
-                             const std::string& sourcePath)
+                             const std::string& sourcePath, Scratch& scratch)
 {
     FileSystem& fs = FileSystem::current();
     int64_t copied = 0;
@@ -165,7 +176,7 @@ bool TreeCopier::copyExtents(int sourceFd, int targetFd, const struct stat& stat
         if (fs.seek(sourceFd, data, SEEK_SET) < 0 || fs.seek(targetFd, data, SEEK_SET) < 0)
             throwPosixError(errno, sourcePath);
         copied = data;
-        if (!copyUntil(sourceFd, targetFd, copied, hole, status, name, sourcePath))
+        if (!copyUntil(sourceFd, targetFd, copied, hole, status, name, sourcePath, scratch))
             break; // the file ended early: it was shortened while we copied
     }
     const off_t size = fs.seek(sourceFd, 0, SEEK_END);
@@ -173,37 +184,35 @@ bool TreeCopier::copyExtents(int sourceFd, int targetFd, const struct stat& stat
         throwPosixError(errno, sourcePath);
     if (size > copied && fs.ftruncate(targetFd, size) != 0)
         throwPosixError(errno, sourcePath);
-    if (callbacks_.onProgress)
-        callbacks_.onProgress(name, std::max<int64_t>(copied, size));
+    reportProgress(name, std::max<int64_t>(copied, size));
     return true;
 }
 
 // Copies from the current offsets until copied reaches end; answers false when the source ended
 // first.
 bool TreeCopier::copyUntil(int sourceFd, int targetFd, int64_t& copied, int64_t end, const struct stat& status,
-                           const std::string& name, const std::string& sourcePath)
+                           const std::string& name, const std::string& sourcePath, Scratch& scratch)
 {
     while (copied < end) {
         checkCancellation();
         const size_t step = size_t(std::min<int64_t>(end - copied, int64_t(kChunkSize)));
-        if (!copyDataStep(sourceFd, targetFd, copied, step, status, sourcePath))
+        if (!copyDataStep(sourceFd, targetFd, copied, step, status, sourcePath, scratch))
             return false;
-        if (callbacks_.onProgress)
-            callbacks_.onProgress(name, copied);
+        reportProgress(name, copied);
     }
     return true;
 }
 
 // Copies at most size bytes; answers false at the end of the source.
 bool TreeCopier::copyDataStep(int sourceFd, int targetFd, int64_t& copied, size_t size, const struct stat& status,
-                              const std::string& sourcePath)
+                              const std::string& sourcePath, Scratch& scratch)
 {
     FileSystem& fs = FileSystem::current();
     if (copyRangeWorks_) {
         const ssize_t count = fs.copyFileRange(sourceFd, targetFd, size);
         if (count > 0) {
             copied += count;
-            copyRangeUsed_ = true;
+            scratch.copyRangeUsed = true;
             return true;
         }
         // A file that claims a size but yields nothing here (some pseudo files) is read instead.
@@ -212,20 +221,21 @@ bool TreeCopier::copyDataStep(int sourceFd, int targetFd, int64_t& copied, size_
         if (count < 0 && !copyRangeRefused(errno))
             throwPosixError(errno, sourcePath);
         // A refusal after part of the file went through is no refusal of the file system.
-        if (count < 0 && copyRangeUsed_)
+        if (count < 0 && scratch.copyRangeUsed)
             throwPosixError(errno, sourcePath);
         if (count < 0)
             copyRangeWorks_ = false; // remembered for the rest of this tree
     }
-    if (buffer_.size() < kChunkSize)
-        buffer_.resize(kChunkSize);
-    const ssize_t count = fs.read(sourceFd, buffer_.data(), std::min(size, kChunkSize));
+    std::vector<char>& buffer = scratch.buffer;
+    if (buffer.size() < kChunkSize)
+        buffer.resize(kChunkSize);
+    const ssize_t count = fs.read(sourceFd, buffer.data(), std::min(size, kChunkSize));
     if (count < 0)
         throwPosixError(errno, sourcePath);
     if (count == 0)
         return false;
     for (ssize_t written = 0; written < count;) {
-        const ssize_t step = fs.write(targetFd, buffer_.data() + written, size_t(count - written));
+        const ssize_t step = fs.write(targetFd, buffer.data() + written, size_t(count - written));
         if (step < 0)
             throwPosixError(errno, sourcePath);
         if (step == 0)
@@ -259,14 +269,8 @@ void TreeCopier::copyFolder(int sourceDirFd, const char* sourceName, const struc
     FileDescriptor target(fs.openAt(targetDirFd, targetName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
     if (!target.isOpen())
         throwPosixError(errno, sourcePath);
-    for (const std::string& name : names) {
-        const std::string childPath = sourcePath + "/" + name;
-        struct stat childStatus {};
-        if (fs.statAt(source.get(), name.c_str(), &childStatus, AT_SYMLINK_NOFOLLOW) != 0)
-            throwPosixError(errno, childPath);
-        copyItem(source.get(), name.c_str(), childStatus, target.get(), name.c_str(), childPath);
-    }
-    copyMetadata(source.get(), target.get(), status, true, sourcePath);
+    copyEntries(source.get(), target.get(), names, sourcePath);
+    copyMetadata(source.get(), target.get(), status, true, sourcePath, scratch_);
 }
 
 void TreeCopier::copyLink(int sourceDirFd, const char* sourceName, const struct stat& status,
@@ -313,10 +317,10 @@ void TreeCopier::copySpecial(const struct stat& status, int targetDirFd, const c
 }
 
 void TreeCopier::copyMetadata(int sourceFd, int targetFd, const struct stat& status, bool isDirectory,
-                              const std::string& sourcePath)
+                              const std::string& sourcePath, Scratch& scratch)
 {
     FileSystem& fs = FileSystem::current();
-    copyExtendedAttributes(sourceFd, targetFd, isDirectory, sourcePath);
+    copyExtendedAttributes(sourceFd, targetFd, isDirectory, sourcePath, scratch);
     // EINVAL: an owner that has no mapping on the target (user namespaces, some network mounts).
     if (fs.fchown(targetFd, status.st_uid, status.st_gid) != 0 && !isRefusedMetadata(errno)
         && errno != EINVAL)
@@ -329,19 +333,21 @@ void TreeCopier::copyMetadata(int sourceFd, int targetFd, const struct stat& sta
 }
 
 void TreeCopier::copyExtendedAttributes(int sourceFd, int targetFd, bool isDirectory,
-                                        const std::string& sourcePath)
+                                        const std::string& sourcePath, Scratch& scratch)
 {
     FileSystem& fs = FileSystem::current();
+    std::vector<char>& nameList = scratch.nameList;
+    std::vector<char>& buffer = scratch.buffer;
     // Most files have no attributes: one call with a small buffer answers that.
-    if (nameList_.size() < 1024)
-        nameList_.resize(1024);
-    ssize_t size = fs.listXattr(sourceFd, nameList_.data(), nameList_.size());
+    if (nameList.size() < 1024)
+        nameList.resize(1024);
+    ssize_t size = fs.listXattr(sourceFd, nameList.data(), nameList.size());
     while (size < 0 && errno == ERANGE) {
         size = fs.listXattr(sourceFd, nullptr, 0);
         if (size < 0)
             break;
-        nameList_.resize(size_t(size) + 1024);
-        size = fs.listXattr(sourceFd, nameList_.data(), nameList_.size());
+        nameList.resize(size_t(size) + 1024);
+        size = fs.listXattr(sourceFd, nameList.data(), nameList.size());
     }
     if (size < 0) {
         if (isUnsupported(errno))
@@ -350,7 +356,7 @@ void TreeCopier::copyExtendedAttributes(int sourceFd, int targetFd, bool isDirec
     }
     bool hasAcl = false;
     bool targetTakesAttributes = userAttributes_;
-    for (const std::string& name : splitNulList(nameList_.data(), size_t(size))) {
+    for (const std::string& name : splitNulList(nameList.data(), size_t(size))) {
         if (name == kAccessAclName || name == kDefaultAclName) {
             hasAcl = true;
             continue;
@@ -361,15 +367,15 @@ void TreeCopier::copyExtendedAttributes(int sourceFd, int targetFd, bool isDirec
             leftOutUserAttributes_ = true;
             continue;
         }
-        if (buffer_.size() < kLargestAttributeValue)
-            buffer_.resize(kLargestAttributeValue);
-        const ssize_t length = fs.getXattr(sourceFd, name.c_str(), buffer_.data(), buffer_.size());
+        if (buffer.size() < kLargestAttributeValue)
+            buffer.resize(kLargestAttributeValue);
+        const ssize_t length = fs.getXattr(sourceFd, name.c_str(), buffer.data(), buffer.size());
         if (length < 0) {
             if (errno == ENODATA)
                 continue; // removed while we looked
             throwPosixError(errno, sourcePath);
         }
-        if (fs.setXattr(targetFd, name.c_str(), buffer_.data(), size_t(length), 0) != 0) {
+        if (fs.setXattr(targetFd, name.c_str(), buffer.data(), size_t(length), 0) != 0) {
             if (!isUnsupported(errno))
                 throwPosixError(errno, sourcePath);
             targetTakesAttributes = false;

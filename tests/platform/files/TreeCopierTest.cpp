@@ -10,9 +10,11 @@
 #include <acl/libacl.h>
 #include <sys/acl.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -40,7 +42,130 @@ int copyError(const std::string& from, const std::string& to)
     return 0;
 }
 
+// A folder of enough entries for its files to be copied on several threads: files of several
+// modes, times, sizes and attributes, with a folder, a link and a pipe among them.
+void makeManyEntries(const std::string& folder)
+{
+    makeSampleTree(folder);
+    const mode_t modes[] = {0644, 0600, 0755, 0444};
+    for (int i = 0; i < 40; ++i) {
+        const std::string file = folder + "/file" + std::to_string(i);
+        writeLargeFile(file, size_t(i) * 97);
+        ::chmod(file.c_str(), modes[i % 4]);
+        if (i % 5 == 0)
+            ::setxattr(file.c_str(), "user.xdg.tags", "Red", 3, 0);
+        const struct timespec times[2] = {{1'500'000'000 + i, i}, {1'500'000'000 + i, i}};
+        ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+    }
+    ::mkfifo((folder + "/pipe").c_str(), 0640);
+}
+
+// The folder's entries in the order the file system lists them.
+std::vector<std::string> listedOrder(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// Makes the first entry the folder lists a folder holding a file, by putting a folder in the
+// place of the files listed first (a name keeps its place where the order is the names'
+// hashes). Answers whether it came first.
+bool folderListedFirst(const std::string& folder)
+{
+    for (size_t attempt = 0; attempt < 50; ++attempt) {
+        const std::string first = folder + "/" + listedOrder(folder).front();
+        if (std::filesystem::is_directory(first))
+            return true;
+        std::filesystem::remove(first);
+        std::filesystem::create_directory(first);
+        writeLargeFile(first + "/inner", 10);
+    }
+    return false;
+}
+
+// The message and path of what a copy throws, empty when it throws nothing.
+std::string copyFailure(TreeCopier& copier, const std::string& from, const std::string& to)
+{
+    try {
+        copier.copy(url(from), url(to));
+    } catch (const Error& error) {
+        return error.message().toStdString() + " at " + error.path().value_or("?");
+    } catch (const CancellationError&) {
+        return "cancelled";
+    }
+    return {};
+}
+
 } // namespace
+
+TEST(TreeCopier, AFolderOfManyEntriesIsCopiedOnThreadsAsOnOne)
+{
+    TempDir dir;
+    makeManyEntries(dir / "src");
+    std::atomic<int> reporting{0};
+    bool overlapped = false;
+    std::set<std::string> reported;
+    TreeCopier copier({nullptr, [&](const std::string& name, int64_t) {
+                           overlapped = overlapped || reporting.fetch_add(1) > 0;
+                           reported.insert(name);
+                           reporting.fetch_sub(1);
+                       }, {}});
+    ASSERT_EQ(copyFailure(copier, dir / "src", dir / "dst"), "");
+    EXPECT_EQ(snapshotTree(dir / "dst"), snapshotTree(dir / "src"));
+    EXPECT_FALSE(overlapped);
+    EXPECT_EQ(reported.count("file39"), 1U);
+    EXPECT_FALSE(copier.leftOutUserAttributes());
+
+    TreeCopier withoutAttributes({}, false);
+    ASSERT_EQ(copyFailure(withoutAttributes, dir / "src", dir / "bare"), "");
+    EXPECT_TRUE(withoutAttributes.leftOutUserAttributes());
+    EXPECT_LE(::lgetxattr((dir / "bare/file5").c_str(), "user.xdg.tags", nullptr, 0), 0);
+
+    // Cancelled midway: the copy stops with the cancellation, its threads gone.
+    int asked = 0;
+    TreeCopier cancelling({[&] { return ++asked > 20; }, {}, {}});
+    EXPECT_EQ(copyFailure(cancelling, dir / "src", dir / "cancelled"), "cancelled");
+}
+
+// Whichever failure comes first in time, the error thrown is the one a copy on one thread
+// throws: that of the first failing entry in the folder's order.
+TEST(TreeCopier, AThreadedCopyFailsWithTheErrorOfTheFirstFailingEntry)
+{
+    struct Case {
+        const char* what;
+        FileCall kind;
+        int errnum;
+    };
+    const Case cases[] = {
+        {"every data step failing", FileCall::write, EIO},
+        {"every owner, mode and time failing", FileCall::metadata, EIO},
+        {"every attribute listing failing", FileCall::getxattr, EIO},
+    };
+    TempDir dir;
+    makeManyEntries(dir / "src");
+    // The first entry is left to the calling thread, which copies it after the threads have
+    // met the failures of the files listed after it.
+    if (!folderListedFirst(dir / "src"))
+        GTEST_SKIP() << "this file system lists new entries last";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string failures[2];
+        for (const bool threaded : {false, true}) {
+            FaultyFileSystem fs;
+            if (threaded)
+                fs.takeConcurrentCalls();
+            fs.fail(c.kind, 1, c.errnum, true);
+            const std::string target = dir / (std::string(threaded ? "threaded-" : "one-") + c.what);
+            TreeCopier copier;
+            ScopedFileSystem installed(fs);
+            failures[threaded] = copyFailure(copier, dir / "src", target);
+        }
+        EXPECT_NE(failures[false], "");
+        EXPECT_EQ(failures[true], failures[false]);
+    }
+}
 
 TEST(TreeCopier, CopiesDataLinksModesTimesAndAttributes)
 {
