@@ -82,12 +82,14 @@ struct RecordChunk {
     DirectoryBatch entries;
     std::vector<FileItem> records;
     LocalizedStandardOrder::SortKeys names;
+    std::vector<char> isFolder;
     std::vector<FileURL> staging;
 };
 
 // Each chunk's name keys are made after its records, not between them: they are freed once
 // the order is known, and freed memory lying between names that stay could not go back to
-// the system.
+// the system. The keys and the folder flags are taken while the records are in this thread's
+// cache: the order is found from them alone.
 void makeRecords(RecordChunk& chunk)
 {
     chunk.records.reserve(chunk.urls.size() + chunk.entries.size());
@@ -108,8 +110,11 @@ void makeRecords(RecordChunk& chunk)
     }
     chunk.entries = {};
     chunk.names.reserve(chunk.records.size());
-    for (const FileItem& record : chunk.records)
+    chunk.isFolder.reserve(chunk.records.size());
+    for (const FileItem& record : chunk.records) {
         chunk.names.append(record.name);
+        chunk.isFolder.push_back(record.isDirectory);
+    }
 }
 
 // Records made on several threads as their URLs come, once there are enough of them that
@@ -148,15 +153,20 @@ std::vector<FileItem> emptyRecords(size_t count)
 std::vector<FileItem> inFoldersFirstOrder(std::deque<RecordChunk>&& chunks, const CancellationToken& cancellation)
 {
     cancellation.checkCancellation();
+    size_t count = 0;
+    for (const RecordChunk& chunk : chunks)
+        count += chunk.records.size();
     std::vector<std::string_view> names;
     std::vector<char> isFolder;
     std::vector<FileItem*> made;
+    names.reserve(count);
+    isFolder.reserve(count);
+    made.reserve(count);
     for (RecordChunk& chunk : chunks) {
-        for (size_t i = 0; i < chunk.names.size(); ++i)
+        for (size_t i = 0; i < chunk.records.size(); ++i) {
             names.push_back(chunk.names[i]);
-        for (FileItem& record : chunk.records) {
-            isFolder.push_back(record.isDirectory);
-            made.push_back(&record);
+            isFolder.push_back(chunk.isFolder[i]);
+            made.push_back(&chunk.records[i]);
         }
     }
     const std::vector<size_t> order = foldersFirstOrder(isFolder, names);
@@ -172,6 +182,7 @@ std::vector<FileItem> inFoldersFirstOrder(std::deque<RecordChunk>&& chunks, cons
     runInParallelChunks(chunks.size(), 1, [&](size_t chunk) {
         chunks[chunk].records = {};
         chunks[chunk].names = {};
+        chunks[chunk].isFolder = {};
     }, {}, threads);
     return records;
 }
