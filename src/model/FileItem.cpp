@@ -149,8 +149,10 @@ std::vector<FileItem> emptyRecords(size_t count)
 }
 
 // The chunks' records in one list, folders first, then by name, each moved once straight to
-// its place. Throws CancellationError when the listing was cancelled.
-std::vector<FileItem> inFoldersFirstOrder(std::deque<RecordChunk>&& chunks, const CancellationToken& cancellation)
+// its place: into `records` when the caller readied at least that many empty ones. Throws
+// CancellationError when the listing was cancelled.
+std::vector<FileItem> inFoldersFirstOrder(std::deque<RecordChunk>&& chunks, const CancellationToken& cancellation,
+    std::vector<FileItem>&& records = {})
 {
     cancellation.checkCancellation();
     size_t count = 0;
@@ -170,7 +172,9 @@ std::vector<FileItem> inFoldersFirstOrder(std::deque<RecordChunk>&& chunks, cons
         }
     }
     const std::vector<size_t> order = foldersFirstOrder(isFolder, names);
-    std::vector<FileItem> records = emptyRecords(order.size());
+    if (records.size() < order.size())
+        records = emptyRecords(order.size());
+    records.resize(order.size());
     const unsigned threads = order.size() < parallelListingThreshold ? 1 : 0;
     constexpr size_t movesPerTask = 8192;
     runInParallelChunks(order.size(), movesPerTask, [&](size_t part) {
@@ -279,15 +283,23 @@ std::vector<FileItem> FileItem::makeCancellableListing(const FileURL& folder, Hi
     // Declared first, so the folder stays open until the pipeline's threads are done with it.
     const FileDescriptor folderFd = openDirectory(folder);
     ListingPipeline pipeline(cancellation);
+    size_t entryCount = 0;
     readDirectoryBatches(folderFd.get(), folder, hidden, cancellationPollInterval, [&](DirectoryBatch&& entries) {
+        entryCount += entries.size();
         pipeline.add(RecordChunk(folder, folderFd.get(), std::move(entries)));
         return !cancellation.isCancelled();
     });
+    // While the other threads still make records, this one readies the list they go to, so that
+    // faulting in its memory is not left until after the last record. Staging folders leave a
+    // few spare ones at its end.
+    std::vector<FileItem> records;
+    if (pipeline.parallel() && !cancellation.isCancelled())
+        records.resize(entryCount);
     std::deque<RecordChunk> chunks = pipeline.finish();
     if (stagingFolders)
         for (RecordChunk& chunk : chunks)
             stagingFolders->insert(stagingFolders->end(), chunk.staging.begin(), chunk.staging.end());
-    return inFoldersFirstOrder(std::move(chunks), cancellation);
+    return inFoldersFirstOrder(std::move(chunks), cancellation, std::move(records));
 }
 
 std::vector<FileItem> FileItem::makeListing(const std::vector<FileURL>& urls,
