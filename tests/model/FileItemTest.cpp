@@ -413,13 +413,14 @@ TEST(FileItem, AFolderListingReadsTagsAndFactsOfEachEntryByItsName)
             check(FileItem::makeCancellableListing(folderURL, HiddenFiles::skip, CancellationToken::none()));
             EXPECT_EQ(fs.calls(FileCall::getxattr), long(entries.size())); // one read per entry, by name
         }
-        {
-            // A kernel without the call says so once; the rest of the reads go by path.
+        for (const int refusal : {ENOSYS, EPERM}) {
+            // A kernel without the call, or a sandbox that refuses it, says so once; the rest
+            // of the reads go by path.
             test::FaultyFileSystem fs;
-            fs.fail(FileCall::getxattr, 1, ENOSYS, true);
+            fs.fail(FileCall::getxattr, 1, refusal, true);
             const test::ScopedFileSystem installed(fs);
             check(FileItem::makeCancellableListing(folderURL, HiddenFiles::skip, CancellationToken::none()));
-            EXPECT_EQ(fs.calls(FileCall::getxattr), 1);
+            EXPECT_EQ(fs.calls(FileCall::getxattr), 1) << refusal;
         }
     }
 }

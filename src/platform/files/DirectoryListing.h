@@ -3,8 +3,8 @@
 #include "platform/files/FileDescriptor.h"
 #include "platform/foundation/FileURL.h"
 
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>

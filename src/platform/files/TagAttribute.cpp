@@ -22,9 +22,11 @@ constexpr size_t inlineBufferSize = 1024;
 // at the same moment; a few retries cover that without looping forever.
 constexpr int storedReadAttempts = 3;
 
-// Kernels before 6.13 cannot read an attribute relative to a folder. The first read that
-// learns so sends the later ones by path, until another file system is installed: the answer
-// came through that seam. Holds installCount() + 1 from then on, 0 before.
+// Kernels before 6.13 cannot read an attribute relative to a folder (ENOSYS), and a sandbox's
+// filter of system calls that does not know the call may refuse it (EPERM, which reading a
+// user attribute never answers otherwise). The first read that learns so sends the later ones
+// by path, until another file system is installed: the answer came through that seam. Holds
+// installCount() + 1 from then on, 0 before.
 std::atomic<unsigned> relativeReadsMissingSince {0};
 
 bool relativeReadsMissing()
@@ -104,7 +106,7 @@ std::optional<QStringList> readAt(int folderFd, const char* entry, const std::st
         const ssize_t length = FileSystem::current().getXattrRelative(folderFd, entry, name, buffer, sizeof buffer);
         if (length >= 0)
             return parse(QByteArray(buffer, qsizetype(length)));
-        if (errno == ENOSYS)
+        if (errno == ENOSYS || errno == EPERM)
             relativeReadsMissingSince.store(FileSystem::installCount() + 1, std::memory_order_relaxed);
         else if (errno != ERANGE)
             return std::nullopt;
