@@ -65,23 +65,34 @@ QString nameOf(const FileURL& url)
     return url.lastPathComponentDisplay();
 }
 
-// A run of a listing's URLs and what is made of them: the records, without the staging
-// folders (kept apart), and the records' name keys.
+// A run of a listing's items and what is made of them: the records, without the staging
+// folders (kept apart), and the records' name keys. The items are URLs, or entries of a folder
+// as read, whose URLs are made here, on the thread that makes their records, and which are
+// examined through the folder's open descriptor.
 struct RecordChunk {
     explicit RecordChunk(std::vector<FileURL> urls) : urls(std::move(urls)) { }
+    RecordChunk(const FileURL& folder, int folderFd, DirectoryBatch entries)
+        : folder(&folder), folderFd(folderFd), entries(std::move(entries))
+    {
+    }
 
     std::vector<FileURL> urls;
+    const FileURL* folder = nullptr;
+    int folderFd = -1;
+    DirectoryBatch entries;
     std::vector<FileItem> records;
     LocalizedStandardOrder::SortKeys names;
+    std::vector<char> isFolder;
     std::vector<FileURL> staging;
 };
 
 // Each chunk's name keys are made after its records, not between them: they are freed once
 // the order is known, and freed memory lying between names that stay could not go back to
-// the system.
+// the system. The keys and the folder flags are taken while the records are in this thread's
+// cache: the order is found from them alone.
 void makeRecords(RecordChunk& chunk)
 {
-    chunk.records.reserve(chunk.urls.size());
+    chunk.records.reserve(chunk.urls.size() + chunk.entries.size());
     for (FileURL& url : chunk.urls) {
         if (isStagingFolder(url))
             chunk.staging.push_back(std::move(url));
@@ -89,9 +100,21 @@ void makeRecords(RecordChunk& chunk)
             chunk.records.emplace_back(url);
     }
     chunk.urls = {};
+    for (size_t i = 0; i < chunk.entries.size(); ++i) {
+        const std::string_view name = chunk.entries.name(i);
+        FileURL url = chunk.folder->appendingPathComponent(std::string(name), chunk.entries.isDirectory(i));
+        if (name.starts_with(stagingFolderPrefix))
+            chunk.staging.push_back(std::move(url));
+        else
+            chunk.records.emplace_back(url, chunk.folderFd);
+    }
+    chunk.entries = {};
     chunk.names.reserve(chunk.records.size());
-    for (const FileItem& record : chunk.records)
+    chunk.isFolder.reserve(chunk.records.size());
+    for (const FileItem& record : chunk.records) {
         chunk.names.append(record.name);
+        chunk.isFolder.push_back(record.isDirectory);
+    }
 }
 
 // Records made on several threads as their URLs come, once there are enough of them that
@@ -126,23 +149,32 @@ std::vector<FileItem> emptyRecords(size_t count)
 }
 
 // The chunks' records in one list, folders first, then by name, each moved once straight to
-// its place. Throws CancellationError when the listing was cancelled.
-std::vector<FileItem> inFoldersFirstOrder(std::deque<RecordChunk>&& chunks, const CancellationToken& cancellation)
+// its place: into `records` when the caller readied at least that many empty ones. Throws
+// CancellationError when the listing was cancelled.
+std::vector<FileItem> inFoldersFirstOrder(std::deque<RecordChunk>&& chunks, const CancellationToken& cancellation,
+    std::vector<FileItem>&& records = {})
 {
     cancellation.checkCancellation();
+    size_t count = 0;
+    for (const RecordChunk& chunk : chunks)
+        count += chunk.records.size();
     std::vector<std::string_view> names;
     std::vector<char> isFolder;
     std::vector<FileItem*> made;
+    names.reserve(count);
+    isFolder.reserve(count);
+    made.reserve(count);
     for (RecordChunk& chunk : chunks) {
-        for (size_t i = 0; i < chunk.names.size(); ++i)
+        for (size_t i = 0; i < chunk.records.size(); ++i) {
             names.push_back(chunk.names[i]);
-        for (FileItem& record : chunk.records) {
-            isFolder.push_back(record.isDirectory);
-            made.push_back(&record);
+            isFolder.push_back(chunk.isFolder[i]);
+            made.push_back(&chunk.records[i]);
         }
     }
     const std::vector<size_t> order = foldersFirstOrder(isFolder, names);
-    std::vector<FileItem> records = emptyRecords(order.size());
+    if (records.size() < order.size())
+        records = emptyRecords(order.size());
+    records.resize(order.size());
     const unsigned threads = order.size() < parallelListingThreshold ? 1 : 0;
     constexpr size_t movesPerTask = 8192;
     runInParallelChunks(order.size(), movesPerTask, [&](size_t part) {
@@ -154,6 +186,7 @@ std::vector<FileItem> inFoldersFirstOrder(std::deque<RecordChunk>&& chunks, cons
     runInParallelChunks(chunks.size(), 1, [&](size_t chunk) {
         chunks[chunk].records = {};
         chunks[chunk].names = {};
+        chunks[chunk].isFolder = {};
     }, {}, threads);
     return records;
 }
@@ -183,42 +216,55 @@ std::optional<QString> specialFileKind(uint32_t mode)
     return comment.isEmpty() ? QString::fromLatin1(type) : comment;
 }
 
+// The facts of one record from its resource values; an item that could not be examined gets
+// "Document" and nothing else.
+void takeValues(FileItem& item, const std::optional<ResourceValues>& values)
+{
+    if (!values) {
+        item.kind = documentKind;
+        return;
+    }
+    item.isDirectory = values->isDirectory.value_or(false);
+    item.isPackage = values->isPackage.value_or(false);
+    if (values->isSymbolicLink.value_or(false)) {
+        if (const auto traits = FolderLink::traits(item.url)) {
+            item.isDirectory = traits->isDirectory;
+            item.isPackage = traits->isPackage;
+        }
+    }
+    item.size = values->fileSize;
+    item.modificationDate = values->contentModificationDate;
+    item.creationDate = values->creationDate;
+    item.addedDate = values->addedToDirectoryDate;
+    item.lastOpenedDate = values->contentAccessDate;
+    item.tagColor = FileTags::primaryColor(values->tagNames);
+    item.tagNames = values->tagNames.value_or(QStringList());
+    if (values->localizedTypeDescription)
+        item.kind = *values->localizedTypeDescription;
+    else
+        item.kind = values->isDirectory.value_or(false) ? folderKind : documentKind;
+    // A pipe, a socket or a device is no document: it has its own kind, and its "size" is
+    // nothing a user could copy.
+    if (const std::optional<QString> special = specialFileKind(values->status.mode)) {
+        item.kind = *special;
+        item.size = std::nullopt;
+    }
+}
+
 } // namespace
 
 FileItem::FileItem(const FileURL& itemURL)
     : url(itemURL)
 {
     name = nameOf(url);
-    const auto values = readResourceValues(url, recordKeys);
-    if (!values) {
-        kind = documentKind;
-        return;
-    }
-    isDirectory = values->isDirectory.value_or(false);
-    isPackage = values->isPackage.value_or(false);
-    if (values->isSymbolicLink.value_or(false)) {
-        if (const auto traits = FolderLink::traits(url)) {
-            isDirectory = traits->isDirectory;
-            isPackage = traits->isPackage;
-        }
-    }
-    size = values->fileSize;
-    modificationDate = values->contentModificationDate;
-    creationDate = values->creationDate;
-    addedDate = values->addedToDirectoryDate;
-    lastOpenedDate = values->contentAccessDate;
-    tagColor = FileTags::primaryColor(values->tagNames);
-    tagNames = values->tagNames.value_or(QStringList());
-    if (values->localizedTypeDescription)
-        kind = *values->localizedTypeDescription;
-    else
-        kind = values->isDirectory.value_or(false) ? folderKind : documentKind;
-    // A pipe, a socket or a device is no document: it has its own kind, and its "size" is
-    // nothing a user could copy.
-    if (const std::optional<QString> special = specialFileKind(values->status.mode)) {
-        kind = *special;
-        size = std::nullopt;
-    }
+    takeValues(*this, readResourceValues(url, recordKeys));
+}
+
+FileItem::FileItem(const FileURL& itemURL, int folderFd)
+    : url(itemURL)
+{
+    name = nameOf(url);
+    takeValues(*this, readResourceValuesAt(folderFd, url, recordKeys));
 }
 
 std::vector<FileItem> FileItem::makeCancellableListing(const std::vector<FileURL>& urls,
@@ -234,16 +280,26 @@ std::vector<FileItem> FileItem::makeCancellableListing(const std::vector<FileURL
 std::vector<FileItem> FileItem::makeCancellableListing(const FileURL& folder, HiddenFiles hidden,
     const CancellationToken& cancellation, std::vector<FileURL>* stagingFolders)
 {
+    // Declared first, so the folder stays open until the pipeline's threads are done with it.
+    const FileDescriptor folderFd = openDirectory(folder);
     ListingPipeline pipeline(cancellation);
-    contentsOfDirectory(folder, hidden, cancellationPollInterval, [&](std::vector<FileURL>&& urls) {
-        pipeline.add(RecordChunk(std::move(urls)));
+    size_t entryCount = 0;
+    readDirectoryBatches(folderFd.get(), folder, hidden, cancellationPollInterval, [&](DirectoryBatch&& entries) {
+        entryCount += entries.size();
+        pipeline.add(RecordChunk(folder, folderFd.get(), std::move(entries)));
         return !cancellation.isCancelled();
     });
+    // While the other threads still make records, this one readies the list they go to, so that
+    // faulting in its memory is not left until after the last record. Staging folders leave a
+    // few spare ones at its end.
+    std::vector<FileItem> records;
+    if (pipeline.parallel() && !cancellation.isCancelled())
+        records.resize(entryCount);
     std::deque<RecordChunk> chunks = pipeline.finish();
     if (stagingFolders)
         for (RecordChunk& chunk : chunks)
             stagingFolders->insert(stagingFolders->end(), chunk.staging.begin(), chunk.staging.end());
-    return inFoldersFirstOrder(std::move(chunks), cancellation);
+    return inFoldersFirstOrder(std::move(chunks), cancellation, std::move(records));
 }
 
 std::vector<FileItem> FileItem::makeListing(const std::vector<FileURL>& urls,

@@ -45,6 +45,8 @@ struct FileItem {
     // Reads the item's facts; never fails (an unreadable item gets its name, "Document"
     // and nothing else).
     explicit FileItem(const FileURL& url);
+    // The same for an entry of the open folder folderFd (the URL's folder), examined by name.
+    FileItem(const FileURL& url, int folderFd);
 
     friend bool operator==(const FileItem& a, const FileItem& b) { return a.url == b.url; }
 

@@ -6,6 +6,8 @@
 #include "platform/foundation/ParallelMerge.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <unordered_map>
 
@@ -216,15 +218,68 @@ void orderTiesByName(const std::vector<FileItem>& items, const std::vector<char>
 
 } // namespace
 
+namespace {
+
+// A position with the first sixteen bytes of its name's key in line (big-endian, padded with
+// zeros, so that they compare as the key's bytes do): in a large folder most comparisons are
+// decided by them, without reading two keys from wherever they lie.
+struct KeyedPosition {
+    uint64_t head;
+    uint64_t next;
+    uint32_t position;
+    bool isFolder;
+};
+
+uint64_t keyBytesAt(std::string_view key, size_t from)
+{
+    unsigned char bytes[8] = {};
+    if (from < key.size())
+        std::memcpy(bytes, key.data() + from, std::min<size_t>(sizeof bytes, key.size() - from));
+    uint64_t value = 0;
+    for (const unsigned char byte : bytes)
+        value = value << 8 | byte;
+    return value;
+}
+
+} // namespace
+
 std::vector<size_t> foldersFirstOrder(const std::vector<char>& isFolder, const std::vector<std::string_view>& names)
 {
-    return sortedPositions(isFolder, [&](size_t a, size_t b) { return names[a] < names[b]; });
+    // Equal keys keep their positions' order, as a stable sort would.
+    const auto before = [&](const KeyedPosition& a, const KeyedPosition& b) {
+        if (a.isFolder != b.isFolder)
+            return a.isFolder;
+        if (a.head != b.head)
+            return a.head < b.head;
+        if (a.next != b.next)
+            return a.next < b.next;
+        if (const int order = names[a.position].compare(names[b.position]); order != 0)
+            return order < 0;
+        return a.position < b.position;
+    };
+    // Each part is keyed and sorted on its own thread, then the parts are merged.
+    const size_t count = names.size();
+    const size_t parts = count < parallelSortThreshold ? 1 : defaultParallelThreads();
+    std::vector<size_t> bounds(parts + 1);
+    for (size_t i = 0; i <= parts; ++i)
+        bounds[i] = count * i / parts;
+    std::vector<KeyedPosition> keyed(count);
+    runInParallelChunks(parts, 1, [&](size_t part) {
+        for (size_t i = bounds[part]; i < bounds[part + 1]; ++i)
+            keyed[i] = {keyBytesAt(names[i], 0), keyBytesAt(names[i], 8), uint32_t(i), isFolder[i] != 0};
+        std::sort(keyed.begin() + long(bounds[part]), keyed.begin() + long(bounds[part + 1]), before);
+    }, {}, unsigned(parts));
+    mergeSortedRuns(keyed, bounds, before, unsigned(parts));
+    std::vector<size_t> order(count);
+    for (size_t i = 0; i < count; ++i)
+        order[i] = keyed[i].position;
+    return order;
 }
 
 static std::vector<size_t> foldersFirstOrder(const std::vector<FileItem>& items)
 {
     const auto names = nameKeys(items);
-    return sortedPositions(folderFlags(items), [&](size_t a, size_t b) { return names[a] < names[b]; });
+    return foldersFirstOrder(folderFlags(items), names.all());
 }
 
 std::vector<FileItem> foldersFirstSorted(const std::vector<FileItem>& items)

@@ -205,8 +205,9 @@ TEST(FileItemSort, EveryKeyKeepsFoldersFirstAndTiesStable)
 }
 
 // Lists large enough to be sorted in parts on several threads and merged come out exactly as
-// one stable sort puts them: with few distinct names (ties everywhere), all names equal, and
-// names that fall in reverse order (every merge takes its right part's items first).
+// one stable sort puts them: with few distinct names (ties everywhere), all names equal,
+// names that fall in reverse order (every merge takes its right part's items first), and keys
+// that the first bytes compared alone would misorder.
 TEST(FileItemSort, LargeListsSortedInPartsKeepTheStableOrder)
 {
     struct Case {
@@ -219,6 +220,11 @@ TEST(FileItemSort, LargeListsSortedInPartsKeepTheStableOrder)
         {"few names, uneven parts", 40001, [](size_t i) { return std::to_string(i * 7919 % 50); }},
         {"one name", 40001, [](size_t) { return std::string("same"); }},
         {"names in reverse", 40001, [](size_t i) { return std::to_string(1000000 - i); }},
+        // Keys are compared by their first sixteen bytes before the rest.
+        {"names alike in their first sixteen bytes", 40001,
+            [](size_t i) { return std::string(20, 'k') + std::to_string(i * 7919 % 1000); }},
+        {"zero bytes and names that begin others", 40001,
+            [](size_t i) { return std::string(i % 23, char(i % 3)) + std::string(i % 5, char(i % 2)); }},
     };
     for (const Case& sample : cases) {
         SCOPED_TRACE(sample.label);

@@ -4,20 +4,26 @@
 #include "platform/files/CloudProvider.h"
 #include "platform/files/ExtendedAttributes.h"
 #include "platform/files/FileStatus.h"
+#include "platform/files/LongPath.h"
+#include "platform/files/TagAttribute.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Tasks.h"
 
+#include "support/DeepTree.h"
+#include "support/FaultyFileSystem.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <thread>
 #include <cerrno>
 #include <unistd.h>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -347,6 +353,75 @@ TEST(FileItem, AFolderListedWhileItIsReadGivesTheRecordsOfItsURLs)
         const CancellationToken cancelling([&] { return ++polls > pollsBeforeCancelling; });
         EXPECT_THROW(FileItem::makeCancellableListing(dir.url(), HiddenFiles::skip, cancelling), CancellationError)
             << pollsBeforeCancelling;
+    }
+}
+
+TEST(FileItem, AFolderListingReadsTagsAndFactsOfEachEntryByItsName)
+{
+    // A listing examines its entries through the open folder; each record must say what a
+    // record made from the entry's whole path says. A link's tags are its own, never its
+    // target's; a folder deeper than one path can name is listed too; and where the kernel
+    // cannot read an attribute relative to a folder, the tags are read by path instead.
+    test::TempDir temp;
+    const test::DeepTree deep {temp.path(), 40, 120};
+    const std::string odd = "odd, name \xc3\xb1 \xff";
+    const std::vector<std::pair<std::string, QStringList>> entries = {
+        {"plain", {"Red", "Work"}},
+        {odd, {"blue"}},
+        {"link", {}},
+        {"untagged", {}},
+        {"sub", {"Green"}},
+    };
+    for (const std::string& folder : {temp.mkdir("shallow"), deep.path()}) {
+        SCOPED_TRACE(folder.size());
+        for (const auto& [name, tags] : entries) {
+            const std::string path = folder + "/" + name;
+            if (name == "sub")
+                ASSERT_EQ(LongPath::at(path, [](int dirFd, const char* relative) { return ::mkdirat(dirFd, relative, 0755); }), 0);
+            else if (name == "link")
+                ASSERT_EQ(LongPath::at(path, [](int dirFd, const char* relative) { return ::symlinkat("plain", dirFd, relative); }), 0);
+            else {
+                const int fd = LongPath::at(path, [](int dirFd, const char* relative) {
+                    return ::openat(dirFd, relative, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                });
+                ASSERT_GE(fd, 0);
+                ::close(fd);
+            }
+            if (!tags.isEmpty())
+                ASSERT_EQ(TagAttribute::write(path, tags), 0);
+        }
+        const FileURL folderURL = FileURL::fromPath(folder, true);
+        const auto check = [&](const std::vector<FileItem>& records) {
+            ASSERT_EQ(records.size(), entries.size());
+            for (const FileItem& record : records) {
+                const auto entry = std::find_if(entries.begin(), entries.end(),
+                    [&](const auto& e) { return e.first == record.url.lastPathComponent(); });
+                ASSERT_NE(entry, entries.end()) << record.url.path();
+                SCOPED_TRACE(entry->first);
+                EXPECT_EQ(record.tagNames, entry->second);
+                const FileItem byPath(record.url);
+                EXPECT_EQ(record.tagNames, byPath.tagNames);
+                EXPECT_EQ(record.isDirectory, byPath.isDirectory);
+                EXPECT_EQ(record.size, byPath.size);
+                EXPECT_EQ(record.modificationDate, byPath.modificationDate);
+                EXPECT_EQ(record.kind, byPath.kind);
+            }
+        };
+        {
+            test::FaultyFileSystem fs;
+            const test::ScopedFileSystem installed(fs);
+            check(FileItem::makeCancellableListing(folderURL, HiddenFiles::skip, CancellationToken::none()));
+            EXPECT_EQ(fs.calls(FileCall::getxattr), long(entries.size())); // one read per entry, by name
+        }
+        for (const int refusal : {ENOSYS, EPERM}) {
+            // A kernel without the call, or a sandbox that refuses it, says so once; the rest
+            // of the reads go by path.
+            test::FaultyFileSystem fs;
+            fs.fail(FileCall::getxattr, 1, refusal, true);
+            const test::ScopedFileSystem installed(fs);
+            check(FileItem::makeCancellableListing(folderURL, HiddenFiles::skip, CancellationToken::none()));
+            EXPECT_EQ(fs.calls(FileCall::getxattr), 1) << refusal;
+        }
     }
 }
 

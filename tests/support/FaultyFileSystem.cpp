@@ -423,6 +423,16 @@ ssize_t FaultyFileSystem::getXattrAt(const char* path, const char* name, void* v
     return FileSystem::getXattrAt(path, name, value, size);
 }
 
+ssize_t FaultyFileSystem::getXattrRelative(int dirFd, const char* path, const char* name, void* value, size_t size)
+{
+    const CallUnderWay underWay(callsUnderWay_);
+    if (const int error = intercept(FileCall::getxattr)) {
+        errno = error;
+        return -1;
+    }
+    return FileSystem::getXattrRelative(dirFd, path, name, value, size);
+}
+
 int FaultyFileSystem::setXattrAt(const char* path, const char* name, const void* value, size_t size, int flags)
 {
     const CallUnderWay underWay(callsUnderWay_);

@@ -93,6 +93,7 @@ public:
     ssize_t getXattr(int fd, const char* name, void* value, size_t size) override;
     int setXattr(int fd, const char* name, const void* value, size_t size, int flags) override;
     ssize_t getXattrAt(const char* path, const char* name, void* value, size_t size) override;
+    ssize_t getXattrRelative(int dirFd, const char* path, const char* name, void* value, size_t size) override;
     int setXattrAt(const char* path, const char* name, const void* value, size_t size, int flags) override;
     int removeXattrAt(const char* path, const char* name) override;
     int copyAcl(int fromFd, int toFd, bool isDirectory) override;

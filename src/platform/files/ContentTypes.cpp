@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <cctype>
 #include <mutex>
 #include <shared_mutex>
@@ -138,8 +140,13 @@ public:
         const std::string lower = lowercase(name);
         if (literalNames_.contains(lower))
             return true;
-        return std::any_of(wildcards_.begin(), wildcards_.end(), [&](const std::string& pattern) {
-            return globMatches(pattern, lower);
+        // Asked of every name of a listing: a pattern is tried only when the name's first and
+        // last bytes are ones it can begin and end with, which leaves few to try.
+        return std::any_of(wildcards_.begin(), wildcards_.end(), [&](const Wildcard& wildcard) {
+            return (lower.empty()
+                       || (wildcard.firstBytes.test((unsigned char)lower.front())
+                           && wildcard.lastBytes.test((unsigned char)lower.back())))
+                && globMatches(wildcard.pattern, lower);
         });
     }
 
@@ -161,10 +168,62 @@ public:
     }
 
 private:
+    using ByteSet = std::bitset<256>;
+    struct Wildcard {
+        std::string pattern;
+        ByteSet firstBytes; // the bytes a matching name can begin with
+        ByteSet lastBytes; // and end with
+    };
+
     static std::string lowercase(std::string text)
     {
-        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        // The locale's case mapping of each byte, looked up once.
+        static const std::array<char, 256> lower = [] {
+            std::array<char, 256> table {};
+            for (int c = 0; c < 256; ++c)
+                table[size_t(c)] = char(std::tolower(c));
+            return table;
+        }();
+        for (char& c : text)
+            c = lower[(unsigned char)c];
         return text;
+    }
+
+    // The bytes each element of a pattern matches, in order: "*" is an element that matches
+    // any byte (and any run of them), as "?" does; "[...]" is a class, as globMatches() reads it.
+    static std::vector<ByteSet> patternElements(std::string_view pattern)
+    {
+        std::vector<ByteSet> elements;
+        for (size_t at = 0; at < pattern.size();) {
+            ByteSet bytes;
+            if (pattern[at] == '*' || pattern[at] == '?') {
+                bytes.set();
+                ++at;
+            } else if (pattern[at] == '[') {
+                ++at;
+                const bool negated = at < pattern.size() && pattern[at] == '!';
+                if (negated)
+                    ++at;
+                for (bool first = true; at < pattern.size() && (first || pattern[at] != ']'); first = false) {
+                    unsigned char low = pattern[at], high = low;
+                    if (at + 2 < pattern.size() && pattern[at + 1] == '-' && pattern[at + 2] != ']') {
+                        high = pattern[at + 2];
+                        at += 2;
+                    }
+                    for (unsigned c = low; c <= high; ++c)
+                        bytes.set(c);
+                    ++at;
+                }
+                ++at; // the closing ']'
+                if (negated)
+                    bytes.flip();
+            } else {
+                bytes.set((unsigned char)pattern[at]);
+                ++at;
+            }
+            elements.push_back(bytes);
+        }
+        return elements;
     }
     static bool hasWildcard(const std::string& text) { return text.find_first_of("*?[") != std::string::npos; }
 
@@ -189,13 +248,15 @@ private:
             extensions_.insert(pattern.substr(2));
         else if (!hasWildcard(pattern))
             literalNames_.insert(pattern);
-        else
-            wildcards_.push_back(pattern);
+        else {
+            const std::vector<ByteSet> elements = patternElements(pattern);
+            wildcards_.push_back({pattern, elements.front(), elements.back()});
+        }
     }
 
     std::unordered_set<std::string> extensions_;
     std::unordered_set<std::string> literalNames_;
-    std::vector<std::string> wildcards_;
+    std::vector<Wildcard> wildcards_;
 };
 
 const GlobIndex& globIndex()

@@ -16,20 +16,19 @@ namespace qs {
 
 namespace {
 
+int openForReading(const std::string& path)
+{
+    return LongPath::at(path, [](int dirFd, const char* relative) {
+        return FileSystem::current().openAt(dirFd, relative, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    });
+}
+
 // Closes the directory stream however the reading ends.
 struct DirectoryStream {
     DIR* dir = nullptr;
-    explicit DirectoryStream(const std::string& path)
-    {
-        const int fd = LongPath::at(path, [](int dirFd, const char* relative) {
-            return FileSystem::current().openAt(dirFd, relative, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        });
-        if (fd < 0)
-            return;
-        dir = ::fdopendir(fd);
-        if (!dir)
-            ::close(fd);
-    }
+    explicit DirectoryStream(const std::string& path) { adopt(openForReading(path)); }
+    // Reads a folder the caller keeps open, through a duplicate of its descriptor.
+    explicit DirectoryStream(int folderFd) { adopt(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0)); }
     ~DirectoryStream()
     {
         if (dir)
@@ -37,6 +36,19 @@ struct DirectoryStream {
     }
     DirectoryStream(const DirectoryStream&) = delete;
     DirectoryStream& operator=(const DirectoryStream&) = delete;
+
+private:
+    void adopt(int fd)
+    {
+        if (fd < 0)
+            return;
+        dir = ::fdopendir(fd);
+        if (!dir) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+        }
+    }
 };
 
 bool isDotOrDotDot(const char* name)
@@ -60,11 +72,12 @@ DirectoryEntry::Type entryType(unsigned char type)
     }
 }
 
-// Calls visit(entry) for each wanted entry until it returns false. Returns errno, 0 on success.
-template <typename Visit>
-int forEachEntry(const std::string& path, HiddenFiles hidden, Visit visit)
+// Calls visit(entry) for each wanted entry of the folder (a path, or a descriptor kept open)
+// until it returns false. Returns errno, 0 on success.
+template <typename Folder, typename Visit>
+int forEachEntry(const Folder& folder, HiddenFiles hidden, Visit visit)
 {
-    DirectoryStream stream(path);
+    DirectoryStream stream(folder);
     if (!stream.dir)
         return errno ? errno : EIO;
     for (;;) {
@@ -107,15 +120,37 @@ std::vector<FileURL> contentsOfDirectory(const FileURL& directory, HiddenFiles h
     return urls;
 }
 
-void contentsOfDirectory(const FileURL& directory, HiddenFiles hidden, size_t batchSize,
-    const std::function<bool(std::vector<FileURL>&& batch)>& take)
+FileDescriptor openDirectory(const FileURL& directory)
 {
-    std::vector<FileURL> batch;
+    FileDescriptor folder(openForReading(directory.path()));
+    if (!folder.isOpen())
+        throw Error::posix(errno ? errno : EIO, directory.path());
+    return folder;
+}
+
+void DirectoryBatch::reserve(size_t entries, size_t nameBytes)
+{
+    entries_.reserve(entries);
+    names_.reserve(nameBytes);
+}
+
+void DirectoryBatch::append(std::string_view name, bool isDirectory)
+{
+    entries_.push_back({uint32_t(names_.size()), uint32_t(name.size()), isDirectory});
+    names_.append(name);
+}
+
+void readDirectoryBatches(int folderFd, const FileURL& directory, HiddenFiles hidden, size_t batchSize,
+    const std::function<bool(DirectoryBatch&& batch)>& take)
+{
+    // Room for names of about this length, so that few batches grow their buffer.
+    constexpr size_t typicalNameBytes = 32;
+    DirectoryBatch batch;
     bool taking = true;
-    const int error = forEachEntry(directory.path(), hidden, [&](const dirent& entry) {
+    const int error = forEachEntry(folderFd, hidden, [&](const dirent& entry) {
         if (batch.empty())
-            batch.reserve(batchSize);
-        batch.push_back(directory.appendingPathComponent(std::string(entry.d_name), entry.d_type == DT_DIR));
+            batch.reserve(batchSize, batchSize * typicalNameBytes);
+        batch.append(entry.d_name, entry.d_type == DT_DIR);
         if (batch.size() == batchSize)
             taking = take(std::exchange(batch, {}));
         return taking;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/files/FileDescriptor.h"
 #include "platform/foundation/FileURL.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qs {
@@ -26,11 +29,38 @@ std::vector<DirectoryEntry> readDirectoryEntries(const std::string& path, Hidden
 // URLs. Throws like readDirectoryEntries.
 std::vector<FileURL> contentsOfDirectory(const FileURL& directory, HiddenFiles hidden);
 
-// The same URLs handed to `take` a batch of at most batchSize at a time as the directory is
-// read, so work on the first can start while the rest is read; `take` returns false to stop
-// the reading. Throws like readDirectoryEntries.
-void contentsOfDirectory(const FileURL& directory, HiddenFiles hidden, size_t batchSize,
-    const std::function<bool(std::vector<FileURL>&& batch)>& take);
+// Opens a folder for reading its entries, whatever the length of its path. Throws like
+// readDirectoryEntries when it cannot be opened.
+FileDescriptor openDirectory(const FileURL& directory);
+
+// A run of a folder's entries as read: their names back to back in one buffer, each with
+// whether the folder marks it as a folder. Reading a large folder allocates once per batch,
+// not once per entry.
+class DirectoryBatch {
+public:
+    void reserve(size_t entries, size_t nameBytes);
+    void append(std::string_view name, bool isDirectory);
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    std::string_view name(size_t i) const { return std::string_view(names_).substr(entries_[i].start, entries_[i].length); }
+    bool isDirectory(size_t i) const { return entries_[i].isDirectory; }
+
+private:
+    struct Entry {
+        uint32_t start;
+        uint32_t length;
+        bool isDirectory;
+    };
+    std::string names_;
+    std::vector<Entry> entries_;
+};
+
+// The entries of the folder open at folderFd (by openDirectory), handed to `take` a batch of at
+// most batchSize at a time as the folder is read, so work on the first can start while the rest
+// is read; `take` returns false to stop the reading. folderFd stays open, so the entries can be
+// examined through it by name. Throws like readDirectoryEntries, naming `directory`.
+void readDirectoryBatches(int folderFd, const FileURL& directory, HiddenFiles hidden, size_t batchSize,
+    const std::function<bool(DirectoryBatch&& batch)>& take);
 
 // Calls visit with each entry of the directory, in the order the file system returns them,
 // until it returns false. Returns 0, or the errno that stopped the opening or the reading.

@@ -37,20 +37,14 @@ FileStatus::Type typeOf(uint32_t mode)
     }
 }
 
-} // namespace
-
-std::optional<FileStatus> readFileStatus(const std::string& path, FollowLinks follow, int* error)
+int statxOf(int dirFd, const char* path, FollowLinks follow, struct statx& buffer)
 {
-    struct statx buffer {};
     const int flags = AT_STATX_SYNC_AS_STAT | (follow == FollowLinks::no ? AT_SYMLINK_NOFOLLOW : 0);
-    const int answer = LongPath::at(path, [&](int dirFd, const char* relative) {
-        return FileSystem::current().statxAt(dirFd, relative, flags, statxFields, &buffer);
-    });
-    if (answer != 0) {
-        if (error)
-            *error = errno;
-        return std::nullopt;
-    }
+    return FileSystem::current().statxAt(dirFd, path, flags, statxFields, &buffer);
+}
+
+FileStatus statusOf(const struct statx& buffer)
+{
     FileStatus status;
     status.type = typeOf(buffer.stx_mode);
     status.mode = buffer.stx_mode;
@@ -66,6 +60,31 @@ std::optional<FileStatus> readFileStatus(const std::string& path, FollowLinks fo
     if (buffer.stx_mask & STATX_BTIME)
         status.creationDate = toDate(buffer.stx_btime);
     return status;
+}
+
+} // namespace
+
+std::optional<FileStatus> readFileStatus(const std::string& path, FollowLinks follow, int* error)
+{
+    struct statx buffer {};
+    if (LongPath::at(path, [&](int dirFd, const char* relative) { return statxOf(dirFd, relative, follow, buffer); })
+        != 0) {
+        if (error)
+            *error = errno;
+        return std::nullopt;
+    }
+    return statusOf(buffer);
+}
+
+std::optional<FileStatus> readFileStatusAt(int dirFd, const char* path, FollowLinks follow, int* error)
+{
+    struct statx buffer {};
+    if (statxOf(dirFd, path, follow, buffer) != 0) {
+        if (error)
+            *error = errno;
+        return std::nullopt;
+    }
+    return statusOf(buffer);
 }
 
 bool itemExists(const std::string& path)

@@ -34,6 +34,8 @@ enum class FollowLinks { no, yes };
 // One statx of a byte path: with FollowLinks::no a final symbolic link is described itself
 // (lstat), with yes its target (stat). Nothing when the call fails; `error` receives errno.
 std::optional<FileStatus> readFileStatus(const std::string& path, FollowLinks follow, int* error = nullptr);
+// The same for the item at `path` relative to the open folder dirFd.
+std::optional<FileStatus> readFileStatusAt(int dirFd, const char* path, FollowLinks follow, int* error = nullptr);
 
 // Whether anything (a dangling link included) exists at the path.
 bool itemExists(const std::string& path);

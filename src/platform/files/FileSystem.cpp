@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -272,6 +273,24 @@ ssize_t FileSystem::getXattrAt(const char* path, const char* name, void* value, 
 {
     GuiThreadDiskGuard::check("getXattrAt");
     return ::lgetxattr(path, name, value, size);
+}
+
+ssize_t FileSystem::getXattrRelative(int dirFd, const char* path, const char* name, void* value, size_t size)
+{
+    GuiThreadDiskGuard::check("getXattrRelative");
+#ifdef SYS_getxattrat
+    const long getxattrat = SYS_getxattrat;
+#else
+    const long getxattrat = 464; // one number on every architecture, like all calls added since 5.1
+#endif
+    // The value's address and capacity travel in a struct the kernel may grow; this is its
+    // first version.
+    struct {
+        uint64_t value;
+        uint32_t size;
+        uint32_t flags;
+    } arguments {uint64_t(reinterpret_cast<uintptr_t>(value)), uint32_t(size), 0};
+    return ::syscall(getxattrat, dirFd, path, AT_SYMLINK_NOFOLLOW, name, &arguments, sizeof arguments);
 }
 
 int FileSystem::setXattrAt(const char* path, const char* name, const void* value, size_t size, int flags)

@@ -98,6 +98,10 @@ public:
     // lgetxattr, lsetxattr, lremovexattr: one attribute by path, a final symbolic link not
     // followed (tags are read and written this way, without opening the item).
     virtual ssize_t getXattrAt(const char* path, const char* name, void* value, size_t size);
+    // getxattrat(2), a final symbolic link not followed: one attribute of the item at `path`
+    // relative to the open folder dirFd, which spares the lookup of the folder's own path
+    // (a listing reads its entries' tags this way). Kernels before 6.13 answer ENOSYS.
+    virtual ssize_t getXattrRelative(int dirFd, const char* path, const char* name, void* value, size_t size);
     virtual int setXattrAt(const char* path, const char* name, const void* value, size_t size, int flags);
     virtual int removeXattrAt(const char* path, const char* name);
     // Copies the access ACL (and for folders the default ACL) of one open item to another.

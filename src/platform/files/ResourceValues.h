@@ -64,5 +64,9 @@ struct ResourceValues {
 // One request for the given keys. Nothing when the item cannot be examined; `error`
 // receives errno.
 std::optional<ResourceValues> readResourceValues(const FileURL& url, ResourceKeys keys, int* error = nullptr);
+// The same for an entry of the open folder folderFd (url's folder), looked up by its name
+// alone: a listing spares the kernel the walk of the folder's path for each entry.
+std::optional<ResourceValues> readResourceValuesAt(int folderFd, const FileURL& url, ResourceKeys keys,
+    int* error = nullptr);
 
 } // namespace qs

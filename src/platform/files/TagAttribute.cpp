@@ -4,6 +4,7 @@
 #include "platform/files/FileSystem.h"
 #include "platform/files/LongPath.h"
 
+#include <atomic>
 #include <cerrno>
 #include <vector>
 
@@ -20,6 +21,18 @@ constexpr size_t inlineBufferSize = 1024;
 // The value can grow between the size query and the read when another program writes tags
 // at the same moment; a few retries cover that without looping forever.
 constexpr int storedReadAttempts = 3;
+
+// Kernels before 6.13 cannot read an attribute relative to a folder (ENOSYS), and a sandbox's
+// filter of system calls that does not know the call may refuse it (EPERM, which reading a
+// user attribute never answers otherwise). The first read that learns so sends the later ones
+// by path, until another file system is installed: the answer came through that seam. Holds
+// installCount() + 1 from then on, 0 before.
+std::atomic<unsigned> relativeReadsMissingSince {0};
+
+bool relativeReadsMissing()
+{
+    return relativeReadsMissingSince.load(std::memory_order_relaxed) == FileSystem::installCount() + 1;
+}
 
 StoredTags failedRead(int error)
 {
@@ -84,6 +97,22 @@ std::optional<QStringList> read(const std::string& path)
     if (!value)
         return std::nullopt;
     return parse(*value);
+}
+
+std::optional<QStringList> readAt(int folderFd, const char* entry, const std::string& path)
+{
+    if (!relativeReadsMissing()) {
+        char buffer[inlineBufferSize];
+        const ssize_t length = FileSystem::current().getXattrRelative(folderFd, entry, name, buffer, sizeof buffer);
+        if (length >= 0)
+            return parse(QByteArray(buffer, qsizetype(length)));
+        if (errno == ENOSYS || errno == EPERM)
+            relativeReadsMissingSince.store(FileSystem::installCount() + 1, std::memory_order_relaxed);
+        else if (errno != ERANGE)
+            return std::nullopt;
+    }
+    // A long value is read by path, with its size asked first.
+    return read(path);
 }
 
 StoredTags readStored(const std::string& path)

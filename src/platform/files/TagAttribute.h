@@ -26,6 +26,9 @@ QByteArray format(const QStringList& names);
 // The tag names of an item, without following a final link; nothing when the attribute is
 // absent or unreadable.
 std::optional<QStringList> read(const std::string& path);
+// The same for the entry `entry` of the open folder folderFd, `path` being its whole path: one
+// short lookup where the kernel can read attributes relative to a folder, else by the path.
+std::optional<QStringList> readAt(int folderFd, const char* entry, const std::string& path);
 
 // What a writer reads before changing an item's tags: the names, or the errno that kept them
 // from being read. An item without the attribute simply has no tags (no error), while any

@@ -57,6 +57,9 @@ public:
         workAdded_.notify_one();
     }
 
+    // Whether other threads have started on the chunks.
+    bool parallel() const { return !helpers_.empty(); }
+
     // Whether the work was stopped (by shouldStop or an exception) before every chunk ran.
     bool stopped() const
     {

@@ -216,6 +216,11 @@ TEST(ContentTypes, NamesMatchedByWholeNamePatterns)
     EXPECT_EQ(ContentTypes::mimeTypeName("ls.1"), "application/x-troff-man");
     EXPECT_EQ(ContentTypes::mimeTypeName("README"), "text/x-readme");
     EXPECT_EQ(ContentTypes::mimeTypeName("Makefile"), "text/x-makefile");
+    // Patterns that begin with a class, or end with one, or with any byte.
+    EXPECT_EQ(ContentTypes::mimeTypeName("001.vdr"), "video/mpeg");
+    EXPECT_EQ(ContentTypes::mimeTypeName("clip.anim7"), "video/x-anim");
+    EXPECT_EQ(ContentTypes::mimeTypeName("libc.so.6"), "application/x-sharedlib");
+    EXPECT_EQ(ContentTypes::mimeTypeName("ReadMe.first"), "text/x-readme");
     EXPECT_FALSE(ContentTypes::mimeTypeName("Item 12345"));
     EXPECT_EQ(ContentTypes::mimeTypeName("Photo.JPG"), "image/jpeg");
 }
