@@ -165,7 +165,14 @@ void ensureListingFolder()
 
 void isolateHome()
 {
-    test::isolateHome("/tmp/quillery-bench-home.XXXXXX");
+    // The home goes when the benchmark ends: a Trash run leaves 120 MB in it.
+    static std::optional<std::string> home;
+    home = test::isolateHome("/tmp/quillery-bench-home.XXXXXX");
+    std::atexit([] {
+        std::error_code ignored;
+        if (home)
+            std::filesystem::remove_all(*home, ignored);
+    });
 }
 
 void printMaxBlock(const std::string& name, double milliseconds)
