@@ -36,8 +36,9 @@ void expectWholeJournal(const TrashScene& scene, const std::string& when, bool l
     const auto links = folderEntries(placesOf(scene));
     for (const auto& [name, isFolder] : links)
         EXPECT_TRUE(std::filesystem::exists(placesOf(scene) + "/" + name)) << name << " dangles " << when;
-    if (!linksOnly)
+    if (!linksOnly) {
         EXPECT_EQ(TrashJournal::load(scene.journal()).size(), links.size()) << when;
+    }
 }
 
 std::string singleRecordFile(const TrashScene& scene, const TrashJournal::Record& record)
@@ -224,10 +225,12 @@ TEST(TrashJournal, AFailedFlushLinksNoRecordOfTheBatch)
         }
         ASSERT_EQ(warnings.size(), 3);
         EXPECT_TRUE(warnings[1].startsWith("item 1 cannot be put back later: ")) << warnings[1].toStdString();
-        if (failedFlush < 3)
+        if (failedFlush < 3) {
             EXPECT_TRUE(folderEntries(placesOf(scene)).empty());
-        if (failedFlush == 1)
+        }
+        if (failedFlush == 1) {
             EXPECT_TRUE(folderEntries(commandsOf(scene)).empty());
+        }
     }
 }
 
@@ -407,9 +410,11 @@ TEST(TrashJournal, ACrashWhileMovingRecordsKeptOneFilePerRecordLosesNone)
                                          EXPECT_EQ(TrashJournal::find(places, scene.journal()), expected)
                                              << "after change " << n;
                                          expectWholeJournal(scene, "after change " + std::to_string(n), true);
-                                         if (outcome == CrashOutcome::completed)
-                                             for (const auto& record : records)
+                                         if (outcome == CrashOutcome::completed) {
+                                             for (const auto& record : records) {
                                                  EXPECT_FALSE(exists(singleRecordFile(scene, record)));
+                                             }
+                                         }
                                          keepOneFilePerRecord(scene);
                                      });
     EXPECT_TRUE(sweep.problem.empty()) << sweep.problem;
