@@ -32,7 +32,7 @@ QString isoDate(double seconds)
 Sources Sources::system()
 {
     Sources sources;
-    sources.infoString = [](const char* key) { return MainBundle::string(MainBundle::infoDictionary(), key); };
+    sources.infoString = [](const char* key) { return MainBundle::string(MainBundle::runningInfo(), key); };
     sources.systemName = [] { return unameField([](const utsname& names) { return std::string(names.sysname); }); };
     sources.kernelRelease = [] { return unameField([](const utsname& names) { return std::string(names.release); }); };
     sources.machine = [] { return unameField([](const utsname& names) { return std::string(names.machine); }); };

@@ -29,6 +29,15 @@ std::string placesOf(const TrashScene& scene)
     return scene.journal().path() + "/Places";
 }
 
+// Where each item now lies in the Trash.
+std::vector<FileURL> trashedPlaces(const std::vector<TrashedItem>& trashed)
+{
+    std::vector<FileURL> places;
+    for (const TrashedItem& item : trashed)
+        places.push_back(item.trashedAt);
+    return places;
+}
+
 // Each link of the journal names a command file that is there; when the journal holds no
 // records of the former layout, each stands for one record that load() answers.
 void expectWholeJournal(const TrashScene& scene, const std::string& when, bool linksOnly = false)
@@ -305,9 +314,7 @@ TEST(TrashJournal, ForgettingDropsTheRecordsOfTheGivenPlacesWhoseItemLeft)
     const auto result = scene.trash({scene.files.write("back.txt"), scene.files.write("stays.txt"),
                                      scene.files.write("other.txt"), scene.volume.write("away.txt")});
     ASSERT_EQ(result.trashed.size(), 4u);
-    std::vector<FileURL> places;
-    for (const TrashedItem& item : result.trashed)
-        places.push_back(item.trashedAt);
+    const std::vector<FileURL> places = trashedPlaces(result.trashed);
     // Put back by an undo: out of the Trash.
     std::filesystem::rename(places[0].path(), result.trashed[0].original.path());
     // Left the Trash by other means, but not named by the undo: the prune's business.
@@ -351,9 +358,7 @@ TEST(TrashJournal, ReadsAndMovesTheRecordsOfJournalsKeptOneFilePerRecord)
     const auto result = scene.trash({scene.files.write("back.txt"), scene.files.write("undone.txt"),
                                      scene.files.write("emptied.txt"), scene.files.write("kept.txt")});
     ASSERT_EQ(result.trashed.size(), 4u);
-    std::vector<FileURL> places;
-    for (const TrashedItem& item : result.trashed)
-        places.push_back(item.trashedAt);
+    const std::vector<FileURL> places = trashedPlaces(result.trashed);
     const auto records = keepOneFilePerRecord(scene);
     const auto single = [&](const FileURL& place) {
         for (const auto& record : records)

@@ -39,14 +39,6 @@ std::string path()
     return appFolderOf(folder).value_or(folder);
 }
 
-std::optional<PlistValue> infoDictionary()
-{
-    const std::string folder = path();
-    if (folder.empty())
-        return std::nullopt;
-    return bundleInfoDictionary(FileURL::fromPath(folder, true));
-}
-
 std::optional<QString> string(const std::optional<PlistValue>& info, const char* key)
 {
     if (!info)
@@ -59,7 +51,12 @@ std::optional<QString> string(const std::optional<PlistValue>& info, const char*
 
 const std::optional<PlistValue>& runningInfo()
 {
-    static const std::optional<PlistValue> info = infoDictionary();
+    static const std::optional<PlistValue> info = [] () -> std::optional<PlistValue> {
+        const std::string folder = path();
+        if (folder.empty())
+            return std::nullopt;
+        return bundleInfoDictionary(FileURL::fromPath(folder, true));
+    }();
     return info;
 }
 
