@@ -121,8 +121,8 @@ TEST_F(DiagnosticsExportTest, AFailedSaveShowsItsErrorAndLeavesNoFile)
 
 TEST_F(DiagnosticsExportTest, TheProgramsReportOfACopyWithoutAnUpdateSourceSaysSo)
 {
-    // The program's own report, of a copy built as the tests are: without an update source,
-    // while the stored setting still says to check.
+    // The program's own report, of a copy that was not installed (as the tests' is): without an
+    // update source, while the stored setting still says to check.
     ASSERT_FALSE(app.updates->settings().hasSource());
     app.updates->defaults().set(AppUpdateChecker::checksKey, true);
     app.diagnosticReportBuilder = AppDelegate().diagnosticReportBuilder;
