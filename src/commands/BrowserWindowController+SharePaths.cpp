@@ -14,7 +14,6 @@
 #include "platform/desktop/DesktopApplications.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Tasks.h"
-#include "platform/foundation/Utf8.h"
 #include "platform/foundation/WeakCallback.h"
 
 #include <QAbstractScrollArea>
@@ -108,13 +107,10 @@ void BrowserWindowController::copyPaths(const std::vector<FileURL>& urls)
             paths += '\n';
         paths += QByteArray::fromStdString(url.path());
     }
-    // Paths are text, and text alone is offered, so a paste into a folder copies nothing. A path
-    // that is not UTF-8 is offered also as a URI list: programs that take only UTF-8 text get
-    // replacement characters in place of its odd bytes, while the list's escapes carry them.
-    const bool isText = Utf8::isValid(std::string_view(paths.constData(), size_t(paths.size())));
+    // Text alone, never file URLs: with them, a paste into a folder would copy the items.
     Pasteboard& pasteboard = Pasteboard::general();
     pasteboard.clearContents();
-    pasteboard.writeBytes(paths, isText ? std::vector<FileURL>() : urls);
+    pasteboard.writeBytes(paths);
 }
 
 QString BrowserWindowController::pathnameMenuTitle(const std::vector<FileURL>& urls)

@@ -2,18 +2,21 @@
 // into the focused view, and menu rows chosen through their menus.
 #include "app/AppDelegate.h"
 #include "platform/appkit/ColumnBrowser.h"
+#include "platform/appkit/OutlineView.h"
 #include "platform/appkit/SplitView.h"
 #include "platform/appkit/TabGroup.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/appkit/ActionRouter.h"
 #include "platform/appkit/Pasteboard.h"
+#include "search/SidebarNode.h"
 #include "support/FaultyFileSystem.h"
 #include "support/LaunchedPane.h"
 #include "support/TempDir.h"
 #include "support/UserInput.h"
 #include "views/FileCollectionView.h"
 #include "views/FileTableView.h"
+#include "views/PathBarCrumbs.h"
 #include "views/SelectionInfoView.h"
 
 #include <QAction>
@@ -507,26 +510,72 @@ TEST_F(WindowAsUsedTest, UndoOfNewFolderWithSelectionMovesTheItemsOutAndLeavesTh
     EXPECT_TRUE(std::filesystem::exists(work + "/beta.txt"));
 }
 
-// Ctrl+Alt+C on a name that is not UTF-8: read back, the clipboard's plain text is the path's
-// bytes and its URI list carries them in escapes, in every view.
-TEST_F(WindowAsUsedTest, CopyAsPathnameKeepsTheBytesOfANameThatIsNotUtf8)
+// Copy as Pathname of a folder whose name is not UTF-8, from the view's menu and keys in every
+// view, the sidebar row's menu and the crumb's menu: the clipboard holds the path's bytes as
+// text and no file URL, so a paste into a folder copies nothing.
+TEST_F(WindowAsUsedTest, CopyAsPathnameFromEveryMenuPutsThePathsBytesAsTextAlone)
 {
-    const std::string odd = temp.write("work/caf\xe9.txt", "x");
+    const std::string odd = temp.mkdir("work/caf\xe9");
     FakePasteboard pasteboard;
     Pasteboard::install(&pasteboard);
     launch();
+    const auto expectCopied = [&] {
+        EXPECT_EQ(pasteboard.data(QStringLiteral("text/plain")).toStdString(), odd);
+        EXPECT_EQ(pasteboard.string(), QString::fromStdString(work + "/caf\uFFFD"));
+        EXPECT_TRUE(pasteboard.data(QStringLiteral("text/uri-list")).isEmpty());
+        EXPECT_FALSE(pasteboard.hasFileURLs());
+        pasteboard.clearContents();
+    };
+    const auto choosePathnameRow = [](QMenu* menu) {
+        ASSERT_TRUE(menu);
+        QString title;
+        for (const QString& row : test::user::menuTitles(menu))
+            if (row.endsWith(QStringLiteral(" as Pathname")))
+                title = row;
+        ASSERT_TRUE(test::user::chooseMenuRow(menu, title)) << title.toStdString();
+        test::user::deliver();
+    };
+
     for (const char* mode : {"Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+4"}) {
         SCOPED_TRACE(mode);
         type(QKeySequence(QString::fromLatin1(mode)));
         settle();
-        click("caf\xe9.txt");
-        ASSERT_EQ(selectedNames(), (std::vector<std::string>{"caf\xe9.txt"}));
-        pasteboard.clearContents();
+        click("caf\xe9");
+        ASSERT_EQ(selectedNames(), (std::vector<std::string>{"caf\xe9"}));
+        rightClick(shownViewport(), placeOf("caf\xe9"));
+        choosePathnameRow(test::user::openMenu());
+        expectCopied();
+        activate(pane());
         type(QKeySequence(QStringLiteral("Ctrl+Alt+C")));
-        EXPECT_EQ(pasteboard.data(QStringLiteral("text/plain")).toStdString(), odd);
-        EXPECT_EQ(pasteboard.data(QStringLiteral("text/uri-list")),
-                  QByteArray::fromStdString(FileURL::fromPath(odd).absoluteString() + "\r\n"));
-        EXPECT_EQ(pasteboard.fileURLs(), (std::vector<FileURL>{FileURL::fromPath(odd)}));
+        expectCopied();
+    }
+
+    {
+        SCOPED_TRACE("sidebar");
+        pane().addFavorites({FileURL::fromPath(odd, true)});
+        OutlineView& outline = *pane().sidebarOutline;
+        int row = -1;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (const auto& node : pane().sidebarNodeSections.front().nodes)
+                if (node->url.path() == odd)
+                    row = outline.rowForItem(node.get());
+            return row >= 0;
+        }, 10000));
+        outline.scrollRowToVisible(row);
+        test::user::rightClick(outline.viewport(), outline.rectOfRow(row).center());
+        choosePathnameRow(test::user::openMenu());
+        expectCopied();
+    }
+
+    {
+        SCOPED_TRACE("crumb");
+        pane().navigate(FileURL::fromPath(odd, true), true);
+        settle();
+        const QList<PathCrumbButton*> crumbs = pane().pathBar->findChildren<PathCrumbButton*>();
+        ASSERT_FALSE(crumbs.isEmpty());
+        test::user::rightClick(crumbs.back(), crumbs.back()->rect().center());
+        choosePathnameRow(test::user::openMenu());
+        expectCopied();
     }
     Pasteboard::install(nullptr);
 }

@@ -261,14 +261,14 @@ TEST_F(PaneContextMenuTest, CopyPathsPutsOnePathALineAsTextOnly)
     EXPECT_EQ(pasteboard.string(), QString::fromStdString(work + "/folder"));
 
     // A name that is not UTF-8 keeps its bytes for a terminal, with the text form beside them,
-    // and the URI list that carries its bytes.
+    // and still no file URL: a paste into a folder must not copy the file.
     const std::string odd = work + "/caf\xE9.txt";
     BrowserWindowController::copyPaths({FileURL::fromPath(odd)});
     EXPECT_EQ(pasteboard.data(QStringLiteral("text/plain")).toStdString(), odd);
     EXPECT_EQ(pasteboard.string(), QString::fromStdString(work + "/caf\uFFFD.txt"));
-    EXPECT_EQ(pasteboard.fileURLs(), (std::vector<FileURL> {FileURL::fromPath(odd)}));
-    BrowserWindowController::copyPaths({FileURL::fromPath(work + "/folder", true)});
+    EXPECT_TRUE(pasteboard.data(QStringLiteral("text/uri-list")).isEmpty());
     EXPECT_FALSE(pasteboard.hasFileURLs());
+    BrowserWindowController::copyPaths({FileURL::fromPath(work + "/folder", true)});
 
     const int beeps = launched.beeps.count;
     BrowserWindowController::copyPaths({});

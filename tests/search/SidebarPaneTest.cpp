@@ -434,8 +434,8 @@ TEST_F(SidebarPane, AFolderRowsGetInfoAndCopyAsPathnameActOnItsFolder)
     EXPECT_EQ(pasteboard.string(), QString::fromStdString(home + "/Documents"));
     EXPECT_FALSE(pasteboard.hasFileURLs()) << "an ordinary path goes as text alone";
 
-    // A folder whose name is not UTF-8: the plain text holds the path's bytes, and the URI list
-    // beside it carries them in its escapes; read back, both name the folder.
+    // A folder whose name is not UTF-8: the plain text holds the path's bytes, and no URI list
+    // goes beside it (a paste into a folder would copy the folder).
     const std::string odd = temp.mkdir("Home/caf\xe9");
     pane().addFavorites({FileURL::fromPath(odd, true)});
     SidebarNode* oddRow = nullptr;
@@ -449,10 +449,8 @@ TEST_F(SidebarPane, AFolderRowsGetInfoAndCopyAsPathnameActOnItsFolder)
     documents = oddRow;
     trigger(QStringLiteral("Copy \"") + oddRow->name + QStringLiteral("\" as Pathname"));
     EXPECT_EQ(pasteboard.data(QStringLiteral("text/plain")).toStdString(), odd);
-    EXPECT_EQ(pasteboard.data(QStringLiteral("text/uri-list")),
-              QByteArray::fromStdString(FileURL::fromPath(odd, true).absoluteString() + "\r\n"));
-    EXPECT_TRUE(pasteboard.data(QStringLiteral("text/uri-list")).contains("caf%E9"));
-    EXPECT_EQ(pasteboard.fileURLs(), (std::vector<FileURL> {FileURL::fromPath(odd, true)}));
+    EXPECT_TRUE(pasteboard.data(QStringLiteral("text/uri-list")).isEmpty());
+    EXPECT_FALSE(pasteboard.hasFileURLs());
     Pasteboard::install(nullptr);
     documents = documentsRow;
 

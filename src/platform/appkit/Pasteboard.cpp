@@ -219,11 +219,9 @@ void Pasteboard::writeString(const QString& text)
     setContents(std::move(data));
 }
 
-void Pasteboard::writeBytes(const QByteArray& bytes, const std::vector<FileURL>& urls)
+void Pasteboard::writeBytes(const QByteArray& bytes)
 {
     auto data = std::make_unique<QMimeData>();
-    if (!urls.empty())
-        data->setData(UriList::mimeType, UriList::write(urls));
     data->setData(QStringLiteral("text/plain"), bytes);
     data->setData(QStringLiteral("text/plain;charset=utf-8"), QString::fromUtf8(bytes).toUtf8());
     setContents(std::move(data));

@@ -64,8 +64,7 @@ public:
     // Puts text whose bytes need not be UTF-8 (file paths): the bytes as they are under
     // text/plain, as a terminal takes them, and their UTF-8 reading (a replacement character
     // for each byte that is not) under text/plain;charset=utf-8 for programs that read text.
-    // With urls, their URI list goes beside the text: its escapes carry every byte.
-    void writeBytes(const QByteArray& bytes, const std::vector<FileURL>& urls = {});
+    void writeBytes(const QByteArray& bytes);
     // The plain text on the pasteboard; nothing when it holds no text.
     std::optional<QString> string() const;
 
