@@ -1,7 +1,10 @@
 #include "browser/EmptyStateView.h"
+#include "platform/appkit/FileChooserDialog.h"
+#include "platform/appkit/OutlineView.h"
 #include "platform/appkit/SavePanel.h"
 #include "platform/appkit/Symbols.h"
 #include "search/FakeQueryEngine.h"
+#include "search/SidebarNode.h"
 #include "search/SmartFolder.h"
 #include "support/GuiThreadDiskAllowList.h"
 #include "support/FaultyFileSystem.h"
@@ -9,10 +12,12 @@
 #include "support/TempDir.h"
 #include "support/UserInput.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +165,40 @@ TEST_F(PaneWithFakeEngine, SaveSearchAsSmartFolder)
     EXPECT_EQ(launched.sheets.presented()[0].alert.messageText, QStringLiteral("The search could not be saved"));
     EXPECT_FALSE(launched.sheets.presented()[0].alert.informativeText.isEmpty());
     EXPECT_EQ(SmartFolder::read(target).rawQuery, SmartFolder::rawQueryFor(nameSearch(QStringLiteral("other"))));
+}
+
+// A name typed into the save panel with a "/" in it is one name: the search is saved in the
+// folder of saved searches, where the sidebar lists it, and no folder is made for the slash.
+TEST_F(PaneWithFakeEngine, ASavedSearchNamedWithASlashIsListedInTheSidebar)
+{
+    SavePanel::install(nullptr);
+    BrowserWindowController& p = pane();
+    p.runSearch(nameSearch(QStringLiteral("report")), true);
+    ASSERT_TRUE(test::user::chooseMainMenuRow(p.window()->contentView(), {"File", "Save Search as Smart Folder…"}));
+    FileChooserDialog* panel = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            for (auto* chooser : top->findChildren<FileChooserDialog*>())
+                if (chooser->isVisible() && !chooser->isListing())
+                    panel = chooser;
+        return panel != nullptr;
+    }));
+    auto* field = panel->findChild<QLineEdit*>(QStringLiteral("name"));
+    ASSERT_TRUE(field);
+    field->selectAll();
+    test::user::type(QStringLiteral("my \"odd\"/name.savedSearch"), panel);
+    test::user::key(Qt::Key_Return, {}, panel);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.sidebarSmartFolders.size() == 1; }));
+    launched.settle();
+    const FileURL saved = SmartFolder::savedSearchesFolder().appendingPathComponent(std::string("my \"odd\"-name.savedSearch"));
+    EXPECT_EQ(p.sidebarSmartFolders.front().first, saved);
+    EXPECT_EQ(SmartFolder::read(saved).rawQuery, SmartFolder::rawQueryFor(nameSearch(QStringLiteral("report"))));
+    EXPECT_FALSE(std::filesystem::exists(SmartFolder::savedSearchesFolder().path() + "/my \"odd\""));
+    ASSERT_EQ(p.sidebarNodeSections.back().nodes.size(), 1u);
+    const SidebarNode* row = p.sidebarNodeSections.back().nodes.front().get();
+    EXPECT_EQ(row->name, QStringLiteral("my \"odd\"-name"));
+    EXPECT_GE(p.sidebarOutline->rowForItem(row), 0);
+    SavePanel::install(&savePanel);
 }
 
 TEST_F(PaneWithFakeEngine, ASavedSearchThatFindsNothingSaysSo)

@@ -175,12 +175,21 @@ void FileChooserDialog::listingArrived(std::vector<Entry> entries)
     m_entries = std::move(entries);
 }
 
-FileURL FileChooserDialog::typedURL(bool asFolder) const
+FileURL FileChooserDialog::typedFolder() const
 {
     // Typed text is taken in the local encoding, as the system takes names from the keyboard.
     const std::string typed = m_field->text().toLocal8Bit().toStdString();
     const std::string path = typed.front() == '/' ? typed : m_folder.path() + "/" + typed;
-    return FileURL::fromPath(path, asFolder).standardized();
+    return FileURL::fromPath(path, true).standardized();
+}
+
+FileURL FileChooserDialog::typedFile() const
+{
+    // A name holds no folder: a "/" typed in it becomes a "-", as in the names proposed, so
+    // the file is saved where the panel shows and no folder is made on the way.
+    std::string name = m_field->text().toLocal8Bit().toStdString();
+    std::replace(name.begin(), name.end(), '/', '-');
+    return m_folder.appendingPathComponent(name, false).standardized();
 }
 
 void FileChooserDialog::fieldReturned()
@@ -189,12 +198,12 @@ void FileChooserDialog::fieldReturned()
     if (text.isEmpty())
         return;
     if (m_request.mode == Mode::chooseFolder || text.endsWith(QLatin1Char('/'))) {
-        const FileURL folder = typedURL(true);
+        const FileURL folder = typedFolder();
         m_field->setText(m_request.mode == Mode::saveFile ? m_request.proposedName : QString());
         showFolder(folder);
         return;
     }
-    saveAs(typedURL(false));
+    saveAs(typedFile());
 }
 
 void FileChooserDialog::saveAs(const FileURL& file)
@@ -256,7 +265,7 @@ void FileChooserDialog::acceptClicked()
         if (m_field->text().isEmpty() || m_field->text().endsWith(QLatin1Char('/')))
             fieldReturned();
         else
-            saveAs(typedURL(false));
+            saveAs(typedFile());
         return;
     }
     // A selected folder is the choice; without one, the folder shown.

@@ -25,8 +25,9 @@ namespace qs {
 // folders whose names are not UTF-8 are listed and chosen.
 //
 // The field takes a name, or a path: a path ending in "/" (or, choosing a folder, any path)
-// opens that folder on Return; a name or path without it is the file to save. Main thread
-// only; opened with open(), it answers once through its completion and deletes itself.
+// opens that folder on Return; any other text is the name of the file to save in the folder
+// shown, one name even when it holds a "/" (it becomes a "-"). Main thread only; opened with
+// open(), it answers once through its completion and deletes itself.
 class FileChooserDialog : public QDialog {
     Q_OBJECT
 public:
@@ -65,8 +66,10 @@ private:
     void saveAs(const FileURL& file);
     void askToReplace(const FileURL& file);
     void finish(const std::optional<FileURL>& chosen);
-    // The URL the field's text names, relative to the folder shown.
-    FileURL typedURL(bool asFolder) const;
+    // The folder the field's path names, relative to the folder shown.
+    FileURL typedFolder() const;
+    // The file the field's name names in the folder shown.
+    FileURL typedFile() const;
 
     Request m_request;
     Completion m_completion;

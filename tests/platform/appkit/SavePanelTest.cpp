@@ -59,12 +59,16 @@ TEST_F(SavePanelTest, TheNameInTheFieldIsSavedAsOneNameWhateverItHolds)
         QString name;
         // A file named as Qt's reading of the name would have picked, already there.
         const char* decoy;
+        // The name saved under, when it is not the name as typed.
+        std::string saved = {};
     };
     const Case cases[] = {
         {QStringLiteral("Search- a-b-\"c\\d.savedSearch"), "c\\d.savedSearch"},
         {QStringLiteral("\"x\" \"y\""), "y"},
         {QStringLiteral("back\\slash\\ and \\\"quote"), "quote"},
         {QStringLiteral("   three leading blanks"), "three leading blanks"},
+        // A slash makes no folder: the name stays one name, in the folder shown.
+        {QStringLiteral("my \"odd\"/name"), "my \"odd\"/name", "my \"odd\"-name"},
     };
     int folderNumber = 0;
     for (const Case& c : cases) {
@@ -86,7 +90,7 @@ TEST_F(SavePanelTest, TheNameInTheFieldIsSavedAsOneNameWhateverItHolds)
             EXPECT_FALSE(shown && shown->findChild<QMessageBox*>()) << "nothing there to replace";
             ASSERT_EQ(answers.size(), 1u);
             ASSERT_TRUE(answers[0]);
-            EXPECT_EQ(answers[0]->path(), folder + "/" + c.name.toStdString());
+            EXPECT_EQ(answers[0]->path(), folder + "/" + (c.saved.empty() ? c.name.toStdString() : c.saved));
             EXPECT_FALSE(shown && shown->isVisible());
             closed();
         }
