@@ -64,9 +64,6 @@ AppUpdateChecker::AppUpdateChecker(Defaults& defaults, std::optional<FileURL> ca
         AppInstaller::launchSwap(
             staged, QCoreApplication::applicationDirPath().toStdString() + "/quillery-update-helper");
     };
-    openArchive = [](const QString& file) {
-        Workspace::shared().open(FileURL::fromPath(file), nullptr, [](const auto&) { });
-    };
     const FileURL folder = cacheDirectory ? *cacheDirectory
                                           : ApplicationSupport::dataHome().appendingPathComponent(AppIdentity::displayName, true);
     m_cacheURL = folder.appendingPathComponent(std::string("last-release.json"));
@@ -335,10 +332,10 @@ void AppUpdateChecker::install(QString file, ReleaseManifest manifest, std::func
     if (m_state.kind != State::Kind::ready)
         return;
     setState(State::installing(manifest));
+    // The archive is shown, so the user can install by hand; nobody waits for the answer.
     const auto fallBack = [this, file, manifest] {
         setState(State::ready(file, manifest));
-        if (openArchive)
-            openArchive(file);
+        Workspace::shared().open(FileURL::fromPath(file), nullptr, {});
     };
     const QByteArray key = m_settings.publicKeyBytes().value_or(QByteArray());
     Tasks::shared().run(

@@ -120,8 +120,6 @@ public:
     std::function<AppInstaller::Environment()> installEnvironment;
     // Starts the swap; by default the helper beside the running program.
     std::function<void(const AppInstaller::Staged&)> launchSwap;
-    // Shows the archive to the user when installing fails; by default through the workspace.
-    std::function<void(const QString& file)> openArchive;
 
 private:
     void check(bool force);

@@ -1,5 +1,6 @@
 #include "UpdateTestServer.h"
 
+#include "platform/appkit/Workspace.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/HttpSession.h"
 #include "platform/files/BundleInfo.h"
@@ -464,8 +465,9 @@ TEST_F(AppInstallerTest, InstallingFromReadyStagesLaunchesTheSwapAndQuitsOrFalls
     checker.installEnvironment = [this] { return environment; };
     std::vector<AppInstaller::Staged> launched;
     checker.launchSwap = [&](const AppInstaller::Staged& staged) { launched.push_back(staged); };
-    std::vector<QString> opened;
-    checker.openArchive = [&](const QString& file) { opened.push_back(file); };
+    // The archive is shown through the workspace, which nobody is left to answer to.
+    FakeWorkspace workspace;
+    Workspace::install(&workspace);
     int quits = 0;
 
     checker.install(QString::fromStdString(archivePath), manifest, [&] { ++quits; });
@@ -477,7 +479,9 @@ TEST_F(AppInstallerTest, InstallingFromReadyStagesLaunchesTheSwapAndQuitsOrFalls
     checker.install(ready.file, manifest, [&] { ++quits; });
     EXPECT_EQ(checker.state(), AppUpdateChecker::State::installing(manifest));
     ASSERT_TRUE(spinUntilInstalled([&] { return checker.state() == ready; }));
-    EXPECT_EQ(opened, std::vector<QString> {ready.file});
+    const std::vector<std::vector<std::string>> opened {Workspace::openerArguments(FileURL::fromPath(archivePath))};
+    EXPECT_TRUE(spinUntilInstalled([&] { return workspace.launcher.launched == opened; }));
+    Workspace::install(nullptr);
     EXPECT_EQ(quits, 0);
     EXPECT_TRUE(launched.empty());
     EXPECT_FALSE(fs::exists(staged));

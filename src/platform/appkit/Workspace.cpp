@@ -5,6 +5,7 @@
 #include "platform/files/LongPath.h"
 #include "platform/foundation/Tasks.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QUrl>
 
@@ -94,8 +95,10 @@ void Workspace::open(const FileURL& url, QObject* context, Completion completion
             completion(failure);
     };
     WorkspaceLauncher* launcher = &launcher_;
+    // The item opens even when the asker is gone by then (a closed window, or nobody at all, as
+    // when a failed update shows its archive): only the answer waits on the asker.
     Tasks::shared().run(
-        context, [url](const CancellationToken&) { return reachability(url); },
+        QCoreApplication::instance(), [url](const CancellationToken&) { return reachability(url); },
         [launcher, url, report](const std::optional<WorkspaceOpenFailure>& unreachable) {
             if (unreachable) {
                 report(unreachable);
@@ -123,17 +126,14 @@ void Workspace::openWebAddress(const QString& address, QObject* context, Complet
         [report](const WorkspaceLauncher::Outcome& outcome) { report(failure(outcome)); });
 }
 
-void Workspace::openURL(const QUrl& url, QObject* context, Completion completion)
+void Workspace::openAddress(const QString& address, QObject* context, Completion completion)
 {
-    const std::string text = url.toString(QUrl::FullyEncoded).toStdString();
-    if (url.isLocalFile()) {
-        if (const std::optional<FileURL> file = FileURL::fromAbsoluteString(text)) {
-            open(*file, context, std::move(completion));
-            return;
-        }
+    if (const std::optional<FileURL> file = FileURL::fromAbsoluteString(address)) {
+        open(*file, context, std::move(completion));
+        return;
     }
     QPointer<QObject> guard(context);
-    launcher_.launch({openerProgram, text}, [guard, completion = std::move(completion)](const WorkspaceLauncher::Outcome& outcome) {
+    launcher_.launch({openerProgram, address.toStdString()}, [guard, completion = std::move(completion)](const WorkspaceLauncher::Outcome& outcome) {
         if (guard && completion)
             completion(failure(outcome));
     });

@@ -49,7 +49,8 @@ public:
 
     // Opens the item with its default application. The item is looked at in the background
     // (links followed), then the opener gets the item's exact bytes as its percent-encoded URL
-    // text. `completion` runs on the main thread, only while `context` exists: with nothing
+    // text. The item opens whether or not `context` still exists by then; `completion` runs
+    // on the main thread, only while `context` exists (never for a null one): with nothing
     // when the opener reported success (some openers end only when the application they
     // started ends), else with the reason. Never blocks and never throws.
     virtual void open(const FileURL& url, QObject* context, Completion completion);
@@ -60,8 +61,9 @@ public:
     virtual void openWebAddress(const QString& address, QObject* context, Completion completion);
 
     // Opens an address with the application that handles it: a file URL as open() opens its
-    // item, any other address handed to the opener as its text.
-    void openURL(const QUrl& url, QObject* context, Completion completion);
+    // item, any other address handed to the opener as its text, unchanged (a server's name
+    // keeps its letter case).
+    void openAddress(const QString& address, QObject* context, Completion completion);
 
     // Shows the item selected in the desktop's file viewer (platform/appkit/FileViewerReveal.h).
     // When no other file viewer answers, `fallback` runs instead, on the main thread and only

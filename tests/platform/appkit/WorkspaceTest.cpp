@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <optional>
@@ -63,14 +64,14 @@ TEST(Workspace, AnAddressOpensAsAFileWhenItIsOneAndAsItsTextOtherwise)
     FakeWorkspace workspace;
     QObject context;
     int answers = 0;
-    workspace.openURL(QUrl(QStringLiteral("https://example.org/a b?x=1")), &context,
+    workspace.openAddress(QStringLiteral("https://Example.org/a%20b?x=1"), &context,
         [&](const std::optional<WorkspaceOpenFailure>& failure) { ++answers; EXPECT_FALSE(failure); });
-    workspace.openURL(QUrl::fromLocalFile(QString::fromStdString(file)), &context,
+    workspace.openAddress(QUrl::fromLocalFile(QString::fromStdString(file)).toString(QUrl::FullyEncoded), &context,
         [&](const std::optional<WorkspaceOpenFailure>& failure) { ++answers; EXPECT_FALSE(failure); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return answers == 2; }, 20000));
     EXPECT_EQ(workspace.opened, std::vector{FileURL::fromPath(file)});
     ASSERT_EQ(workspace.launcher.launched.size(), 2u);
-    EXPECT_EQ(workspace.launcher.launched[0], (std::vector<std::string>{"xdg-open", "https://example.org/a%20b?x=1"}));
+    EXPECT_EQ(workspace.launcher.launched[0], (std::vector<std::string>{"xdg-open", "https://Example.org/a%20b?x=1"}));
     EXPECT_EQ(workspace.launcher.launched[1], Workspace::openerArguments(FileURL::fromPath(file)));
 }
 
@@ -134,20 +135,28 @@ TEST(Workspace, TheOpenerGetsTheExactBytesAndOnlyItemsThatCanBeReached)
     }
 }
 
-TEST(Workspace, NothingIsReportedOnceTheAskerIsGone)
+// The item opens all the same when the asker is gone, or when nobody asked: only the answer
+// is dropped.
+TEST(Workspace, TheItemOpensButNothingIsReportedOnceTheAskerIsGone)
 {
     test::TempDir dir;
     FakeWorkspace workspace;
     workspace.launcher.outcome.exitStatus = 3;
     bool called = false;
+    const FileURL gone = FileURL::fromPath(dir.write("a.txt", "x"));
     {
         QObject context;
-        workspace.open(FileURL::fromPath(dir.write("a.txt", "x")), &context,
-            [&](const std::optional<WorkspaceOpenFailure>&) { called = true; });
+        workspace.open(gone, &context, [&](const std::optional<WorkspaceOpenFailure>&) { called = true; });
     }
+    const FileURL unasked = FileURL::fromPath(dir.write("b.txt", "x"));
+    workspace.open(unasked, nullptr, [&](const std::optional<WorkspaceOpenFailure>&) { called = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace.launcher.launched.size() == 2; }));
     Tasks::shared().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
+    std::vector<std::vector<std::string>> opened = workspace.launcher.launched;
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<std::vector<std::string>> {Workspace::openerArguments(gone), Workspace::openerArguments(unasked)}));
 }
 
 } // namespace
