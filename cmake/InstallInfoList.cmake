@@ -1,21 +1,8 @@
 # Run by the install: writes the application folder's information list from the build's,
-# adding the update source the install is given in the environment (QS_UPDATE_HOST, host[:port],
-# and QS_UPDATE_PUBLIC_KEY, the base64 key that signs releases). Without a host the installed
-# copy has no update source. The values go into XML, so anything but a host name and a base64
-# key stops the install before the list is written.
+# adding the update source the install is given in the environment (cmake/UpdateSource.cmake).
+# Without a host the installed copy has no update source.
 # Set by the install code before this script: QS_BUILT_INFO_LIST, QS_INSTALLED_INFO_LIST.
-set(host "$ENV{QS_UPDATE_HOST}")
-set(key "$ENV{QS_UPDATE_PUBLIC_KEY}")
-string(TOLOWER "${host}" host)
-if(NOT host MATCHES "^([a-z0-9]([a-z0-9.-]*[a-z0-9])?(:[0-9]+)?)?$")
-  message(FATAL_ERROR "QS_UPDATE_HOST must be a host name with an optional :port, not \"${host}\"")
-endif()
-if(NOT key MATCHES "^[A-Za-z0-9+/]*=*$")
-  message(FATAL_ERROR "QS_UPDATE_PUBLIC_KEY must be the signing key in base64, not \"${key}\"")
-endif()
-if(key AND NOT host)
-  message(FATAL_ERROR "QS_UPDATE_PUBLIC_KEY is given without QS_UPDATE_HOST, the host it signs releases of")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/UpdateSource.cmake)
 
 file(READ "${QS_BUILT_INFO_LIST}" list)
 if(host)

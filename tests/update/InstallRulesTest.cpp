@@ -155,6 +155,7 @@ TEST(InstallRules, MakeInstallGivesTheInstalledCopyTheUpdateSourceItIsGivenAndRe
             "\n  Update source: updates.example.org:8443\n  Automatic update checks: on\n", {}},
         {{}, "\n  Update source: none, this copy was installed without one\n  Automatic update checks: off\n", {}},
         {{QStringLiteral("QS_UPDATE_HOST=evil.example</string><key>x")}, {}, "QS_UPDATE_HOST must be a host name"},
+        {{QStringLiteral("QS_UPDATE_HOST=https://evil.example/")}, {}, "QS_UPDATE_HOST must be a host name"},
         {{QStringLiteral("QS_UPDATE_HOST=updates.example.org"), QStringLiteral("QS_UPDATE_PUBLIC_KEY=a<b")}, {},
             "QS_UPDATE_PUBLIC_KEY must be the signing key in base64"},
         {{QString::fromStdString("QS_UPDATE_PUBLIC_KEY=" + key)}, {}, "without QS_UPDATE_HOST"},
@@ -181,7 +182,8 @@ TEST(InstallRules, MakeInstallGivesTheInstalledCopyTheUpdateSourceItIsGivenAndRe
         if (c.report.empty()) {
             EXPECT_NE(install.exitCode, 0) << install.output;
             EXPECT_NE(install.output.find(c.refusal), std::string::npos) << install.output;
-            EXPECT_FALSE(fs::exists(list)) << "no list with a malformed source";
+            // Refused before anything is written: no program, helper or action half installed.
+            EXPECT_FALSE(fs::exists(prefix)) << "nothing installed with a malformed source";
             continue;
         }
         ASSERT_EQ(install.exitCode, 0) << step << "\n" << install.output;
