@@ -69,7 +69,7 @@ protected:
 // launch's check reaches nothing outside this machine.
 class SettingsWithUpdateSourceTest : public SettingsCommandTest {
 protected:
-    SettingsWithUpdateSourceTest() : SettingsCommandTest(UpdateSettings {QStringLiteral("127.0.0.1:9")}) { }
+    SettingsWithUpdateSourceTest() : SettingsCommandTest(UpdateSettings {QStringLiteral("127.0.0.1:9"), {}}) { }
 };
 
 TEST_F(SettingsCommandTest, TurningSizeOffHidesItInTheOpenPanesList)

@@ -44,7 +44,7 @@ TEST(SettingsOffTheGuiThread, EveryControlResetAndTheFavouritesWriteInTheBackgro
     temp.mkdir("Projects");
     temp.mkdir("Shelf");
     // A copy with an update source (one that refuses at once), whose update box can be used.
-    test::LaunchedPane launched(temp.path(), UpdateSettings {QStringLiteral("127.0.0.1:9")});
+    test::LaunchedPane launched(temp.path(), UpdateSettings {QStringLiteral("127.0.0.1:9"), {}});
     BrowserWindowController& pane = launched.pane();
     QWidget* frame = test::frameOf(pane);
 

@@ -13,7 +13,7 @@ namespace {
 TEST(UpdateItemsTest, TheAutomaticCheckItemSwitchesTheStoredSettingAndShowsIt)
 {
     Defaults::standard().remove(AppUpdateChecker::checksKey);
-    AppDelegate app(MainQueue::main(), UpdateSettings {QStringLiteral("updates.example.org")});
+    AppDelegate app(MainQueue::main(), UpdateSettings {QStringLiteral("updates.example.org"), {}});
     QAction item;
     EXPECT_TRUE(app.validate(QStringLiteral("toggleAutomaticUpdateChecks:"), &item));
     EXPECT_TRUE(item.isChecked()) << "never written means on";

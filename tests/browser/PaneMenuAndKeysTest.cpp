@@ -453,7 +453,7 @@ TEST_F(PaneMenuAndKeysTest, OpenInNewTabOrWindowNeedsAFolderURL)
 // reaches nothing outside this machine).
 class PaneMenuWithUpdateSourceTest : public PaneMenuAndKeysTest {
 protected:
-    PaneMenuWithUpdateSourceTest() : PaneMenuAndKeysTest(UpdateSettings {QStringLiteral("127.0.0.1:9")}) { }
+    PaneMenuWithUpdateSourceTest() : PaneMenuAndKeysTest(UpdateSettings {QStringLiteral("127.0.0.1:9"), {}}) { }
 };
 
 TEST_F(PaneMenuWithUpdateSourceTest, TheAutomaticChecksItemShowsTheSettingEachTimeTheMenuOpens)

@@ -479,8 +479,9 @@ TEST_F(PathBarTest, EveryLabelAndValueOfTheSelectionPanelShowsWholeInItsRow)
             EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
             EXPECT_GE(value->height(), value->heightForWidth(value->width())) << "a wrapped line is cut";
             EXPECT_LE(value->geometry().right(), view.width());
-            if (row + 1 < labels.size())
+            if (row + 1 < labels.size()) {
                 EXPECT_LE(value->geometry().bottom(), view.valueLabels()[row + 1]->geometry().top()) << "rows overlap";
+            }
         }
         EXPECT_FALSE(shown.isEmpty());
     }

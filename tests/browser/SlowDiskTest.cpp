@@ -220,14 +220,14 @@ TEST_F(SlowDiskTest, AFolderOpenedInTheListSaysItsEntriesAreBeingRead)
     // Held until released below, however long the steps between take on a busy machine.
     for (const char* folder : {"Tree/Inner", "Tree/Hollow"})
         slow.holdPath(temp / folder, std::chrono::seconds(60));
-    for (const QString name : {QStringLiteral("Inner"), QStringLiteral("Hollow")})
+    for (const QString& name : {QStringLiteral("Inner"), QStringLiteral("Hollow")})
         test::user::click(list.viewport(), trianglePoint(list, test::shownIndexNamed(p, name)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return slow.heldCalls() >= 2; }));
     QTest::qWait(200); // the window has had its turns while the disk holds both folders
 
     // Each open folder shows one faint row with an hourglass where its entries will be.
     EXPECT_EQ(drawnCount(list, reading), 2);
-    for (const QString name : {QStringLiteral("Inner"), QStringLiteral("Hollow")}) {
+    for (const QString& name : {QStringLiteral("Inner"), QStringLiteral("Hollow")}) {
         SCOPED_TRACE(name.toStdString());
         const QModelIndex row = rowBelow(name);
         EXPECT_EQ(row.data(Qt::DisplayRole).toString(), reading);

@@ -387,8 +387,9 @@ TEST(FileItem, AFolderListingReadsTagsAndFactsOfEachEntryByItsName)
                 ASSERT_GE(fd, 0);
                 ::close(fd);
             }
-            if (!tags.isEmpty())
+            if (!tags.isEmpty()) {
                 ASSERT_EQ(TagAttribute::write(path, tags), 0);
+            }
         }
         const FileURL folderURL = FileURL::fromPath(folder, true);
         const auto check = [&](const std::vector<FileItem>& records) {

@@ -95,16 +95,18 @@ TEST_P(SearchAfterDiskChanges, ASuggestionPickedWhileTheFolderChangesShowsItsRes
 
     std::filesystem::create_directory(folder + "/Made");
     std::filesystem::remove_all(folder + "/Gone");
-    if (lands == RereadLands::beforeTheSearchField)
+    if (lands == RereadLands::beforeTheSearchField) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return reread(); }));
+    }
 
     test::user::key(Qt::Key_F, Qt::ControlModifier);
     QLineEdit& field = *p.searchFieldRef;
     ASSERT_TRUE(field.hasFocus());
     test::user::key(Qt::Key_A, Qt::ControlModifier);
     test::user::type(QStringLiteral("d9"));
-    if (lands == RereadLands::whileTheFilterIsTyped)
+    if (lands == RereadLands::whileTheFilterIsTyped) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return reread(); }));
+    }
     test::user::key(Qt::Key_Down);
     test::user::key(Qt::Key_Down);
     test::user::key(Qt::Key_Return);
@@ -128,7 +130,7 @@ TEST_P(SearchAfterDiskChanges, ASuggestionPickedWhileTheFolderChangesShowsItsRes
         EXPECT_TRUE(item->name.contains(QStringLiteral("d9"), Qt::CaseInsensitive)) << item->name.toStdString();
         shown.push_back(item->name);
     }
-    for (const QString name : {QStringLiteral("d9 plan.txt"), QStringLiteral("d9 notes.txt"), QStringLiteral("old d9.txt")})
+    for (const QString& name : {QStringLiteral("d9 plan.txt"), QStringLiteral("d9 notes.txt"), QStringLiteral("old d9.txt")})
         EXPECT_NE(std::find(shown.begin(), shown.end(), name), shown.end()) << name.toStdString();
     EXPECT_EQ(size_t(list.numberOfRows()), p.items.size());
     EXPECT_TRUE(p.listTree.isConsistent());

@@ -112,7 +112,7 @@ protected:
     std::unique_ptr<Defaults> checkerDefaults = Defaults::inMemory();
     // A copy with an update source, whose update box can be used; nothing here starts a check.
     AppUpdateChecker checker {*checkerDefaults, FileURL::fromPath(std::string("/tmp/quillery-test-updates"), true), nullptr,
-        UpdateSettings {QStringLiteral("updates.example.org")}};
+        UpdateSettings {QStringLiteral("updates.example.org"), {}}};
     FakeWidgetSheets sheets;
     ScopedWidgetSheets installedSheets {sheets};
     bool accessGranted = true;

@@ -274,11 +274,11 @@ TEST(TreeCopier, ProgressAndCancellationComeBetweenSteps)
     TreeCopier({nullptr, [&](const std::string& name, int64_t bytes) {
                     EXPECT_EQ(name, "big");
                     steps.push_back(bytes);
-                }}).copy(url(dir / "big"), url(dir / "copy"));
+                }, {}}).copy(url(dir / "big"), url(dir / "copy"));
     EXPECT_EQ(steps, (std::vector<int64_t>{1 << 20, 2 << 20, (5 << 20) / 2}));
 
     int asked = 0;
-    TreeCopier cancelling({[&] { return ++asked > 2; }, {}});
+    TreeCopier cancelling({[&] { return ++asked > 2; }, {}, {}});
     EXPECT_THROW(cancelling.copy(url(dir / "big"), url(dir / "copy2")), CancellationError);
     EXPECT_EQ(std::filesystem::file_size(dir / "copy2"), size_t(1) << 20); // one step, then stop
 }
