@@ -82,12 +82,13 @@ void AppDelegate::writeDiagnostics(const QString& report, const QString& path)
     // only its failure comes back.
     Tasks::shared().run(
         this, [report, path](const CancellationToken&) { return DiagnosticsExport::save(report, path); },
-        [](const std::optional<QString>& error) {
+        [path](const std::optional<QString>& error) {
             if (!error)
                 return;
             Alert alert;
             alert.style = AlertStyle::critical;
-            alert.messageText = *error;
+            alert.messageText = QStringLiteral("The diagnostic report was not saved");
+            alert.informativeText = QStringLiteral("It could not be written to \u201C%1\u201D: %2").arg(path, *error);
             SheetPresenter::shared().beginModal(std::move(alert), {});
         });
 }

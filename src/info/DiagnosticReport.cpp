@@ -51,6 +51,8 @@ Sources Sources::system()
         return pages > 0 && pageSize > 0 ? int64_t(pages) * int64_t(pageSize) : int64_t(0);
     };
     sources.mountTable = [] { return MountTable::read(); };
+    // The install puts the program in an application folder; the build tree has none.
+    sources.installed = [] { return MainBundle::appFolder().has_value(); };
     return sources;
 }
 
@@ -113,6 +115,8 @@ Environment currentEnvironment(
     environment.showsHiddenFiles = showsHiddenFiles;
     environment.automaticUpdateChecks = automaticUpdateChecks;
     environment.updateSource = updateSource;
+    if (sources.installed)
+        environment.installed = sources.installed();
     return environment;
 }
 
@@ -137,8 +141,10 @@ QString build(const Environment& environment, const std::vector<OperationLog::En
           << QStringLiteral("Settings") << QStringLiteral("  Windows open: ") + QString::number(environment.windows)
           << QStringLiteral("  Shows hidden files: ") + (environment.showsHiddenFiles ? QStringLiteral("yes") : QStringLiteral("no"))
           << QStringLiteral("  Update source: ")
-            + (environment.updateSource.isEmpty() ? QStringLiteral("none, this copy was installed without one")
-                                                  : environment.updateSource)
+            + (!environment.updateSource.isEmpty() ? environment.updateSource
+                    // The source is given at the install: a copy run where it was built has none.
+                    : environment.installed ? QStringLiteral("none, this copy was installed without one")
+                                            : QStringLiteral("none, this copy was not installed (an install gives one)"))
           // Without a source no check runs, whatever the stored setting says.
           << QStringLiteral("  Automatic update checks: ")
             + (environment.automaticUpdateChecks && !environment.updateSource.isEmpty() ? QStringLiteral("on")

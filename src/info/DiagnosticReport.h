@@ -32,6 +32,7 @@ struct Environment {
     bool showsHiddenFiles = true;
     bool automaticUpdateChecks = true;
     QString updateSource; // the download host; empty when this copy has none
+    bool installed = true; // runs from an installed application folder, not where it was built
     friend bool operator==(const Environment&, const Environment&) = default;
 };
 
@@ -44,6 +45,7 @@ struct Sources {
     std::function<std::optional<std::string>()> model;                 // the firmware's product name
     std::function<int64_t()> physicalMemory;                           // bytes
     std::function<std::optional<std::string>()> mountTable;            // mountinfo text
+    std::function<bool()> installed;                                   // runs from an application folder
     static Sources system();
 };
 

@@ -115,7 +115,13 @@ TEST_F(DiagnosticsExportTest, AFailedSaveShowsItsErrorAndLeavesNoFile)
     exportAnswering(QStringLiteral("Save…"));
     ASSERT_EQ(sheets.presented().size(), 2u);
     EXPECT_FALSE(sheets.presented()[1].hadWindow);
-    EXPECT_FALSE(sheets.presented()[1].alert.messageText.isEmpty());
+    // It says what did not happen and where, then the system's reason.
+    const Alert& failed = sheets.presented()[1].alert;
+    EXPECT_EQ(failed.messageText, QStringLiteral("The diagnostic report was not saved"));
+    EXPECT_TRUE(failed.informativeText.startsWith(QStringLiteral("It could not be written to \u201C") + *saveTo
+                                                  + QStringLiteral("\u201D: ")))
+        << failed.informativeText.toStdString();
+    EXPECT_GT(failed.informativeText.size(), QStringLiteral("It could not be written to \u201C\u201D: ").size() + saveTo->size());
     EXPECT_FALSE(std::filesystem::exists(temp.path() + "/notAFolder/report.txt"));
 }
 
@@ -129,7 +135,8 @@ TEST_F(DiagnosticsExportTest, TheProgramsReportOfACopyWithoutAnUpdateSourceSaysS
     saveTo = QString::fromStdString(temp.path() + "/report.txt");
     exportAnswering(QStringLiteral("Save…"));
     EXPECT_TRUE(shownText.contains(
-        QStringLiteral("\n  Update source: none, this copy was installed without one\n  Automatic update checks: off\n")))
+        QStringLiteral("\n  Update source: none, this copy was not installed (an install gives one)\n"
+                       "  Automatic update checks: off\n")))
         << shownText.toStdString();
 }
 

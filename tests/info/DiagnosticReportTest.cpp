@@ -91,16 +91,21 @@ TEST(DiagnosticReport, ACopyWithoutAnUpdateSourceSaysSoAndThatNoCheckRuns)
     struct Case {
         const char* source;
         bool stored;
+        bool installed;
         const char* lines;
     };
     const Case cases[] = {
-        {"updates.example.org", true, "  Update source: updates.example.org\n  Automatic update checks: on\n"},
-        {"updates.example.org", false, "  Update source: updates.example.org\n  Automatic update checks: off\n"},
-        {"", true, "  Update source: none, this copy was installed without one\n  Automatic update checks: off\n"},
+        {"updates.example.org", true, true, "  Update source: updates.example.org\n  Automatic update checks: on\n"},
+        {"updates.example.org", false, true, "  Update source: updates.example.org\n  Automatic update checks: off\n"},
+        {"", true, true, "  Update source: none, this copy was installed without one\n  Automatic update checks: off\n"},
+        // Run where it was built: never installed, so never given a source.
+        {"", true, false, "  Update source: none, this copy was not installed (an install gives one)\n  Automatic update checks: off\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.source) + (c.stored ? " on" : " off"));
-        const auto environment = Report::currentEnvironment(1, true, c.stored, QString::fromUtf8(c.source), fixedSources(""));
+        SCOPED_TRACE(std::string(c.source) + (c.stored ? " on" : " off") + (c.installed ? " installed" : " built"));
+        Report::Sources sources = fixedSources("");
+        sources.installed = [&c] { return c.installed; };
+        const auto environment = Report::currentEnvironment(1, true, c.stored, QString::fromUtf8(c.source), sources);
         EXPECT_TRUE(Report::build(environment, {}, reportTime).contains(QString::fromUtf8(c.lines)))
             << Report::build(environment, {}, reportTime).toStdString();
     }
