@@ -78,12 +78,12 @@ void BrowserWindowController::showConnectToServer()
 
 void BrowserWindowController::connectToServer(const QString& typed)
 {
-    const std::variant<QUrl, ServerAddress::Failure> parsed = ServerAddress::parse(typed);
+    const std::variant<QString, ServerAddress::Failure> parsed = ServerAddress::parse(typed);
     if (const auto* failure = std::get_if<ServerAddress::Failure>(&parsed)) {
         SheetPresenter::shared().begin(window(), cannotConnect(failure->informativeText()), {});
         return;
     }
-    Workspace::shared().openURL(std::get<QUrl>(parsed), this,
+    Workspace::shared().openAddress(std::get<QString>(parsed), this,
         whileAlive(this, [](BrowserWindowController& pane, const std::optional<WorkspaceOpenFailure>& failure) {
             if (!failure)
                 return;

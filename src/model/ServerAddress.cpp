@@ -1,5 +1,7 @@
 #include "model/ServerAddress.h"
 
+#include <QUrl>
+
 namespace qs::ServerAddress {
 
 const QStringList& schemes()
@@ -27,7 +29,7 @@ QString Failure::informativeText() const
         + all.mid(0, all.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") + all.back() + QLatin1Char('.');
 }
 
-std::variant<QUrl, Failure> parse(const QString& typed)
+std::variant<QString, Failure> parse(const QString& typed)
 {
     QString text = typed.trimmed();
     if (text.isEmpty())
@@ -45,7 +47,7 @@ std::variant<QUrl, Failure> parse(const QString& typed)
     url.setScheme(scheme);
     if (url.host().isEmpty() || !url.isValid())
         return Failure::noHost();
-    return url;
+    return scheme + text.mid(text.indexOf(QLatin1Char(':')));
 }
 
 } // namespace qs::ServerAddress

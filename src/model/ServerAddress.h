@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 
 #include <variant>
 
@@ -38,8 +37,10 @@ private:
 };
 
 // Trims the text, reads a bare "server/share" as SMB, and accepts only the schemes above with
-// a non-empty server name. The address must pass a strict URL parse.
-std::variant<QUrl, Failure> parse(const QString& typed);
+// a non-empty server name. The address must pass a strict URL parse. The address to open is
+// the text with its scheme in lower case and everything else as typed: the server's name,
+// user, port, path and query pass unchanged (a URL object would lower-case the name).
+std::variant<QString, Failure> parse(const QString& typed);
 
 } // namespace ServerAddress
 

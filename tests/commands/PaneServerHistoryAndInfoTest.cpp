@@ -169,6 +169,8 @@ TEST_F(PaneServerHistoryAndInfoTest, ConnectOpensWhatParsesAndExplainsWhatDoesNo
     const Case cases[] = {
         {" server/share ", "smb://server/share", {}},
         {"AFP://10.0.0.5/Media", "afp://10.0.0.5/Media", {}},
+        // The server's name as typed: only the scheme is lower-cased.
+        {"MyServer/share", "smb://MyServer/share", {}},
         {"ssh://x", {}, schemeText},
         {"   ", {}, QStringLiteral("Enter a server address, such as smb://server/share.")},
         {"smb:///share", {}, noHostText},

@@ -11,18 +11,21 @@ TEST(ServerAddress, ParseTable)
 {
     struct Case {
         QString typed;
-        std::variant<QUrl, Failure> expected;
+        std::variant<QString, Failure> expected;
     };
     const Case cases[] = {
-        {"  fileserver/projects \n", QUrl("smb://fileserver/projects")},
-        {"fileserver", QUrl("smb://fileserver")},
-        {"SMB://fileserver/share", QUrl("smb://fileserver/share")},
-        {"ftp://alex:secret@ftp.example.org:2121/pub/files?x=1", QUrl("ftp://alex:secret@ftp.example.org:2121/pub/files?x=1")},
-        {"afp://10.0.0.5/Media", QUrl("afp://10.0.0.5/Media")},
-        {"vnc://[fe80::1]:5900", QUrl("vnc://[fe80::1]:5900")},
-        {"sftp://alex@files.example.org/home/alex", QUrl("sftp://alex@files.example.org/home/alex")},
-        {"DAVS://dav.example.org/remote.php/dav", QUrl("davs://dav.example.org/remote.php/dav")},
-        {"dav://dav.example.org:8080", QUrl("dav://dav.example.org:8080")},
+        {"  fileserver/projects \n", QStringLiteral("smb://fileserver/projects")},
+        {"fileserver", QStringLiteral("smb://fileserver")},
+        {"SMB://fileserver/share", QStringLiteral("smb://fileserver/share")},
+        // The server's name keeps the letter case it was typed in.
+        {"MyServer/share", QStringLiteral("smb://MyServer/share")},
+        {"SFTP://Alex@Files.Example.org/Home", QStringLiteral("sftp://Alex@Files.Example.org/Home")},
+        {"ftp://alex:secret@ftp.example.org:2121/pub/files?x=1", QStringLiteral("ftp://alex:secret@ftp.example.org:2121/pub/files?x=1")},
+        {"afp://10.0.0.5/Media", QStringLiteral("afp://10.0.0.5/Media")},
+        {"vnc://[fe80::1]:5900", QStringLiteral("vnc://[fe80::1]:5900")},
+        {"sftp://alex@files.example.org/home/alex", QStringLiteral("sftp://alex@files.example.org/home/alex")},
+        {"DAVS://dav.example.org/remote.php/dav", QStringLiteral("davs://dav.example.org/remote.php/dav")},
+        {"dav://dav.example.org:8080", QStringLiteral("dav://dav.example.org:8080")},
         {"webdav://dav.example.org", Failure::unsupportedScheme("webdav")},
         {"WebDAV://dav.example.org", Failure::unsupportedScheme("webdav")},
         {"file:///etc/passwd", Failure::unsupportedScheme("file")},
@@ -39,13 +42,12 @@ TEST(ServerAddress, ParseTable)
     };
     for (const Case& c : cases) {
         const auto result = ServerAddress::parse(c.typed);
-        if (const QUrl* url = std::get_if<QUrl>(&c.expected)) {
-            ASSERT_TRUE(std::holds_alternative<QUrl>(result)) << c.typed.toStdString();
-            EXPECT_EQ(std::get<QUrl>(result).toString(QUrl::FullyEncoded), url->toString(QUrl::FullyEncoded))
-                << c.typed.toStdString();
+        if (const QString* address = std::get_if<QString>(&c.expected)) {
+            ASSERT_TRUE(std::holds_alternative<QString>(result)) << c.typed.toStdString();
+            EXPECT_EQ(std::get<QString>(result), *address) << c.typed.toStdString();
         } else {
             ASSERT_TRUE(std::holds_alternative<Failure>(result)) << c.typed.toStdString() << " gave "
-                                                                 << std::get<QUrl>(result).toString().toStdString();
+                                                                 << std::get<QString>(result).toStdString();
             EXPECT_EQ(std::get<Failure>(result), std::get<Failure>(c.expected)) << c.typed.toStdString();
         }
     }
