@@ -18,6 +18,8 @@ LaunchedApp::LaunchedApp(const QString& openAt, Quitting quitting)
     delegate.launchArguments = {"quillery", "--open-at", openAt};
     application.setDelegate(&delegate);
     application.finishLaunching();
+    // The first window opens once the launch folder has been checked in the background.
+    runUntil([this] { return !delegate.controllers.empty(); });
 }
 
 bool shows(const BrowserWindowController& pane, const std::string& folder)

@@ -40,7 +40,7 @@ struct LaunchedApp {
     LaunchedApp(const LaunchedApp&) = delete;
     LaunchedApp& operator=(const LaunchedApp&) = delete;
 
-    // The pane the launch opened.
+    // The pane the launch opened (the constructor waits for its window).
     BrowserWindowController& pane() { return *delegate.controllers.front(); }
 
     WindowServer windows{std::make_unique<DefaultsFrameStore>(Defaults::standard())};
