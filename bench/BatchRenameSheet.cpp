@@ -31,12 +31,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kItemCount = 10000;
+const int kItemCount = qs::bench::sized(10000, 100);
 // Runs of the typing; each figure is the worst of them, as it must hold in every run.
-constexpr int kRuns = 3;
+const int kRuns = qs::bench::runs(3);
 // The gap between two keys: faster than anyone types, so plans overlap.
 constexpr int kKeyGapMilliseconds = 30;
-const std::string itemFolder = "/tmp/quillery-bench-rename-sheet";
+const std::string itemFolder = qs::bench::dataPath("/tmp/quillery-bench-rename-sheet");
 const QString typedText = QStringLiteral("photo");
 
 std::vector<qs::FileURL> makeItems()

@@ -6,6 +6,8 @@
 #include "platform/files/ExtendedAttributes.h"
 #include "platform/foundation/Error.h"
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <chrono>
@@ -21,10 +23,49 @@
 
 namespace qs::bench {
 
-double timeCommand(const std::vector<std::string>& argv, int runs)
+bool isShortRun()
+{
+    static const bool isShort = std::getenv("QS_BENCH_SHORT") != nullptr;
+    return isShort;
+}
+
+int sized(int full, int small)
+{
+    return isShortRun() ? small : full;
+}
+
+size_t sized(size_t full, size_t small)
+{
+    return isShortRun() ? small : full;
+}
+
+int runs(int full)
+{
+    return isShortRun() ? 1 : full;
+}
+
+std::string dataPath(const std::string& full)
+{
+    return isShortRun() ? full + "-short" : full;
+}
+
+void runLibraryBenchmarks(int& argc, char** argv)
+{
+    std::vector<char*> arguments(argv, argv + argc);
+    // A minimum time of nothing: the first iteration is enough.
+    char shortTime[] = "--benchmark_min_time=0";
+    if (isShortRun())
+        arguments.push_back(shortTime);
+    int count = int(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}
+
+double timeCommand(const std::vector<std::string>& argv, int times)
 {
     double best = std::numeric_limits<double>::infinity();
-    for (int run = 0; run < runs; ++run) {
+    for (int run = 0; run < runs(times); ++run) {
         const auto start = std::chrono::steady_clock::now();
         const pid_t pid = ::fork();
         if (pid == 0) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -7,8 +8,25 @@
 
 namespace qs::bench {
 
-// Wall-clock seconds of a shell-free command run (argument vector), best of `runs`.
-double timeCommand(const std::vector<std::string>& argv, int runs = 3);
+// The short run (QS_BENCH_SHORT set in the environment): every program runs once on small
+// data and prints its figures, which mean nothing then. The tests run each program so, so
+// that none stops working unseen.
+bool isShortRun();
+// `full` in a real run, `small` in a short one: the sizes and counts of the data and steps.
+int sized(int full, int small);
+size_t sized(size_t full, size_t small);
+// How many runs a figure takes: `full`, or one in a short run.
+int runs(int full);
+// The folder or file of data made once and reused: in a short run, another beside it, so
+// that the small data and the real never stand in for each other.
+std::string dataPath(const std::string& full);
+// Runs the program's library benchmarks (registered with BENCHMARK()); in a short run each
+// stops after its first iteration, or the count it names.
+void runLibraryBenchmarks(int& argc, char** argv);
+
+// Wall-clock seconds of a shell-free command run (argument vector), best of `times` runs
+// (one in a short run).
+double timeCommand(const std::vector<std::string>& argv, int times = 3);
 // Peak resident memory of this process so far, in MiB.
 double peakMemoryMiB();
 
@@ -30,10 +48,10 @@ void writeRandomFile(const std::string& path, size_t size, uint32_t seed);
 void writeSmallTree(const std::string& root, int folders, int filesPerFolder);
 
 // A folder of 100,000 files (ten extensions, small contents, every hundredth tagged) and 500
-// empty folders, made once and reused by the programs that list it.
-inline const std::string listingFolder = "/tmp/quillery-bench-listing-100k";
-inline constexpr int listingFolderFiles = 100000;
-inline constexpr int listingFolderFolders = 500;
+// empty folders, made once and reused by the programs that list it (a short run: 1,000 and 5).
+inline const std::string listingFolder = dataPath("/tmp/quillery-bench-listing-100k");
+inline const int listingFolderFiles = sized(100000, 1000);
+inline const int listingFolderFolders = sized(500, 5);
 void ensureListingFolder();
 
 // Gives the program a fresh temporary HOME with its own XDG folders and the offscreen

@@ -26,14 +26,14 @@ using qs::bench::showAndWait;
 
 using Clock = std::chrono::steady_clock;
 
-const std::string treeFolder = "/tmp/quillery-bench-tree-10k";
+const std::string treeFolder = qs::bench::dataPath("/tmp/quillery-bench-tree-10k");
 // 100 folders of 100 files: the expansion opens all of them and reaches its entry limit.
-constexpr int treeFolders = 100;
-constexpr int treeFilesPerFolder = 100;
+const int treeFolders = qs::bench::sized(100, 3);
+const int treeFilesPerFolder = qs::bench::sized(100, 5);
 // Ten runs: the block figure is the worst of them, as a navigation must stay within budget every time.
-constexpr int navigationRuns = 10;
+const int navigationRuns = qs::bench::runs(10);
 // Scrolling the large list from top to bottom in this many steps, each painted.
-constexpr int scrollSteps = 200;
+const int scrollSteps = qs::bench::sized(200, 5);
 
 } // namespace
 

@@ -22,7 +22,7 @@ namespace {
 using qs::bench::runUntil;
 
 using Clock = std::chrono::steady_clock;
-constexpr int quitWindows = 4;
+const int quitWindows = qs::bench::sized(4, 2);
 const char* const quitChildOption = "--quit-child";
 
 

@@ -30,14 +30,14 @@ namespace {
 
 constexpr size_t kMiB = size_t(1) << 20;
 // Sizes of the data sets.
-constexpr size_t kLargeFileSize = 1024 * kMiB;
-constexpr int kSmallFolders = 100;
-constexpr int kSmallFilesPerFolder = 100;
+const size_t kLargeFileSize = qs::bench::sized(1024 * kMiB, kMiB);
+const int kSmallFolders = qs::bench::sized(100, 3);
+const int kSmallFilesPerFolder = qs::bench::sized(100, 5);
 // The cross-volume set: one large file and a few thousand small ones, in memory on the far side.
-constexpr size_t kMoveLargeFileSize = 512 * kMiB;
-constexpr int kMoveSmallFolders = 50;
+const size_t kMoveLargeFileSize = qs::bench::sized(512 * kMiB, kMiB);
+const int kMoveSmallFolders = qs::bench::sized(50, 2);
 // Best of this many alternating runs: the machine is shared, single runs vary by 20 % and more.
-constexpr int kRuns = 5;
+const int kRuns = qs::bench::runs(5);
 
 void dropCopies(const std::string& a, const std::string& b)
 {
@@ -98,7 +98,7 @@ double freeBytes(const std::string& path)
 
 int main()
 {
-    const std::string root = "/tmp/quillery-bench-copy";
+    const std::string root = qs::bench::dataPath("/tmp/quillery-bench-copy");
     fs::remove_all(root);
     fs::create_directories(root);
 
@@ -110,7 +110,7 @@ int main()
     compareCopy("copy-10k-small", root + "/small");
     fs::remove_all(root + "/small");
 
-    const std::string far = "/dev/shm/quillery-bench-move";
+    const std::string far = qs::bench::dataPath("/dev/shm/quillery-bench-move");
     const double needed = 3.0 * double(kMoveLargeFileSize);
     if (freeBytes("/dev/shm") < needed) {
         std::printf("skipped move-verified-xvol: /dev/shm has less than %.0f MiB free\n", needed / double(kMiB));

@@ -16,7 +16,7 @@
 namespace {
 
 // Rounds per figure; the best round counts, so that a busy machine inflates it least.
-constexpr int timingRounds = 20;
+const int timingRounds = qs::bench::runs(20);
 
 struct Sample {
     QByteArray bytes;
@@ -77,9 +77,7 @@ BENCHMARK(BM_SerializeLargest)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    qs::bench::runLibraryBenchmarks(argc, argv);
 
     std::printf("largest sample: %zu records, %lld bytes\n", sample().records.size(),
                 static_cast<long long>(sample().bytes.size()));

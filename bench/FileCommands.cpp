@@ -36,10 +36,10 @@ namespace {
 
 using qs::bench::runUntil;
 
-constexpr int kFolders = 100;
-constexpr int kFilesPerFolder = 100;
+const int kFolders = qs::bench::sized(100, 3);
+const int kFilesPerFolder = qs::bench::sized(100, 5);
 // Best of this many alternating runs: the machine is shared, single runs vary by 20 % and more.
-constexpr int kRuns = 3;
+const int kRuns = qs::bench::runs(3);
 // How long the loop keeps turning after the cut, so the redraw it asked for is measured too.
 constexpr int kSettleAfterCutMs = 200;
 

@@ -41,10 +41,10 @@ using qs::bench::runUntil;
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kFileCount = 10000;
-constexpr int kEntryCount = 500;
-constexpr int kRuns = 3;
-const std::string workFolder = "/tmp/quillery-bench-file-menus";
+const int kFileCount = qs::bench::sized(10000, 100);
+const int kEntryCount = qs::bench::sized(500, 10);
+const int kRuns = qs::bench::runs(3);
+const std::string workFolder = qs::bench::dataPath("/tmp/quillery-bench-file-menus");
 const std::string filesFolder = workFolder + "/files";
 const std::string applicationsFolder = workFolder + "/applications";
 

@@ -16,12 +16,12 @@
 
 namespace {
 
-const std::string treePath = "/tmp/quillery-bench-snapshot";
-const std::string journalPath = "/tmp/quillery-bench-journal";
+const std::string treePath = qs::bench::dataPath("/tmp/quillery-bench-snapshot");
+const std::string journalPath = qs::bench::dataPath("/tmp/quillery-bench-journal");
 // 100 folders of 199 files (the last one short of one), plus the root: exactly the limit of a
-// full capture.
-constexpr int folderCount = 100;
-constexpr int filesPerFolder = 199;
+// full capture (a short run: 3 of 5).
+const int folderCount = qs::bench::sized(100, 3);
+const int filesPerFolder = qs::bench::sized(199, 5);
 
 void makeTree()
 {
@@ -70,7 +70,7 @@ int main(int argc, char** argv)
     std::printf("captured %zu entries, shallow: %s\n", snapshot.entries.size(), snapshot.shallow ? "yes" : "no");
     std::fflush(stdout); // before timeCommand forks
 
-    constexpr int runs = 5;
+    const int runs = qs::bench::runs(5);
     const double theirs = qs::bench::timeCommand({"find", treePath, "-printf", "%D %i %s %T@ %m %y\n"}, runs);
     const double ours = bestSeconds(runs, [] { benchmark::DoNotOptimize(captureTree()); });
     qs::bench::printRatio("snapshot-20000", ours, "find", theirs);
@@ -89,9 +89,7 @@ int main(int argc, char** argv)
     std::printf("loaded %zu record(s)\n", qs::ReplacementJournal::load(journal).size());
     qs::bench::printTime("journal-load-20000-entries", load * 1000);
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    qs::bench::runLibraryBenchmarks(argc, argv);
     std::filesystem::remove_all(treePath);
     std::filesystem::remove_all(journalPath);
     return 0;

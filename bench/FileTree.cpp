@@ -18,14 +18,14 @@
 
 namespace {
 
-const std::string benchFolder = "/tmp/quillery-bench-tree-10k";
-constexpr int topFolders = 10;
-constexpr int foldersInEach = 10;
-constexpr int filesInEach = 99;
-constexpr size_t entryCount = topFolders + topFolders * foldersInEach * (1 + filesInEach);
+const std::string benchFolder = qs::bench::dataPath("/tmp/quillery-bench-tree-10k");
+const int topFolders = qs::bench::sized(10, 2);
+const int foldersInEach = qs::bench::sized(10, 2);
+const int filesInEach = qs::bench::sized(99, 3);
+const size_t entryCount = size_t(topFolders + topFolders * foldersInEach * (1 + filesInEach));
 // The limit the browser passes; the tree fits under it but for the last folder started.
 constexpr int browserEntryLimit = 10000;
-constexpr int runs = 5;
+const int runs = qs::bench::runs(5);
 
 std::string folderPath(int top, int inner = -1)
 {

@@ -13,7 +13,8 @@
 
 namespace {
 
-const std::string measuredTree = "/usr";
+// A short run measures a small corner of it.
+const std::string measuredTree = qs::bench::isShortRun() ? "/usr/bin" : "/usr";
 
 double timeMeasure(int runs)
 {
@@ -44,7 +45,7 @@ int main(int argc, char** argv)
     // Both walks see warm metadata caches: one untimed run of each first.
     qs::bench::timeCommand({"du", "-s", measuredTree}, 1);
     timeMeasure(1);
-    constexpr int runs = 5;
+    const int runs = qs::bench::runs(5);
     const double theirs = qs::bench::timeCommand({"du", "-s", measuredTree}, runs);
     const double ours = timeMeasure(runs);
     const qs::FolderSize::Total total = qs::FolderSize::measure({qs::FileURL::fromPath(measuredTree, true)});
@@ -52,8 +53,6 @@ int main(int argc, char** argv)
         (long long)total.folders, (long long)total.allocatedBytes);
     qs::bench::printRatio("foldersize-usr", ours, "du", theirs);
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    qs::bench::runLibraryBenchmarks(argc, argv);
     return 0;
 }

@@ -14,7 +14,7 @@
 namespace {
 
 // Rounds per figure; the best round counts, so that a busy machine inflates it least.
-constexpr int timingRounds = 20;
+const int timingRounds = qs::bench::runs(20);
 // The sample with the most records (5,399).
 const char* const largestSample = "dsstore/thewildpendulum__slack-emojinator__emoji_.DS_Store__5c2a4594.DS_Store";
 
@@ -78,9 +78,7 @@ BENCHMARK(BM_WriteSortLargest)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    qs::bench::runLibraryBenchmarks(argc, argv);
     qs::bench::printTime("folder-style-read-largest",
                          bestMilliseconds([](int) { benchmark::DoNotOptimize(qs::FolderViewSettings::readStyle(scratch().folder)); }));
     qs::bench::printTime("folder-settings-write-largest", bestMilliseconds(writeSort));

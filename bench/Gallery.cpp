@@ -36,15 +36,15 @@ using qs::bench::showAndWait;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-const std::string photoFolder = "/tmp/quillery-bench-photos-100k";
-const std::string fewPhotosFolder = "/tmp/quillery-bench-photos-1500";
+const std::string photoFolder = qs::bench::dataPath("/tmp/quillery-bench-photos-100k");
+const std::string fewPhotosFolder = qs::bench::dataPath("/tmp/quillery-bench-photos-1500");
 const std::string smallFolder = "/tmp/quillery-bench-three";
-constexpr int distinctPhotos = 1000;
-constexpr int photoCount = 100000;
-constexpr int fewPhotoCount = 1500;
+const int distinctPhotos = qs::bench::sized(1000, 10);
+const int photoCount = qs::bench::sized(100000, 100);
+const int fewPhotoCount = qs::bench::sized(1500, 30);
 // A fling from top to bottom in this many painted steps.
-constexpr int flingSteps = 300;
-constexpr int galleryStepsCount = 1000;
+const int flingSteps = qs::bench::sized(300, 5);
+const int galleryStepsCount = qs::bench::sized(1000, 5);
 
 std::string photoName(int n)
 {

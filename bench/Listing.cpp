@@ -24,10 +24,10 @@
 namespace {
 
 const std::string benchFolder = qs::bench::listingFolder;
-constexpr int fileCount = qs::bench::listingFolderFiles;
-constexpr int folderCount = qs::bench::listingFolderFolders;
-constexpr int runs = 3;
-constexpr int comparisonRuns = 5;
+const int fileCount = qs::bench::listingFolderFiles;
+const int folderCount = qs::bench::listingFolderFolders;
+const int runs = qs::bench::runs(3);
+const int comparisonRuns = qs::bench::runs(5);
 
 template <typename Work>
 double bestSeconds(Work work, int times = runs)
@@ -51,7 +51,7 @@ std::vector<qs::FileItem> listFolder()
 void BM_ListTenThousand(benchmark::State& state)
 {
     const auto urls = qs::contentsOfDirectory(qs::FileURL::fromPath(benchFolder, true), qs::HiddenFiles::skip);
-    const std::vector<qs::FileURL> part(urls.begin(), urls.begin() + 10000);
+    const std::vector<qs::FileURL> part(urls.begin(), urls.begin() + qs::bench::sized(10000, 100));
     for (auto _ : state)
         benchmark::DoNotOptimize(qs::FileItem::makeCancellableListing(part, qs::CancellationToken::none()));
 }
@@ -87,8 +87,6 @@ int main(int argc, char** argv)
     }
     qs::bench::printPeak("listing-100k", qs::bench::peakMemoryMiB());
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    qs::bench::runLibraryBenchmarks(argc, argv);
     return 0;
 }

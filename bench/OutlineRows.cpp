@@ -14,11 +14,12 @@
 
 namespace {
 
-constexpr int rootCount = 100'000;
-constexpr int folderChildCount = 10'000;
+// Half the roots is a folder's number: the folder opened below.
+const int rootCount = qs::bench::sized(100'000, 1'000);
+const int folderChildCount = qs::bench::sized(10'000, 100);
 // Every tenth root is a folder; folders hold folderChildCount leaves.
 constexpr int folderEvery = 10;
-constexpr int runs = 5;
+const int runs = qs::bench::runs(5);
 
 struct Item {
     int number = 0;

@@ -18,7 +18,7 @@ namespace {
 
 using qs::bench::runUntil;
 
-constexpr int focusMoves = 100;
+const int focusMoves = qs::bench::sized(100, 2);
 
 // Lets the event loop run for a while, so the work a step queued (layouts, paints) is done
 // before the next step.

@@ -6,6 +6,7 @@
 #include "BlockMonitor.h"
 #include "LaunchedApp.h"
 
+#include "platform/foundation/CountFormatter.h"
 #include "views/FileTableView.h"
 #include "views/PathCompletion.h"
 #include "views/PathField.h"
@@ -27,9 +28,9 @@ using qs::bench::runUntil;
 using Clock = std::chrono::steady_clock;
 
 // Arrow steps through the list, each with both panels refreshed.
-constexpr int arrowSteps = 200;
+const int arrowSteps = qs::bench::sized(200, 3);
 // Typing is timed over this many runs; the ratio and the block both take the worst run.
-constexpr int typingRuns = 5;
+const int typingRuns = qs::bench::runs(5);
 
 // Lets the work the last phase left behind (cell texts, icons, a panel's read) finish first.
 void settleFor(int milliseconds)
@@ -125,7 +126,8 @@ int main(int argc, char** argv)
     pane.table->selectAll();
     std::fprintf(stderr, "select all, the status line and both panels: %lld ms (preview: %s)\n",
         static_cast<long long>(phase.restart()), qPrintable(pane.previewPane->shownTitle()));
-    const QString allItems = QString::number(expected) + QStringLiteral(" Items");
+    // As the panel writes the count (with its thousands grouped).
+    const QString allItems = qs::CountFormatter::string(std::int64_t(expected)) + QStringLiteral(" Items");
     // The count shows at once; the summary is whole once its subtitle (files and folders) is in.
     runUntil([&] {
         const auto& info = pane.selectionInfoView->info();

@@ -17,7 +17,7 @@
 namespace {
 
 // Runs of one parse timed for the printed figure; the best run is reported.
-constexpr int kTimedRuns = 30;
+const int kTimedRuns = qs::bench::runs(30);
 
 std::string largestBinaryList()
 {
@@ -84,9 +84,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no binary property list among the samples\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    qs::bench::runLibraryBenchmarks(argc, argv);
     qs::bench::printTime("plist-parse-largest", bestParseMilliseconds());
     return 0;
 }

@@ -39,9 +39,9 @@ using qs::bench::runUntil;
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRecordCount = 10000;
+const int kRecordCount = qs::bench::sized(10000, 50);
 // Best of this many runs: the machine is shared and single runs vary.
-constexpr int kRuns = 3;
+const int kRuns = qs::bench::runs(3);
 
 // Records as a replace writes them, a minute apart: a previous version in the Trash with a
 // snapshot of one entry, most of them finished, every tenth rolled back (left out of the list).

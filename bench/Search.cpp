@@ -43,14 +43,14 @@
 
 namespace {
 
-const std::string treeRoot = "/tmp/quillery-bench-search-1m";
-constexpr int folderCount = 10000;
-constexpr int filesPerFolder = 100;
+const std::string treeRoot = qs::bench::dataPath("/tmp/quillery-bench-search-1m");
+const int folderCount = qs::bench::sized(10000, 100);
+const int filesPerFolder = qs::bench::sized(100, 5);
 // The first folders hold text with contents; together 10,000 files.
 constexpr int textFolders = 100;
 const std::string rareTerm = "quokka";
 const std::string commonTerm = "report";
-constexpr int runs = 3;
+const int runs = qs::bench::runs(3);
 
 std::string folderPath(int folder)
 {
@@ -117,8 +117,8 @@ class CompetingLoad {
 public:
     CompetingLoad()
     {
-        const std::string file = "/tmp/quillery-bench-search-load.bin";
-        constexpr size_t fileSize = size_t(256) << 20;
+        const std::string file = qs::bench::dataPath("/tmp/quillery-bench-search-load.bin");
+        const size_t fileSize = qs::bench::sized(size_t(256) << 20, size_t(1) << 20);
         struct stat status {};
         if (::stat(file.c_str(), &status) != 0 || size_t(status.st_size) != fileSize)
             qs::bench::writeRandomFile(file, fileSize, 7);
@@ -135,7 +135,7 @@ public:
             }
         }));
         const long processors = std::max(2L, ::sysconf(_SC_NPROCESSORS_ONLN));
-        for (long i = 0; i < processors / 2; ++i)
+        for (long i = 0; i < qs::bench::sized(int(processors / 2), 1); ++i)
             children_.push_back(spawn([] {
                 std::atomic<unsigned long> spin {0};
                 for (;;)
@@ -209,6 +209,9 @@ void typingOverLargeFolder()
     qs::AppDelegate delegate;
     delegate.launchArguments = {"quillery", "--open-at", QString::fromStdString(qs::bench::listingFolder)};
     delegate.applicationDidFinishLaunching();
+    // The first window opens once the launch folder has been checked in the background.
+    while (delegate.controllers.empty())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     qs::BrowserWindowController& pane = *delegate.controllers.front();
     const size_t expected = size_t(qs::bench::listingFolderFiles + qs::bench::listingFolderFolders);
     while (pane.gathering || pane.items.size() != expected)
@@ -262,7 +265,7 @@ int main(int argc, char** argv)
         qs::bench::printTime("search-index-1m-loaded", loaded * 1000);
         qs::bench::printRatio("search-index-loaded-1m", loaded, "idle build", build);
     }
-    const std::string database = "/tmp/quillery-bench-search-1m.db";
+    const std::string database = qs::bench::dataPath("/tmp/quillery-bench-search-1m.db");
     if (havePlocate) {
         const double updatedb = qs::bench::timeCommand({"updatedb", "-U", treeRoot, "-o", database, "-l", "0"}, 1);
         qs::bench::printRatio("search-index-1m", build, "updatedb", updatedb);
@@ -300,7 +303,7 @@ int main(int argc, char** argv)
         qs::bench::timeCommand({"grep", "-rilF", rareTerm, treeRoot + "/group0"}));
 
     // A file made now is found by the next search.
-    const std::string fresh = folderPath(1234) + "/fresh-wombat.txt";
+    const std::string fresh = folderPath(std::min(1234, folderCount - 1)) + "/fresh-wombat.txt";
     ::unlink(fresh.c_str());
     const auto made = std::chrono::steady_clock::now();
     ::close(::open(fresh.c_str(), O_WRONLY | O_CREAT, 0644));

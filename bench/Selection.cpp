@@ -29,13 +29,13 @@ namespace {
 using qs::bench::runUntil;
 using qs::bench::showAndWait;
 
-const std::string pictureFolder = "/tmp/quillery-bench-pictures-24mp";
+const std::string pictureFolder = qs::bench::dataPath("/tmp/quillery-bench-pictures-24mp");
 // 6000 × 4000: a 24-megapixel camera picture.
-constexpr int pictureWidth = 6000;
-constexpr int pictureHeight = 4000;
-constexpr int pictureCount = 6;
-constexpr int selectionSteps = 200;
-constexpr int dropDestinations = 20;
+const int pictureWidth = qs::bench::sized(6000, 600);
+const int pictureHeight = qs::bench::sized(4000, 400);
+const int pictureCount = qs::bench::sized(6, 2);
+const int selectionSteps = qs::bench::sized(200, 3);
+const int dropDestinations = qs::bench::sized(20, 2);
 
 void settleEvents()
 {

@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr int trashItems = 100000;
-constexpr int refreshes = 20;
+const int trashItems = qs::bench::sized(100000, 100);
+const int refreshes = qs::bench::sized(20, 1);
 
 void drain()
 {

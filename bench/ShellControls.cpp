@@ -96,7 +96,7 @@ void keys(qs::BrowserWindowController& pane)
     const QKeyCombination cycle[] = {QKeyCombination(Qt::Key_Down), QKeyCombination(Qt::Key_Up), Qt::CTRL | Qt::Key_C,
         QKeyCombination(Qt::Key_Escape), Qt::CTRL | Qt::Key_X, QKeyCombination(Qt::Key_Escape),
         Qt::CTRL | Qt::Key_BracketLeft, Qt::CTRL | Qt::Key_BracketRight};
-    constexpr int presses = 500;
+    const int presses = qs::bench::sized(500, 8);
     pane.table->selectAll();
     drain();
     qs::bench::BlockMonitor monitor;

@@ -24,15 +24,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::string sidebarFolder = "/tmp/quillery-bench-sidebar-100k";
-const std::string sidebarOthers = "/tmp/quillery-bench-sidebar-favorites";
-constexpr int sidebarFolders = 1000;
-constexpr int sidebarFiles = 99000;
-constexpr int sidebarFavorites = 64;
-constexpr int sidebarChanges = 1000;
-constexpr int sidebarReloads = 10;
-// The path below the large favourite that the reveal walks down, eight levels.
-const std::string sidebarDeepPath = "/d0500/l2/l3/l4/l5/l6/l7/l8";
+const std::string sidebarFolder = qs::bench::dataPath("/tmp/quillery-bench-sidebar-100k");
+const std::string sidebarOthers = qs::bench::dataPath("/tmp/quillery-bench-sidebar-favorites");
+const int sidebarFolders = qs::bench::sized(1000, 10);
+const int sidebarFiles = qs::bench::sized(99000, 100);
+const int sidebarFavorites = qs::bench::sized(64, 4);
+const int sidebarChanges = qs::bench::sized(1000, 10);
+const int sidebarReloads = qs::bench::sized(10, 1);
+std::string sidebarFolderName(int index);
+// The path below the large favourite that the reveal walks down, eight levels, from its
+// middle folder.
+const std::string sidebarDeepPath = "/" + sidebarFolderName(sidebarFolders / 2) + "/l2/l3/l4/l5/l6/l7/l8";
 
 std::string sidebarFolderName(int index)
 {

@@ -24,11 +24,11 @@
 
 namespace {
 
-constexpr size_t catBytes = 16u << 20;
+const size_t catBytes = qs::bench::sized(size_t(16) << 20, size_t(256) << 10);
 // Far more than the terminal's input buffer: most of it waits in the view's side and is
 // written as the program reads.
-constexpr size_t pasteBytes = 1u << 20;
-const std::string textFile = "/tmp/quillery-bench-terminal-16mib.txt";
+const size_t pasteBytes = qs::bench::sized(size_t(1) << 20, size_t(16) << 10);
+const std::string textFile = qs::bench::dataPath("/tmp/quillery-bench-terminal-16mib.txt");
 
 std::string benchText()
 {

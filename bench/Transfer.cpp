@@ -28,16 +28,16 @@ using qs::FileURL;
 namespace {
 
 // 100 folders of 100 files: 10,000 files of 200 to 4,000 bytes.
-constexpr int kFolders = 100;
-constexpr int kFilesPerFolder = 100;
+const int kFolders = qs::bench::sized(100, 3);
+const int kFilesPerFolder = qs::bench::sized(100, 5);
 // Best of this many alternating runs: the machine is shared, single runs vary by 20 % and more.
-constexpr int kRuns = 5;
+const int kRuns = qs::bench::runs(5);
 // The sparse file: 1 GiB with a few scattered runs of data, as a disk image or a database file
 // has them, and a hole at its end.
 constexpr off_t kMiB = off_t(1) << 20;
-constexpr off_t kSparseSize = 1024 * kMiB;
-constexpr off_t kSparseDataRun = 4 * kMiB;
-constexpr off_t kSparseDataEvery = 96 * kMiB;
+const off_t kSparseSize = qs::bench::isShortRun() ? 8 * kMiB : 1024 * kMiB;
+const off_t kSparseDataRun = qs::bench::isShortRun() ? kMiB / 4 : 4 * kMiB;
+const off_t kSparseDataEvery = qs::bench::isShortRun() ? 2 * kMiB : 96 * kMiB;
 
 void emptyFolder(const std::string& folder)
 {

@@ -32,9 +32,9 @@ using qs::FileURL;
 
 namespace {
 
-constexpr int kStandardFileCount = 10000;
+const int kStandardFileCount = qs::bench::sized(10000, 50);
 // Best of this many alternating runs: the machine is shared and single runs vary.
-constexpr int kRuns = 3;
+const int kRuns = qs::bench::runs(3);
 // A few bytes per file: the figure is about the per-item work, not the data.
 constexpr const char* kContents = "trash me\n";
 
@@ -158,7 +158,7 @@ int main(int argc, char** argv)
     }
     const std::string trash = dataHome + "/Trash";
     const std::string journal = qs::TrashJournal::defaultDirectory().path();
-    const std::string root = "/tmp/quillery-bench-trash";
+    const std::string root = qs::bench::dataPath("/tmp/quillery-bench-trash");
     const bool withGio = onPath("gio");
     const std::string tool = withGio ? "gio" : "mv";
     std::fflush(stdout); // before timeCommand forks

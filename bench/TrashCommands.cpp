@@ -37,11 +37,11 @@ using qs::bench::runUntil;
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kFileCount = 10000;
+const int kFileCount = qs::bench::sized(10000, 50);
 // Best of this many runs: the machine is shared and single runs vary.
-constexpr int kRuns = 3;
+const int kRuns = qs::bench::runs(3);
 constexpr const char* kContents = "trash me\n";
-const std::string workFolder = "/tmp/quillery-bench-trash-commands";
+const std::string workFolder = qs::bench::dataPath("/tmp/quillery-bench-trash-commands");
 
 std::vector<std::string> makeFiles(int count)
 {

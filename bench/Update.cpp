@@ -48,7 +48,7 @@ namespace {
 
 using qs::bench::runUntil;
 
-const std::string releasePath = "/tmp/quillery-bench-release-256mib";
+const std::string releasePath = qs::bench::dataPath("/tmp/quillery-bench-release-256mib");
 
 struct BenchKey {
     QByteArray publicKey;
@@ -210,9 +210,9 @@ void showFourPanesSideBySide(qs::AppDelegate& delegate, const std::string& folde
 // their update buttons for each progress report as they would for a real download.
 void measureDownload(const std::string& release, const qs::ReleaseManifest& base, const BenchKey& key)
 {
-    const std::string folder = "/tmp/quillery-bench-update-panes";
+    const std::string folder = qs::bench::dataPath("/tmp/quillery-bench-update-panes");
     if (!std::filesystem::exists(folder))
-        qs::bench::writeSmallTree(folder, 4, 50);
+        qs::bench::writeSmallTree(folder, 4, qs::bench::sized(50, 5));
     std::filesystem::create_directories(std::string(std::getenv("HOME")) + "/Downloads");
     const std::string signature = release + ".sig";
     std::ofstream(signature, std::ios::binary).write(key.signature.constData(), key.signature.size());
@@ -230,7 +230,7 @@ void measureDownload(const std::string& release, const qs::ReleaseManifest& base
     manifest.size = QStringLiteral("256 MB");
     manifest.url = QUrl(QStringLiteral("http://") + hostName + QString::fromStdString(releaseURLPath));
     std::unique_ptr<qs::Defaults> defaults = qs::Defaults::inMemory();
-    qs::AppUpdateChecker checker(*defaults, qs::FileURL::fromPath(std::string("/tmp/quillery-bench-update-cache"), true),
+    qs::AppUpdateChecker checker(*defaults, qs::FileURL::fromPath(qs::bench::dataPath("/tmp/quillery-bench-update-cache"), true),
         std::make_shared<qs::NetworkHttpSession>(), settings);
     checker.onChange = [&] { delegate.updates->setState(checker.state()); };
     checker.setState(qs::AppUpdateChecker::State::available(manifest));
@@ -258,7 +258,7 @@ void measureDownload(const std::string& release, const qs::ReleaseManifest& base
     // The idle application's own longest block, for comparison (a loaded machine shows here).
     qs::bench::BlockMonitor idleMonitor;
     idleMonitor.start();
-    runFor(2000);
+    runFor(qs::bench::sized(2000, 100));
     std::fprintf(stderr, "idle application: longest block %.1f ms\n", idleMonitor.stop());
     qs::bench::BlockMonitor monitor;
     monitor.start();
@@ -288,7 +288,7 @@ int main(int argc, char** argv)
 {
     qs::bench::isolateHome();
     QApplication app(argc, argv);
-    constexpr size_t size = size_t(256) << 20;
+    const size_t size = qs::bench::sized(size_t(256) << 20, size_t(1) << 20);
     qs::bench::writeRandomFile(releasePath, size, 7);
     const int fd = ::open(releasePath.c_str(), O_RDONLY | O_CLOEXEC);
     QFile file(QString::fromStdString(releasePath));
@@ -302,7 +302,7 @@ int main(int argc, char** argv)
     measureDownload(releasePath, manifest, key);
     std::fflush(stdout); // before timeCommand forks
 
-    constexpr int runs = 3;
+    const int runs = qs::bench::runs(3);
     const double theirs = qs::bench::timeCommand({"sha256sum", releasePath}, runs);
     double ours = 0; // the slowest run
     for (int run = 0; run < runs; ++run)
@@ -315,13 +315,13 @@ int main(int argc, char** argv)
     ::unlink(releasePath.c_str());
 
     // An archive of a tree of small files and one large program, as a release holds.
-    const std::string tree = "/tmp/quillery-bench-release-tree";
-    const std::string archive = "/tmp/quillery-bench-release.tar.xz";
-    const std::string unpacked = "/tmp/quillery-bench-release-unpacked";
+    const std::string tree = qs::bench::dataPath("/tmp/quillery-bench-release-tree");
+    const std::string archive = qs::bench::dataPath("/tmp/quillery-bench-release") + ".tar.xz";
+    const std::string unpacked = qs::bench::dataPath("/tmp/quillery-bench-release-unpacked");
     qs::removeUpdateTree(tree);
-    qs::bench::writeSmallTree(tree + "/Contents/share", 40, 50);
+    qs::bench::writeSmallTree(tree + "/Contents/share", qs::bench::sized(40, 2), qs::bench::sized(50, 5));
     std::system(("mkdir -p " + tree + "/Contents/bin").c_str());
-    qs::bench::writeRandomFile(tree + "/Contents/bin/quillery", size_t(24) << 20, 3);
+    qs::bench::writeRandomFile(tree + "/Contents/bin/quillery", qs::bench::sized(size_t(24) << 20, size_t(256) << 10), 3);
     std::system(("tar -cJf " + archive + " -C " + tree + " Contents").c_str());
     std::fflush(stdout);
     qs::removeUpdateTree(unpacked);
