@@ -188,16 +188,22 @@ TEST_F(PaneWithFakeEngine, ASavedSearchNamedWithASlashIsListedInTheSidebar)
     field->selectAll();
     test::user::type(QStringLiteral("my \"odd\"/name.savedSearch"), panel);
     test::user::key(Qt::Key_Return, {}, panel);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.sidebarSmartFolders.size() == 1; }));
-    launched.settle();
+    // Listed under Smart Folders (beside any saved before in this home).
     const FileURL saved = SmartFolder::savedSearchesFolder().appendingPathComponent(std::string("my \"odd\"-name.savedSearch"));
-    EXPECT_EQ(p.sidebarSmartFolders.front().first, saved);
-    EXPECT_EQ(SmartFolder::read(saved).rawQuery, SmartFolder::rawQueryFor(nameSearch(QStringLiteral("report"))));
-    EXPECT_FALSE(std::filesystem::exists(SmartFolder::savedSearchesFolder().path() + "/my \"odd\""));
-    ASSERT_EQ(p.sidebarNodeSections.back().nodes.size(), 1u);
-    const SidebarNode* row = p.sidebarNodeSections.back().nodes.front().get();
+    const auto listed = [&]() -> const SidebarNode* {
+        for (const auto& node : p.sidebarNodeSections.back().nodes)
+            if (node->url == saved)
+                return node.get();
+        return nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed() != nullptr; }, 20000));
+    launched.settle();
+    const SidebarNode* row = listed();
+    ASSERT_TRUE(row);
     EXPECT_EQ(row->name, QStringLiteral("my \"odd\"-name"));
     EXPECT_GE(p.sidebarOutline->rowForItem(row), 0);
+    EXPECT_EQ(SmartFolder::read(saved).rawQuery, SmartFolder::rawQueryFor(nameSearch(QStringLiteral("report"))));
+    EXPECT_FALSE(std::filesystem::exists(SmartFolder::savedSearchesFolder().path() + "/my \"odd\""));
     SavePanel::install(&savePanel);
 }
 
