@@ -17,7 +17,7 @@ namespace qs {
 //
 // Keys reach the filter first as a shortcut-override event (sent to the focused widget
 // before shortcuts are matched); that is where the monitors run. The key press that follows
-// a consumed key is swallowed.
+// a consumed key is swallowed; the next key's shortcut-override ends that wait.
 class KeyMonitor : public QObject {
     Q_OBJECT
 public:
