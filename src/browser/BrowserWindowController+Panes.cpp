@@ -134,12 +134,9 @@ bool BrowserWindowController::handleKeyDown(const QKeyEvent& event)
         tryToPerform(QStringLiteral("closeQuickLookPanel"), nullptr);
         return true;
     case Kind::cancelCut:
-        // The cut items are no longer dimmed once the list is empty. With nothing cut there is
-        // nothing to undim: a 100,000-row reload for every Escape would buy nothing.
-        if (!cutItems.empty()) {
-            cutItems.clear();
-            reloadFileViews();
-        }
+        // As Edit > Cancel File Cut: the cut items are drawn undimmed again and the selection
+        // stays as it is (a reload of the views would drop it).
+        cancelCut();
         updateStatus();
         return true;
     }

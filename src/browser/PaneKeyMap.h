@@ -59,7 +59,7 @@ struct Decision {
         focusNextPane,
         focusPreviousPane,
         closeQuickLook,
-        cancelCut,     // empty the cut list, reload the views, update the status line
+        cancelCut,     // empty the cut list, draw its items undimmed, update the status line
     };
     Kind kind = Kind::pass;
     Selector action;

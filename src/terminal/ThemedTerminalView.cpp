@@ -5,6 +5,7 @@
 #include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/SystemFont.h"
 #include "platform/process/PtyProcess.h"
+#include "terminal/TerminalKeystroke.h"
 #include "terminal/TerminalPalette.h"
 
 #include <QApplication>
@@ -37,51 +38,6 @@ unsigned engineModifiers(Qt::KeyboardModifiers modifiers)
     if (modifiers & Qt::ControlModifier)
         result |= TerminalEngine::control;
     return result;
-}
-
-std::optional<TerminalEngine::Key> specialKey(int key)
-{
-    using K = TerminalEngine::Key;
-    switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return K::enter;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: return K::tab;
-    case Qt::Key_Backspace: return K::backspace;
-    case Qt::Key_Escape: return K::escape;
-    case Qt::Key_Up: return K::up;
-    case Qt::Key_Down: return K::down;
-    case Qt::Key_Left: return K::left;
-    case Qt::Key_Right: return K::right;
-    case Qt::Key_Insert: return K::insert;
-    case Qt::Key_Delete: return K::del;
-    case Qt::Key_Home: return K::home;
-    case Qt::Key_End: return K::end;
-    case Qt::Key_PageUp: return K::pageUp;
-    case Qt::Key_PageDown: return K::pageDown;
-    default: break;
-    }
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
-        return TerminalEngine::Key(int(K::f1) + key - Qt::Key_F1);
-    return std::nullopt;
-}
-
-// Ctrl with a key: the character comes from the key code, not from the text, so that a
-// keyboard layout's text for Ctrl chords never decides what the shell receives.
-std::optional<char32_t> controlCharacter(int key)
-{
-    if (key >= Qt::Key_A && key <= Qt::Key_Z)
-        return char32_t('a' + (key - Qt::Key_A));
-    switch (key) {
-    case Qt::Key_Space:
-    case Qt::Key_At: return U'@';
-    case Qt::Key_BracketLeft: return U'[';
-    case Qt::Key_Backslash: return U'\\';
-    case Qt::Key_BracketRight: return U']';
-    case Qt::Key_AsciiCircum: return U'^';
-    case Qt::Key_Underscore: return U'_';
-    default: return std::nullopt;
-    }
 }
 
 } // namespace
@@ -258,36 +214,18 @@ bool ThemedTerminalView::event(QEvent* event)
 void ThemedTerminalView::keyPressEvent(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    const unsigned mods = engineModifiers(modifiers);
     if (modifiers == Qt::ShiftModifier && (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown)) {
         const int page = std::max(1, m_engine.rows() - 1);
         scrollBy(event->key() == Qt::Key_PageUp ? page : -page);
         return;
     }
-    m_scrollOffset = 0;
-    if (const std::optional<TerminalEngine::Key> key = specialKey(event->key())) {
-        const unsigned withBacktab = event->key() == Qt::Key_Backtab ? (mods | TerminalEngine::shift) : mods;
-        m_engine.typeKey(*key, withBacktab);
-        update();
-        return;
-    }
-    if (modifiers & Qt::ControlModifier) {
-        if (const std::optional<char32_t> character = controlCharacter(event->key())) {
-            m_engine.typeCharacter(*character, mods & ~TerminalEngine::shift);
-            update();
-            return;
-        }
-    }
-    const QString text = event->text();
-    if (text.isEmpty()) {
+    const std::optional<TerminalKeystroke> keystroke = TerminalKeystroke::from(event->key(), modifiers, event->text());
+    if (!keystroke) {
         QWidget::keyPressEvent(event);
         return;
     }
-    // Shift is already in the text.
-    const unsigned textModifiers = mods & ~TerminalEngine::shift;
-    for (const char32_t character : text.toUcs4())
-        if (character >= 0x20 || (textModifiers & TerminalEngine::control) == 0)
-            m_engine.typeCharacter(character, textModifiers);
+    m_scrollOffset = 0;
+    keystroke->typeInto(m_engine);
     update();
 }
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDragMoveEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QResizeEvent>
 #include <QMouseEvent>
@@ -51,6 +52,21 @@ void FileTableView::scrollContentsBy(int dx, int dy)
         if (const auto url = FileURL::fromAbsoluteString(row.siblingAtColumn(name).data(FileListCell::URLRole).toString()))
             inSight.insert(*url);
     m_cellDelegate->withdrawThumbnailsExcept(inSight);
+}
+
+void FileTableView::keyPressEvent(QKeyEvent* event)
+{
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const bool upOrDown = event->key() == Qt::Key_Down || event->key() == Qt::Key_Up;
+    const int rows = numberOfRows();
+    if (plain && upOrDown && rows > 0 && !selectionModel()->hasSelection()) {
+        const int row = event->key() == Qt::Key_Down ? 0 : rows - 1;
+        selectRows({row}, false);
+        scrollRowToVisible(row);
+        event->accept();
+        return;
+    }
+    OutlineView::keyPressEvent(event);
 }
 
 double FileTableView::slowClickDelay()

@@ -61,6 +61,10 @@ public:
 protected:
     // A scroll withdraws the thumbnail waits of rows that left the viewport.
     void scrollContentsBy(int dx, int dy) override;
+    // With nothing selected, Down selects the first row and Up the last, never the row next
+    // to one the user has left (the current row outlives a selection cleared by a click on
+    // empty space).
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;

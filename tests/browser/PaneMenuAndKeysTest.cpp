@@ -1,12 +1,16 @@
 #include "app/AppIdentity.h"
 #include "browser/MainMenuTable.h"
 #include "platform/appkit/ActionRouter.h"
+#include "platform/appkit/DialogSheetPresenter.h"
 #include "platform/appkit/TabGroup.h"
 #include "support/LaunchedPane.h"
 #include "support/TempDir.h"
+#include "support/UserInput.h"
 #include "update/AppUpdateChecker.h"
+#include "views/FileCollectionView.h"
 #include "views/FileTableView.h"
 
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -15,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -346,6 +352,75 @@ TEST_F(PaneMenuAndKeysTest, ControlUpGoesUpAndEscapeEmptiesTheCutList)
     pane().busy = false;
     QTest::keyClick(pane().table, Qt::Key_Escape);
     EXPECT_TRUE(pane().cutItems.empty());
+}
+
+// The sheets a user confirms with Return, shown as dialogs: Return takes the default button
+// however the sheet was opened, the Return that opened it included.
+TEST_F(PaneMenuAndKeysTest, ReturnConfirmsASheetHoweverItWasOpened)
+{
+    DialogSheetPresenter dialogs;
+    SheetPresenter::install(&dialogs);
+    struct Restore {
+        test::LaunchedPane& launched;
+        ~Restore() { SheetPresenter::install(&launched.sheets); }
+    } restore {*launched};
+    TabGroup* group = pane().window()->tabGroup();
+    const auto selectInIcons = [&](const char* name) {
+        test::user::key(Qt::Key_1, Qt::ControlModifier, group);
+        launched->settle();
+        FileCollectionView* icons = pane().iconCollectionView;
+        for (size_t i = 0; i < pane().items.size(); ++i)
+            if (pane().items[i].url.lastPathComponent() == name)
+                test::user::clickRow(icons, icons->model()->index(int(i), 0));
+        ASSERT_EQ(pane().selectedURLs().size(), 1u);
+    };
+    const auto exists = [&](const char* name) { return std::filesystem::exists(projects() + "/" + name); };
+    const struct {
+        const char* what;
+        std::function<void()> open;
+        QString typed;
+        std::function<bool()> done;
+    } sheets[] = {
+        // The Return that opened the sheet is not the one it waits for: the next one answers.
+        {"Return in the icons opens the rename sheet, Return at once",
+         [&] {
+             selectInIcons("a.txt");
+             test::user::key(Qt::Key_Return, {}, group);
+         },
+         QString(), [&] { return exists("a.txt"); }},
+        {"Return in the icons opens the rename sheet, a name typed",
+         [&] {
+             selectInIcons("a.txt");
+             test::user::key(Qt::Key_Return, {}, group);
+         },
+         QStringLiteral("b"), [&] { return exists("b.txt") && !exists("a.txt"); }},
+        {"File > Rename opens it",
+         [&] {
+             selectInIcons("b.txt");
+             ASSERT_TRUE(test::user::chooseMainMenuRow(group, {"File", "Rename"}));
+         },
+         QStringLiteral("c"), [&] { return exists("c.txt") && !exists("b.txt"); }},
+        {"Ctrl+Shift+G opens Go to Folder",
+         [&] { test::user::key(Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier, group); },
+         QString::fromStdString(projects() + "/alpha"),
+         [&] { return pane().directory.path() == projects() + "/alpha"; }},
+    };
+    for (const auto& sheet : sheets) {
+        SCOPED_TRACE(sheet.what);
+        focus(pane().currentFileView());
+        sheet.open();
+        QDialog* dialog = dialogs.dialogFor(pane().window());
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        auto* field = dialog->findChild<QLineEdit*>();
+        ASSERT_TRUE(field && field->hasFocus());
+        // The rename field comes with the name before its extension selected.
+        test::user::type(sheet.typed);
+        test::user::key(Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.dialogFor(pane().window()); }, 5000)) << "the sheet closed";
+        launched->settle();
+        EXPECT_TRUE(sheet.done()) << pane().directory.path();
+    }
 }
 
 TEST_F(PaneMenuAndKeysTest, APaneWhoseWindowIsNotKeyIgnoresEveryKey)

@@ -341,6 +341,34 @@ TEST_F(PathBarTest, TypingAPathProposesEntriesAndCommittingShowsThatFolder)
     EXPECT_EQ(crumbs().back()->text(), "alpha");
 }
 
+// Return commits what was typed also while the proposals show with none of them chosen, in
+// the window as the user has it: Ctrl+L, typing, then Return (and the keypad's Enter).
+TEST_F(PathBarTest, ReturnWithTheProposalsShownAndNoneChosenGoesToTheTypedFolder)
+{
+    PathField* field = pane().pathField;
+    QWidget* window = pane().window()->tabGroup();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    pane().window()->makeFirstResponder(pane().currentFileView());
+    for (const Qt::Key commit : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(commit == Qt::Key_Return ? "Return" : "Enter");
+        launched->show(projects());
+        test::user::key(Qt::Key_L, Qt::ControlModifier, window);
+        ASSERT_FALSE(field->isHidden());
+        test::user::key(Qt::Key_End);
+        test::user::type(QStringLiteral("/alpha"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field->proposalsShowing() && field->proposals() == QStringList {"alpha"}; }, 10000))
+            << field->proposals().join(QLatin1Char('|')).toStdString();
+        const auto* list = qobject_cast<QAbstractItemView*>(field->proposalList());
+        ASSERT_TRUE(list);
+        EXPECT_FALSE(list->currentIndex().isValid()) << "no proposal is chosen";
+        test::user::key(commit, commit == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        launched->settle();
+        EXPECT_TRUE(field->isHidden());
+        EXPECT_EQ(pane().directory.path(), projects() + "/alpha");
+    }
+}
+
 TEST_F(PathBarTest, EveryNameRoundTripsThroughThePathFieldAndItsProposals)
 {
     // Blanks at a name's ends and bytes that are not UTF-8 come back as the folder's own bytes:

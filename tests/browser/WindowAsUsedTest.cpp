@@ -253,6 +253,61 @@ TEST_F(WindowAsUsedTest, ARightClickOnEmptySpaceClearsTheSelectionAndOffersTheFo
     }
 }
 
+// Once a click on empty space has cleared the selection, the arrow keys start from an end of
+// the folder, not next to the item the user left: Down selects the first item in every view;
+// Up selects the last row in the list and the columns, the first item in the grid and the
+// filmstrip (their arrows all start at the first item).
+TEST_F(WindowAsUsedTest, AnArrowWithNothingSelectedStartsAtAnEndInEveryView)
+{
+    launch();
+    const struct {
+        const char* keys;
+        std::string afterDown;
+        std::string afterUp;
+    } views[] = {
+        {"Ctrl+1", "alpha.txt", "alpha.txt"},
+        {"Ctrl+2", "alpha.txt", "gamma.txt"},
+        {"Ctrl+3", "alpha.txt", "gamma.txt"},
+        {"Ctrl+4", "alpha.txt", "alpha.txt"},
+    };
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.keys);
+        type(QKeySequence(QString::fromLatin1(view.keys)));
+        settle();
+        for (const auto& [arrow, expected] : {std::pair{Qt::Key_Down, view.afterDown}, std::pair{Qt::Key_Up, view.afterUp}}) {
+            click("beta.txt");
+            ASSERT_EQ(selectedNames(), std::vector<std::string>{"beta.txt"});
+            QWidget* viewport = shownViewport();
+            test::user::click(viewport, QPoint(viewport->width() - 4, viewport->height() - 4));
+            test::user::deliver();
+            ASSERT_TRUE(selectedNames().empty());
+            test::user::key(arrow, {}, pane().window()->tabGroup());
+            settle();
+            EXPECT_EQ(selectedNames(), std::vector<std::string>{expected}) << (arrow == Qt::Key_Down ? "Down" : "Up");
+        }
+    }
+}
+
+// Escape after Ctrl+X forgets the cut and leaves the selection as it was, in every view.
+TEST_F(WindowAsUsedTest, EscapeAfterACutForgetsTheCutAndKeepsTheSelection)
+{
+    launch();
+    for (const char* keys : {"Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+4"}) {
+        SCOPED_TRACE(keys);
+        type(QKeySequence(QString::fromLatin1(keys)));
+        settle();
+        click("beta.txt");
+        type(QKeySequence(QStringLiteral("Ctrl+X")));
+        settle();
+        ASSERT_EQ(pane().cutItems.size(), 1u);
+        type(QKeySequence(Qt::Key_Escape));
+        settle();
+        EXPECT_TRUE(pane().cutItems.empty());
+        EXPECT_EQ(selectedNames(), std::vector<std::string>{"beta.txt"});
+        EXPECT_FALSE(pane().statusLabel->text().contains(QStringLiteral("cut"))) << pane().statusLabel->text().toStdString();
+    }
+}
+
 TEST_F(WindowAsUsedTest, ShiftF10OpensTheContextMenuOfTheSelectionInEveryView)
 {
     launch();

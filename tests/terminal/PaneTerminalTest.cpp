@@ -462,6 +462,91 @@ TEST_F(PaneTerminalTest, AMebibytePasteArrivesWholeAndKeysTypedDuringItComeAfter
     EXPECT_EQ(bottom()->process()->pendingBytes(), 0u);
 }
 
+// Real keys into the focused terminal against the bytes the shell reads, as xterm sends them
+// for TERM=xterm-256color: control characters and an Escape for Alt, never "CSI u" forms
+// that a shell's line editor leaves in the line.
+TEST_F(PaneTerminalTest, KeysReachTheShellAsAnXtermSendsThem)
+{
+    startInA();
+    BrowserWindowController& p = pane();
+    ThemedTerminalView* view = bottom()->view();
+    TabGroup* group = p.window()->tabGroup();
+    group->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(group));
+    p.window()->makeFirstResponder(view);
+    view->setFocus();
+    ASSERT_EQ(p.focusedTerminal(), view);
+
+    const Qt::KeyboardModifiers none, ctrl = Qt::ControlModifier, alt = Qt::AltModifier, shift = Qt::ShiftModifier;
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* text; // what the keyboard gives as the key's text
+        std::string bytes;
+    } rows[] = {
+        {Qt::Key_A, ctrl, "\x01", "\x01"},
+        {Qt::Key_Z, ctrl, "\x1a", "\x1a"},
+        {Qt::Key_I, ctrl, "\t", "\t"},
+        {Qt::Key_J, ctrl, "\n", "\n"},
+        {Qt::Key_M, ctrl, "\r", "\r"},
+        {Qt::Key_BracketLeft, ctrl, "\x1b", "\x1b"},
+        {Qt::Key_A, ctrl | shift, "\x01", "\x01"},
+        {Qt::Key_X, alt, "x", "\x1bx"},
+        {Qt::Key_X, alt | shift, "X", "\x1bX"},
+        {Qt::Key_B, ctrl | alt, "\x02", "\x1b\x02"},
+        {Qt::Key_1, ctrl, "1", "1"},
+        {Qt::Key_2, ctrl, "2", std::string(1, '\0')},
+        {Qt::Key_3, ctrl, "\x1b", "\x1b"},
+        {Qt::Key_4, ctrl, "\x1c", "\x1c"},
+        {Qt::Key_5, ctrl, "\x1d", "\x1d"},
+        {Qt::Key_6, ctrl, "\x1e", "\x1e"},
+        {Qt::Key_7, ctrl, "\x1f", "\x1f"},
+        {Qt::Key_8, ctrl, "\x7f", "\x7f"},
+        {Qt::Key_9, ctrl, "9", "9"},
+        {Qt::Key_0, ctrl, "0", "0"},
+        {Qt::Key_1, alt, "1", "\x1b" "1"},
+        {Qt::Key_2, ctrl | alt, "2", std::string("\x1b") + '\0'},
+        {Qt::Key_Backspace, none, "\x7f", "\x7f"},
+        {Qt::Key_Backspace, ctrl, "\x08", "\x08"},
+        {Qt::Key_Backspace, shift, "\x7f", "\x7f"},
+        {Qt::Key_Backspace, alt, "\x7f", "\x1b\x7f"},
+        {Qt::Key_Backspace, ctrl | alt, "\x08", "\x1b\x08"},
+        {Qt::Key_Tab, none, "\t", "\t"},
+        {Qt::Key_Tab, ctrl, "\t", "\t"},
+        {Qt::Key_Backtab, shift, "", "\x1b[Z"},
+        {Qt::Key_Tab, alt, "\t", "\x1b\t"},
+        {Qt::Key_Return, none, "\r", "\r"},
+        {Qt::Key_Return, ctrl, "\r", "\r"},
+        {Qt::Key_Return, shift, "\r", "\r"},
+        {Qt::Key_Return, alt, "\r", "\x1b\r"},
+        {Qt::Key_Space, none, " ", " "},
+        {Qt::Key_Space, ctrl, " ", std::string(1, '\0')},
+        {Qt::Key_Space, shift, " ", " "},
+        {Qt::Key_Space, alt, " ", "\x1b "},
+        {Qt::Key_Space, ctrl | alt, " ", std::string("\x1b") + '\0'},
+        {Qt::Key_Up, none, "", "\x1b[A"},
+        {Qt::Key_Up, ctrl, "", "\x1b[1;5A"},
+        {Qt::Key_Down, ctrl | shift, "", "\x1b[1;6B"},
+        {Qt::Key_Left, alt, "", "\x1b[1;3D"},
+        {Qt::Key_Right, shift, "", "\x1b[1;2C"},
+        {Qt::Key_Right, ctrl | alt, "", "\x1b[1;7C"},
+        {Qt::Key_E, alt, "\xc3\xa9", "\x1b\xc3\xa9"},
+    };
+    QWindow* window = group->windowHandle();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(QKeySequence(row.key | row.modifiers).toString().toStdString());
+        QTest::sendKeyEvent(QTest::Click, window, row.key, QString::fromUtf8(row.text), row.modifiers);
+        EXPECT_EQ(typedAfterMarker(), row.bytes);
+    }
+
+    // A program that asks for application cursor keys gets them; a modified arrow stays as it was.
+    view->feed("\x1b[?1h");
+    QTest::sendKeyEvent(QTest::Click, window, Qt::Key_Up, QString(), none);
+    EXPECT_EQ(typedAfterMarker(), "\x1bOA");
+    QTest::sendKeyEvent(QTest::Click, window, Qt::Key_Up, QString(), ctrl);
+    EXPECT_EQ(typedAfterMarker(), "\x1b[1;5A");
+}
+
 TEST_F(PaneTerminalTest, SelectAllWithTheTerminalFocusedSelectsItsTextAndNoFiles)
 {
     temp.write("a/one.txt", "1");

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QWidget>
 
 namespace qs {
@@ -103,8 +104,14 @@ bool KeyMonitor::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::ShortcutOverride)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    // An open menu handles its own keys, as it would in a loop of its own.
-    if (isModifierKey(key->key()) || !isFirstReceiver(watched) || QApplication::activePopupWidget())
+    // A new key: the press of a key consumed before it is no longer awaited. It may never come,
+    // when what the key did blocked its window (a sheet the key opened): waiting for it then
+    // would swallow the next press of that key in the sheet, the Return that should answer it.
+    m_swallowKey = 0;
+    // An open menu handles its own keys, as it would in a loop of its own. Other popups (a
+    // field's list of proposals) are part of what the user types into: their keys go through
+    // the monitors and the menus' keys as the field's would.
+    if (isModifierKey(key->key()) || !isFirstReceiver(watched) || qobject_cast<QMenu*>(QApplication::activePopupWidget()))
         return false;
     try {
         if (dispatch(*key)) {

@@ -13,11 +13,12 @@ namespace qs {
 // every key press to the registered monitors, in registration order, before any shortcut
 // (menu key equivalent) and before the focused widget. A monitor that answers true consumes
 // the key: no shortcut fires and no widget sees it. Presses of modifier keys alone are not
-// shown, nor keys that go to an open menu.
+// shown, nor keys that go to an open menu (other popups, such as a field's proposals, are
+// shown as the field's keys).
 //
 // Keys reach the filter first as a shortcut-override event (sent to the focused widget
 // before shortcuts are matched); that is where the monitors run. The key press that follows
-// a consumed key is swallowed.
+// a consumed key is swallowed; the next key's shortcut-override ends that wait.
 class KeyMonitor : public QObject {
     Q_OBJECT
 public:
