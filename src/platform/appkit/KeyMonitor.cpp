@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QWidget>
 
 namespace qs {
@@ -103,8 +104,10 @@ bool KeyMonitor::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::ShortcutOverride)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    // An open menu handles its own keys, as it would in a loop of its own.
-    if (isModifierKey(key->key()) || !isFirstReceiver(watched) || QApplication::activePopupWidget())
+    // An open menu handles its own keys, as it would in a loop of its own, and so does a menu
+    // bar that holds the keys.
+    if (isModifierKey(key->key()) || !isFirstReceiver(watched) || QApplication::activePopupWidget()
+        || qobject_cast<QMenuBar*>(watched))
         return false;
     try {
         if (dispatch(*key)) {
