@@ -1,5 +1,5 @@
 // The application menu's own actions that end the responder chain at the delegate: About,
-// Hide and Show All, and Bring All to Front.
+// Hide and Show All, Bring All to Front, and Help while no browser window is key.
 #include "app/AppDelegate.h"
 #include "app/AppIdentity.h"
 #include "platform/appkit/SheetPresenter.h"
@@ -26,6 +26,8 @@ void AppDelegate::registerMenuActions()
         if (WindowServer* server = WindowServer::shared())
             server->arrangeInFront();
     });
+    setActionHandler(QStringLiteral("openHelp"),
+        [this](QObject*) { BrowserWindowController::openHelpPage(*this, nullptr); });
 }
 
 void AppDelegate::showAbout()

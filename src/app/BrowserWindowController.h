@@ -266,6 +266,9 @@ public:
     void registerShellActions();
     // Opens the help pages in the web browser; a sheet shows the address when it cannot.
     void openHelp();
+    // The same for any context: the address shows on the window's sheet, or in an alert of its
+    // own without a window (the application answers Help while no browser window is key).
+    static void openHelpPage(QObject& context, Window* sheetWindow);
     // Open the item's represented folder (a FileURL in its data) in a new tab or window;
     // nothing without one.
     void openInNewTab(const QAction* item);

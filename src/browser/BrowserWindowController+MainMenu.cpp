@@ -42,6 +42,8 @@ void addRows(QMenu* menu, const std::vector<MainMenuTable::Row>& rows, AppDelega
             // A menu reads "&" as the mark of a mnemonic; the titles mean the character.
             QAction* item = menu->addAction(QString(row.title).replace(QLatin1Char('&'), QStringLiteral("&&")));
             item->setShortcuts(row.keys);
+            if (row.keysInEveryWindow)
+                item->setShortcutContext(Qt::ApplicationShortcut);
             if (row.tag >= 0)
                 item->setData(row.tag);
             if (row.action == QStringLiteral("toggleAutomaticUpdateChecks:"))
@@ -96,9 +98,14 @@ void BrowserWindowController::registerShellActions()
 
 void BrowserWindowController::openHelp()
 {
+    openHelpPage(*this, window());
+}
+
+void BrowserWindowController::openHelpPage(QObject& context, Window* sheetWindow)
+{
     const QString address = AppIdentity::helpAddress;
-    Workspace::shared().openWebAddress(address, this,
-        whileAlive(this, [address](BrowserWindowController& pane, const std::optional<WorkspaceOpenFailure>& failure) {
+    Workspace::shared().openWebAddress(address, &context,
+        [address, sheetWindow = QPointer<Window>(sheetWindow)](const std::optional<WorkspaceOpenFailure>& failure) {
             if (!failure)
                 return;
             // The page stays reachable by hand: the alert shows its address.
@@ -106,8 +113,8 @@ void BrowserWindowController::openHelp()
             alert.style = AlertStyle::warning;
             alert.messageText = QStringLiteral("The help page could not be opened.");
             alert.informativeText = QStringLiteral("Open %1 in your web browser.").arg(address);
-            SheetPresenter::shared().begin(pane.window(), alert, {});
-        }));
+            SheetPresenter::shared().begin(sheetWindow, alert, {});
+        });
 }
 
 namespace {

@@ -17,22 +17,38 @@ using Kind = Row::Kind;
 Row item(const QString& title, const char* action, QList<QKeySequence> keys = {}, Target target = Target::chain,
     int tag = -1)
 {
-    return Row {Kind::item, title, QString::fromLatin1(action), std::move(keys), target, tag, {}};
+    return Row {Kind::item, title, QString::fromLatin1(action), std::move(keys), target, tag, {}, false};
 }
 
 Row separator()
 {
-    return Row {Kind::separator, {}, {}, {}, Target::chain, -1, {}};
+    return Row {Kind::separator, {}, {}, {}, Target::chain, -1, {}, false};
 }
 
 Row submenu(const QString& title, std::vector<Row> rows)
 {
-    return Row {Kind::submenu, title, {}, {}, Target::chain, -1, std::move(rows)};
+    return Row {Kind::submenu, title, {}, {}, Target::chain, -1, std::move(rows), false};
 }
 
 QKeySequence key(const char* text)
 {
     return QKeySequence(QString::fromLatin1(text));
+}
+
+// The application's own rows, and the Window menu's: their keys work in every window.
+Row everyWindow(Row row)
+{
+    row.keysInEveryWindow = true;
+    for (Row& inner : row.rows)
+        inner = everyWindow(std::move(inner));
+    return row;
+}
+
+Menu everyWindow(Menu menu)
+{
+    for (Row& row : menu.rows)
+        row = everyWindow(std::move(row));
+    return menu;
 }
 
 Menu applicationMenu()
@@ -57,8 +73,8 @@ Menu fileMenu()
 {
     return {QStringLiteral("File"), false,
         {
-            item(QStringLiteral("New Window"), "newWindow:", {key("Ctrl+N")}, Target::delegate),
-            item(QStringLiteral("New Tab"), "newTab:", {key("Ctrl+T")}, Target::delegate),
+            everyWindow(item(QStringLiteral("New Window"), "newWindow:", {key("Ctrl+N")}, Target::delegate)),
+            everyWindow(item(QStringLiteral("New Tab"), "newTab:", {key("Ctrl+T")}, Target::delegate)),
             separator(),
             item(QStringLiteral("New Folder"), "createNewFolder", {key("Ctrl+Shift+N")}),
             submenu(QStringLiteral("New File"), {}),
@@ -162,7 +178,8 @@ Menu helpMenu()
 const std::vector<Menu>& menus()
 {
     static const std::vector<Menu> table {
-        applicationMenu(), fileMenu(), editMenu(), viewMenu(), windowMenu(), helpMenu()};
+        everyWindow(applicationMenu()), fileMenu(), editMenu(), viewMenu(), everyWindow(windowMenu()),
+        everyWindow(helpMenu())};
     return table;
 }
 

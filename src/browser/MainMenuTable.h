@@ -31,6 +31,9 @@ struct Row {
     int tag = -1;
     // A submenu's rows (the New File submenu is filled by the file commands).
     std::vector<Row> rows;
+    // The keys work from every window of the program (Settings, an info window), not only
+    // from the browser windows whose menu bar shows the row.
+    bool keysInEveryWindow = false;
 };
 
 struct Menu {

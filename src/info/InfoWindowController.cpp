@@ -286,11 +286,9 @@ void InfoWindowController::present(std::string key, std::vector<FileURL> urls, F
     window->setObjectName(QStringLiteral("InfoWindow"));
     window->resize(infoWindowWidth, 500);
     window->installEventFilter(controller);
-    // The menu bar and its Close item live in the browser frames: the window closes itself.
-    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)}) {
-        auto* shortcut = new QShortcut(keys, window);
-        QObject::connect(shortcut, &QShortcut::activated, window, &QWidget::close);
-    }
+    // Escape closes it; Ctrl+W is the Window menu's Close, whose keys work in every window.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
     controller->window_ = window;
     controller->build();
     openControllers()[controller->key_] = controller;

@@ -136,11 +136,9 @@ void SettingsWindowController::build()
     // Closing hides the window (it is not deleted), and a hidden Settings window alone must
     // not end the application.
     content.setAttribute(Qt::WA_QuitOnClose, false);
-    // The menu bar and its Close item live in the browser frames: this window hides itself.
-    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)}) {
-        auto* shortcut = new QShortcut(keys, &content);
-        connect(shortcut, &QShortcut::activated, &content, &QWidget::hide);
-    }
+    // Escape hides it; Ctrl+W is the Window menu's Close, whose keys work in every window.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), &content);
+    connect(escape, &QShortcut::activated, &content, &QWidget::hide);
 
     startupPopup->addItems({QStringLiteral("Reopen windows and tabs from last time"),
         QStringLiteral("Open a window at Home"), QStringLiteral("Open a window at a chosen folder")});

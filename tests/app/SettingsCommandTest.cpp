@@ -189,8 +189,8 @@ TEST_F(SettingsCommandTest, TheWindowIsOneObjectThatClosingHidesAndThatLeavesThe
     EXPECT_EQ(settings().window.get(), window);
     EXPECT_TRUE(window->isVisible());
 
-    // Escape and Ctrl+W hide it too: the menus that close windows live in the browser frames.
-    // Each time the user comes back from the browser window and opens Settings again.
+    // Escape hides it too, and so does Ctrl+W, the Window menu's Close, whose keys work in every
+    // window. Each time the user comes back from the browser window and opens Settings again.
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
         SCOPED_TRACE(keys.toString().toStdString());
         launched.windows.makeKeyAndOrderFront(pane().browserWindow());

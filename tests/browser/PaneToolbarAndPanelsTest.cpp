@@ -1,5 +1,6 @@
 #include "app/DefaultsFrameStore.h"
 #include "app/SessionStore.h"
+#include "browser/PaneRootView.h"
 #include "browser/ToolbarGroupView.h"
 #include "platform/appkit/ActionRouter.h"
 #include "platform/appkit/SegmentedControl.h"

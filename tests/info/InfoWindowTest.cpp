@@ -309,21 +309,19 @@ TEST_F(InfoWindow, ClosingCancelsTheMeasurementAndLeavesTheHeader)
     EXPECT_EQ(measurer->calls.load(), 1);
 }
 
-TEST_F(InfoWindow, CtrlWAndEscapeCloseTheWindow)
+// Ctrl+W is the Window menu's Close, which works in every window of the program (tested with
+// the menus in browser/FocusedWindowTest.cpp).
+TEST_F(InfoWindow, EscapeClosesTheWindow)
 {
-    int opening = 0;
-    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)}) {
-        SCOPED_TRACE(keys.toString().toStdString());
-        InfoWindowController* window = opened({folder("closing " + std::to_string(++opening))});
-        ASSERT_TRUE(window);
-        QWidget* shown = window->window();
-        shown->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
-        QTest::keySequence(shown, keys);
-        EXPECT_TRUE(InfoWindowController::open().empty());
-        for (int round = 0; round < 50; ++round)
-            QCoreApplication::processEvents();
-    }
+    InfoWindowController* window = opened({folder("closing")});
+    ASSERT_TRUE(window);
+    QWidget* shown = window->window();
+    shown->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+    QTest::keySequence(shown, QKeySequence(Qt::Key_Escape));
+    EXPECT_TRUE(InfoWindowController::open().empty());
+    for (int round = 0; round < 50; ++round)
+        QCoreApplication::processEvents();
 }
 
 TEST_F(InfoWindow, RefusedLockChangePutsTheBoxBackAndBeepsOnce)

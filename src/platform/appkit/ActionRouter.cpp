@@ -1,10 +1,12 @@
 #include "platform/appkit/ActionRouter.h"
 
 #include "platform/appkit/KeyMonitor.h"
+#include "platform/appkit/PlainWindowResponder.h"
 #include "platform/appkit/Window.h"
 #include "platform/appkit/WindowServer.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QSet>
@@ -37,6 +39,7 @@ ActionRouter::ActionRouter(WindowServer& server, KeyMonitor* keys, QObject* pare
     , m_server(server)
     , m_keys(keys)
     , m_textEditing(new TextEditingResponder(this))
+    , m_plainWindow(new PlainWindowResponder(this))
 {
     Q_ASSERT(!g_shared);
     g_shared = this;
@@ -109,6 +112,7 @@ std::vector<Responder*> ActionRouter::responderChain() const
         }
     };
     m_textEditing->setWidget(nullptr);
+    m_plainWindow->setWindow(nullptr);
     if (Window* window = m_server.keyWindow()) {
         QWidget* focus = window->firstResponder();
         if (TextEditingResponder::isTextWidget(focus)) {
@@ -120,6 +124,9 @@ std::vector<Responder*> ActionRouter::responderChain() const
                 follow(owner);
         }
         follow(window);
+    } else if (PlainWindowResponder::isPlainWindow(QApplication::activeWindow())) {
+        m_plainWindow->setWindow(QApplication::activeWindow());
+        follow(m_plainWindow);
     }
     follow(m_application);
     return chain;

@@ -19,6 +19,7 @@ class QMenu;
 
 namespace qs {
 
+class PlainWindowResponder;
 class Window;
 class WindowServer;
 
@@ -28,6 +29,9 @@ class WindowServer;
 //   the focused text widget's editing responder (when text has the focus), the focused
 //   widget's owning responders (nearest first, each followed by its own next
 //   responders), then the key window and its next responders, then the application.
+//
+// While another window of the program is active (Settings, an info window), the chain is
+// that window's stand-in (PlainWindowResponder), then the application.
 //
 // Validation decides whether an item is enabled: the target (the explicit one, or the first
 // responder in the chain that responds to the action) validates it; with no target the item
@@ -89,6 +93,8 @@ private:
     QPointer<KeyMonitor> m_keys;
     // Re-aimed at the focused text widget each time the chain is walked.
     TextEditingResponder* m_textEditing = nullptr;
+    // Re-aimed at the active window that is not a browser window, likewise.
+    PlainWindowResponder* m_plainWindow = nullptr;
     QPointer<Responder> m_application;
     QList<QPointer<QAction>> m_items;
     // Items bound to an explicit target; the target may go away before its items.

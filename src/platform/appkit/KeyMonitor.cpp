@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QWidget>
 
 namespace qs {
@@ -108,10 +109,11 @@ bool KeyMonitor::eventFilter(QObject* watched, QEvent* event)
     // when what the key did blocked its window (a sheet the key opened): waiting for it then
     // would swallow the next press of that key in the sheet, the Return that should answer it.
     m_swallowKey = 0;
-    // An open menu handles its own keys, as it would in a loop of its own. Other popups (a
-    // field's list of proposals) are part of what the user types into: their keys go through
-    // the monitors and the menus' keys as the field's would.
-    if (isModifierKey(key->key()) || !isFirstReceiver(watched) || qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+    // An open menu handles its own keys, as it would in a loop of its own, and so does a menu
+    // bar that holds the keys. Other popups (a field's list of proposals) are part of what the
+    // user types into: their keys go through the monitors and the menus' keys as the field's would.
+    if (isModifierKey(key->key()) || !isFirstReceiver(watched) || qobject_cast<QMenu*>(QApplication::activePopupWidget())
+        || qobject_cast<QMenuBar*>(watched))
         return false;
     try {
         if (dispatch(*key)) {

@@ -281,6 +281,8 @@ void TabGroup::showSelected()
 {
     if (!m_selected)
         return;
+    // Read first: hiding the tab bar or the former tab passes the focus along on its own.
+    const QPointer<QWidget> focus = m_selected->m_lastFocus;
     m_contents->setCurrentWidget(m_selected->contentView());
     m_toolbars->setCurrentWidget(m_selected->toolbarSlot());
     setWindowTitle(m_selected->title());
@@ -289,7 +291,7 @@ void TabGroup::showSelected()
     setMinimumSize(m_selected->minimumSize().expandedTo(QSize(0, 0)));
     refreshChrome();
     // Each tab keeps its own focus, as separate windows would.
-    if (QWidget* focus = m_selected->m_lastFocus; focus && m_selected->contains(focus))
+    if (focus && m_selected->contains(focus))
         focus->setFocus(Qt::OtherFocusReason);
 }
 
@@ -330,6 +332,8 @@ void TabGroup::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         m_server.groupDidActivate(this);
+    else if (event->type() == QEvent::WindowStateChange)
+        m_server.groupDidChangeState(this);
 }
 
 } // namespace qs

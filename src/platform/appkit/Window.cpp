@@ -1,5 +1,6 @@
 #include "platform/appkit/Window.h"
 
+#include "platform/appkit/FrameActions.h"
 #include "platform/appkit/FrameStore.h"
 #include "platform/appkit/SavedFrame.h"
 #include "platform/appkit/TabGroup.h"
@@ -39,18 +40,10 @@ Window::Window(QObject* parent)
     if (WindowServer* server = WindowServer::shared())
         server->registerWindow(this);
     // The frame's standard actions: they act on the tab group that shows the window.
-    setActionHandler(QStringLiteral("performMiniaturize:"), [this](QObject*) {
-        if (m_group)
-            m_group->showMinimized();
-    });
-    setActionHandler(QStringLiteral("performZoom:"), [this](QObject*) {
-        if (m_group)
-            m_group->setWindowState(m_group->windowState() ^ Qt::WindowMaximized);
-    });
-    setActionHandler(QStringLiteral("toggleFullScreen:"), [this](QObject*) {
-        if (m_group)
-            m_group->setWindowState(m_group->windowState() ^ Qt::WindowFullScreen);
-    });
+    for (const char* name : {"performMiniaturize:", "performZoom:", "toggleFullScreen:"}) {
+        const Selector action = QString::fromLatin1(name);
+        setActionHandler(action, [this, action](QObject*) { FrameActions::perform(action, m_group.data()); });
+    }
 }
 
 Window::~Window()
@@ -202,6 +195,13 @@ void Window::addTabbedWindow(Window* other, WindowOrdering ordering)
         return;
     if (WindowServer* server = WindowServer::shared())
         server->addTabbedWindow(this, other, ordering);
+}
+
+bool Window::validate(const Selector& action, QAction* item)
+{
+    if (FrameActions::handles(action))
+        return FrameActions::validate(action, m_group.data(), item);
+    return Responder::validate(action, item);
 }
 
 bool Window::isVisible() const

@@ -44,8 +44,7 @@ public:
 // window that is ordered out belongs to no group and keeps its views, frame and state, so it
 // can come back later (a pinned pane's window is hidden while its content lives elsewhere).
 // A window is a responder: its next responder is where its owner inserts itself in the chain.
-// It answers the frame's standard actions "performMiniaturize:", "performZoom:" (maximised
-// on and off) and "toggleFullScreen:".
+// It answers the frame's standard actions (FrameActions.h) for its group.
 class Window : public Responder {
     Q_OBJECT
 public:
@@ -112,6 +111,8 @@ public:
     std::vector<Window*> tabbedWindows() const;
     // Adds another window as a tab next to this one, taking it out of its former group.
     void addTabbedWindow(Window* other, WindowOrdering ordering);
+
+    bool validate(const Selector& action, QAction* item) override;
 
     bool isVisible() const;
     bool isKeyWindow() const;

@@ -8,7 +8,9 @@
 #include "platform/appkit/Window.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
 
@@ -127,9 +129,13 @@ void WindowServer::hideAll()
 
 void WindowServer::unhideAll()
 {
+    // Back in the state each had (maximised, full screen), and the keyboard with the one in
+    // front.
     for (TabGroup* group : groups())
         if (group->isMinimized())
-            group->showNormal();
+            group->setWindowState(group->windowState() & ~Qt::WindowMinimized);
+    if (TabGroup* front = frontGroup(); front && !front->isActiveWindow())
+        makeKeyAndOrderFront(front->selectedWindow());
 }
 
 void WindowServer::arrangeInFront()
@@ -150,10 +156,22 @@ std::vector<TabGroup*> WindowServer::groups() const
     return result;
 }
 
+bool WindowServer::isInFront(const TabGroup* group)
+{
+    return group && group->isVisible() && !group->isMinimized() && group->selectedWindow();
+}
+
 TabGroup* WindowServer::frontGroup() const
 {
+    // A group asked to become key is key until the window system answers; then the group it
+    // activated; otherwise (the program is in the background) the one activated last.
+    if (isInFront(m_requested))
+        return m_requested;
+    if (auto* active = qobject_cast<TabGroup*>(QApplication::activeWindow()); isInFront(active)
+        && std::find(m_groups.begin(), m_groups.end(), active) != m_groups.end())
+        return active;
     for (const QPointer<TabGroup>& group : m_groups) {
-        if (group && group->isVisible() && group->selectedWindow())
+        if (isInFront(group))
             return group;
     }
     return nullptr;
@@ -195,8 +213,13 @@ void WindowServer::makeKeyAndOrderFront(Window* window)
         return;
     TabGroup* group = groupFor(window);
     group->selectWindow(window);
+    // A minimised frame comes back as it was (maximised, full screen).
+    if (group->isMinimized())
+        group->setWindowState(group->windowState() & ~Qt::WindowMinimized);
     group->show();
     group->raise();
+    // Already active, the group hears nothing more from the window system.
+    m_requested = group != QApplication::activeWindow() ? group : nullptr;
     group->activateWindow();
     bringToFront(group);
 }
@@ -248,6 +271,16 @@ void WindowServer::windowDidClose(Window*, bool wasVisible)
 void WindowServer::groupDidActivate(TabGroup* group)
 {
     bringToFront(group);
+}
+
+void WindowServer::groupDidChangeState(TabGroup* group)
+{
+    const bool hadKeyboard = group->isMinimized() && group->isActiveWindow();
+    updateKeyWindow();
+    // Without a window manager nobody takes the keyboard from a frame that was minimised:
+    // the frame now in front takes it, as when a window goes off screen.
+    if (hadKeyboard)
+        giveKeyboardBack(nullptr);
 }
 
 // A window shown for the first time joins the front window's group when it prefers tabs,
@@ -314,13 +347,19 @@ void WindowServer::groupDidEmpty(TabGroup* group)
 
 void WindowServer::focusChanged(QWidget*, QWidget* now)
 {
-    if (Window* window = windowContaining(now))
+    // Only the shown tab keeps what it was given: when a tab closes, the toolkit passes the
+    // focus along to whatever comes next (the toolbar of the tab coming up), which is not where
+    // the user was in that tab.
+    Window* window = windowContaining(now);
+    if (window && window->tabGroup() && window->tabGroup()->selectedWindow() == window)
         window->noteFocus(now);
 }
 
 bool WindowServer::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+        return closeMainMenu(watched);
     if ((type != QEvent::WindowActivate && type != QEvent::Hide && type != QEvent::Show && type != QEvent::Resize)
         || !watched->isWidgetType())
         return false;
@@ -336,6 +375,9 @@ bool WindowServer::eventFilter(QObject* watched, QEvent* event)
     }
     if (type == QEvent::WindowActivate) {
         m_keyboardWindow = widget;
+        // The window system answered: from now on the active window tells which is key.
+        m_requested = nullptr;
+        updateKeyWindow();
         return false;
     }
     // Only a window that had the keyboard passes it on; menus and tool tips hand it back by
@@ -350,6 +392,21 @@ bool WindowServer::eventFilter(QObject* watched, QEvent* event)
             giveKeyboardBack(owner);
     });
     return false;
+}
+
+bool WindowServer::closeMainMenu(QObject* watched)
+{
+    auto* menu = qobject_cast<QMenu*>(watched);
+    if (!menu || !m_mainMenu.contains(menu) || !menu->isVisible())
+        return false;
+    // The toolkit would leave the menu bar holding the keys, where Down opens the menu again
+    // and nothing but a click gives them back: the keys go back to where they were instead.
+    menu->close();
+    if (auto* bar = qobject_cast<QMenuBar*>(QApplication::focusWidget())) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(bar, &escape);
+    }
+    return true;
 }
 
 void WindowServer::keepOnScreen(QWidget* window)
@@ -378,7 +435,7 @@ void WindowServer::keepOnScreen(QWidget* window)
 void WindowServer::giveKeyboardBack(QPointer<QWidget> owner)
 {
     QWidget* active = QApplication::activeWindow();
-    if (active && active->isVisible())
+    if (active && active->isVisible() && !active->isMinimized())
         return;
     QWidget* target = owner && owner->isVisible() ? owner.data() : frontGroup();
     if (!target || !target->isVisible())

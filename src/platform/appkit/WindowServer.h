@@ -56,6 +56,9 @@ public:
     const std::vector<Window*>& windows() const { return m_windows; }
     // The tab groups, front to back.
     std::vector<TabGroup*> groups() const;
+    // The group the user works in: the one last asked to become key until the window system
+    // answers, then the active one; while the program is in the background, the one active
+    // last. Never a minimised group.
     TabGroup* frontGroup() const;
     // The window that receives keys and actions: the selected window of the front group,
     // except while it shows a sheet, an application-modal alert shows, or another window of
@@ -67,8 +70,8 @@ public:
     // The window owning a widget (content, toolbar or a widget inside them), if any.
     Window* windowContaining(const QWidget* widget) const;
 
-    // Shows the window (placing it in a group the first time), selects its tab, raises and
-    // activates its group and makes it the key window.
+    // Shows the window (placing it in a group the first time, restoring it when minimised),
+    // selects its tab, raises and activates its group and makes it the key window.
     void makeKeyAndOrderFront(Window* window);
     void orderOut(Window* window);
     // Adds `other` as a tab right after (above) or before (below) `anchor`.
@@ -90,6 +93,9 @@ private:
     void unregisterWindow(Window* window);
     void windowDidClose(Window* window, bool wasVisible);
     void groupDidActivate(TabGroup* group);
+    // A group was minimised or restored, maximised or made full screen.
+    void groupDidChangeState(TabGroup* group);
+    static bool isInFront(const TabGroup* group);
     TabGroup* groupFor(Window* window);
     TabGroup* makeGroup();
     void bringToFront(TabGroup* group);
@@ -101,6 +107,9 @@ private:
     // window: the window it belonged to takes it back, else the front frame, with the
     // focus where it was in that frame.
     void giveKeyboardBack(QPointer<QWidget> owner);
+    // Escape in a menu of the menu bar closes it and gives the keys back to the window; true
+    // when the key was such an Escape.
+    bool closeMainMenu(QObject* watched);
     // A window of the program other than a browser frame stays within the free area of its
     // screen: no larger, and moved inside when it would stick out.
     static void keepOnScreen(QWidget* window);
@@ -113,6 +122,8 @@ private:
     // Emptied groups waiting for their deferred deletion; they never outlive the server.
     std::vector<QPointer<TabGroup>> m_retiring;
     QPointer<Window> m_keyWindow;
+    // The group last asked to become key, until the window system activates a window.
+    QPointer<TabGroup> m_requested;
     // The window of the program that has the keyboard, while the program has it.
     QPointer<QWidget> m_keyboardWindow;
     unsigned m_windowsShownOrActivated = 0;
