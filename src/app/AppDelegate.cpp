@@ -246,10 +246,22 @@ void AppDelegate::restore(const SessionSnapshot& session)
 void AppDelegate::resolveRestoredFolders(const std::vector<RestoredPane>& panes)
 {
     // One check per pane, so that a folder on a hung mount holds only its own window. The
-    // notes keep the order of the panes and show together once every check has answered.
+    // notes keep the order of the panes and show together once every check has answered, or
+    // once the folder checks' patience has passed: a check stuck on a mount that does not
+    // answer then shows its own note when it comes, and holds up none of the others.
     struct Gathering {
         std::vector<std::optional<QString>> notes;
         size_t pending = 0;
+        bool shown = false;
+        void show(AppDelegate& app)
+        {
+            shown = true;
+            QStringList texts;
+            for (std::optional<QString>& note : notes)
+                if (note)
+                    texts << *std::exchange(note, std::nullopt);
+            app.showRestoreNotes(texts);
+        }
     };
     auto gathering = std::make_shared<Gathering>();
     gathering->notes.resize(panes.size());
@@ -265,15 +277,14 @@ void AppDelegate::resolveRestoredFolders(const std::vector<RestoredPane>& panes)
                 if (pane && pane->history.entries.empty())
                     pane->navigate(resolution.url, true);
                 gathering->notes[index] = resolution.note;
-                if (--gathering->pending > 0)
-                    return;
-                QStringList notes;
-                for (const std::optional<QString>& note : gathering->notes)
-                    if (note)
-                        notes << *note;
-                showRestoreNotes(notes);
+                if (--gathering->pending == 0 || gathering->shown)
+                    gathering->show(*this);
             });
     }
+    mainQueue.after(folderCheckPatience, whileAlive(this, [gathering](AppDelegate& app) {
+        if (!gathering->shown)
+            gathering->show(app);
+    }));
 }
 
 } // namespace qs

@@ -371,7 +371,9 @@ public:
     // the drive is ejected in the background and the sidebar reloaded on the answer.
     void ejectVolume(const FileURL& url, const QString& name);
     // A volume went away: a pane whose folder vanished moves to the nearest usable folder.
-    void handleVolumeUnmounted();
+    // When it was the shown folder's own file system, a folder still found at its path (the
+    // bare mount point) is read again.
+    void handleVolumeUnmounted(bool shownFolderWasOnIt = false);
     // The shown folder went with its volume: go where the session would reopen it, and say so.
     void leaveUnmountedFolder(const FileURL& missing, const SessionStore::Resolution& resolution);
     // The volumes being ejected, by mount point, from whichever pane: one eject of a volume

@@ -197,6 +197,7 @@ void BrowserWindowController::connectCallbacks()
         pane.runSearch(query, true);
     });
     directoryWatcher.onChange = whileAlive(this, &BrowserWindowController::handleDirectoryChangedOnDisk);
+    directoryWatcher.onUnmount = whileAlive(this, [](BrowserWindowController& pane) { pane.handleVolumeUnmounted(true); });
     sidebarWatches.onChange = whileAlive(this, &BrowserWindowController::rescanSidebar);
     contentWatches.onChange = whileAlive(this, &BrowserWindowController::contentFolderChangedOnDisk);
     if (Application* application = Application::shared())
@@ -231,6 +232,8 @@ void BrowserWindowController::showFirstFolder(const WindowStart& start, const st
         // Kept as the pane's folder, so that a session saved before the check answers still
         // names it; the delegate navigates once the folder was checked.
         directory = FileURL::fromPath(start.snapshot.folder, true);
+        // Named after its folder meanwhile: the check may wait long on a mount that hangs.
+        setPaneTitle(directory.isRoot() ? QStringLiteral("/") : directory.lastPathComponentDisplay(), std::nullopt);
         return;
     } else if (lastFolder) {
         first = *lastFolder;
@@ -338,6 +341,7 @@ void BrowserWindowController::tearDown()
     isTornDown = true;
 
     directoryWatcher.onChange = nullptr;
+    directoryWatcher.onUnmount = nullptr;
     directoryWatcher.stop();
     sidebarWatches.onChange = nullptr;
     sidebarWatches.stop();

@@ -210,7 +210,7 @@ FileInfoReport::Facts FileInfoReport::Facts::read(const FileURL& given, const So
             : type == S_IFLNK                         ? FileStatus::Type::symbolicLink
                                                       : FileStatus::Type::other;
         // A name the database has no type for is a document, as in the list.
-        facts.kind = ContentTypes::kindDescription(facts.url.lastPathComponent(), statusType, facts.isPackage)
+        facts.kind = ContentTypes::kindDescription(facts.url.lastPathComponent(), statusType, facts.isPackage, status.stx_mode)
                          .value_or(QStringLiteral("Document"));
         if (!facts.isFolder) {
             facts.logicalSize = int64_t(status.stx_size);

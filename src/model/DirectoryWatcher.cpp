@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <sys/inotify.h>
+
 namespace qs {
 
 DirectoryWatcher::DirectoryWatcher(MainQueue& queue, InotifyService& events) : queue_(queue), events_(events) { }
@@ -23,7 +25,13 @@ void DirectoryWatcher::start(const FileURL& watching)
     watchedURL_ = watching;
     // The callbacks cannot outlive the watcher: ending source_ (stop, destruction) removes them.
     source_ = events_.watch(
-        watching.path(), [this](std::uint32_t) { scheduleChange(); },
+        watching.path(),
+        [this](std::uint32_t mask) {
+            if ((mask & IN_UNMOUNT) && onUnmount)
+                reportUnmount();
+            else
+                scheduleChange();
+        },
         [this](int watchDescriptor, int) { watchAnswered(watchDescriptor); });
 }
 
@@ -43,6 +51,19 @@ void DirectoryWatcher::stop()
     source_.reset();
     fileDescriptor_ = -1;
     watchedURL_.reset();
+}
+
+void DirectoryWatcher::reportUnmount()
+{
+    // Whatever change was waiting is part of it; the callback runs on the queue's next turn,
+    // outside the delivery of the events.
+    coalesceWorkItem_.cancel();
+    coalesceWorkItem_ = queue_.after(0, [this] {
+        burstStarted_.reset();
+        qCDebug(modelTrace) << "folder's file system unmounted:" << (watchedURL_ ? watchedURL_->displayString() : QString());
+        if (const std::function<void()> callback = onUnmount)
+            callback();
+    });
 }
 
 void DirectoryWatcher::scheduleChange()

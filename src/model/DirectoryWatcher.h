@@ -33,6 +33,10 @@ public:
     DirectoryWatcher& operator=(const DirectoryWatcher&) = delete;
 
     std::function<void()> onChange;
+    // Called in place of onChange, without delay, when the file system of the watched folder
+    // was unmounted; the watch has ended then (the owner restarts or stops it). Without it,
+    // an unmount is reported as a change.
+    std::function<void()> onUnmount;
 
     // Watches the folder, replacing any earlier one; nothing happens when it is watched already.
     void start(const FileURL& watching);
@@ -45,6 +49,7 @@ public:
 
 private:
     void scheduleChange();
+    void reportUnmount();
     void watchAnswered(int watchDescriptor);
 
     MainQueue& queue_;

@@ -14,8 +14,6 @@
 #include "platform/foundation/ParallelChunks.h"
 #include "platform/foundation/PropertyList.h"
 
-#include <QMimeDatabase>
-
 #include <algorithm>
 #include <deque>
 #include <string_view>
@@ -71,8 +69,8 @@ QString nameOf(const FileURL& url)
 // examined through the folder's open descriptor.
 struct RecordChunk {
     explicit RecordChunk(std::vector<FileURL> urls) : urls(std::move(urls)) { }
-    RecordChunk(const FileURL& folder, int folderFd, DirectoryBatch entries)
-        : folder(&folder), folderFd(folderFd), entries(std::move(entries))
+    RecordChunk(const FileURL& folder, int folderFd, DirectoryBatch entries, const std::unordered_set<std::string>* apart)
+        : folder(&folder), folderFd(folderFd), entries(std::move(entries)), apart(apart)
     {
     }
 
@@ -80,6 +78,7 @@ struct RecordChunk {
     const FileURL* folder = nullptr;
     int folderFd = -1;
     DirectoryBatch entries;
+    const std::unordered_set<std::string>* apart = nullptr; // entry names left out unexamined
     std::vector<FileItem> records;
     LocalizedStandardOrder::SortKeys names;
     std::vector<char> isFolder;
@@ -102,6 +101,8 @@ void makeRecords(RecordChunk& chunk)
     chunk.urls = {};
     for (size_t i = 0; i < chunk.entries.size(); ++i) {
         const std::string_view name = chunk.entries.name(i);
+        if (chunk.apart && chunk.apart->count(std::string(name)))
+            continue;
         FileURL url = chunk.folder->appendingPathComponent(std::string(name), chunk.entries.isDirectory(i));
         if (name.starts_with(stagingFolderPrefix))
             chunk.staging.push_back(std::move(url));
@@ -191,31 +192,6 @@ std::vector<FileItem> inFoldersFirstOrder(std::deque<RecordChunk>&& chunks, cons
     return records;
 }
 
-// The kind of a FIFO, socket or device node, in the words of the shared MIME database.
-std::optional<QString> specialFileKind(uint32_t mode)
-{
-    const char* type = nullptr;
-    switch (mode & S_IFMT) {
-    case S_IFIFO:
-        type = "inode/fifo";
-        break;
-    case S_IFSOCK:
-        type = "inode/socket";
-        break;
-    case S_IFBLK:
-        type = "inode/blockdevice";
-        break;
-    case S_IFCHR:
-        type = "inode/chardevice";
-        break;
-    default:
-        return std::nullopt;
-    }
-    static const QMimeDatabase database;
-    const QString comment = database.mimeTypeForName(QString::fromLatin1(type)).comment();
-    return comment.isEmpty() ? QString::fromLatin1(type) : comment;
-}
-
 // The facts of one record from its resource values; an item that could not be examined gets
 // "Document" and nothing else.
 void takeValues(FileItem& item, const std::optional<ResourceValues>& values)
@@ -245,7 +221,7 @@ void takeValues(FileItem& item, const std::optional<ResourceValues>& values)
         item.kind = values->isDirectory.value_or(false) ? folderKind : documentKind;
     // A pipe, a socket or a device is no document: it has its own kind, and its "size" is
     // nothing a user could copy.
-    if (const std::optional<QString> special = specialFileKind(values->status.mode)) {
+    if (const std::optional<QString> special = ContentTypes::specialFileKind(values->status.mode)) {
         item.kind = *special;
         item.size = std::nullopt;
     }
@@ -258,6 +234,17 @@ FileItem::FileItem(const FileURL& itemURL)
 {
     name = nameOf(url);
     takeValues(*this, readResourceValues(url, recordKeys));
+}
+
+FileItem FileItem::waitingOnDisk(const FileURL& url)
+{
+    FileItem item;
+    item.url = url.asDirectory(true);
+    item.name = nameOf(item.url);
+    item.kind = folderKind;
+    item.isDirectory = true;
+    item.isWaitingOnDisk = true;
+    return item;
 }
 
 FileItem::FileItem(const FileURL& itemURL, int folderFd)
@@ -278,7 +265,8 @@ std::vector<FileItem> FileItem::makeCancellableListing(const std::vector<FileURL
 }
 
 std::vector<FileItem> FileItem::makeCancellableListing(const FileURL& folder, HiddenFiles hidden,
-    const CancellationToken& cancellation, std::vector<FileURL>* stagingFolders)
+    const CancellationToken& cancellation, std::vector<FileURL>* stagingFolders,
+    const std::unordered_set<std::string>* examinedApart)
 {
     // Declared first, so the folder stays open until the pipeline's threads are done with it.
     const FileDescriptor folderFd = openDirectory(folder);
@@ -286,7 +274,7 @@ std::vector<FileItem> FileItem::makeCancellableListing(const FileURL& folder, Hi
     size_t entryCount = 0;
     readDirectoryBatches(folderFd.get(), folder, hidden, cancellationPollInterval, [&](DirectoryBatch&& entries) {
         entryCount += entries.size();
-        pipeline.add(RecordChunk(folder, folderFd.get(), std::move(entries)));
+        pipeline.add(RecordChunk(folder, folderFd.get(), std::move(entries), examinedApart));
         return !cancellation.isCancelled();
     });
     // While the other threads still make records, this one readies the list they go to, so that

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace qs {
@@ -40,6 +41,9 @@ struct FileItem {
     OptionalTagColor tagColor;
     bool isDirectory = false;
     bool isPackage = false;
+    // A mount point that did not answer when its folder was listed: listed by name as a folder,
+    // its facts unknown until its file system answers.
+    bool isWaitingOnDisk = false;
 
     FileItem() = default;
     // Reads the item's facts; never fails (an unreadable item gets its name, "Document"
@@ -65,9 +69,13 @@ struct FileItem {
         const CancellationToken& cancellation = Task::currentToken());
     // The same for the entries of the folder, read while other threads already make the
     // records of the first ones. The staging folders among them are added to stagingFolders
-    // when given. Throws a posix Error when the folder cannot be read.
+    // when given; the entries named in examinedApart are left out unexamined (their caller
+    // examines them). Throws a posix Error when the folder cannot be read.
     static std::vector<FileItem> makeCancellableListing(const FileURL& folder, HiddenFiles hidden,
-        const CancellationToken& cancellation = Task::currentToken(), std::vector<FileURL>* stagingFolders = nullptr);
+        const CancellationToken& cancellation = Task::currentToken(), std::vector<FileURL>* stagingFolders = nullptr,
+        const std::unordered_set<std::string>* examinedApart = nullptr);
+    // The record of a mount point whose file system has not answered (see isWaitingOnDisk).
+    static FileItem waitingOnDisk(const FileURL& url);
 
     // The records of a search, saved-search or Recents result, each with its last-used
     // date from the table when it has one; sorted folders first by name, or in the given

@@ -1,11 +1,16 @@
 #include "model/VolumeEject.h"
 
+#include "platform/files/FileSystem.h"
 #include "platform/files/UDisksEject.h"
 
 #include "platform/foundation/Tasks.h"
 
 #include <algorithm>
+#include <array>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
 
 namespace qs::VolumeEject {
 
@@ -32,11 +37,49 @@ void eject(const FileURL& mountPoint)
     UDisksEject::unmountAndEject(mountPoint);
 }
 
+bool waitForOwnDescriptorsToClose(const FileURL& mountPoint, std::chrono::milliseconds atMost)
+{
+    const std::string root = mountPoint.standardized().path();
+    const auto isOnVolume = [&root](const std::string& path) {
+        return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0
+                                   && (root.back() == '/' || path[root.size()] == '/'));
+    };
+    const auto anyOpen = [&] {
+        FileSystem& files = FileSystem::current();
+        const int folder = files.openAt(AT_FDCWD, "/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+        if (folder < 0)
+            return false; // nothing to tell by: the unmount answers for itself
+        std::vector<std::string> names;
+        files.readDirectory(folder, names);
+        bool found = false;
+        std::array<char, 4096> target {};
+        for (const std::string& name : names) {
+            const ssize_t length = files.readlinkAt(folder, name.c_str(), target.data(), target.size());
+            if (length > 0 && isOnVolume(std::string(target.data(), size_t(length)))) {
+                found = true;
+                break;
+            }
+        }
+        files.close(folder);
+        return found;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + atMost;
+    while (anyOpen()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 void ejectInBackground(const FileURL& mountPoint, QObject* context, std::function<void(std::optional<Error>)> completion)
 {
     Tasks::shared().run(
         context,
         [mountPoint](const CancellationToken&) -> std::optional<Error> {
+            // The panes have stepped off the volume, but a read they began before may still
+            // hold a folder or a file there: the unmount would find the volume in use.
+            waitForOwnDescriptorsToClose(mountPoint, ownReadsPatience);
             try {
                 eject(mountPoint);
             } catch (const Error& error) {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -23,7 +24,16 @@ inline const QString osStatusDomain = QStringLiteral("NSOSStatusErrorDomain");
 // main thread, or use ejectInBackground.
 void eject(const FileURL& mountPoint);
 
-// Runs eject on a background thread and calls completion on the main thread with nothing
+// How long an eject waits for this program's own reads on the volume to end (a listing, a
+// thumbnail, a folder's size begun before the panes stepped off it) before it unmounts.
+inline constexpr std::chrono::milliseconds ownReadsPatience {3000};
+
+// Waits, at most atMost, until no descriptor of this process is open on the volume at the
+// mount point; whether none is. Blocking: off the main thread.
+bool waitForOwnDescriptorsToClose(const FileURL& mountPoint, std::chrono::milliseconds atMost);
+
+// Runs eject on a background thread, once the program has let go of the volume (at most
+// ownReadsPatience), and calls completion on the main thread with nothing
 // on success or the error, provided context still exists then.
 void ejectInBackground(const FileURL& mountPoint, QObject* context,
     std::function<void(std::optional<Error>)> completion);

@@ -75,6 +75,21 @@ bool isSpent(const Step& step)
     }
 }
 
+// The text of a step's failure, naming its item: an error of the system alone ("No such file
+// or directory") would not say which of the items it was.
+QString failureText(const Step& step, const std::exception_ptr& error)
+{
+    const QString text = OperationErrors::localizedDescription(error);
+    const QString name = OperationErrors::quotedName(step.source.lastPathComponent());
+    if (text.contains(name)
+        || (step.destination && text.contains(OperationErrors::quotedName(step.destination->lastPathComponent()))))
+        return text;
+    const QString where = !step.destination || Trash::current().trashFolderHolding(*step.destination)
+        ? QStringLiteral("the Trash")
+        : OperationErrors::quotedName(step.destination->deletingLastPathComponent().lastPathComponent());
+    return name + QStringLiteral(" could not be moved to ") + where + QStringLiteral(": ") + text;
+}
+
 } // namespace
 
 Step perform(const Step& step, bool acceptingChanges, QStringList& warnings)
@@ -120,9 +135,11 @@ void runTransaction(const Transaction& transaction, bool acceptingChanges, Outco
     Transaction done; // inverse steps, most recent first
     std::vector<TrashedItem> backInTrash;
     std::exception_ptr failure;
+    const Step* failedStep = nullptr;
     for (const Step& step : transaction) {
         if (isSpent(step))
             continue;
+        failedStep = &step;
         try {
             done.insert(done.begin(), perform(step, acceptingChanges, outcome.failures));
             if (step.destination && Trash::current().trashFolderHolding(*step.destination)
@@ -141,7 +158,7 @@ void runTransaction(const Transaction& transaction, bool acceptingChanges, Outco
         return;
     }
 
-    QStringList messages{OperationErrors::localizedDescription(failure)};
+    QStringList messages{failureText(*failedStep, failure)};
     bool rollbackFailed = false;
     for (const Step& inverse : done) {
         try {

@@ -8,6 +8,7 @@
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/PlainText.h"
 #include "platform/appkit/SheetPresenter.h"
+#include "platform/files/FileSystem.h"
 #include "platform/foundation/Tasks.h"
 #include "platform/foundation/WeakCallback.h"
 #include "search/SidebarNode.h"
@@ -17,6 +18,7 @@
 #include <QPointer>
 #include <QMenu>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace qs {
@@ -131,7 +133,7 @@ void BrowserWindowController::ejectVolume(const FileURL& url, const QString& nam
         });
 }
 
-void BrowserWindowController::handleVolumeUnmounted()
+void BrowserWindowController::handleVolumeUnmounted(bool shownFolderWasOnIt)
 {
     if (location.kind() != Location::Kind::folder)
         return;
@@ -143,13 +145,19 @@ void BrowserWindowController::handleVolumeUnmounted()
         this,
         [shown, home](const CancellationToken&) -> std::optional<SessionStore::Resolution> {
             struct stat info {};
-            if (::lstat(shown.path().c_str(), &info) == 0)
+            if (FileSystem::current().statAt(AT_FDCWD, shown.path().c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
                 return std::nullopt;
             return SessionStore::resolve(shown.path(), home);
         },
-        whileAlive(this, [shown](BrowserWindowController& pane, std::optional<SessionStore::Resolution> resolution) {
-            if (resolution && pane.location == Location::folder(shown))
+        whileAlive(this, [shown, shownFolderWasOnIt](BrowserWindowController& pane, std::optional<SessionStore::Resolution> resolution) {
+            // The watcher and the mount table both tell of one unmount: the first answer moves
+            // the pane, and the navigation it started stands for the second.
+            if (!(pane.location == Location::folder(shown)) || pane.navigationTarget.isRunning())
+                return;
+            if (resolution)
                 pane.leaveUnmountedFolder(shown, *resolution);
+            else if (shownFolderWasOnIt)
+                pane.handleDirectoryChangedOnDisk();
         }));
 }
 

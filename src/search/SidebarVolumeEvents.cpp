@@ -1,5 +1,6 @@
 #include "search/SidebarVolumeEvents.h"
 
+#include "platform/files/MountTable.h"
 #include "platform/files/MountTableWatcher.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Tasks.h"
@@ -51,17 +52,44 @@ void SidebarVolumeEvents::tableChanged()
         return;
     }
     m_reading = true;
-    VolumeListing::mountedInBackground(this, [this](std::vector<VolumeEntry> volumes) {
-        // The first read only learns what is mounted at launch.
-        if (std::exchange(m_seeded, true))
-            for (const auto& [name, url] : changes(m_known, volumes))
-                NotificationCenter::defaultCenter().post(
-                    name, nullptr, {{QStringLiteral("url"), QString::fromStdString(url.path())}});
-        m_known = std::move(volumes);
-        m_reading = false;
-        if (std::exchange(m_readAgain, false))
-            tableChanged();
-    });
+    struct Read {
+        std::vector<VolumeEntry> volumes;
+        std::set<std::string> mountPoints;
+    };
+    Tasks::shared().run(
+        this,
+        [](const CancellationToken&) {
+            Read read;
+            // One reading of the table answers both: the sidebar's drives and every mount.
+            const std::optional<std::string> table = MountTable::read();
+            if (!table)
+                return read;
+            read.volumes = VolumeListing::mounted(MountedVolumes(MountedVolumes::tableText(*table)));
+            for (const MountEntry& entry : MountTable::parse(*table))
+                read.mountPoints.insert(entry.mountPoint);
+            return read;
+        },
+        [this](Read read) {
+            // The first read only learns what is mounted at launch.
+            if (std::exchange(m_seeded, true)) {
+                std::vector<std::pair<QString, FileURL>> posted = changes(m_known, read.volumes);
+                // Any other file system that went away may have held a pane's folder too.
+                for (const std::string& point : m_knownMountPoints)
+                    if (!read.mountPoints.count(point)) {
+                        const FileURL url = FileURL::fromPath(point, true);
+                        if (std::none_of(posted.begin(), posted.end(), [&](const auto& change) { return change.second == url; }))
+                            posted.emplace_back(didUnmount, url);
+                    }
+                for (const auto& [name, url] : posted)
+                    NotificationCenter::defaultCenter().post(
+                        name, nullptr, {{QStringLiteral("url"), QString::fromStdString(url.path())}});
+            }
+            m_known = std::move(read.volumes);
+            m_knownMountPoints = std::move(read.mountPoints);
+            m_reading = false;
+            if (std::exchange(m_readAgain, false))
+                tableChanged();
+        });
 }
 
 } // namespace qs

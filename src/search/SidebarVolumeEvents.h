@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <memory>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,7 +19,8 @@ class MountTableWatcher;
 // main thread with the volume's mount point as the "url" value: a change of the mount table
 // is read in the background and compared with the volumes known before. A mount point that
 // appears was mounted, one that went away was unmounted, and one that shows a new label was
-// renamed.
+// renamed. Unmounts are told of every file system, not only the drives the sidebar lists: a
+// pane's folder may lie on any of them.
 class SidebarVolumeEvents : public QObject {
     Q_OBJECT
 public:
@@ -40,6 +43,7 @@ private:
     void tableChanged();
     std::unique_ptr<MountTableWatcher> m_watcher;
     std::vector<VolumeEntry> m_known;
+    std::set<std::string> m_knownMountPoints; // of every file system, drive or not
     bool m_seeded = false;
     bool m_reading = false;
     bool m_readAgain = false;

@@ -99,7 +99,7 @@ QString SmartFolder::Failure::detailText() const
     switch (kind_) {
     case Kind::notAPropertyList: return QStringLiteral("The file is not a saved search.");
     case Kind::noQuery: return QStringLiteral("The file has no search query.");
-    case Kind::unreadableQuery: return QStringLiteral("Spotlight could not understand the file's search query.");
+    case Kind::unreadableQuery: return QStringLiteral("The file's search query could not be understood.");
     }
     return {};
 }

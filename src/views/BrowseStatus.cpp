@@ -11,6 +11,10 @@ namespace {
 // Joins the parts of the line; the cut text follows after a wider gap so it reads as separate.
 const QString partSeparator = QStringLiteral(" • ");
 const QString cutGap = QStringLiteral("    |    ");
+// What a search looks at, so that no results are not taken for a place it never read.
+const QString searchCoverage = QStringLiteral("The search looks at every item it can open in the place searched, except "
+                                              "hidden items, the contents of packages, and network or system file "
+                                              "systems mounted inside it.");
 
 QString itemCount(int count, const QString& formatted)
 {
@@ -72,7 +76,7 @@ QString empty(const Kind& kind)
             + QStringLiteral("”.\nThe field filters by name; pick a search under it to look inside subfolders or file contents.");
     case Kind::Case::noResults:
         return QStringLiteral("No results") + (kind.flag() ? QStringLiteral(" in ") + kind.text() : QString())
-            + QStringLiteral(".\nSpotlight only finds what it has indexed — an unindexed or recently added location may show nothing.");
+            + QStringLiteral(".\n") + searchCoverage;
     case Kind::Case::message:
         return kind.text();
     case Kind::Case::folderEmpty:

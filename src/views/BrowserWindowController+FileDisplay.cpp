@@ -263,6 +263,9 @@ void BrowserWindowController::updateStatusLine()
         state.filter = filterText;
         state.selected = int(selected.size());
         state.cut = int(cutItems.size());
+        // A query's cap is told only while a query is shown: a folder lists all it holds.
+        if (location.kind() != Location::Kind::folder)
+            state.limit = queryResultLimit;
         // The cloud state costs a request per item, so large selections are not counted.
         constexpr size_t cloudCountLimit = 200;
         if (directoryIsUbiquitous && selected.size() <= cloudCountLimit)

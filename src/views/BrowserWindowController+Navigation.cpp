@@ -17,6 +17,7 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/DefaultsValue.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "settings/FolderViewSettings.h"
 #include "settings/FolderViewStyle.h"
@@ -31,6 +32,7 @@
 #include <QDir>
 #include <QListView>
 #include <QLineEdit>
+#include <QPointer>
 
 namespace qs {
 
@@ -87,7 +89,10 @@ void BrowserWindowController::readNavigationTarget(const FileURL& url, Navigatio
 {
     // Whether the URL is a folder, a folder link or something else only the disk can say, and
     // a hung mount may never say it: the pane changes when the answer arrives, and a newer
-    // navigation makes this one's answer stale.
+    // navigation makes this one's answer stale. Until the window's first folder answers, its
+    // tab is named after that folder rather than after the program.
+    if (history.entries.empty())
+        setPaneTitle(folderTitle(url), std::nullopt);
     navigationTarget.run(
         this, [url](const CancellationToken&) { return FolderListing::target(url); },
         [this, request = std::move(request)](NavigationTarget target) { navigationTargetArrived(target, request); });
@@ -99,6 +104,13 @@ void BrowserWindowController::navigationTargetArrived(const NavigationTarget& ta
     // no folder any more is replaced by the nearest one that is.
     if (target.kind != NavigationTarget::Kind::folder && history.entries.empty()) {
         replaceFirstFolder(target);
+        return;
+    }
+    // The shown folder asked for again (a refresh) that has gone meanwhile: the pane moves to
+    // the nearest usable folder, as when its watcher tells of it.
+    if (target.kind == NavigationTarget::Kind::unreadable && target.isMissing && !request.record
+        && !request.opensPackages && location == Location::folder(target.asked)) {
+        checkShownFolder();
         return;
     }
     // Only folders are shown; anything else opens with its application, and a place that
@@ -199,12 +211,20 @@ void BrowserWindowController::showFolder(const NavigationTarget& shown, const Na
         [this, job](FolderViewStyle style) { navigationStyleArrived(job, std::move(style)); },
         [this, job](std::exception_ptr) { navigationStyleArrived(job, FolderViewStyle {}); });
     const bool showHidden = showHiddenFiles;
+    // A mount point inside the folder that was listed as waiting is listed properly once its
+    // file system answers: the folder is read again then, if it is still shown.
+    const auto mountAnsweredLate = [pane = QPointer<BrowserWindowController>(this), target] {
+        MainQueue::main().async([pane, target] {
+            if (pane && pane->location == Location::folder(target))
+                pane->handleDirectoryChangedOnDisk();
+        });
+    };
     navigationListing.run(
         this,
-        [target, showHidden](const CancellationToken& cancellation) {
+        [target, showHidden, mountAnsweredLate](const CancellationToken& cancellation) {
             NavigationListing listing;
             try {
-                listing.items = FolderListing::list(target, showHidden, cancellation);
+                listing.items = FolderListing::list(target, showHidden, cancellation, mountAnsweredLate);
             } catch (const CancellationError&) {
                 throw;
             } catch (const std::exception& error) {

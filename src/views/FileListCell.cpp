@@ -83,6 +83,12 @@ FileListCell FileListCell::make(const FileItem& item, const std::optional<QStrin
         cell.tagColor = item.tagColor;
         cell.wantsThumbnail = !item.isDirectory && FileItem::isMedia(item.url);
         cell.help = isCut ? cutHelp : QString();
+        // A mount point whose file system has not answered shows that it waits, as its
+        // sidebar row does.
+        if (item.isWaitingOnDisk) {
+            cell.symbol = QStringLiteral("hourglass");
+            cell.opacity = readingOpacity;
+        }
         return cell;
     }
     const QString identifier = column.value_or(QString());

@@ -1,7 +1,9 @@
 #include "views/FolderListing.h"
 
 #include "model/FileTree.h"
+#include "model/FileItemSort.h"
 #include "model/FolderLink.h"
+#include "model/MountPointRecords.h"
 #include "model/ICloudDrive.h"
 #include "model/SystemApplications.h"
 #include "operations/FileMoves.h"
@@ -12,6 +14,8 @@
 #include "platform/foundation/FreedMemory.h"
 #include "settings/FolderViewSettings.h"
 
+#include <cerrno>
+
 namespace qs::FolderListing {
 
 namespace {
@@ -19,17 +23,29 @@ namespace {
 // The records of the folder's entries. Staging folders left behind by an interrupted run of
 // another process are removed here, where they are seen anyway; the records leave every
 // staging folder out.
-std::vector<FileItem> recordsOf(const FileURL& folder, bool showHidden, const CancellationToken& cancellation)
+std::vector<FileItem> recordsOf(const FileURL& folder, bool showHidden, const CancellationToken& cancellation,
+    std::function<void()> mountAnsweredLate)
 {
     if (folder == ICloudDrive::documentsURL())
         return FileItem::makeCancellableListing(ICloudDrive::contents(FileTree::keys, showHidden), cancellation);
     if (auto merged = SystemApplications::contents(folder, FileTree::keys, showHidden))
         return FileItem::makeCancellableListing(*merged, cancellation);
+    const HiddenFiles hidden = showHidden ? HiddenFiles::include : HiddenFiles::skip;
+    // Mount points are examined apart, so one that does not answer holds up only its own row.
+    const std::vector<FileURL> mountPoints = MountPointRecords::inFolder(folder, hidden);
+    std::unordered_set<std::string> apart;
+    for (const FileURL& point : mountPoints)
+        apart.insert(point.lastPathComponent());
     std::vector<FileURL> staging;
-    std::vector<FileItem> records = FileItem::makeCancellableListing(folder,
-        showHidden ? HiddenFiles::include : HiddenFiles::skip, cancellation, &staging);
+    std::vector<FileItem> records = FileItem::makeCancellableListing(folder, hidden, cancellation, &staging,
+        apart.empty() ? nullptr : &apart);
     StagingFolders::sweep(staging, StagingFolders::abandonedAge, StagingFolders::now());
-    return records;
+    if (mountPoints.empty())
+        return records;
+    for (FileItem& record : MountPointRecords::make(mountPoints, std::move(mountAnsweredLate)))
+        records.push_back(std::move(record));
+    cancellation.checkCancellation();
+    return foldersFirstSorted(std::move(records));
 }
 
 } // namespace
@@ -44,6 +60,7 @@ NavigationTarget target(const FileURL& url)
         = readResourceValues(answer.target, {ResourceKey::isDirectory, ResourceKey::isPackage}, &error);
     if (!values) {
         answer.errorText = FileMoves::openFailureText(answer.target, Error::posix(error, answer.target.path()).message());
+        answer.isMissing = error == ENOENT || error == ENOTDIR;
         return answer;
     }
     answer.kind = values->isDirectory.value_or(false) ? NavigationTarget::Kind::folder : NavigationTarget::Kind::notAFolder;
@@ -51,7 +68,8 @@ NavigationTarget target(const FileURL& url)
     return answer;
 }
 
-std::vector<FileItem> list(const FileURL& folder, bool showHidden, const CancellationToken& cancellation)
+std::vector<FileItem> list(const FileURL& folder, bool showHidden, const CancellationToken& cancellation,
+    std::function<void()> mountAnsweredLate)
 {
     // The folder shown before was let go of (freed in the background) by now: its memory goes
     // back to the system before this listing takes its own, so the two are never resident
@@ -59,7 +77,7 @@ std::vector<FileItem> list(const FileURL& folder, bool showHidden, const Cancell
     // records are copied into rows. Here the window only waits for the listing, so the main
     // thread loses nothing.
     returnFreedMemory();
-    std::vector<FileItem> records = recordsOf(folder, showHidden, cancellation);
+    std::vector<FileItem> records = recordsOf(folder, showHidden, cancellation, std::move(mountAnsweredLate));
     returnFreedMemory();
     return records;
 }

@@ -7,6 +7,7 @@
 #include "settings/FolderViewStyle.h"
 #include "views/NavigationJob.h"
 
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -22,9 +23,12 @@ NavigationTarget target(const FileURL& url);
 
 // The folder's items, folders first by name, without the engine's staging folders: the
 // merged iCloud Drive for its documents folder, the merged application folders for theirs,
-// else the folder's own entries (whose abandoned staging folders are swept on the way).
-// Throws the listing's Error, or CancellationError when the token is cancelled.
-std::vector<FileItem> list(const FileURL& folder, bool showHidden, const CancellationToken& cancellation);
+// else the folder's own entries (whose abandoned staging folders are swept on the way). A
+// mount point inside the folder that does not answer in time is listed as waiting, and
+// mountAnsweredLate runs (on another thread) once it answers. Throws the listing's Error, or
+// CancellationError when the token is cancelled.
+std::vector<FileItem> list(const FileURL& folder, bool showHidden, const CancellationToken& cancellation,
+    std::function<void()> mountAnsweredLate = {});
 
 // A fresh list-tree node for every item, in the items' order, and the same nodes by URL. Made
 // with the listing, off the main thread, so that showing a large folder anew costs the main

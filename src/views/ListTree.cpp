@@ -4,6 +4,7 @@
 
 #include "model/FileItemSort.h"
 #include "model/FolderLink.h"
+#include "model/MountPointRecords.h"
 #include "platform/files/DirectoryListing.h"
 #include "platform/files/ResourceValues.h"
 #include "platform/foundation/Error.h"
@@ -13,6 +14,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <set>
 #include <unordered_set>
 #include <utility>
 
@@ -56,17 +58,30 @@ std::vector<FileItem> resortedFor(const ListTree::Settings& settings, const std:
 std::vector<FileItem> folderItems(const FileURL& folder, const ListTree::Settings& settings)
 {
     const FileURL target = FolderLink::target(folder);
+    const HiddenFiles hidden = settings.showHiddenFiles ? HiddenFiles::include : HiddenFiles::skip;
     std::vector<DirectoryEntry> entries;
     try {
-        entries = readDirectoryEntries(target.path(), settings.showHiddenFiles ? HiddenFiles::include : HiddenFiles::skip);
+        entries = readDirectoryEntries(target.path(), hidden);
     } catch (const Error&) {
         return {};
+    }
+    // Mount points are examined apart, as in the shown folder: one that does not answer is
+    // listed as waiting and holds up nothing else of the branch.
+    std::set<std::string> mountNames;
+    std::vector<FileURL> mountPoints;
+    for (const FileURL& point : MountPointRecords::inFolder(target, hidden)) {
+        mountNames.insert(point.lastPathComponent());
+        mountPoints.push_back(folder.appendingPathComponent(point.lastPathComponent(), true));
     }
     std::vector<FileURL> urls;
     urls.reserve(entries.size());
     for (const DirectoryEntry& entry : entries)
-        urls.push_back(folder.appendingPathComponent(entry.name, entry.type == DirectoryEntry::Type::directory));
-    return sortedFor(settings, FileItem::makeCancellableListing(urls));
+        if (!mountNames.count(entry.name))
+            urls.push_back(folder.appendingPathComponent(entry.name, entry.type == DirectoryEntry::Type::directory));
+    std::vector<FileItem> records = FileItem::makeCancellableListing(urls);
+    for (FileItem& record : MountPointRecords::make(mountPoints, {}))
+        records.push_back(std::move(record));
+    return sortedFor(settings, std::move(records));
 }
 
 bool isOpenableFolder(const FileItem& item)

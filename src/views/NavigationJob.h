@@ -54,6 +54,7 @@ struct NavigationTarget {
     Kind kind = Kind::unreadable;
     bool isPackage = false;   // a package folder (through a folder link: its target)
     QString errorText;        // why an unreadable place could not be read, as the alert says it
+    bool isMissing = false;   // unreadable because nothing is there (any more)
 
     bool followedLink() const { return !(target == asked); }
 };

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <map>
 
+#include <sys/stat.h>
+
 namespace qs {
 
 namespace {
@@ -33,7 +35,7 @@ QString kindOfExtension(const std::string& extension)
 {
     if (extension.empty())
         return QStringLiteral("Document");
-    if (std::optional<QString> kind = ContentTypes::kindDescription("a." + extension, FileStatus::Type::regular, false))
+    if (std::optional<QString> kind = ContentTypes::kindDescription("a." + extension, FileStatus::Type::regular, false, S_IFREG))
         return *kind;
     return QString::fromStdString(extension).toUpper() + QStringLiteral(" file");
 }

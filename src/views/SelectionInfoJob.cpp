@@ -63,7 +63,8 @@ SelectionInfo::Details readDetails(const FileURL& url, const std::optional<FileS
     const bool isFolder = traits && traits->isDirectory && !traits->isPackage;
     // A name the database has no type for is a document, as in the list.
     details.kind = ContentTypes::kindDescription(url.lastPathComponent(),
-        traits && traits->isDirectory ? FileStatus::Type::directory : status->type, traits && traits->isPackage)
+        traits && traits->isDirectory ? FileStatus::Type::directory : status->type, traits && traits->isPackage,
+        status->mode)
                        .value_or(QStringLiteral("Document"));
     details.created = status->creationDate;
     details.permissions = int(status->mode & 0777);

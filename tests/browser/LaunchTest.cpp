@@ -155,6 +155,27 @@ TEST_F(LaunchTest, ARestoredSessionShowsItsWindowsWhileAFolderCheckWaits)
             .arg(QString::fromStdString(drive)));
 }
 
+TEST_F(LaunchTest, AWindowWaitingForItsDiskIsNamedAfterItsFolderAndHoldsUpNoOtherWindowsNote)
+{
+    const std::string drive = "/Volumes/QuilleryLaunchTestDrive";
+    saveSession({tab(drive + "/Projects"), tab(temp.path() + "/gone")});
+    test::FaultyFileSystem hung;
+    test::ScopedFileSystem installed(hung);
+    hung.holdPath(drive, std::chrono::milliseconds(20000));
+
+    AppDelegate& app = start({"quillery"});
+    ASSERT_EQ(app.controllers.size(), 2u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hung.heldCalls() > 0; }));
+    EXPECT_EQ(app.controllers[0]->window()->title(), QStringLiteral("Projects"));
+    // The other window's folder is gone: it says so at once, while the drive still hangs.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheets.presented().empty(); }));
+    EXPECT_EQ(sheets.presented()[0].alert.messageText, QStringLiteral("A location could not be restored"));
+    EXPECT_TRUE(sheets.presented()[0].alert.informativeText.contains(QStringLiteral("gone")))
+        << sheets.presented()[0].alert.informativeText.toStdString();
+    EXPECT_GT(hung.heldCalls(), 0);
+    hung.release();
+}
+
 TEST_F(LaunchTest, ARestoredTerminalStartsInThePanesFolder)
 {
     test::FakeShell fake(temp);

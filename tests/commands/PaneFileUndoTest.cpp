@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -207,6 +208,24 @@ TEST_F(PaneFileUndoTest, AnUndoThatFailsShowsWhyAndOffersNoRedo)
     EXPECT_FALSE(undoManager().canRedo());
     EXPECT_TRUE(pane().fileUndoRecords.empty());
     EXPECT_EQ(undoEntries().back().failed, 1);
+}
+
+TEST_F(PaneFileUndoTest, AnUndoWhoseItemIsGoneNamesTheItem)
+{
+    const std::vector<FileURL> items = writeSources(2);
+    pane().registerMoveUndo(FileMoves::move(items, FileURL::fromPath(copies, true), {}).transfers,
+                            QStringLiteral("Move"));
+    std::filesystem::remove(copies + "/f2.txt");
+
+    launched.sheets.script(FakeSheetPresenter::Answer::button(QStringLiteral("OK")));
+    pane().performUndo();
+    finishRuns();
+    ASSERT_EQ(launched.sheets.presented().size(), 1u);
+    const Alert& shown = launched.sheets.presented().front().alert;
+    EXPECT_EQ(shown.messageText, QStringLiteral("Some changes could not be undone"));
+    EXPECT_EQ(shown.informativeText, QStringLiteral("\u201Cf2.txt\u201D could not be moved to \u201Csources\u201D: ")
+                                         + QString::fromLocal8Bit(std::strerror(ENOENT)));
+    EXPECT_EQ(test::readFile(sources + "/f1.txt"), "original");
 }
 
 TEST_F(PaneFileUndoTest, TheFourHundredAndFirstRecordLeavesThreeHundredAndOne)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -98,6 +100,26 @@ TEST(VolumeEject, EjectsAMountedVolumeAndReportsOneThatIsGone)
     } catch (const Error& error) {
         EXPECT_EQ(VolumeEject::message(error, "Stick"), "“Stick” is no longer connected.");
     }
+}
+
+TEST(VolumeEject, WaitsForThisProgramsOwnDescriptorsOnTheVolumeOnly)
+{
+    TempDir dir;
+    const std::string stick = dir.mkdir("Stick");
+    dir.write("Stick2/other.txt", "o"); // a volume whose path only begins with the same letters
+    const int elsewhere = ::open((stick + "2/other.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(elsewhere, 0);
+    const FileURL volume = FileURL::fromPath(stick, true);
+    EXPECT_TRUE(VolumeEject::waitForOwnDescriptorsToClose(volume, std::chrono::milliseconds(0)));
+
+    const int folder = ::open(stick.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    EXPECT_FALSE(VolumeEject::waitForOwnDescriptorsToClose(volume, std::chrono::milliseconds(50)));
+    // Let go of by another thread while the eject waits.
+    std::thread reader([folder] { ::close(folder); });
+    EXPECT_TRUE(VolumeEject::waitForOwnDescriptorsToClose(volume, std::chrono::seconds(60)));
+    reader.join();
+    ::close(elsewhere);
 }
 
 TEST(VolumeEject, BusyVolumeIsReportedInUseFromTheBackground)

@@ -213,7 +213,10 @@ TEST(FileUndo, ATakenDestinationOrAVanishedItemIsAFailureNotAChange)
         const FileUndo::Outcome gone = FileUndo::execute({{{url(item), url(dir / "elsewhere"), expected}}}, accepting);
         EXPECT_TRUE(gone.changed.empty());
         ASSERT_EQ(gone.failures.size(), 1);
-        EXPECT_EQ(gone.failures[0], QString::fromLocal8Bit(std::strerror(ENOENT)));
+        // The system's text alone would not say which item it was.
+        EXPECT_EQ(gone.failures[0], QString::fromUtf8("\u201Citem\u201D could not be moved to \u201C")
+                                        + QString::fromStdString(url(dir.path()).lastPathComponent())
+                                        + QString::fromUtf8("\u201D: ") + QString::fromLocal8Bit(std::strerror(ENOENT)));
     }
 }
 

@@ -2,6 +2,7 @@
 #include "platform/appkit/FileChooserDialog.h"
 #include "platform/appkit/OutlineView.h"
 #include "platform/appkit/SavePanel.h"
+#include "platform/appkit/TabGroup.h"
 #include "platform/appkit/Symbols.h"
 #include "search/FakeQueryEngine.h"
 #include "search/SidebarNode.h"
@@ -11,6 +12,7 @@
 #include "support/LaunchedPane.h"
 #include "support/TempDir.h"
 #include "support/UserInput.h"
+#include "views/TruncatingLabel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -92,6 +94,44 @@ TEST_F(PaneWithFakeEngine, AFoundThousandAndAHalfShowsAThousandRows)
     engine.answerLast(test::numberedResults(1500));
     launched.settle();
     EXPECT_EQ(pane().items.size(), 1000u);
+}
+
+TEST_F(PaneWithFakeEngine, TheStatusLineTellsASearchsCapAndAFilterOverItsResults)
+{
+    BrowserWindowController& p = pane();
+    TabGroup* group = p.window()->tabGroup();
+    group->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(group));
+    launched.settle();
+    // The user picks the first search the field suggests for the typed "f".
+    test::user::key(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(p.searchFieldRef->hasFocus());
+    test::user::type(QStringLiteral("f"));
+    test::user::key(Qt::Key_Down);
+    test::user::key(Qt::Key_Return);
+    ASSERT_TRUE(p.location.searchQuery());
+    ASSERT_FALSE(engine.started.empty());
+    ASSERT_EQ(engine.started.back().request.limit, std::optional<size_t>(1000));
+    // The engine stops at the cap: more matched than it delivered.
+    std::vector<MetadataResult> found;
+    for (int i = 0; i < 1000; ++i)
+        found.push_back({FileURL::fromPath("/found/f" + std::to_string(i)), std::nullopt});
+    engine.answerLast(found);
+    launched.settle();
+    EXPECT_EQ(p.statusLabel->text(), QStringLiteral("1,000 results shown — more matched; narrow the search to see the rest"));
+
+    // Typing on filters the results by name: f1, f10…f19, f100…f199.
+    test::user::type(QStringLiteral("1"));
+    launched.settle();
+    EXPECT_EQ(p.statusLabel->text(), QStringLiteral("111 of 1,000 items match “f1” — filtering these results by name"));
+
+    // Fewer results than the cap are counted as items; a folder is never capped.
+    p.runSearch(nameSearch(QStringLiteral("f")), true);
+    engine.answerLast(std::vector<MetadataResult>(found.begin(), found.begin() + 999));
+    launched.settle();
+    EXPECT_EQ(p.statusLabel->text(), QStringLiteral("999 items"));
+    launched.show(folder);
+    EXPECT_EQ(p.statusLabel->text(), QStringLiteral("0 items"));
 }
 
 TEST_F(PaneWithFakeEngine, RecentsShowTheNewestFiveHundredAndRunOnce)
@@ -229,8 +269,9 @@ TEST_F(PaneWithFakeEngine, AnEmptyQuerySaysWhatFoundNothingWithItsOwnSymbol)
         const char* symbol;
         QString text;
     };
-    const QString spotlightNote
-        = QStringLiteral(".\nSpotlight only finds what it has indexed — an unindexed or recently added location may show nothing.");
+    const QString coverageNote = QStringLiteral(".\nThe search looks at every item it can open in the place searched, "
+                                                "except hidden items, the contents of packages, and network or system "
+                                                "file systems mounted inside it.");
     const Case cases[] = {
         {"tag", [](BrowserWindowController& p) { p.navigateToSavedSearch(SavedSearch::tag(QStringLiteral("Red")), true); },
             "circle.fill", QStringLiteral("Nothing Tagged Red")},
@@ -239,7 +280,7 @@ TEST_F(PaneWithFakeEngine, AnEmptyQuerySaysWhatFoundNothingWithItsOwnSymbol)
         {"shared", [](BrowserWindowController& p) { p.navigateToSavedSearch(SavedSearch::shared(), true); }, "person.2",
             QStringLiteral("Nothing Shared")},
         {"folder search", [&](BrowserWindowController& p) { p.runSearch(nameSearch(QStringLiteral("zzz")), true); },
-            "magnifyingglass", QStringLiteral("No results in Projects") + spotlightNote},
+            "magnifyingglass", QStringLiteral("No results in Projects") + coverageNote},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -94,11 +94,11 @@ TEST(BrowseStatusTest, EmptyTable)
          "None of these results have a name containing “inv”.\nThe field filters the results by name; clear it, or "
          "pick a new search under it."},
         {Kind::noResults(QStringLiteral("Documents")),
-         "No results in Documents.\nSpotlight only finds what it has indexed — an unindexed or recently added "
-         "location may show nothing."},
+         "No results in Documents.\nThe search looks at every item it can open in the place searched, except hidden "
+         "items, the contents of packages, and network or system file systems mounted inside it."},
         {Kind::noResults(std::nullopt),
-         "No results.\nSpotlight only finds what it has indexed — an unindexed or recently added location may show "
-         "nothing."},
+         "No results.\nThe search looks at every item it can open in the place searched, except hidden items, the "
+         "contents of packages, and network or system file systems mounted inside it."},
         {Kind::message("Saved search has no matches"), "Saved search has no matches"},
         {Kind::folderEmpty(), "Folder is Empty"},
         {Kind::noRecents(), "No Recent Items"},

@@ -3,6 +3,7 @@
 #include "platform/appkit/PreviewPanel.h"
 #include "platform/appkit/TabGroup.h"
 #include "platform/appkit/Window.h"
+#include "platform/files/ContentTypes.h"
 #include "platform/foundation/Tasks.h"
 #include "support/FifoWatch.h"
 #include "support/InfoWindows.h"
@@ -13,11 +14,13 @@
 #include "views/FileCollectionView.h"
 #include "views/FileIconItem.h"
 #include "views/FileTableView.h"
+#include "views/PreviewPaneView.h"
 #include "views/TruncatingLabel.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QGridLayout>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -30,6 +33,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace qs {
 namespace {
@@ -199,6 +207,62 @@ TEST_F(PaneViewsByInputTest, MarkupNamesAreTheirCharactersInEveryViewThePanelAnd
     for (const auto& [key, controller] : InfoWindowController::open())
         controller->window()->grab();
 
+    EXPECT_FALSE(fifo.opened());
+}
+
+// A pipe or a socket is neither a document nor a file of its name's type: the list, the preview
+// and Get Info name its kind alike, in the desktop's words.
+TEST_F(PaneViewsByInputTest, APipeAndASocketHaveOneKindInTheListThePreviewAndGetInfo)
+{
+    temp.mkdir("Specials");
+    test::FifoWatch fifo(temp / "Specials/pipe.txt");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = temp / "Specials/socket.txt";
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    launch(temp / "Specials");
+    choose(QStringLiteral("View"), QStringLiteral("Show Preview"));
+
+    struct Case {
+        std::string name;
+        QString kind;
+    };
+    const Case cases[] = {
+        {"pipe.txt", *ContentTypes::specialFileKind(S_IFIFO)},
+        {"socket.txt", *ContentTypes::specialFileKind(S_IFSOCK)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(c.kind, QStringLiteral("Document"));
+        click(c.name);
+        const auto row = std::find_if(pane().items.begin(), pane().items.end(),
+            [&](const FileItem& item) { return item.url.lastPathComponent() == c.name; });
+        ASSERT_NE(row, pane().items.end());
+        EXPECT_EQ(row->kind, c.kind);
+        EXPECT_EQ(pane().previewPane->detailText().split(QLatin1Char('\n')).front(), QStringLiteral("Kind: ") + c.kind);
+
+        choose(QStringLiteral("File"), QStringLiteral("Get Info"));
+        QString shownKind;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (const auto& [key, controller] : InfoWindowController::open())
+                for (QLabel* label : controller->window()->findChildren<QLabel*>())
+                    if (label->text() == QStringLiteral("Kind:"))
+                        if (auto* grid = qobject_cast<QGridLayout*>(label->parentWidget()->layout())) {
+                            int row = 0, column = 0, rows = 0, columns = 0;
+                            grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
+                            if (QLayoutItem* value = grid->itemAtPosition(row, 1))
+                                if (auto* text = qobject_cast<QLabel*>(value->widget()))
+                                    shownKind = text->text();
+                        }
+            return !shownKind.isEmpty();
+        }));
+        EXPECT_EQ(shownKind, c.kind);
+        test::closeInfoWindows();
+    }
+    ::close(listener);
     EXPECT_FALSE(fifo.opened());
 }
 

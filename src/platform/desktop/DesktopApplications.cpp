@@ -217,22 +217,21 @@ void DesktopApplications::reload()
     const DesktopApplicationIndex::Folders folders = m_folders.value_or(DesktopApplicationIndex::Folders::fromEnvironment());
     struct Read {
         DesktopApplicationIndex index;
-        QStringList existing; // the folders and lists to watch
+        std::set<WatchedPlace> places; // what to watch for the folders and lists
     };
     Tasks::shared().run(
         this,
         [folders](const CancellationToken&) {
             Read read {DesktopApplicationIndex::read(folders, DesktopEntry::userLanguages()), {}};
             for (const QString& path : folders.applications + folders.mimeappsLists)
-                if (QFileInfo::exists(path))
-                    read.existing << path;
+                read.places.insert(placeToWatch(path));
             return read;
         },
         [this](Read read) {
             m_index = std::make_shared<const DesktopApplicationIndex>(std::move(read.index));
             m_loading = false;
             m_loaded = true;
-            watch(read.existing);
+            watch(read.places);
             emit indexChanged();
             runWaiting();
             if (m_loadAgain) {
@@ -254,15 +253,42 @@ void DesktopApplications::runWaiting()
             then();
 }
 
-void DesktopApplications::watch(const QStringList& paths)
+DesktopApplications::WatchedPlace DesktopApplications::placeToWatch(const QString& path)
 {
-    // Entries made, removed or renamed in a folder, and a list written in place or replaced.
+    // A folder or list made after launch is seen being made in the nearest folder that is
+    // there; the read that follows then watches the place itself.
+    QString place = path;
+    while (!QFileInfo::exists(place)) {
+        const QString parent = QFileInfo(place).path();
+        if (parent == place)
+            break;
+        place = parent;
+    }
+    return {place, place != path};
+}
+
+void DesktopApplications::watch(const std::set<WatchedPlace>& places)
+{
+    // Entries made, removed or renamed in a folder, and a list written in place or replaced;
+    // of a folder that stands in for one not made yet, only what is made in it.
     const std::uint32_t changes = InotifyService::folderEvents | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB;
-    for (const QString& path : paths) {
-        if (m_watches.count(path))
+    const std::uint32_t arrivals = IN_CREATE | IN_MOVED_TO;
+    // A place no longer wanted is let go of: the folder it stood in for exists now, or the
+    // folder watched went away (to be watched again through its parent once it is back).
+    std::erase_if(m_watches, [&](const auto& watched) { return !places.count(watched.first); });
+    // A place that appeared after the first read may have changed again between the read that
+    // found it and its watch: it is read once more when the watch is in place.
+    const bool readWhenInPlace = std::exchange(m_watchedOnce, true);
+    for (const WatchedPlace& place : places) {
+        if (m_watches.count(place))
             continue;
-        m_watches.emplace(path, InotifyService::shared().watch(path.toStdString(), [this](std::uint32_t) { reload(); },
-            [](int, int) { }, changes));
+        m_watches.emplace(place, InotifyService::shared().watch(
+            place.path.toStdString(), [this](std::uint32_t) { reload(); },
+            [this, readWhenInPlace](int watchDescriptor, int) {
+                if (readWhenInPlace && watchDescriptor >= 0)
+                    reload();
+            },
+            place.standsIn ? arrivals : changes));
     }
 }
 

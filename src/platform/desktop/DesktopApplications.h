@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,14 +101,27 @@ signals:
     void indexChanged();
 
 private:
-    void watch(const QStringList& folders);
+    // A folder or list to watch, or, while it does not exist, the nearest folder above it that
+    // does (standsIn), where its making is seen.
+    struct WatchedPlace {
+        QString path;
+        bool standsIn = false;
+        friend bool operator<(const WatchedPlace& a, const WatchedPlace& b)
+        {
+            return a.path != b.path ? a.path < b.path : a.standsIn < b.standsIn;
+        }
+    };
+    // Reads the disk: in the background.
+    static WatchedPlace placeToWatch(const QString& path);
+    void watch(const std::set<WatchedPlace>& places);
     void runWaiting();
 
     std::shared_ptr<const DesktopApplicationIndex> m_index = std::make_shared<DesktopApplicationIndex>();
     bool m_loading = false;
     bool m_loaded = false;
     bool m_loadAgain = false;
-    std::map<QString, InotifyWatch> m_watches;
+    std::map<WatchedPlace, InotifyWatch> m_watches;
+    bool m_watchedOnce = false;
     WorkspaceLauncher* m_launcher = nullptr;
     std::optional<DesktopApplicationIndex::Folders> m_folders;
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_waiting;

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace qs::ContentTypes {
 
 namespace {
@@ -335,10 +337,35 @@ std::optional<QString> symbolicLinkDescription()
     return description;
 }
 
+// The database's description of a type of its own, read once.
+QString inodeTypeDescription(const char* typeName)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForName(QString::fromLatin1(typeName));
+    return type.isValid() && !type.comment().isEmpty() ? type.comment() : QString::fromLatin1(typeName);
+}
+
 } // namespace
 
-std::optional<QString> kindDescription(const std::string& name, FileStatus::Type type, bool isPackage)
+std::optional<QString> specialFileKind(uint32_t mode)
 {
+    static const QString fifo = inodeTypeDescription("inode/fifo");
+    static const QString socket = inodeTypeDescription("inode/socket");
+    static const QString blockDevice = inodeTypeDescription("inode/blockdevice");
+    static const QString characterDevice = inodeTypeDescription("inode/chardevice");
+    switch (mode & S_IFMT) {
+    case S_IFIFO: return fifo;
+    case S_IFSOCK: return socket;
+    case S_IFBLK: return blockDevice;
+    case S_IFCHR: return characterDevice;
+    default: return std::nullopt;
+    }
+}
+
+std::optional<QString> kindDescription(const std::string& name, FileStatus::Type type, bool isPackage, uint32_t mode)
+{
+    if (type == FileStatus::Type::other)
+        if (std::optional<QString> special = specialFileKind(mode))
+            return special;
     switch (type) {
     case FileStatus::Type::directory:
         if (isPackage) {

@@ -25,7 +25,8 @@ constexpr size_t readBufferSize = 64 * 1024;
 } // namespace
 
 const std::uint32_t InotifyService::folderEvents
-    = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_MODIFY | IN_CLOSE_WRITE;
+    = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_MODIFY | IN_CLOSE_WRITE
+    | IN_UNMOUNT;
 
 InotifyWatch::InotifyWatch(InotifyWatch&& other) noexcept
     : service_(std::exchange(other.service_, nullptr)), id_(std::exchange(other.id_, 0))

@@ -30,7 +30,7 @@ ResourceValues valuesOf(const FileURL& url, const FileStatus& status, ResourceKe
     if (keys.contains(ResourceKey::tagNames))
         values.tagNames = readTags();
     if (keys.contains(ResourceKey::localizedTypeDescription))
-        values.localizedTypeDescription = ContentTypes::kindDescription(url.lastPathComponent(), status.type, isPackage);
+        values.localizedTypeDescription = ContentTypes::kindDescription(url.lastPathComponent(), status.type, isPackage, status.mode);
     if (keys.contains(ResourceKey::creationDate))
         values.creationDate = status.creationDate;
     if (keys.contains(ResourceKey::contentAccessDate))

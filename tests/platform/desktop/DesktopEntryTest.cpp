@@ -2,6 +2,8 @@
 #include "platform/desktop/DesktopEntry.h"
 #include "support/TempDir.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -161,6 +163,30 @@ TEST_F(DesktopApplicationIndexTest, OrderShadowingHiddenEntriesAndAssociations)
     const auto both = again.applicationsFor({QStringLiteral("image/png"), QStringLiteral("text/plain")});
     ASSERT_FALSE(both.empty());
     EXPECT_EQ(both.front().name, QStringLiteral("Images"));
+}
+
+TEST_F(DesktopApplicationIndexTest, AnApplicationsFolderMadeAfterLaunchIsWatchedFromItsFirstAppearance)
+{
+    // Neither the user's folder nor the one above it exists when the index is first read.
+    DesktopApplications applications;
+    const QString userFolder = QString::fromStdString(temp / "share/applications");
+    applications.useFolders(DesktopApplicationIndex::Folders {{userFolder}, {QString::fromStdString(temp / "mimeapps.list")}});
+    const auto namesNow = [&] { return namesFor(*applications.index(), {QStringLiteral("text/plain")}); };
+    bool read = false;
+    applications.whenLoaded(&applications, [&] { read = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read; }));
+    EXPECT_TRUE(namesNow().isEmpty());
+
+    entry("share/applications", "editor.desktop", "Name=Editor\nExec=editor %F\nMimeType=text/plain;\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return namesNow() == QStringList {QStringLiteral("Editor")}; }));
+    // Watched as itself from then on: a second program is seen, and so is the folder made again
+    // after it was removed.
+    entry("share/applications", "viewer.desktop", "Name=Viewer\nExec=viewer %F\nMimeType=text/plain;\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return namesNow().size() == 2; }));
+    std::filesystem::remove_all(temp / "share/applications");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return namesNow().isEmpty(); }));
+    entry("share/applications", "viewer.desktop", "Name=Viewer\nExec=viewer %F\nMimeType=text/plain;\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return namesNow() == QStringList {QStringLiteral("Viewer")}; }));
 }
 
 TEST_F(DesktopApplicationIndexTest, MimeTypesComeFromTheNameAlone)

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <unistd.h>
+#include <sys/stat.h>
 
 using namespace qs;
 
@@ -153,16 +154,16 @@ TEST(TagAttribute, CommaSeparatedUtf8InStoredOrder)
 
 TEST(ContentTypes, KindsByNameFolderAndUnknown)
 {
-    EXPECT_EQ(ContentTypes::kindDescription("dir", FileStatus::Type::directory, false), "Folder");
-    EXPECT_FALSE(ContentTypes::kindDescription("blob", FileStatus::Type::regular, false));
-    EXPECT_FALSE(ContentTypes::kindDescription("blob.unknownext123", FileStatus::Type::regular, false));
-    const auto png = ContentTypes::kindDescription("a.png", FileStatus::Type::regular, false);
+    EXPECT_EQ(ContentTypes::kindDescription("dir", FileStatus::Type::directory, false, S_IFDIR), "Folder");
+    EXPECT_FALSE(ContentTypes::kindDescription("blob", FileStatus::Type::regular, false, S_IFREG));
+    EXPECT_FALSE(ContentTypes::kindDescription("blob.unknownext123", FileStatus::Type::regular, false, S_IFREG));
+    const auto png = ContentTypes::kindDescription("a.png", FileStatus::Type::regular, false, S_IFREG);
     ASSERT_TRUE(png);
     EXPECT_FALSE(png->isEmpty());
     // Two extensions decide the type where the database has a glob for both.
     EXPECT_EQ(ContentTypes::mimeTypeName("backup.tar.gz"), "application/x-compressed-tar");
     EXPECT_EQ(ContentTypes::mimeTypeName("other.gz"), "application/gzip");
-    EXPECT_TRUE(ContentTypes::kindDescription("link", FileStatus::Type::symbolicLink, false));
+    EXPECT_TRUE(ContentTypes::kindDescription("link", FileStatus::Type::symbolicLink, false, S_IFLNK));
 
     for (const char* media : {"png", "JPG", "mov", "mp4"})
         EXPECT_TRUE(ContentTypes::isImageOrMovieExtension(media)) << media;
