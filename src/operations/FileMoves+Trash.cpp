@@ -55,7 +55,7 @@ std::optional<QString> trashRefusal(TrashPlaces& places, const FileURL& source)
 } // namespace
 
 TrashResult trashDetailed(const std::vector<FileURL>& sources, const std::function<void(int, int)>& progress,
-                          const IsCancelled& stopped)
+                          const IsCancelled& stopped, const Trash::Reserving& reserving)
 {
     TrashResult result;
     TrashPlaces places;
@@ -73,7 +73,7 @@ TrashResult trashDetailed(const std::vector<FileURL>& sources, const std::functi
             continue;
         }
         try {
-            if (const auto trashedAt = Trash::current().trashItem(source))
+            if (const auto trashedAt = Trash::current().trashItem(source, std::nullopt, reserving))
                 result.trashed.push_back({source, *trashedAt});
         } catch (const Error& error) {
             if (PrivilegedTrash::needsElevation(error))

@@ -326,7 +326,7 @@ TEST(TrashRecovery, TrashingReportsEachItemOnItsOwn)
     // A refusal for lack of permission goes apart, for the administrator path.
     struct RefusingTrash : Trash {
         using Trash::Trash;
-        std::optional<FileURL> trashItem(const FileURL& item, const std::optional<FileURL>&) override
+        std::optional<FileURL> trashItem(const FileURL& item, const std::optional<FileURL>&, const Reserving&) override
         {
             throw Error::posix(EACCES, item.path());
         }
