@@ -9,6 +9,7 @@
 #include "operations/ReplacementJournal.h"
 #include "operations/TrashJournal.h"
 #include "operations/TrashRecordFiles.h"
+#include "operations/TrashReservations.h"
 #include "platform/files/Trash.h"
 #include "platform/files/TrashDirectorySizes.h"
 #include "platform/foundation/Tasks.h"
@@ -81,6 +82,8 @@ void runAll(const FileURL& applicationSupport, double now)
     // record can be judged finished.
     swallowingFailures([&] { FileReplacement::recoverInterrupted(replacements); });
     swallowingFailures([&] { ReplacementJournal::prune(replacementRecordAge, replacements, now); });
+    // Records a Move to Trash reserved for items a crash kept from moving.
+    swallowingFailures([&] { TrashReservations::recover(trashJournalFolder(applicationSupport)); });
     // The size cache of each trash folder the journal knows, and of the home trash, drops the
     // lines of folders other programs restored or emptied.
     swallowingFailures([&] {

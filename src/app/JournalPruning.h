@@ -5,7 +5,8 @@
 namespace qs {
 
 // The launch's clean-up of the file operations' journals, run once in the background: batch
-// renames and replacements a crash interrupted are finished or rolled back first, then the
+// renames and replacements a crash interrupted are finished or rolled back first, and the
+// Trash's records a crash kept from getting their items are removed; then the
 // replacement journal drops finished records older than 90 days and the trash journal drops
 // the records of items that have left the Trash, as the size caches of the trash folders drop
 // the lines of folders that left them; temporary files of record writes a crash cut short go

@@ -3,6 +3,7 @@
 #include "operations/FileMoves.h"
 #include "operations/FullDiskAccess.h"
 #include "operations/TrashJournal.h"
+#include "operations/TrashReservations.h"
 
 namespace qs::TrashCommandWork {
 
@@ -10,7 +11,11 @@ TrashBatch moveToTrash(const std::vector<FileURL>& items, const FileURL& journal
                        const FileURL& trashFiles, const std::function<void(int, int)>& progress,
                        const IsCancelled& stopped)
 {
-    FileMoves::TrashResult moved = FileMoves::trashDetailed(items, progress, stopped);
+    // Each .trashinfo is written down before it is made, until the items' records are in the
+    // journal: a crash in between leaves no record whose item never moved.
+    TrashReservations::Log reservations = TrashReservations::Log::open(journal);
+    FileMoves::TrashResult moved = FileMoves::trashDetailed(items, progress, stopped,
+        [&reservations](const FileURL& infoFile) { reservations.note(infoFile); });
     FileMoves::TrashUndo undo = FileMoves::trashUndo(moved.trashed);
     const QStringList journalWarnings = TrashJournal::record(moved.trashed, undo.snapshots, journal, date);
 

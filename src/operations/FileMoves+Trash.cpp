@@ -1,11 +1,9 @@
 #include "operations/FileMoves.h"
 
 #include "operations/OperationError.h"
-#include "operations/TrashFolders.h"
+#include "operations/TrashPlaces.h"
 #include "platform/files/FileSystem.h"
 #include "platform/files/Trash.h"
-
-#include <unordered_map>
 
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -43,54 +41,21 @@ QString trashFailure(const FileURL& source, const QString& reason)
 }
 
 // Why an item that lies in a trash folder is not trashed again: moved there a second time it
-// would get a new .trashinfo naming a place inside the Trash, its own would be orphaned, and a
-// later Put Back would "restore" it into the Trash, where the next Empty Trash deletes it. The
-// test is by path, once as given and once with the links above the item resolved (a folder
-// reached through a link to ~/.local/share); the links are resolved once per folder.
-class TrashPlaces {
-public:
-    TrashPlaces() : trash_(Trash::current().locations()), resolvedHome_(trash_.homeTrash.resolvingSymlinks()) { }
-
-    std::optional<QString> refusal(const FileURL& source)
-    {
-        const FileURL resolved = resolvedFolder(source.deletingLastPathComponent())
-                                     .appendingPathComponent(source.lastPathComponent());
-        if (!inside(source) && !inside(resolved))
-            return std::nullopt;
-        if (isTrashItself(source) || isTrashItself(resolved))
-            return nameOf(source) + QStringLiteral(": This is the Trash itself, which can't be moved to the Trash.");
-        return nameOf(source) + QStringLiteral(": It is already in the Trash. Put Back returns it to where it came "
-                                               "from; Empty Trash deletes it.");
-    }
-
-private:
-    const FileURL& resolvedFolder(const FileURL& folder)
-    {
-        auto found = resolved_.find(folder.path());
-        if (found == resolved_.end())
-            found = resolved_.emplace(folder.path(), folder.resolvingSymlinks()).first;
-        return found->second;
-    }
-    bool inside(const FileURL& url) const
-    {
-        return TrashFolders::isInsideTrash(url, trash_.homeTrash, uint32_t(trash_.uid))
-            || TrashFolders::isInsideTrash(url, resolvedHome_, uint32_t(trash_.uid));
-    }
-    bool isTrashItself(const FileURL& url) const
-    {
-        return TrashFolders::isTrash(url, trash_.homeTrash, uint32_t(trash_.uid))
-            || TrashFolders::isTrash(url, resolvedHome_, uint32_t(trash_.uid));
-    }
-
-    TrashLocations trash_;
-    FileURL resolvedHome_;
-    std::unordered_map<std::string, FileURL> resolved_; // by folder path
-};
+// would get a new .trashinfo naming a place inside the Trash, and its own would be orphaned.
+std::optional<QString> trashRefusal(TrashPlaces& places, const FileURL& source)
+{
+    if (!places.inside(source))
+        return std::nullopt;
+    if (places.isTrashItself(source))
+        return nameOf(source) + QStringLiteral(": This is the Trash itself, which can't be moved to the Trash.");
+    return nameOf(source) + QStringLiteral(": It is already in the Trash. Put Back returns it to where it came "
+                                           "from; Empty Trash deletes it.");
+}
 
 } // namespace
 
 TrashResult trashDetailed(const std::vector<FileURL>& sources, const std::function<void(int, int)>& progress,
-                          const IsCancelled& stopped)
+                          const IsCancelled& stopped, const Trash::Reserving& reserving)
 {
     TrashResult result;
     TrashPlaces places;
@@ -103,12 +68,12 @@ TrashResult trashDetailed(const std::vector<FileURL>& sources, const std::functi
         const FileURL& source = items[size_t(handled)];
         if (progress)
             progress(handled, total);
-        if (const std::optional<QString> refusal = places.refusal(source)) {
+        if (const std::optional<QString> refusal = trashRefusal(places, source)) {
             result.failures << *refusal;
             continue;
         }
         try {
-            if (const auto trashedAt = Trash::current().trashItem(source))
+            if (const auto trashedAt = Trash::current().trashItem(source, std::nullopt, reserving))
                 result.trashed.push_back({source, *trashedAt});
         } catch (const Error& error) {
             if (PrivilegedTrash::needsElevation(error))

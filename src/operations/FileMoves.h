@@ -4,6 +4,7 @@
 #include "operations/FileUndo.h"
 #include "operations/PrivilegedTrash.h"
 #include "operations/TrashJournal.h"
+#include "platform/files/Trash.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileURL.h"
 
@@ -116,9 +117,10 @@ struct TrashResult {
 // Moves the normalized sources to the Trash one by one; a failure does not stop the others. An
 // item that lies in a trash folder, or is one, is refused with a failure line and not touched.
 // progress hears (items handled, items in all) before each item; once stopped answers true,
-// the items not reached yet stay where they are, and are not reported.
+// the items not reached yet stay where they are, and are not reported. reserving hears of each
+// .trashinfo before it is created (Trash::trashItem).
 TrashResult trashDetailed(const std::vector<FileURL>& sources, const std::function<void(int, int)>& progress = {},
-                          const IsCancelled& stopped = {});
+                          const IsCancelled& stopped = {}, const Trash::Reserving& reserving = {});
 
 struct TrashUndo {
     std::vector<FileUndo::Transaction> transactions; // one item each, last trashed first

@@ -27,6 +27,9 @@ constexpr const char* kFilesFolder = "files";
 constexpr int64_t kBlockUnit = 512;
 
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
+// A record without its item that is older than this was left by a trash that stopped: one
+// under way moves its item a moment after it reserves the name.
+constexpr double kOrphanRecordAge = 60;
 
 struct Listing {
     std::string name;
@@ -186,6 +189,8 @@ Outcome empty(const FileURL& trashFolder, const Scope& confirmed, const IsCancel
                     + OperationErrors::localizedDescription(std::current_exception());
         }
     }
+    if (!isCancelled(cancelled))
+        Trash::current().forgetOrphanRecords(trashFolder, kOrphanRecordAge);
     return outcome;
 }
 

@@ -42,7 +42,8 @@ std::optional<Scope> scope(const FileURL& trashFolder);
 
 // Deletes the items that were measured and are still there (each with its .trashinfo), after
 // clearing the immutable flag of everything in them. Items trashed since the measure stay.
-// Looks at cancellation before each item. Never throws.
+// Then the .trashinfo records whose item is gone (a trash stopped before its item moved) go
+// too. Looks at cancellation before each item. Never throws.
 Outcome empty(const FileURL& trashFolder, const Scope& confirmed, const IsCancelled& isCancelled = {});
 
 } // namespace qs::TrashEmptying

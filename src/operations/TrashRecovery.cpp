@@ -3,6 +3,7 @@
 #include "operations/CrossVolumeMove.h"
 #include "operations/FileMoves.h"
 #include "operations/OperationError.h"
+#include "operations/TrashPlaces.h"
 #include "platform/files/FileSystem.h"
 #include "platform/files/PosixError.h"
 #include "platform/files/Trash.h"
@@ -59,6 +60,19 @@ bool isSameItem(const FileSnapshot& now, const FileSnapshot& recorded)
     return current && expected && *current == *expected;
 }
 
+// An item whose record names a place inside a Trash (written by a program that trashed it from
+// there) would only move within the Trash, and the next Empty Trash would delete what the user
+// believes is back: it is refused and stays where it is. Answers whether it was.
+bool refusedIntoTrash(TrashPlaces& places, const FileURL& original, Outcome& outcome)
+{
+    if (!places.inside(original))
+        return false;
+    outcome.failures << failureLine(original, QStringLiteral("It was trashed from inside the Trash, so Put Back has no "
+                                                             "place outside the Trash to return it to. Drag it out of "
+                                                             "the Trash to keep it; Empty Trash deletes it."));
+    return true;
+}
+
 // Moves the item out of the Trash to original, or beside it under a new name when the name is
 // taken again (nothing is replaced); answers whether it moved.
 bool moveOut(const FileURL& url, const FileURL& original, Outcome& outcome)
@@ -83,9 +97,11 @@ bool moveOut(const FileURL& url, const FileURL& original, Outcome& outcome)
 
 // Puts back one item whose record was found; adds what happened to outcome, and the record to
 // spent when it is of no further use.
-void putBackOne(const FileURL& url, const TrashJournal::Record& record, bool acceptingChanges, Outcome& outcome,
-                std::vector<TrashJournal::Record>& spent)
+void putBackOne(const FileURL& url, const TrashJournal::Record& record, bool acceptingChanges, TrashPlaces& places,
+                Outcome& outcome, std::vector<TrashJournal::Record>& spent)
 {
+    if (refusedIntoTrash(places, record.original, outcome))
+        return;
     FileSnapshot now;
     try {
         now = FileSnapshot::capture(url, FileSnapshot::standardMaximumEntries);
@@ -114,7 +130,7 @@ void putBackOne(const FileURL& url, const TrashJournal::Record& record, bool acc
 // Puts back an item the journal does not know (trashed by another program, or with
 // administrator rights) to the place its .trashinfo names. Without a snapshot there is nothing
 // to compare; the folder it came from is made again when it is gone, as other trash readers do.
-void putBackByTrashInfo(const FileURL& url, Outcome& outcome)
+void putBackByTrashInfo(const FileURL& url, TrashPlaces& places, Outcome& outcome)
 {
     const std::optional<TrashEntry> entry = Trash::current().entry(url);
     if (!entry || entry->originalPath.empty() || entry->originalPath[0] != '/') {
@@ -126,6 +142,8 @@ void putBackByTrashInfo(const FileURL& url, Outcome& outcome)
         outcome.unknown.push_back(url);
         return;
     }
+    if (refusedIntoTrash(places, original, outcome))
+        return;
     const FileURL folder = original.deletingLastPathComponent();
     try {
         makeOriginFolders(folder);
@@ -146,14 +164,15 @@ Outcome putBack(const std::vector<FileURL>& urls, const std::vector<TrashJournal
         byPlace.try_emplace(TrashJournal::key(record.trashedAt), &record);
 
     Outcome outcome;
+    TrashPlaces places;
     std::vector<TrashJournal::Record> spent;
     for (const FileURL& url : urls) {
         const auto found = byPlace.find(TrashJournal::key(url));
         if (found == byPlace.end()) {
-            putBackByTrashInfo(url, outcome);
+            putBackByTrashInfo(url, places, outcome);
             continue;
         }
-        putBackOne(url, *found->second, acceptingChanges, outcome, spent);
+        putBackOne(url, *found->second, acceptingChanges, places, outcome, spent);
     }
     TrashJournal::remove(spent, journal);
     return outcome;

@@ -1,3 +1,4 @@
+#include "app/JournalPruning.h"
 #include "commands/TrashCommandWork.h"
 #include "support/CrashHarness.h"
 #include "support/TempDir.h"
@@ -18,7 +19,9 @@ protected:
     const std::vector<std::string> names {"a.txt", "folder", "c.txt"};
 
     std::string work() const { return temp / "work"; }
-    FileURL journal() const { return FileURL::fromPath(temp / "journal", true); }
+    // The trash journal where the launch's clean-up looks for it.
+    FileURL support() const { return FileURL::fromPath(temp / "support", true); }
+    FileURL journal() const { return JournalPruning::trashJournalFolder(support()); }
     std::vector<FileURL> originals() const
     {
         std::vector<FileURL> urls;
@@ -37,7 +40,7 @@ protected:
     {
         std::filesystem::remove_all(work());
         std::filesystem::remove_all(trash.folder());
-        std::filesystem::remove_all(journal().path());
+        std::filesystem::remove_all(support().path());
         temp.write("work/a.txt", "a");
         temp.write("work/folder/inside.txt", "inside");
         temp.write("work/folder/sub/deep.txt", "deep");
@@ -67,13 +70,19 @@ protected:
     test::TestTrash trash;
 };
 
+// An item the stop kept from moving has its name reserved in the Trash already: the next
+// launch takes the reservation back, so no record is left without its item.
 TEST_F(TrashCommandCrashTest, AStopAnywhereInMoveToTrashLeavesEveryItemInItsPlaceOrInTheTrash)
 {
     makeItems();
     const auto sweep = test::runCrashSweep(
         [&] { TrashCommandWork::moveToTrash(originals(), journal(), 1000, FileURL::fromPath(trash.files(), true)); },
         [&](long n, test::CrashOutcome outcome) {
+            JournalPruning::runAll(support(), 1000);
             expectEveryItemSomewhere(n);
+            const std::map<std::string, bool> records =
+                std::filesystem::exists(trash.info()) ? test::folderEntries(trash.info()) : std::map<std::string, bool>{};
+            EXPECT_EQ(records.size(), trash.count()) << "after change " << n;
             if (outcome == test::CrashOutcome::completed) {
                 EXPECT_EQ(trash.count(), names.size());
             }

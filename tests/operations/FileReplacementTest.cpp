@@ -233,7 +233,7 @@ TEST(FileReplacement, ATrashThatFailsOrAnswersNothing)
 {
     struct FailingTrash : Trash {
         FailingTrash() : Trash(TrashLocations::standard()) {}
-        std::optional<FileURL> trashItem(const FileURL& item, const std::optional<FileURL>&) override
+        std::optional<FileURL> trashItem(const FileURL& item, const std::optional<FileURL>&, const Reserving&) override
         {
             if (fail)
                 throw Error::posix(EACCES, item.path());

@@ -240,7 +240,7 @@ TEST(FileUndo, ATrashWithoutAResultingLocationIsCode7)
 {
     struct SilentTrash : Trash {
         SilentTrash() : Trash(TrashLocations::standard()) {}
-        std::optional<FileURL> trashItem(const FileURL&, const std::optional<FileURL>&) override { return std::nullopt; }
+        std::optional<FileURL> trashItem(const FileURL&, const std::optional<FileURL>&, const Reserving&) override { return std::nullopt; }
     } silent;
     Trash* previous = Trash::install(&silent);
     TempDir dir;

@@ -91,6 +91,29 @@ TEST(TrashEmptying, MeasuresAndDeletesWhatWasMeasuredOnly)
     EXPECT_EQ(onlySettings->bytes, 0);
 }
 
+// A record whose item never arrived (a trash stopped between reserving the name and moving the
+// item) names nothing the Trash holds: Empty Trash takes it, unless it is a moment old, as the
+// reservation of a trash under way is.
+TEST(TrashEmptying, RecordsWithoutTheirItemGoWithTheTrash)
+{
+    TrashScene scene;
+    scene.trash({scene.files.write("kept.txt", "k")});
+    const std::string info = scene.home / "Trash/info";
+    const std::string record = "[Trash Info]\nPath=" + scene.files.path() + "/x\nDeletionDate=2026-11-30T08:00:00\n";
+    writeFile(info + "/f1272.txt.trashinfo", record);
+    writeFile(info + "/fresh.txt.trashinfo", record);
+    const struct timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (info + "/f1272.txt.trashinfo").c_str(), hourAgo, 0), 0);
+
+    const auto scope = TrashEmptying::scope(scene.homeTrash());
+    ASSERT_TRUE(scope);
+    EXPECT_EQ(scope->items, 1);
+    const TrashEmptying::Outcome outcome = TrashEmptying::empty(scene.homeTrash(), *scope);
+    EXPECT_EQ(outcome.removed, 1);
+    EXPECT_TRUE(outcome.failures.isEmpty());
+    EXPECT_EQ(folderEntries(info), (std::map<std::string, bool>{{"fresh.txt.trashinfo", false}}));
+}
+
 TEST(TrashEmptying, AFailedDeletionIsOneLineAndTheOthersGoOn)
 {
     TrashScene scene;
@@ -131,8 +154,9 @@ TEST(TrashEmptying, ItemsAreFoundByNameAndNoneIsOpenedToReadItsFlags)
     EXPECT_TRUE(outcome.failures.isEmpty()) << outcome.failures.join("\n").toStdString();
     EXPECT_TRUE(folderEntries(scene.homeFiles()).empty());
     // Per item, only the Trash's directory-size cache is opened (to drop the item's line), and
-    // folders to be listed; the items themselves are not: the immutable flag comes with statx.
-    EXPECT_LE(counting.calls(FileCall::open), scope->items + 4) << "items were opened to read their flags";
+    // folders to be listed (the info folder last, for records left without their item); the
+    // items themselves are not: the immutable flag comes with statx.
+    EXPECT_LE(counting.calls(FileCall::open), scope->items + 5) << "items were opened to read their flags";
 }
 
 TEST(FullDiskAccess, OnlyARefusalCountsAsNoAccess)

@@ -210,6 +210,42 @@ TEST(TrashRecovery, WithoutARecordTheTrashInfoSaysWhereTheItemGoes)
     EXPECT_TRUE(TrashJournal::load(scene.journal()).empty());
 }
 
+// A record naming a place inside a Trash (left by a program that trashed an item from there)
+// would "put back" the item into the Trash, where the next Empty Trash deletes it: refused, by
+// the .trashinfo (absolute, or relative to a volume's top) as by the journal.
+TEST(TrashRecovery, AnItemTrashedFromInsideATrashIsNotPutBack)
+{
+    TrashScene scene;
+    const std::string home = scene.homeTrash().path();
+    const std::string volumeTrash = scene.volumeTrash().path();
+    for (const std::string& trash : {home, volumeTrash}) {
+        std::filesystem::create_directories(trash + "/files");
+        std::filesystem::create_directories(trash + "/info");
+    }
+    writeFile(home + "/files/inner.txt", "inner");
+    writeFile(home + "/info/inner.txt.trashinfo",
+              "[Trash Info]\nPath=" + home + "/files/old/inner.txt\nDeletionDate=2026-11-30T08:00:00\n");
+    writeFile(volumeTrash + "/files/deep.txt", "deep");
+    writeFile(volumeTrash + "/info/deep.txt.trashinfo",
+              "[Trash Info]\nPath=" + scene.volumeTrash().lastPathComponent()
+                  + "/files/deep.txt\nDeletionDate=2026-11-30T08:00:00\n");
+    const auto trashed = scene.trash({scene.files.write("ours.txt", "ours")});
+    ASSERT_EQ(trashed.trashed.size(), 1u);
+    const FileURL ours = trashed.trashed[0].trashedAt;
+    TrashJournal::record({{url(home + "/files/earlier/ours.txt"), ours}}, {}, scene.journal(), 1001);
+
+    const auto outcome = putBack(scene, {url(home + "/files/inner.txt"), url(volumeTrash + "/files/deep.txt"), ours});
+    EXPECT_TRUE(outcome.restored.empty());
+    ASSERT_EQ(outcome.failures.size(), 3);
+    for (const QString& line : outcome.failures)
+        EXPECT_TRUE(line.contains(QStringLiteral(": It was trashed from inside the Trash"))) << line.toStdString();
+    EXPECT_EQ(readFile(home + "/files/inner.txt"), "inner");
+    EXPECT_EQ(readFile(volumeTrash + "/files/deep.txt"), "deep");
+    EXPECT_EQ(readFile(ours.path()), "ours");
+    EXPECT_FALSE(exists(home + "/files/old"));
+    EXPECT_FALSE(exists(home + "/files/earlier"));
+}
+
 // A name that is not UTF-8 comes back from the journal as it went in, so an untouched folder
 // holding one is not taken for changed.
 TEST(TrashRecovery, AFolderHoldingANameThatIsNotUtf8GoesBackWithoutAsking)
@@ -290,7 +326,7 @@ TEST(TrashRecovery, TrashingReportsEachItemOnItsOwn)
     // A refusal for lack of permission goes apart, for the administrator path.
     struct RefusingTrash : Trash {
         using Trash::Trash;
-        std::optional<FileURL> trashItem(const FileURL& item, const std::optional<FileURL>&) override
+        std::optional<FileURL> trashItem(const FileURL& item, const std::optional<FileURL>&, const Reserving&) override
         {
             throw Error::posix(EACCES, item.path());
         }

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qs::test {
@@ -44,6 +46,45 @@ int FaultyFileSystem::pathFault(int dirFd, const char* path)
         }
     }
     return 0;
+}
+
+namespace {
+
+bool lacksOwnerWrite(const struct stat& status)
+{
+    return (status.st_mode & S_IWUSR) == 0;
+}
+
+// The folder holding the entry at path, relative to dirFd, and the entry's name.
+std::pair<std::string, std::string> splitParent(const char* path)
+{
+    std::string text = path;
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    const size_t slash = text.rfind('/');
+    if (slash == std::string::npos)
+        return {".", text};
+    return {slash == 0 ? "/" : text.substr(0, slash), text.substr(slash + 1)};
+}
+
+bool parentStatus(int dirFd, const char* path, struct stat& status)
+{
+    return ::fstatat(dirFd, splitParent(path).first.c_str(), &status, 0) == 0;
+}
+
+} // namespace
+
+int FaultyFileSystem::refusedInFolder(int dirFd, const char* path, bool creating) const
+{
+    if (!ordinaryUser_)
+        return 0;
+    // The name is looked up first: a name that exists cannot be made (EEXIST), one that does
+    // not cannot be removed (ENOENT), whatever the folder's mode.
+    struct stat entry {}, parent {};
+    const bool exists = ::fstatat(dirFd, path, &entry, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists == creating)
+        return 0;
+    return parentStatus(dirFd, path, parent) && lacksOwnerWrite(parent) ? EACCES : 0;
 }
 
 void FaultyFileSystem::hold(std::vector<FileCall> kinds, std::chrono::milliseconds atMost)
@@ -131,6 +172,14 @@ int FaultyFileSystem::openAt(int dirFd, const char* path, int flags, mode_t mode
     int error = intercept(FileCall::open, (flags & O_CREAT) != 0);
     if (!error)
         error = pathFault(dirFd, path);
+    if (!error && ordinaryUser_) {
+        struct stat status {};
+        const bool exists = ::fstatat(dirFd, path, &status, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!exists && (flags & O_CREAT))
+            error = refusedInFolder(dirFd, path, true);
+        else if (exists && (flags & O_ACCMODE) != O_RDONLY && !S_ISLNK(status.st_mode) && lacksOwnerWrite(status))
+            error = EACCES;
+    }
     if (error) {
         errno = error;
         return -1;
@@ -276,7 +325,11 @@ int FaultyFileSystem::statxAt(int dirFd, const char* path, int flags, unsigned m
 int FaultyFileSystem::access(const char* path, int mode)
 {
     const CallUnderWay underWay(callsUnderWay_);
-    if (const int error = intercept(FileCall::access)) {
+    int error = intercept(FileCall::access);
+    struct stat status {};
+    if (!error && ordinaryUser_ && (mode & W_OK) && ::stat(path, &status) == 0 && lacksOwnerWrite(status))
+        error = EACCES;
+    if (error) {
         errno = error;
         return -1;
     }
@@ -286,7 +339,10 @@ int FaultyFileSystem::access(const char* path, int mode)
 int FaultyFileSystem::mkdirAt(int dirFd, const char* path, mode_t mode)
 {
     const CallUnderWay underWay(callsUnderWay_);
-    if (const int error = intercept(FileCall::mkdir, true)) {
+    int error = intercept(FileCall::mkdir, true);
+    if (!error)
+        error = refusedInFolder(dirFd, path, true);
+    if (error) {
         errno = error;
         return -1;
     }
@@ -296,7 +352,10 @@ int FaultyFileSystem::mkdirAt(int dirFd, const char* path, mode_t mode)
 int FaultyFileSystem::mknodAt(int dirFd, const char* path, mode_t mode, dev_t device)
 {
     const CallUnderWay underWay(callsUnderWay_);
-    if (const int error = intercept(FileCall::mkdir, true)) {
+    int error = intercept(FileCall::mkdir, true);
+    if (!error)
+        error = refusedInFolder(dirFd, path, true);
+    if (error) {
         errno = error;
         return -1;
     }
@@ -306,7 +365,17 @@ int FaultyFileSystem::mknodAt(int dirFd, const char* path, mode_t mode, dev_t de
 int FaultyFileSystem::renameAt(int oldDirFd, const char* oldPath, int newDirFd, const char* newPath, unsigned flags)
 {
     const CallUnderWay underWay(callsUnderWay_);
-    if (const int error = intercept(FileCall::rename, true)) {
+    int error = intercept(FileCall::rename, true);
+    if (!error)
+        error = refusedInFolder(oldDirFd, oldPath, false);
+    if (!error)
+        error = refusedInFolder(newDirFd, newPath, true);
+    struct stat item {}, from {}, to {};
+    if (!error && ordinaryUser_ && ::fstatat(oldDirFd, oldPath, &item, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISDIR(item.st_mode) && lacksOwnerWrite(item) && parentStatus(oldDirFd, oldPath, from)
+        && parentStatus(newDirFd, newPath, to) && (from.st_dev != to.st_dev || from.st_ino != to.st_ino))
+        error = EACCES;
+    if (error) {
         errno = error;
         return -1;
     }
@@ -316,7 +385,10 @@ int FaultyFileSystem::renameAt(int oldDirFd, const char* oldPath, int newDirFd, 
 int FaultyFileSystem::linkAt(int oldDirFd, const char* oldPath, int newDirFd, const char* newPath, int flags)
 {
     const CallUnderWay underWay(callsUnderWay_);
-    if (const int error = intercept(FileCall::link, true)) {
+    int error = intercept(FileCall::link, true);
+    if (!error)
+        error = refusedInFolder(newDirFd, newPath, true);
+    if (error) {
         errno = error;
         return -1;
     }
@@ -326,7 +398,10 @@ int FaultyFileSystem::linkAt(int oldDirFd, const char* oldPath, int newDirFd, co
 int FaultyFileSystem::unlinkAt(int dirFd, const char* path, int flags)
 {
     const CallUnderWay underWay(callsUnderWay_);
-    if (const int error = intercept(FileCall::unlink, true)) {
+    int error = intercept(FileCall::unlink, true);
+    if (!error)
+        error = refusedInFolder(dirFd, path, false);
+    if (error) {
         errno = error;
         return -1;
     }
@@ -336,7 +411,10 @@ int FaultyFileSystem::unlinkAt(int dirFd, const char* path, int flags)
 int FaultyFileSystem::symlinkAt(const char* target, int dirFd, const char* path)
 {
     const CallUnderWay underWay(callsUnderWay_);
-    if (const int error = intercept(FileCall::symlink, true)) {
+    int error = intercept(FileCall::symlink, true);
+    if (!error)
+        error = refusedInFolder(dirFd, path, true);
+    if (error) {
         errno = error;
         return -1;
     }

@@ -54,6 +54,13 @@ public:
     long heldCalls() const { return held_.calls; }
     long heldCallsOnHoldingThread() const { return held_.callsOnHoldingThread; }
 
+    // Answers write-permission checks as the kernel does for a process without root's
+    // privileges (tests run as root, which passes them all): creating, linking, renaming or
+    // removing an entry in a folder whose mode lacks owner write, opening a file for writing
+    // or asking access(W_OK) of an item whose mode lacks it, and renaming a folder lacking it
+    // to another parent (its ".." entry is rewritten) fail with EACCES.
+    void playOrdinaryUser() { ordinaryUser_ = true; }
+
     // Lets a copy make its calls from several threads at once. The N-th call of a kind is then
     // whichever thread comes N-th: fail calls by kind from the first on, or by path.
     void takeConcurrentCalls() { concurrentCalls_ = true; }
@@ -142,6 +149,10 @@ private:
     Hold held_;
 
     bool concurrentCalls_ = false;
+    bool ordinaryUser_ = false;
+    // With playOrdinaryUser: EACCES when the folder holding the entry at path (relative to
+    // dirFd) lacks owner write and the entry is to be made (creating) or removed, else 0.
+    int refusedInFolder(int dirFd, const char* path, bool creating) const;
     std::array<std::atomic<long>, kindCount> counts_{};
     std::atomic<long> total_ = 0;
     std::atomic<long> changes_ = 0;

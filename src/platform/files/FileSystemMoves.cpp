@@ -4,6 +4,7 @@
 #include "platform/files/PosixError.h"
 
 #include <cerrno>
+#include <optional>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -45,11 +46,8 @@ void moveAfterCheckingDestination(FileSystem& fs, const FileURL& from, const Fil
         throwPosixError(errno, from.path());
 }
 
-} // namespace
-
-void moveItem(const FileURL& from, const FileURL& to)
+void moveOnce(FileSystem& fs, const FileURL& from, const FileURL& to)
 {
-    FileSystem& fs = FileSystem::current();
     if (fs.renameAt(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return;
     const int error = errno;
@@ -63,6 +61,44 @@ void moveItem(const FileURL& from, const FileURL& to)
     if (!S_ISDIR(status.st_mode) && moveByLinking(fs, from, to))
         return;
     moveAfterCheckingDestination(fs, from, to);
+}
+
+// The mode of a folder its owner may not write to, or nothing for anything else.
+std::optional<mode_t> readOnlyFolderMode(FileSystem& fs, const FileURL& url)
+{
+    struct stat status {};
+    if (fs.statAt(AT_FDCWD, url.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(status.st_mode)
+        || (status.st_mode & S_IWUSR))
+        return std::nullopt;
+    return status.st_mode & 07777;
+}
+
+} // namespace
+
+void moveItem(const FileURL& from, const FileURL& to)
+{
+    FileSystem& fs = FileSystem::current();
+    std::optional<mode_t> mode;
+    try {
+        moveOnce(fs, from, to);
+        return;
+    } catch (const Error& error) {
+        // A folder that moves to another parent has its ".." entry rewritten, which takes
+        // write permission on the folder itself: a read-only folder is made writable for the
+        // move and gets its mode back in its new place. Its contents are not touched.
+        if (error.posixCode() != EACCES)
+            throw;
+        mode = readOnlyFolderMode(fs, from);
+        if (!mode || fs.chmodAt(AT_FDCWD, from.c_str(), *mode | S_IWUSR) != 0)
+            throw;
+    }
+    try {
+        moveOnce(fs, from, to);
+    } catch (...) {
+        fs.chmodAt(AT_FDCWD, from.c_str(), *mode);
+        throw;
+    }
+    fs.chmodAt(AT_FDCWD, to.c_str(), *mode);
 }
 
 void renameChangingCase(const FileURL& from, const FileURL& to)

@@ -10,6 +10,9 @@ namespace qs::FileSystemMoves {
 // file on a file system without hard links, is moved by a plain rename after checking that
 // the destination is free: that last fallback is racy (an item that appears between the check
 // and the rename would be replaced), and no better exists on such file systems.
+// A read-only folder that the rename refuses (moving it to another parent rewrites its ".."
+// entry, which takes write permission on it) is made writable for the move and given its mode
+// back at once, as the process owning it may.
 // Throws the POSIX error (EEXIST when the destination is taken, EXDEV across file systems or
 // mount points: callers copy then).
 void moveItem(const FileURL& from, const FileURL& to);

@@ -11,6 +11,31 @@ namespace qs::FileSystemRemoval {
 
 namespace {
 
+// What the owner needs on a folder to take its entries out: list, search and write.
+constexpr mode_t kOwnerRights = S_IRWXU;
+
+// Opens the folder named name in dirFd (status is its own) to remove its entries. A folder
+// whose owner lacks the rights for that (a copy of a read-only folder, or one in the Trash) is
+// given them first: only what the program itself is about to delete is ever removed this way.
+// A refusal of that change shows up as the removal's own failure.
+FileDescriptor openForEmptying(FileSystem& fs, int dirFd, const char* name, const struct stat& status,
+                               const std::string& path)
+{
+    const bool lacksRights = (status.st_mode & kOwnerRights) != kOwnerRights;
+    const mode_t rights = (status.st_mode & 07777) | kOwnerRights;
+    FileDescriptor folder(fs.openAt(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    if (!folder.isOpen() && errno == EACCES && lacksRights) {
+        // Not even listable: the change goes by name, then the folder opens.
+        fs.chmodAt(dirFd, name, rights);
+        folder = FileDescriptor(fs.openAt(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    } else if (folder.isOpen() && lacksRights) {
+        fs.fchmod(folder.get(), rights);
+    }
+    if (!folder.isOpen())
+        throwPosixError(errno, path);
+    return folder;
+}
+
 // Removes everything inside the open folder dirFd (whose path is for error messages only).
 void removeContents(FileSystem& fs, int dirFd, const std::string& path)
 {
@@ -29,9 +54,7 @@ void removeContents(FileSystem& fs, int dirFd, const std::string& path)
             throwPosixError(errno, childPath);
         if (!S_ISDIR(status.st_mode))
             throwPosixError(EPERM, childPath);
-        FileDescriptor child(fs.openAt(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
-        if (!child.isOpen())
-            throwPosixError(errno, childPath);
+        FileDescriptor child = openForEmptying(fs, dirFd, name.c_str(), status, childPath);
         removeContents(fs, child.get(), childPath);
         child.reset();
         if (fs.unlinkAt(dirFd, name.c_str(), AT_REMOVEDIR) != 0)
@@ -52,9 +75,7 @@ void removeItem(const FileURL& url)
             throwPosixError(errno, url.path());
         return;
     }
-    FileDescriptor folder(fs.openAt(AT_FDCWD, url.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
-    if (!folder.isOpen())
-        throwPosixError(errno, url.path());
+    FileDescriptor folder = openForEmptying(fs, AT_FDCWD, url.c_str(), status, url.path());
     removeContents(fs, folder.get(), url.path());
     folder.reset();
     if (fs.unlinkAt(AT_FDCWD, url.c_str(), AT_REMOVEDIR) != 0)

@@ -308,7 +308,8 @@ std::string Trash::recordedPath(const Bin& bin, const FileURL& item) const
     return path;
 }
 
-std::optional<FileURL> Trash::trashItem(const FileURL& item, const std::optional<FileURL>& origin)
+std::optional<FileURL> Trash::trashItem(const FileURL& item, const std::optional<FileURL>& origin,
+                                        const Reserving& reserving)
 {
     const Bin bin = binFor(item, true);
     const std::string contents = TrashInfo::format(recordedPath(bin, origin.value_or(item)), std::time(nullptr));
@@ -320,6 +321,8 @@ std::optional<FileURL> Trash::trashItem(const FileURL& item, const std::optional
     for (int attempt = 1; attempt <= kNameAttempts; ++attempt) {
         const std::string name = candidateName(item.lastPathComponent(), attempt);
         const FileURL infoFile = info.appendingPathComponent(name + TrashInfo::extension);
+        if (reserving)
+            reserving(infoFile);
         if (!reserve(infoFile, contents))
             continue;
         const FileURL target = files.appendingPathComponent(name, isFolder);
@@ -378,6 +381,36 @@ void Trash::forgetItem(const FileURL& formerTrashedItem)
         folder->appendingPathComponent(kInfoFolder, true).appendingPathComponent(name + TrashInfo::extension);
     FileSystem::current().unlinkAt(AT_FDCWD, infoFile.c_str(), 0);
     TrashDirectorySizes::forget(*folder, name);
+}
+
+int Trash::forgetOrphanRecords(const FileURL& trashFolder, double minimumAge) const
+{
+    FileSystem& fs = FileSystem::current();
+    const FileURL info = trashFolder.appendingPathComponent(kInfoFolder, true);
+    const FileURL files = trashFolder.appendingPathComponent(kFilesFolder, true);
+    FileDescriptor folder(fs.openAt(AT_FDCWD, info.c_str(), O_RDONLY | O_DIRECTORY));
+    std::vector<std::string> names;
+    if (!folder.isOpen() || fs.readDirectory(folder.get(), names) != 0)
+        return 0;
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::string extension = TrashInfo::extension;
+    int removed = 0;
+    for (const std::string& infoName : names) {
+        if (!endsWith(infoName, extension) || infoName.size() == extension.size())
+            continue;
+        const std::string name = infoName.substr(0, infoName.size() - extension.size());
+        struct stat status {};
+        if (lstatOf(files.appendingPathComponent(name), status) || errno != ENOENT)
+            continue;
+        if (fs.statAt(folder.get(), infoName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)
+            || double(now.tv_sec - status.st_mtim.tv_sec) < minimumAge)
+            continue;
+        if (fs.unlinkAt(folder.get(), infoName.c_str(), 0) == 0)
+            ++removed;
+        TrashDirectorySizes::forget(trashFolder, name);
+    }
+    return removed;
 }
 
 void Trash::followRename(const FileURL& from, const FileURL& to)

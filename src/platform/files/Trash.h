@@ -59,8 +59,11 @@ public:
     // .trashinfo is removed again when the move fails. A name taken in the trash gets
     // "name 2.ext", "name 3.ext", ... Throws the POSIX error of the step that failed. (The
     // answer is optional because a trash service may be unable to say where the item went;
-    // this one always can.)
-    virtual std::optional<FileURL> trashItem(const FileURL& item, const std::optional<FileURL>& origin = std::nullopt);
+    // this one always can.) reserving, when given, hears of each .trashinfo right before it is
+    // created, so a caller can write down what a crash would leave behind.
+    using Reserving = std::function<void(const FileURL& infoFile)>;
+    virtual std::optional<FileURL> trashItem(const FileURL& item, const std::optional<FileURL>& origin = std::nullopt,
+                                             const Reserving& reserving = {});
 
     // Moves a trashed item out of the Trash to destination, never replacing what is there
     // (throws EEXIST, or EXDEV across file systems), and removes its .trashinfo.
@@ -70,6 +73,13 @@ public:
     // (its .trashinfo and its directorysizes line). Nothing for a URL outside a trash folder.
     // Never throws: a stale record is ignored by every reader.
     virtual void forgetItem(const FileURL& formerTrashedItem);
+
+    // Removes the records in the trash folder's "info" whose item is not in its "files": left
+    // by a program stopped between reserving a name and moving the item, they name nothing the
+    // Trash holds and no Empty Trash would otherwise take them. Records changed less than
+    // minimumAge seconds ago stay: a trash under way reserves its name a moment before its item
+    // arrives. Answers how many went. Never throws.
+    int forgetOrphanRecords(const FileURL& trashFolder, double minimumAge) const;
 
     // Carries what the Trash keeps about an item renamed inside its trash folder's "files"
     // (from and to both lie there): its .trashinfo takes the new name, and so does its
