@@ -288,6 +288,44 @@ TEST_F(WindowAsUsedTest, AnArrowWithNothingSelectedStartsAtAnEndInEveryView)
     }
 }
 
+// A drag on empty space of the icon grid and of the filmstrip draws its rectangle over the
+// view until the button goes up.
+TEST_F(WindowAsUsedTest, ADragOnEmptySpaceDrawsItsBandInTheGridAndTheFilmstrip)
+{
+    launch();
+    for (const char* keys : {"Ctrl+1", "Ctrl+4"}) {
+        SCOPED_TRACE(keys);
+        type(QKeySequence(QString::fromLatin1(keys)));
+        settle();
+        auto* view = pane().viewMode == ViewMode::icons ? pane().iconCollectionView : pane().galleryFilmstrip;
+        QWidget* viewport = view->viewport();
+        // From empty space past the last item to the middle of the second one.
+        const QPoint start(viewport->width() - 4, viewport->height() - 4);
+        const QPoint end = placeOf("beta.txt");
+        ASSERT_FALSE(view->indexAt(start).isValid());
+        // A point of empty space inside the band, near where it starts.
+        const QPoint inside = test::user::inWindow(viewport, start - QPoint(12, 12));
+        const QRgb before = test::user::grabWindow(viewport).pixel(inside);
+
+        test::user::press(viewport, start);
+        for (const double step : {0.3, 0.6, 1.0})
+            test::user::move(viewport, start + (end - start) * step, Qt::LeftButton);
+        test::user::deliver();
+        const std::optional<QRect> band = view->selectionBand();
+        ASSERT_TRUE(band.has_value());
+        // Where the press and the pointer are, give or take the pixel the window's mapping rounds.
+        const QRect expected = QRect(end, start).normalized();
+        for (const auto& [shown, wanted] : {std::pair{band->topLeft(), expected.topLeft()}, std::pair{band->bottomRight(), expected.bottomRight()}})
+            EXPECT_LE((shown - wanted).manhattanLength(), 2) << shown.x() << "," << shown.y();
+        EXPECT_NE(test::user::grabWindow(viewport).pixel(inside), before) << "the band is drawn";
+
+        test::user::release(viewport, end);
+        test::user::deliver();
+        EXPECT_FALSE(view->selectionBand().has_value());
+        EXPECT_EQ(test::user::grabWindow(viewport).pixel(inside), before) << "the band goes with the button";
+    }
+}
+
 // Escape after Ctrl+X forgets the cut and leaves the selection as it was, in every view.
 TEST_F(WindowAsUsedTest, EscapeAfterACutForgetsTheCutAndKeepsTheSelection)
 {
