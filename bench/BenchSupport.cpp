@@ -193,8 +193,10 @@ void ensureListingFolder()
         const std::string path = listingFolder + "/Item " + std::to_string(i) + listingExtensions[i % 10];
         const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
         if (fd >= 0) {
+            // Up to 96 bytes: the path, padded, as a path can be shorter.
+            const std::string contents = path + std::string(96, '.');
             if (i % 7 != 0)
-                (void)!::write(fd, path.data(), size_t(i % 97));
+                (void)!::write(fd, contents.data(), size_t(i % 97));
             ::close(fd);
         }
         if (i % taggedEvery == 0)
