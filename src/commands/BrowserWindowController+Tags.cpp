@@ -24,6 +24,7 @@
 #include <QWidgetAction>
 
 #include <set>
+#include <string_view>
 #include <unordered_map>
 
 namespace qs {
@@ -124,8 +125,10 @@ QWidgetAction* BrowserWindowController::tagSwatchMenuItem(QMenu* menu)
 std::set<QRgb> BrowserWindowController::selectedTagColors() const
 {
     // From the rows' records: opening the menu reads nothing from the disk.
+    // The rows are found by their paths' bytes where the records hold them, not by copies.
     std::set<QRgb> colors;
-    std::unordered_map<std::string, const FileItem*> shown;
+    std::unordered_map<std::string_view, const FileItem*> shown;
+    shown.reserve(items.size());
     for (const FileItem& item : items)
         shown.emplace(item.url.path(), &item);
     for (const FileURL& url : selectedURLs()) {

@@ -32,7 +32,7 @@ namespace {
 
 // The name of the parked source inside its staging folder.
 constexpr const char* kOriginalName = "original";
-// Contents are compared in steps of this size, with one pair of buffers per file pair.
+// Contents are compared in steps of this size.
 constexpr size_t kCompareStep = 1 << 20;
 // Modification times may differ this much (whole seconds): FAT keeps times to 2 s.
 constexpr long kTimeTolerance = 2;
@@ -109,6 +109,48 @@ ssize_t readFully(int fd, char* buffer, size_t size, const std::string& path)
     return ssize_t(filled);
 }
 
+// The two buffers of a content comparison, made once for a whole verification and never
+// cleared: zeroing 2 MiB for each of thousands of small files cost more than reading them.
+class CompareBuffers {
+public:
+    char* first() { return made().get(); }
+    char* second() { return made().get() + kCompareStep; }
+
+private:
+    std::unique_ptr<char[]>& made()
+    {
+        if (!buffers_)
+            buffers_ = std::make_unique_for_overwrite<char[]>(2 * kCompareStep);
+        return buffers_;
+    }
+    std::unique_ptr<char[]> buffers_;
+};
+
+bool compareContents(const FileURL& a, const FileURL& b, CompareBuffers& buffers, const IsCancelled& isCancelled)
+{
+    FileSystem& fs = FileSystem::current();
+    FileDescriptor first(fs.openAt(AT_FDCWD, a.c_str(), O_RDONLY));
+    if (!first.isOpen())
+        throwPosixError(errno, a.path());
+    FileDescriptor second(fs.openAt(AT_FDCWD, b.c_str(), O_RDONLY));
+    if (!second.isOpen())
+        throwPosixError(errno, b.path());
+    for (;;) {
+        checkCancellation(isCancelled);
+        const ssize_t countA = readFully(first.get(), buffers.first(), kCompareStep, a.path());
+        const ssize_t countB = readFully(second.get(), buffers.second(), kCompareStep, b.path());
+        if (countA != countB)
+            return false;
+        if (countA == 0)
+            return true;
+        if (std::memcmp(buffers.first(), buffers.second(), size_t(countA)) != 0)
+            return false;
+        // A short step met the end of both files: no further read is needed to know it.
+        if (size_t(countA) < kCompareStep)
+            return true;
+    }
+}
+
 // Syncs the file system that holds the copy, so the source is removed only once its copy is
 // durable; a failure here (a write-back error) keeps the source.
 void flushCopy(const FileURL& copy)
@@ -123,7 +165,8 @@ void flushCopy(const FileURL& copy)
 }
 
 void compareItem(const FileURL& copy, const FileURL& original, const std::string& relative, bool metadata,
-                 bool content, bool userAttributes, const IsCancelled& isCancelled, std::vector<std::string>& stack)
+                 bool content, bool userAttributes, const IsCancelled& isCancelled, CompareBuffers& buffers,
+                 std::vector<std::string>& stack)
 {
     FileSystem& fs = FileSystem::current();
     const std::string sourcePath = original.path() + relative;
@@ -153,7 +196,7 @@ void compareItem(const FileURL& copy, const FileURL& original, const std::string
         if (std::labs(long(source.st_mtim.tv_sec) - long(copied.st_mtim.tv_sec)) > kTimeTolerance)
             mismatch(relative, "modification date");
         if (content
-            && !sameContent(FileURL::fromPath(sourcePath), FileURL::fromPath(copyPath), isCancelled))
+            && !compareContents(FileURL::fromPath(sourcePath), FileURL::fromPath(copyPath), buffers, isCancelled))
             mismatch(relative, "contents");
     }
     if (!metadata)
@@ -203,38 +246,15 @@ std::set<std::string> attributeNames(const std::string& path)
     return names;
 }
 
-bool sameContent(const FileURL& a, const FileURL& b, const IsCancelled& isCancelled)
-{
-    FileSystem& fs = FileSystem::current();
-    FileDescriptor first(fs.openAt(AT_FDCWD, a.c_str(), O_RDONLY));
-    if (!first.isOpen())
-        throwPosixError(errno, a.path());
-    FileDescriptor second(fs.openAt(AT_FDCWD, b.c_str(), O_RDONLY));
-    if (!second.isOpen())
-        throwPosixError(errno, b.path());
-    auto bufferA = std::make_unique<char[]>(kCompareStep);
-    auto bufferB = std::make_unique<char[]>(kCompareStep);
-    for (;;) {
-        checkCancellation(isCancelled);
-        const ssize_t countA = readFully(first.get(), bufferA.get(), kCompareStep, a.path());
-        const ssize_t countB = readFully(second.get(), bufferB.get(), kCompareStep, b.path());
-        if (countA != countB)
-            return false;
-        if (countA == 0)
-            return true;
-        if (std::memcmp(bufferA.get(), bufferB.get(), size_t(countA)) != 0)
-            return false;
-    }
-}
-
 void verify(const FileURL& copy, const FileURL& original, bool metadata, bool content,
             const IsCancelled& isCancelled, bool userAttributes)
 {
+    CompareBuffers buffers;
     std::vector<std::string> stack{std::string()};
     while (!stack.empty()) {
         const std::string relative = std::move(stack.back());
         stack.pop_back();
-        compareItem(copy, original, relative, metadata, content, userAttributes, isCancelled, stack);
+        compareItem(copy, original, relative, metadata, content, userAttributes, isCancelled, buffers, stack);
     }
 }
 

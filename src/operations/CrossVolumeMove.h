@@ -37,13 +37,10 @@ bool preservesMetadata(const FileURL& url);
 // have more), link targets, sizes, modification times (within 2 s), contents when asked, and
 // with metadata also the permission bits and the extended-attribute names the copy carries
 // (without `user.*` names when userAttributes is false: the copy's volume takes none).
+// Contents are compared in steps of 1 MiB, with cancellation checked before every step.
 // Throws the code 10 error at the first difference, or the error of a failing read.
 void verify(const FileURL& copy, const FileURL& original, bool metadata, bool content,
             const IsCancelled& isCancelled = {}, bool userAttributes = true);
-
-// Whether two files hold the same bytes, compared in steps of 1 MiB; checks cancellation
-// before every step. Throws the POSIX error of a failing open or read.
-bool sameContent(const FileURL& a, const FileURL& b, const IsCancelled& isCancelled = {});
 
 // The extended-attribute names of an item (llistxattr, a final link not followed) that a copy
 // is expected to carry: `user.*` and the POSIX ACLs, without the names a copy may drop.

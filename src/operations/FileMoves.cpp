@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <set>
+#include <unordered_map>
 
 #include <fcntl.h>
 
@@ -24,11 +25,15 @@ bool readStatus(const FileURL& url, struct stat& status)
     return FileSystem::current().statAt(AT_FDCWD, url.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// The source's parent with links resolved, plus its own name: a link stays a link.
-std::string sourceKey(const FileURL& source)
+// The source's parent with links resolved, plus its own name: a link stays a link. Each
+// parent is resolved once (resolvedParents, by path): the sources of a command mostly share one.
+std::string sourceKey(const FileURL& source, std::unordered_map<std::string, FileURL>& resolvedParents)
 {
-    const FileURL parent = source.deletingLastPathComponent().resolvingSymlinks();
-    return parent.appendingPathComponent(source.lastPathComponent()).standardized().path();
+    const FileURL parent = source.deletingLastPathComponent();
+    auto resolved = resolvedParents.find(parent.path());
+    if (resolved == resolvedParents.end())
+        resolved = resolvedParents.emplace(parent.path(), parent.resolvingSymlinks()).first;
+    return resolved->second.appendingPathComponent(source.lastPathComponent()).standardized().path();
 }
 
 std::string parentPath(const std::string& path)
@@ -88,8 +93,9 @@ std::vector<FileURL> normalizedSources(const std::vector<FileURL>& sources)
 {
     std::vector<Entry> entries;
     std::set<std::string> seen;
+    std::unordered_map<std::string, FileURL> resolvedParents;
     for (const FileURL& source : sources) {
-        Entry entry{source, sourceKey(source)};
+        Entry entry{source, sourceKey(source, resolvedParents)};
         if (!seen.insert(entry.key).second)
             continue;
         struct stat status {};

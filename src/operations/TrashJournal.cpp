@@ -122,10 +122,10 @@ QStringList record(const std::vector<TrashedItem>& trashed, const std::map<std::
         try {
             const std::string place = key(item.trashedAt);
             const auto stored = snapshots.find(place);
-            const FileSnapshot snapshot = stored != snapshots.end()
-                ? stored->second
-                : FileSnapshot::capture(item.trashedAt, FileSnapshot::standardMaximumEntries);
-            Record made{QUuid::createUuid(), date, item.original, item.trashedAt, snapshot};
+            Record made{QUuid::createUuid(), date, item.original, item.trashedAt,
+                        stored != snapshots.end()
+                            ? stored->second
+                            : FileSnapshot::capture(item.trashedAt, FileSnapshot::standardMaximumEntries)};
             // A place named twice in one batch keeps its last record only.
             if (const auto [previous, isNew] = placesInBatch.try_emplace(place, records.size()); !isNew) {
                 records[previous->second] = std::move(made);

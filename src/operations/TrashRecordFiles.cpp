@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <span>
 #include <unordered_set>
 
 #include <fcntl.h>
@@ -33,7 +34,8 @@ constexpr size_t kRecordsPerFile = 4096;
 struct CommandFile {
     std::vector<Record> records;
 
-    Json toJson() const
+    // The JSON of a file holding these records (a part of a command's, which it does not copy).
+    static Json toJson(std::span<const Record> records)
     {
         Json list = Json::array();
         for (const Record& record : records)
@@ -170,11 +172,9 @@ std::vector<std::exception_ptr> write(const std::vector<Record>& records, const 
         DurableBatch batch(commands);
         try {
             for (size_t first = 0; first < records.size(); first += kRecordsPerFile) {
-                const size_t end = std::min(records.size(), first + kRecordsPerFile);
-                CommandFile file;
-                file.records.assign(records.begin() + long(first), records.begin() + long(end));
+                const size_t count = std::min(records.size() - first, kRecordsPerFile);
                 names.push_back(fileName(QUuid::createUuid()));
-                batch.add(names.back(), JsonCoding::serialize(file.toJson()));
+                batch.add(names.back(), JsonCoding::serialize(CommandFile::toJson(std::span(records).subspan(first, count))));
             }
         } catch (...) {
             std::fill(errors.begin(), errors.end(), std::current_exception());

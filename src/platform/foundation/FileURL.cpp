@@ -59,6 +59,23 @@ int hexValue(char c)
     return -1;
 }
 
+// Whether an absolute path is standard already: no empty, "." or ".." component and no
+// trailing slash, as nearly every path is.
+bool isStandardPath(const std::string& path)
+{
+    if (path.empty() || path.front() != '/' || (path.size() > 1 && path.back() == '/')
+        || path.find("//") != std::string::npos)
+        return false;
+    for (size_t at = path.find("/."); at != std::string::npos; at = path.find("/.", at + 1)) {
+        size_t end = at + 2;
+        if (end < path.size() && path[end] == '.')
+            ++end;
+        if (end == path.size() || path[end] == '/')
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 FileURL::FileURL(std::string normalizedPath, bool isDirectory)
@@ -174,6 +191,8 @@ FileURL FileURL::standardized() const
 {
     if (path().empty())
         return {};
+    if (isStandardPath(path()))
+        return *this;
     std::vector<std::string> kept;
     for (const std::string& component : pathComponents()) {
         if (component == "/" || component == ".")

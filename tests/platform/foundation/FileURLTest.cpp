@@ -86,6 +86,7 @@ TEST(FileURL, StandardizingResolvesDotsAndStopsAtTheRoot)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"/a/./b/../c", "/a/c"}, {"/..", "/"}, {"/a/../../b", "/b"}, {"/a/b/..", "/a"}, {"/a/...", "/a/..."},
+        {"/a/.", "/a"}, {"/.", "/"}, {"/a/.b/..c", "/a/.b/..c"}, {"/a/b", "/a/b"}, {"/", "/"},
     };
     for (const auto& [path, expected] : cases)
         EXPECT_EQ(FileURL::fromPath(path).standardized().path(), expected) << path;
