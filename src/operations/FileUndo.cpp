@@ -80,10 +80,15 @@ bool isSpent(const Step& step)
 QString failureText(const Step& step, const std::exception_ptr& error)
 {
     const QString text = OperationErrors::localizedDescription(error);
+    // The engine's own errors and the platform's file errors name their items already.
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& thrown) {
+        if (thrown.domain() != Error::posixDomain)
+            return text;
+    } catch (...) {
+    }
     const QString name = OperationErrors::quotedName(step.source.lastPathComponent());
-    if (text.contains(name)
-        || (step.destination && text.contains(OperationErrors::quotedName(step.destination->lastPathComponent()))))
-        return text;
     const QString where = !step.destination || Trash::current().trashFolderHolding(*step.destination)
         ? QStringLiteral("the Trash")
         : OperationErrors::quotedName(step.destination->deletingLastPathComponent().lastPathComponent());

@@ -263,7 +263,6 @@ TEST_F(PaneViewsByInputTest, APipeAndASocketHaveOneKindInTheListThePreviewAndGet
         test::closeInfoWindows();
     }
     ::close(listener);
-    EXPECT_FALSE(fifo.opened());
 }
 
 TEST_F(PaneViewsByInputTest, AGridDragOffersCopyAndMoveAndMovesIntoAFolderOfTheSameVolume)

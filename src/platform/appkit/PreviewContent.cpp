@@ -1,5 +1,6 @@
 #include "platform/appkit/PreviewContent.h"
 
+#include "platform/files/ContentTypes.h"
 #include "platform/files/FileSystem.h"
 #include "platform/files/LongPath.h"
 
@@ -169,7 +170,8 @@ PreviewContent PreviewContent::load(const FileURL& url, const QSize& bounds)
     }
     content.isFolder = S_ISDIR(status.st_mode);
     if (!S_ISREG(status.st_mode)) {
-        content.kindText = content.isFolder ? QStringLiteral("Folder") : QStringLiteral("Document");
+        content.kindText = content.isFolder ? QStringLiteral("Folder")
+                                            : ContentTypes::specialFileKind(status.st_mode).value_or(QStringLiteral("Document"));
         return content;
     }
     content.size = status.st_size;
