@@ -13,6 +13,7 @@
 #include "platform/appkit/Window.h"
 #include "support/FaultyFileSystem.h"
 #include "support/IsolatedHome.h"
+#include "support/StepGate.h"
 #include "support/UserInput.h"
 
 #include <QApplication>
@@ -26,12 +27,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
 #include <unistd.h>
 
@@ -68,41 +67,9 @@ void waitFor(const std::function<bool()>& condition, const std::string& what)
 }
 
 // Where a background copy waits, at its tenth write, until the user has answered.
-class Gate {
-public:
-    void wait()
-    {
-        std::unique_lock lock(m_mutex);
-        m_reached = true;
-        m_opened.wait_for(lock, std::chrono::milliseconds(patienceMs), [this] { return m_open; });
-    }
-    void open()
-    {
-        const std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_opened.notify_all();
-    }
-    bool reached()
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_reached;
-    }
-    void reset()
-    {
-        const std::lock_guard lock(m_mutex);
-        m_reached = m_open = false;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_opened;
-    bool m_reached = false;
-    bool m_open = false;
-};
-
-Gate& gate()
+test::StepGate& gate()
 {
-    static auto* held = new Gate;
+    static auto* held = new test::StepGate(std::chrono::milliseconds(patienceMs));
     return *held;
 }
 
@@ -164,7 +131,6 @@ std::atomic<long> g_heldWrite {0};
 // A copy of everything in Source into the folder, held at its tenth write until the gate opens.
 void startHeldCopy(BrowserWindowController& pane, const std::string& destination)
 {
-    gate().reset();
     files().onCall = [](FileCall kind, long count) {
         if (kind == FileCall::write && count == g_heldWrite && QThread::currentThread() != qApp->thread())
             gate().wait();
