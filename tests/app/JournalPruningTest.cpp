@@ -130,11 +130,15 @@ TEST(JournalPruningTest, RemovesTemporaryFilesOfWritesACrashCutShortButNotThoseO
 FileURL journalOfThreeGoneItems(test::TempDir& temp, const FileURL& support)
 {
     const std::string trashFiles = temp.mkdir("Trash/files");
-    std::vector<std::pair<FileURL, FileURL>> trashed;
-    for (const char* name : {"one", "two", "three"})
+    std::vector<TrashedItem> trashed;
+    for (const std::string name : {"one", "two", "three"}) {
+        temp.write("Trash/files/" + name, "x");
         trashed.push_back({FileURL::fromPath(temp.path() + "/" + name), FileURL::fromPath(trashFiles + "/" + name)});
+    }
     const FileURL journal = JournalPruning::trashJournalFolder(support);
     TrashJournal::record(trashed, {}, journal, 800'000'000);
+    for (const TrashedItem& item : trashed)
+        std::remove(item.trashedAt.c_str());
     return journal;
 }
 

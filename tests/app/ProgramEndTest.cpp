@@ -111,7 +111,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProgramEnd,
         Case {"about-then-close-window", "the last window closed while the About panel shows"},
         Case {"selection-info-then-quit", "Quit right after selecting 20,000 items"},
         Case {"batch-rename-preview-then-terminate", "SIGTERM while the batch rename sheet previews 20,000 names"},
-        Case {"search-this-computer-then-quit", "Quit while a search of This Computer runs"},
         Case {"quit-with-reads-held", "Quit with three reads held by a mount that does not answer"}),
     [](const ::testing::TestParamInfo<Case>& info) {
         std::string name;

@@ -45,7 +45,7 @@ TEST(QuitDuringCopy, StopAndQuitEndsTheProgramAfterTheCopyStoppedWithTheSourceIn
         // The copy holds at its tenth write, well inside the second folder, until the user has
         // answered the quit question.
         test::FaultyFileSystem files;
-        test::StepGate gate(std::chrono::milliseconds(quitPatienceMs));
+        test::StepGate gate {std::chrono::milliseconds(quitPatienceMs)};
         files.onCall = [&](FileCall kind, long count) {
             if (kind == FileCall::write && count == 10)
                 gate.wait();

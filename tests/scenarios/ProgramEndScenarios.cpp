@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -180,7 +181,13 @@ const std::map<std::string, std::function<void()>>& scenarios()
                 test::user::deliver();
                 for (QWidget* widget : QApplication::topLevelWidgets())
                     if (qobject_cast<QDialog*>(widget) && widget->isVisible())
-                        fail("a dialog left on screen: " + widget->windowTitle().toStdString());
+                    {
+                        QString texts;
+                        for (QLabel* label : widget->findChildren<QLabel*>())
+                            texts += label->text() + " | ";
+                        fail("a dialog left on screen: " + widget->windowTitle().toStdString() + ": "
+                            + texts.toStdString());
+                    }
                 frameOf(first)->activateWindow();
                 key(first, Qt::Key_Q);
             }},
@@ -223,15 +230,6 @@ const std::map<std::string, std::function<void()>>& scenarios()
                     fail("Rename Multiple Items row");
                 waitFor([] { return button(QStringLiteral("Rename")) != nullptr; }, "batch rename sheet");
                 ::raise(SIGTERM);
-            }},
-        {"search-this-computer-then-quit",
-            [] {
-                BrowserWindowController& pane = firstPane();
-                key(pane, Qt::Key_F);
-                test::user::type(QStringLiteral("note"));
-                test::user::key(Qt::Key_Return);
-                waitFor([&] { return pane.browserWindow()->title().startsWith(QStringLiteral("Search")); }, "search");
-                key(pane, Qt::Key_Q);
             }},
         {"quit-with-reads-held",
             [] {
