@@ -6,15 +6,20 @@
 //   trash-undo-10k     the undo of that move as the pane runs it: the 10,000 files moved back
 //                      to where they were, each checked against its snapshot, then their
 //                      records removed from the journal
+//   prune-10k          the launch's clean-up of the journals while they hold those 10,000
+//                      records of items still in the Trash
 // Everything happens under a temporary HOME in /tmp, never in the real Trash. Each figure is
 // the best of a few alternating runs; the Trash and the journal are emptied between runs.
 // `bench_Trash --files=N` measures N files instead and prints the times without figure names.
 #include "BenchSupport.h"
 
+#include "app/JournalPruning.h"
 #include "operations/FileMoves.h"
 #include "operations/FileUndo.h"
 #include "operations/TrashJournal.h"
 #include "platform/foundation/ApplicationSupport.h"
+
+#include <QDateTime>
 
 #include <algorithm>
 #include <cstdio>
@@ -134,6 +139,14 @@ double trashTheirs(const std::vector<std::string>& paths, bool withGio, const st
     return qs::bench::timeCommand(argv, 1);
 }
 
+// The launch's clean-up of every journal, as the program runs it in the background.
+double pruneAsLaunched(const std::string& dataHome)
+{
+    constexpr double unixTimeOf2001 = 978307200.0;
+    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - unixTimeOf2001;
+    return qs::bench::secondsOf([&] { qs::JournalPruning::runAll(FileURL::fromPath(dataHome, true), now); });
+}
+
 int fileCount(int argc, char** argv)
 {
     const std::string prefix = "--files=";
@@ -169,12 +182,14 @@ int main(int argc, char** argv)
     double oneMore = std::numeric_limits<double>::infinity();
     double undone = std::numeric_limits<double>::infinity();
     double undoJournalPart = std::numeric_limits<double>::infinity();
+    double pruned = std::numeric_limits<double>::infinity();
     for (int run = 0; run < kRuns; ++run) {
         fs::remove_all(root);
         const OurTimes times = trashOurs(makeFiles(root + "/ours", count));
         ours = std::min(ours, times.total);
         journalPart = std::min(journalPart, times.journal);
         oneMore = std::min(oneMore, trashOurs(makeFiles(root + "/one", 1)).total);
+        pruned = std::min(pruned, pruneAsLaunched(dataHome));
         const OurTimes undoTimes = undoOurs(times.undo);
         undone = std::min(undone, undoTimes.total);
         undoJournalPart = std::min(undoJournalPart, undoTimes.journal);
@@ -193,9 +208,10 @@ int main(int argc, char** argv)
         qs::bench::printRatio("trash-10k", ours, tool, theirs);
         qs::bench::printTime("trash-undo-10k", undone * 1000);
         qs::bench::printTime("trash-one-after-10k", oneMore * 1000);
+        qs::bench::printTime("prune-10k", pruned * 1000);
     } else {
-        std::printf("%d files: ours %.4f s, %s %.4f s; one more file %.4f s; undo %.4f s\n", count, ours, tool.c_str(),
-                    theirs, oneMore, undone);
+        std::printf("%d files: ours %.4f s, %s %.4f s; one more file %.4f s; undo %.4f s; launch's pruning %.4f s\n",
+                    count, ours, tool.c_str(), theirs, oneMore, undone, pruned);
     }
     std::printf("of which the journal: %.4f s; of the undo, removing their records: %.4f s\n", journalPart,
                 undoJournalPart);

@@ -2,11 +2,11 @@
 // Hide and Show All, Bring All to Front, and Help while no browser window is key.
 #include "app/AppDelegate.h"
 #include "app/AppIdentity.h"
-#include "platform/appkit/SheetPresenter.h"
 #include "platform/appkit/WindowServer.h"
 
 #include <QCoreApplication>
 #include <QMenu>
+#include <QMessageBox>
 
 namespace qs {
 
@@ -32,12 +32,20 @@ void AppDelegate::registerMenuActions()
 
 void AppDelegate::showAbout()
 {
-    // An application-modal alert that answers later: the event loop runs on meanwhile.
-    Alert alert;
-    alert.style = AlertStyle::informational;
-    alert.messageText = AppIdentity::displayName;
-    alert.informativeText = QStringLiteral("Version %1").arg(AppIdentity::version());
-    SheetPresenter::shared().beginModal(std::move(alert), {});
+    // A panel of its own beside the windows, which stay usable while it shows (their close
+    // button, the Quit key). Asked again, the panel showing comes to the front.
+    if (!m_aboutPanel) {
+        auto* panel = new QMessageBox(QMessageBox::Information, AppIdentity::displayName, AppIdentity::displayName,
+            QMessageBox::Ok);
+        panel->setTextFormat(Qt::PlainText);
+        panel->setInformativeText(QStringLiteral("Version %1").arg(AppIdentity::version()));
+        panel->setWindowModality(Qt::NonModal);
+        panel->setAttribute(Qt::WA_DeleteOnClose);
+        m_aboutPanel = panel;
+    }
+    m_aboutPanel->show();
+    m_aboutPanel->raise();
+    m_aboutPanel->activateWindow();
 }
 
 void AppDelegate::installMainMenu(WindowServer& server)

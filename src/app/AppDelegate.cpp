@@ -45,6 +45,7 @@ AppDelegate::AppDelegate(MainQueue& queue, UpdateSettings updateSettings)
 
 AppDelegate::~AppDelegate()
 {
+    delete m_aboutPanel.data();
     // Panes go before the delegate they refer to; their windows go with them. Large list
     // trees are freed on the task pool meanwhile.
     for (const auto* panes : {&retired, &controllers})

@@ -146,6 +146,9 @@ public:
 private:
     // Made on first use; after `updates`, which it refers to, so it goes first.
     std::unique_ptr<SettingsWindowController> m_settings;
+    // The About panel while it shows (it deletes itself when closed; the delegate deletes it
+    // at the end).
+    QPointer<QWidget> m_aboutPanel;
 
     void registerUpdateActions();
     void registerMenuActions();

@@ -41,9 +41,13 @@ FileURL journalFolder(const FileURL& applicationSupport, const char* name)
 template <typename Step>
 void swallowingFailures(Step step)
 {
-    // A step that fails is left for a later launch.
+    // A step that fails is left for a later launch; a cancelled one (the program is ending)
+    // ends the clean-up.
     try {
+        Task::checkCancellation();
         step();
+    } catch (const CancellationError&) {
+        throw;
     } catch (const std::exception& error) {
         qCDebug(appTrace) << "journal pruning step failed:" << error.what();
     } catch (...) {

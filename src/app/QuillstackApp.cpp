@@ -7,14 +7,29 @@
 #include "app/SingleInstance.h"
 #include "platform/appkit/ActionRouter.h"
 #include "platform/appkit/Application.h"
+#include "platform/appkit/DialogSheetPresenter.h"
 #include "platform/appkit/KeyMonitor.h"
 #include "platform/appkit/WindowServer.h"
 #include "platform/foundation/Defaults.h"
+#include "platform/foundation/Tasks.h"
 
 #include <QApplication>
 #include <QDir>
 
+#include <chrono>
+#include <cstdio>
+#include <unistd.h>
+
 namespace qs {
+
+namespace {
+
+// How long the end of the program waits for the background work it cancelled. Cancelled work
+// stops at its next check, well within this; what is still running after it is blocked in a
+// call that does not return (a mount that does not answer).
+constexpr std::chrono::milliseconds backgroundWorkPatience {2000};
+
+} // namespace
 
 int QuillstackApp::main(int argc, char** argv)
 {
@@ -39,6 +54,10 @@ int QuillstackApp::main(int argc, char** argv)
 
     AppDelegate delegate;
     application.setDelegate(&delegate);
+    // The alerts: made after the windows and the delegate, so an alert still open at the end
+    // goes first (unanswered), while its window and the application object are still there.
+    DialogSheetPresenter alerts;
+    SheetPresenter::install(&alerts);
 
     SingleInstance instance;
     instance.onOpen = [&delegate](const std::optional<FileURL>& folder) {
@@ -48,6 +67,14 @@ int QuillstackApp::main(int argc, char** argv)
 
     const int status = application.run();
     Defaults::standard().synchronize();
+    // The background work stops before the objects it uses go (the panes, and after main the
+    // program's shared tables). Work blocked in a call that does not return cannot be waited
+    // for: the process then ends here, with the settings saved and nothing destroyed under it;
+    // the journals recover what was under way at the next launch, as after any abrupt end.
+    if (!Tasks::cancelAll(backgroundWorkPatience)) {
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
     return status;
 }
 

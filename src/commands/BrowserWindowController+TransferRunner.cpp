@@ -136,12 +136,11 @@ void BrowserWindowController::presentSummary(const FileMoves::Result& result, co
     Alert alert;
     alert.messageText = report->title;
     alert.informativeText = report->body;
-    // The summary of an operation stopped to close its window (Stop and Close) would go with
-    // the window: it shows on its own and stays until the user closes it.
+    // Shown on the pane's window, and gone with it: the summary of an operation stopped to
+    // close its window (Stop and Close) goes as the window closes, never floating on its own.
     Window* shownOn = window();
-    const BrowserWindowController* owner = host ? host.data() : this;
-    if (owner->closeAfterOperationFinishes || isTornDown || !shownOn || !shownOn->isVisible())
-        shownOn = nullptr;
+    if (!shownOn || isTornDown)
+        return;
     SheetPresenter::shared().begin(shownOn, std::move(alert), [](const AlertResponse&) { });
 }
 

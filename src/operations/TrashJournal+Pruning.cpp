@@ -4,9 +4,13 @@
 #include "operations/TrashRecordFiles.h"
 #include "platform/files/FileDescriptor.h"
 #include "platform/files/FileSystem.h"
+#include "platform/foundation/Tasks.h"
 
 #include <algorithm>
 #include <unordered_set>
+
+#include <fcntl.h>
+#include <sys/file.h>
 
 namespace qs::TrashJournal {
 
@@ -33,19 +37,6 @@ private:
     std::unordered_set<std::string> seen_;
 };
 
-// The record a link stands for in its command file: the last of the file whose place has the
-// link's name.
-const Record* recordOfLink(CommandFiles& commands, const std::string& command, const std::string& name)
-{
-    const std::vector<Record>* records = commands.records(command);
-    if (!records)
-        return nullptr;
-    for (auto record = records->rbegin(); record != records->rend(); ++record)
-        if (linkName(key(record->trashedAt)) == name)
-            return &*record;
-    return nullptr;
-}
-
 // Removes the links of records whose item left the Trash and of records that cannot be read,
 // then the command files no link names. A command file with a record of an item still in the
 // Trash whose place has no link at all stays: it is one whose links are being made right now.
@@ -63,7 +54,9 @@ int pruneLinks(const FileURL& folder, LeftTheTrash& left, TrashFolders& trashFol
         const std::optional<std::string> command = linkedCommand(links.get(), name);
         if (!command)
             continue; // not one of ours
-        const Record* record = recordOfLink(commands, *command, name);
+        if (Task::isCancelled())
+            return removed;
+        const Record* record = commands.recordOfLink(*command, name);
         if (!record) {
             fs.unlinkAt(links.get(), name.c_str(), 0);
         } else if (left(record->trashedAt)) {
@@ -80,6 +73,8 @@ int pruneLinks(const FileURL& folder, LeftTheTrash& left, TrashFolders& trashFol
     if (!files.isOpen() || fs.readDirectory(files.get(), names) != 0)
         return removed;
     for (const std::string& name : names) {
+        if (Task::isCancelled())
+            return removed;
         if (name.starts_with('.') || named.count(name))
             continue;
         const std::vector<Record>* records = commands.records(name);
@@ -107,6 +102,8 @@ int moveSingleRecords(const FileURL& folder, LeftTheTrash& left, TrashFolders& t
     std::vector<Record> kept;
     std::unordered_set<std::string> places;
     for (const StoredRecord& single : stored) {
+        if (Task::isCancelled())
+            return 0;
         const std::string place = key(single.record.trashedAt);
         if (!places.insert(place).second)
             continue; // an older record of the same place
@@ -138,6 +135,13 @@ int moveSingleRecords(const FileURL& folder, LeftTheTrash& left, TrashFolders& t
 
 int prune(const FileURL& folder, std::vector<FileURL>* trashFolders)
 {
+    // One pass at a time over the journal, across every running copy of the program: a pass
+    // that finds another under way leaves the journal to it.
+    const FileURL lockFile = folder.appendingPathComponent(std::string(pruningLockName));
+    FileDescriptor lock(
+        FileSystem::current().openAt(AT_FDCWD, lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!lock.isOpen() || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
+        return 0;
     LeftTheTrash left;
     TrashFolders folders(trashFolders);
     const int removed = pruneLinks(folder, left, folders);

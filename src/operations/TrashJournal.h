@@ -45,6 +45,8 @@ struct Record {
 
 // The journal folder's place inside the application's own data folder.
 inline constexpr const char* folderName = "TrashRecords";
+// The file in the journal folder whose lock the pass of prune holds.
+inline constexpr const char* pruningLockName = ".pruning.lock";
 
 // TrashRecords in the application's folder under the data home (not created here).
 FileURL defaultDirectory();
@@ -91,7 +93,10 @@ void followRenames(const std::vector<std::pair<FileURL, FileURL>>& renames, cons
 // drive that is not mounted stay, so that Put Back works again when the drive comes back. A
 // symbolic link keeps its record even when it dangles. The one pass over the whole journal:
 // at launch and after the Trash was emptied. When trashFolders is given, it gets the trash
-// folders (those holding files/ and info/) that records lie in, each once.
+// folders (those holding files/ and info/) that records lie in, each once. Only one pass runs
+// at a time, in any number of running programs: one that finds another under way does
+// nothing and answers 0. Once its background task is cancelled it stops where it is, leaving
+// the rest for a later pass.
 int prune(const FileURL& folder, std::vector<FileURL>* trashFolders = nullptr);
 
 // The key records and snapshots are matched by: the standardized path.

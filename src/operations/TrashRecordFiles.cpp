@@ -161,6 +161,21 @@ std::optional<Record> CommandFiles::recordOf(const std::string& name, const std:
     return std::nullopt;
 }
 
+const Record* CommandFiles::recordOfLink(const std::string& name, const std::string& link)
+{
+    const std::vector<Record>* all = records(name);
+    if (!all)
+        return nullptr;
+    auto [index, isNew] = linked_.try_emplace(name);
+    if (isNew) {
+        index->second.reserve(all->size());
+        for (size_t number = 0; number < all->size(); ++number)
+            index->second[linkName(TrashJournal::key((*all)[number].trashedAt))] = number;
+    }
+    const auto found = index->second.find(link);
+    return found == index->second.end() ? nullptr : &(*all)[found->second];
+}
+
 std::vector<std::exception_ptr> write(const std::vector<Record>& records, const FileURL& journal, bool keepingLinks)
 {
     std::vector<std::exception_ptr> errors(records.size());

@@ -44,10 +44,16 @@ public:
     const std::vector<Record>* records(const std::string& name);
     // The record of the place in the command file (the last, should it name the place twice).
     std::optional<Record> recordOf(const std::string& name, const std::string& place);
+    // The record of the command file whose place has the link's name (the last, should it name
+    // the place twice), or null. The file's records are indexed by link name once, so a pass
+    // over every link costs one lookup each.
+    const Record* recordOfLink(const std::string& name, const std::string& link);
 
 private:
     FileURL folder_;
     std::unordered_map<std::string, std::optional<std::vector<Record>>> read_;
+    // By command file: the index of its last record of each link name.
+    std::unordered_map<std::string, std::unordered_map<std::string, size_t>> linked_;
 };
 
 // Writes the records as new command files (one flush for all), then links each record's place

@@ -3,6 +3,8 @@
 #include "operations/RenamePlanJournal.h"
 #include "operations/ReplacementJournal.h"
 #include "operations/TrashJournal.h"
+#include "platform/foundation/Tasks.h"
+#include "support/FaultyFileSystem.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,10 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace qs {
 namespace {
@@ -118,6 +124,65 @@ TEST(JournalPruningTest, RemovesTemporaryFilesOfWritesACrashCutShortButNotThoseO
     EXPECT_FALSE(std::filesystem::exists(replacements + "/.B.json.partial"));
     EXPECT_TRUE(std::filesystem::exists(trash + "/notes.partial"));
     EXPECT_TRUE(std::filesystem::exists(trash + "/.C.json.partial"));
+}
+
+// Records of three items that have left the Trash, in the journal under the data home.
+FileURL journalOfThreeGoneItems(test::TempDir& temp, const FileURL& support)
+{
+    const std::string trashFiles = temp.mkdir("Trash/files");
+    std::vector<TrashedItem> trashed;
+    for (const std::string name : {"one", "two", "three"}) {
+        temp.write("Trash/files/" + name, "x");
+        trashed.push_back({FileURL::fromPath(temp.path() + "/" + name), FileURL::fromPath(trashFiles + "/" + name)});
+    }
+    const FileURL journal = JournalPruning::trashJournalFolder(support);
+    TrashJournal::record(trashed, {}, journal, 800'000'000);
+    for (const TrashedItem& item : trashed)
+        std::remove(item.trashedAt.c_str());
+    return journal;
+}
+
+TEST(JournalPruningTest, OnlyOneProgramPrunesTheTrashJournalAtATime)
+{
+    test::TempDir temp;
+    const FileURL support = FileURL::fromPath(temp.path(), true);
+    const FileURL journal = journalOfThreeGoneItems(temp, support);
+    ASSERT_EQ(TrashJournal::load(journal).size(), 3u);
+
+    // Another program's pass holds the journal: this one leaves it alone.
+    const int other = ::open((journal.path() + "/" + TrashJournal::pruningLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    JournalPruning::runAll(support, 800'000'000);
+    EXPECT_EQ(TrashJournal::load(journal).size(), 3u);
+
+    ::close(other);
+    JournalPruning::runAll(support, 800'000'000);
+    EXPECT_EQ(TrashJournal::load(journal).size(), 0u);
+}
+
+TEST(JournalPruningTest, ACancelledPruningStopsWhereItIsAndTheNextOneFinishes)
+{
+    test::TempDir temp;
+    const FileURL support = FileURL::fromPath(temp.path(), true);
+    const FileURL journal = journalOfThreeGoneItems(temp, support);
+
+    // The program ends while the pass removes its first record.
+    test::FaultyFileSystem files;
+    files.onCall = [](FileCall kind, long) {
+        if (kind == FileCall::unlink)
+            Task::currentToken().cancel();
+    };
+    {
+        test::ScopedFileSystem installed(files);
+        Tasks tasks(1);
+        tasks.run([support](const CancellationToken&) { JournalPruning::runAll(support, 800'000'000); });
+        tasks.waitForDone();
+    }
+    EXPECT_EQ(TrashJournal::load(journal).size(), 2u);
+
+    JournalPruning::runAll(support, 800'000'000);
+    EXPECT_EQ(TrashJournal::load(journal).size(), 0u);
 }
 
 } // namespace

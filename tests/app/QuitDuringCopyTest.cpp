@@ -3,6 +3,7 @@
 #include "platform/appkit/Pasteboard.h"
 #include "support/FaultyFileSystem.h"
 #include "support/LaunchedPane.h"
+#include "support/StepGate.h"
 #include "support/TempDir.h"
 #include "support/TreeSnapshot.h"
 
@@ -11,42 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 namespace qs {
 namespace {
 
 // Long enough for any background step on a loaded machine; the test waits on conditions.
 constexpr int quitPatienceMs = 30000;
-
-// Where the copy's background task waits until the quit question has been answered.
-class CopyGate {
-public:
-    void wait()
-    {
-        std::unique_lock lock(m_mutex);
-        m_reached = true;
-        m_opened.wait_for(lock, std::chrono::milliseconds(quitPatienceMs), [this] { return m_open; });
-    }
-    void open()
-    {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_opened.notify_all();
-    }
-    bool reached()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_reached;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_opened;
-    bool m_reached = false;
-    bool m_open = false;
-};
 
 TEST(QuitDuringCopy, StopAndQuitEndsTheProgramAfterTheCopyStoppedWithTheSourceIntact)
 {
@@ -74,14 +45,14 @@ TEST(QuitDuringCopy, StopAndQuitEndsTheProgramAfterTheCopyStoppedWithTheSourceIn
         // The copy holds at its tenth write, well inside the second folder, until the user has
         // answered the quit question.
         test::FaultyFileSystem files;
-        CopyGate gate;
+        test::StepGate gate {std::chrono::milliseconds(quitPatienceMs)};
         files.onCall = [&](FileCall kind, long count) {
             if (kind == FileCall::write && count == 10)
                 gate.wait();
         };
         test::ScopedFileSystem installed(files);
         // Whatever fails below, the copy is let go before the file system it uses goes.
-        const std::unique_ptr<CopyGate, void (*)(CopyGate*)> letGo(&gate, [](CopyGate* g) { g->open(); });
+        const std::unique_ptr<test::StepGate, void (*)(test::StepGate*)> letGo(&gate, [](test::StepGate* g) { g->open(); });
         pane.tryToPerform(QStringLiteral("pasteCopy"), nullptr);
         ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, quitPatienceMs));
         ASSERT_TRUE(pane.busy);

@@ -10,10 +10,12 @@
 #include "views/FileCollectionView.h"
 #include "views/FileTableView.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTest>
 #include <QTreeView>
 
@@ -556,12 +558,16 @@ TEST_F(PaneMenuAndKeysTest, AboutHideShowAllAndZoomActOnTheFrames)
     };
     focus(pane().table);
     fire(app, QStringLiteral("About ") + app);
-    ASSERT_EQ(launched->sheets.presented().size(), 1u);
-    const Alert& about = launched->sheets.presented().front().alert;
-    EXPECT_FALSE(launched->sheets.presented().front().hadWindow) << "an application alert, answered later";
-    EXPECT_EQ(about.messageText, app);
-    EXPECT_TRUE(about.informativeText.contains(AppIdentity::version()));
-    launched->sheets.respond(nullptr, FakeSheetPresenter::Answer::at(0));
+    EXPECT_TRUE(launched->sheets.presented().empty()) << "a panel of its own, not an alert";
+    QMessageBox* about = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            about = box;
+    ASSERT_TRUE(about);
+    EXPECT_EQ(about->text(), app);
+    EXPECT_TRUE(about->informativeText().contains(AppIdentity::version()));
+    EXPECT_EQ(about->windowModality(), Qt::NonModal) << "the windows stay usable while it shows";
+    about->close();
 
     TabGroup* frame = pane().window()->tabGroup();
     focus(pane().table);

@@ -218,7 +218,7 @@ TEST_F(TransferCommandsTest, StopOnTheThirdOfFiveQuestionsChangesNothing)
     EXPECT_FALSE(p.fileOperationsUndoManager->canUndo());
 }
 
-TEST_F(TransferCommandsTest, TheSummaryOfACopyStoppedToCloseItsWindowStaysUntilTheUserClosesIt)
+TEST_F(TransferCommandsTest, TheSummaryOfACopyStoppedToCloseItsWindowGoesWithTheWindow)
 {
     QPointer<BrowserWindowController> p = &pane();
     select({"Work/one.txt", "Work/two.txt", "Work/three.txt"});
@@ -240,17 +240,15 @@ TEST_F(TransferCommandsTest, TheSummaryOfACopyStoppedToCloseItsWindowStaysUntilT
     p->ownWindow->performClose();
     QCoreApplication::processEvents();
     gate.open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !alertsTitled(QStringLiteral("Copied")).empty(); }, transferPatienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p || !p->ownWindow || !p->ownWindow->isVisible(); }, transferPatienceMs))
+        << "the window closed";
     launched->settle();
-    EXPECT_TRUE(!p || !p->ownWindow || !p->ownWindow->isVisible()) << "the window closed";
-    // Shown on its own, not on the window that went: still there.
-    const FakeSheetPresenter::Presented& summary = launched->sheets.presented().back();
-    EXPECT_TRUE(summary.alert.messageText.startsWith(QStringLiteral("Copied"))) << summary.alert.messageText.toStdString();
-    EXPECT_FALSE(summary.hadWindow);
-    const Alert* showing = launched->sheets.showingAlert(nullptr);
-    ASSERT_TRUE(showing);
-    EXPECT_EQ(showing->messageText, summary.alert.messageText);
-    EXPECT_TRUE(launched->sheets.respond(nullptr, FakeSheetPresenter::Answer::at(0)));
+    // Nothing floats on its own, speaking of a window that went.
+    EXPECT_EQ(launched->sheets.showingAlert(nullptr), nullptr);
+    for (const FakeSheetPresenter::Presented& shown : launched->sheets.presented())
+        EXPECT_TRUE(shown.hadWindow) << shown.alert.messageText.toStdString();
+    if (p && p->ownWindow)
+        EXPECT_FALSE(launched->sheets.attachedSheet(p->ownWindow.get()));
 }
 
 TEST_F(TransferCommandsTest, StopAfterTwoOfFiveKeepsTheOtherThreeCutAndListsThemAsNotAttempted)

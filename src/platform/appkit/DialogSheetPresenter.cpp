@@ -194,7 +194,11 @@ QDialog* DialogSheetPresenter::dialogFor(const Window* window) const
 
 void DialogSheetPresenter::present(Window* window, const Alert& alert)
 {
-    TabGroup* frame = window && window->isVisible() ? window->tabGroup() : nullptr;
+    // A window shows its alerts on its frame, also while it is a tab behind another: the
+    // alert goes with the window when it closes.
+    TabGroup* frame = window ? window->tabGroup() : nullptr;
+    if (frame && !frame->isVisible())
+        frame = nullptr;
     auto* dialog = new AlertDialog(alert, frame);
     dialog->setWindowModality(frame ? Qt::WindowModal : Qt::ApplicationModal);
     dialog->setWindowTitle(frame ? frame->windowTitle() : QApplication::applicationDisplayName());

@@ -12,7 +12,7 @@ namespace qs {
 
 // Shows alerts as dialogs opened asynchronously (open(), never a nested event loop):
 // window-modal on the frame of the window's tab group, application-modal without a window
-// (or while the window is not on screen). The buttons stand in the alert's order from right to left, the
+// (or while the window is in no frame on screen). The buttons stand in the alert's order from right to left, the
 // first one rightmost and default. Escape answers a button titled "Cancel" when there is
 // one and does nothing otherwise.
 class DialogSheetPresenter : public SheetPresenter {

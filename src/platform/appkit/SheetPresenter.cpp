@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <algorithm>
 #include <vector>
 
 namespace qs {
@@ -39,6 +40,12 @@ SheetPresenter::~SheetPresenter() = default;
 
 void SheetPresenter::begin(Window* window, Alert alert, AlertCompletion completion)
 {
+    // An alert of a window that has closed goes with it, as those showing when it closed did:
+    // nobody would know what it speaks of, floating on its own.
+    if (window && window->isClosed()) {
+        answerCancelled(completion);
+        return;
+    }
     auto [it, inserted] = m_queues.try_emplace(window);
     Queue& queue = it->second;
     if (inserted && window) {
@@ -73,11 +80,24 @@ int SheetPresenter::waitingCount(const Window* window) const
 
 void SheetPresenter::withdraw(const Window* window, const QString& messageText, const AlertResponse& response)
 {
-    const Alert* showing = showingAlert(window);
-    if (!showing || showing->messageText != messageText)
+    auto it = m_queues.find(window);
+    if (it == m_queues.end())
         return;
-    dismiss(window);
-    finish(window, response);
+    if (it->second.showing && it->second.showing->alert.messageText == messageText) {
+        dismiss(window);
+        finish(window, response);
+        return;
+    }
+    // Still waiting behind another alert: it never shows.
+    auto& waiting = it->second.waiting;
+    const auto found = std::find_if(waiting.begin(), waiting.end(),
+        [&](const Request& request) { return request.alert.messageText == messageText; });
+    if (found == waiting.end())
+        return;
+    const AlertCompletion completion = std::move(found->completion);
+    waiting.erase(found);
+    if (completion)
+        completion(response);
 }
 
 void SheetPresenter::finish(const Window* window, const AlertResponse& response)
@@ -131,13 +151,17 @@ void SheetPresenter::windowWentAway(const Window* window)
         unanswered.push_back(std::move(*gone.showing));
     for (auto& waiting : gone.waiting)
         unanswered.push_back(std::move(waiting));
-    for (const Request& request : unanswered) {
-        try {
-            if (request.completion)
-                request.completion(AlertResponse{alertCancelledReturn});
-        } catch (const std::exception& error) {
-            qWarning("An alert's completion failed: %s", error.what());
-        }
+    for (const Request& request : unanswered)
+        answerCancelled(request.completion);
+}
+
+void SheetPresenter::answerCancelled(const AlertCompletion& completion)
+{
+    try {
+        if (completion)
+            completion(AlertResponse{alertCancelledReturn});
+    } catch (const std::exception& error) {
+        qWarning("An alert's completion failed: %s", error.what());
     }
 }
 

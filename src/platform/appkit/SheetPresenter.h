@@ -18,7 +18,7 @@ class Window;
 // one before it has been answered and its completion has run. Alerts without a window are
 // application-modal and queue the same way among themselves. Every alert is answered once:
 // when its window closes or goes away first, it and those waiting behind it answer
-// `alertCancelledReturn`.
+// `alertCancelledReturn`, as does one begun on a window already closed.
 //
 // This base keeps the queues; a subclass shows an alert (present) and reports the answer
 // (finish). The process uses one presenter, which tests replace with a scripted one.
@@ -40,9 +40,9 @@ public:
         begin(nullptr, std::move(alert), std::move(completion));
     }
 
-    // Takes down the alert showing on the window and answers it with `response`, as if the user
-    // had: for a question whose reason went away while it showed. Nothing happens unless the
-    // alert showing there has this message text.
+    // Takes down the alert with this message text showing on the window, or waiting there
+    // behind another, and answers it with `response`, as if the user had: for a question whose
+    // reason went away before it was answered. Nothing happens when there is no such alert.
     void withdraw(const Window* window, const QString& messageText, const AlertResponse& response);
 
     // Whether a sheet shows on the window now.
@@ -77,6 +77,7 @@ private:
     };
     void showNext(const Window* window);
     void windowWentAway(const Window* window);
+    static void answerCancelled(const AlertCompletion& completion);
 
     std::map<const Window*, Queue> m_queues;
 };

@@ -238,6 +238,7 @@ void Window::performClose()
 
 void Window::close()
 {
+    m_closed = true;
     if (m_delegate)
         m_delegate->windowWillClose(*this);
     const bool wasVisible = isVisible();

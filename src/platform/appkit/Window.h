@@ -124,6 +124,8 @@ public:
     // Closes without asking: the delegate hears windowWillClose, the window is ordered out
     // and `closed` is emitted. The object itself stays alive for its owner.
     void close();
+    // Whether close() has run: a closed window is not shown again.
+    bool isClosed() const { return m_closed; }
 
     // The widget of this window that has (or last had) the keyboard focus.
     QWidget* firstResponder() const;
@@ -162,6 +164,7 @@ private:
     QString m_autosaveName;
     WindowDelegate* m_delegate = nullptr;
     QPointer<TabGroup> m_group;
+    bool m_closed = false;
 };
 
 } // namespace qs

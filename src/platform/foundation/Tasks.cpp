@@ -7,10 +7,15 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <vector>
 
 namespace qs {
 
 namespace {
+
+// Every service alive, for cancelAll.
+std::mutex g_servicesMutex;
+std::vector<Tasks*> g_services;
 
 // The token of the task that runs on this thread, when it runs one.
 thread_local const CancellationToken* currentTaskToken = nullptr;
@@ -62,10 +67,16 @@ Tasks::Tasks(int maxThreads) : pool_(std::make_unique<QThreadPool>())
     // enough threads that a few such reads leave the others going.
     constexpr int fewestThreads = 8;
     pool_->setMaxThreadCount(maxThreads > 0 ? maxThreads : std::max(QThread::idealThreadCount(), fewestThreads));
+    const std::lock_guard lock(g_servicesMutex);
+    g_services.push_back(this);
 }
 
 Tasks::~Tasks()
 {
+    {
+        const std::lock_guard lock(g_servicesMutex);
+        g_services.erase(std::remove(g_services.begin(), g_services.end(), this), g_services.end());
+    }
     pool_->waitForDone();
 }
 
@@ -87,20 +98,49 @@ TaskHandle Tasks::run(std::function<void(const CancellationToken&)> work)
 
 void Tasks::start(const CancellationToken& token, std::function<void()> body)
 {
-    pool_->start([token, body = std::move(body)] {
+    std::list<CancellationToken>::iterator entry;
+    {
+        const std::lock_guard lock(liveMutex_);
+        entry = live_.insert(live_.end(), token);
+    }
+    pool_->start([this, entry, token, body = std::move(body)] {
         // A task cancelled while it waited for a thread never starts: whoever asked has moved on.
         if (token.isCancelled()) {
             qCDebug(platformTrace) << "task skipped: cancelled before it started";
-            return;
+        } else {
+            const CurrentTokenScope scope(token);
+            body();
         }
-        const CurrentTokenScope scope(token);
-        body();
+        const std::lock_guard lock(liveMutex_);
+        live_.erase(entry);
     });
 }
 
 void Tasks::waitForDone()
 {
     pool_->waitForDone();
+}
+
+bool Tasks::cancelAll(std::chrono::milliseconds patience)
+{
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    std::vector<Tasks*> services;
+    {
+        // The services live as long as the program; a task may make one while this waits.
+        const std::lock_guard lock(g_servicesMutex);
+        services = g_services;
+    }
+    for (Tasks* tasks : services) {
+        const std::lock_guard lock(tasks->liveMutex_);
+        for (const CancellationToken& token : tasks->live_)
+            token.cancel();
+    }
+    bool ended = true;
+    for (Tasks* tasks : services) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        ended = tasks->pool_->waitForDone(int(std::max<long long>(left.count(), 0))) && ended;
+    }
+    return ended;
 }
 
 void Tasks::lendPlace()

@@ -5,9 +5,12 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <exception>
 #include <functional>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -101,6 +104,12 @@ public:
     // Blocks until every task started so far has ended (tests and shutdown).
     void waitForDone();
 
+    // The end of the program: cancels every task of every pool, running or waiting, and waits
+    // for them to end, but no longer than `patience`. Answers whether they all ended; a task
+    // blocked in a call to a mount that does not answer does not, and the caller must then
+    // leave the objects such a task uses in place (end the process without destroying them).
+    static bool cancelAll(std::chrono::milliseconds patience);
+
     // A running task that waits on something outside the program (a mount that does not
     // answer) lends its place in the pool, so one more task may run meanwhile; it takes the
     // place back when it ends. Callable from any thread; each lend is paired with one take.
@@ -114,6 +123,9 @@ private:
     static void deliver(const QPointer<QObject>& context, const CancellationToken& token, std::function<void()> fn);
 
     std::unique_ptr<QThreadPool> pool_;
+    // The tokens of the tasks started and not yet ended, for cancelAll.
+    std::mutex liveMutex_;
+    std::list<CancellationToken> live_;
 };
 
 } // namespace qs

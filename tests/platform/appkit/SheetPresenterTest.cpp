@@ -368,7 +368,38 @@ TEST_F(SheetPresenterTest, AWindowThatGoesAwayAnswersItsSheetsAsCancelled)
         EXPECT_NE(answers[0].buttonIndex(), 0) << "a cancel is no button's answer";
         QCoreApplication::processEvents();
         EXPECT_EQ(answers.size(), 2u);
+        if (going == Going::destroyed)
+            continue;
+        // One begun after the close (an operation's summary arriving late) goes the same way,
+        // never shown on its own.
+        presenter.begin(doomed.get(), quitAlert(), record);
+        EXPECT_FALSE(presenter.attachedSheet(key));
+        EXPECT_EQ(presenter.dialogFor(key), nullptr);
+        ASSERT_EQ(answers.size(), 3u);
+        EXPECT_TRUE(answers[2].cancelled());
     }
+}
+
+TEST_F(SheetPresenterTest, AQuestionWithdrawnWhileItWaitsBehindAnotherNeverShows)
+{
+    DialogSheetPresenter presenter;
+    Alert collision;
+    collision.messageText = QStringLiteral("An item named “a” already exists in this location.");
+    collision.buttons = {QStringLiteral("Replace"), QStringLiteral("Stop")};
+    presenter.begin(&window, collision, record);
+    presenter.begin(&window, quitAlert(), record);
+    ASSERT_EQ(presenter.waitingCount(&window), 1);
+
+    presenter.withdraw(&window, quitAlert().messageText, AlertResponse {alertCancelledReturn});
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(answers[0].cancelled());
+    EXPECT_EQ(presenter.waitingCount(&window), 0);
+    EXPECT_EQ(presenter.showingAlert(&window)->messageText, collision.messageText);
+
+    buttonOf(presenter.dialogFor(&window), 1)->click();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1].buttonIndex(), 1);
+    EXPECT_FALSE(presenter.attachedSheet(&window)) << "nothing shows over nothing";
 }
 
 TEST_F(SheetPresenterTest, FakeAnswersByTitleOnTheNextTurnAndQueuesLikeTheRealOne)
