@@ -359,6 +359,9 @@ void BrowserWindowController::showGoToFolder()
         whileAlive(this, [text](BrowserWindowController& pane, const AlertResponse& response) {
             if (response.buttonIndex() != 0 || !text)
                 return;
+            // A path being typed in the bar gives way to the folder chosen here, whose crumbs
+            // then show.
+            pane.endTypingPath();
             // Taken as typed: blanks are part of the name, and a relative text lies in the
             // shown folder.
             const QString typed = text->text();

@@ -437,7 +437,22 @@ TEST_F(PathBarTest, GoToFolderNavigatesToTheTextAsTyped)
         launched->settle();
         EXPECT_EQ(pane().directory.path(), c.expected);
     }
+
+    // A path being typed in the bar gives way: the crumbs show the folder gone to.
+    launched->show(projects());
+    QWidget* bar = pane().pathBar;
+    test::user::click(bar, QPoint(crumbs().back()->geometry().right() + 20, bar->height() / 2));
+    ASSERT_FALSE(pane().pathField->isHidden());
+    pane().showGoToFolder();
+    qobject_cast<QLineEdit*>(launched->sheets.presented().back().alert.accessory.data())->setText(QStringLiteral("alpha"));
+    ASSERT_TRUE(launched->sheets.respond(pane().window(), FakeSheetPresenter::Answer::button(QStringLiteral("Go"))));
+    launched->settle();
+    EXPECT_EQ(pane().directory.path(), projects() + "/alpha");
+    EXPECT_TRUE(pane().pathField->isHidden());
+    EXPECT_FALSE(pane().pathBar->isHidden());
+    EXPECT_EQ(crumbs().back()->text(), "alpha");
 }
+
 
 TEST_F(PathBarTest, TheSelectionPanelDescribesOneItemSeveralAndNone)
 {
