@@ -3,6 +3,7 @@
 #include "app/SessionStore.h"
 #include "info/DiagnosticReport.h"
 #include "platform/appkit/TabGroup.h"
+#include "platform/appkit/Window.h"
 #include "platform/appkit/WindowServer.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/MainQueue.h"
@@ -13,10 +14,31 @@
 #include "update/AppUpdateChecker.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <algorithm>
 
 namespace qs {
+
+namespace {
+
+// A frame moved (and, on a small screen, shrunk) into the free area of the screen that shows
+// the window it was placed after, so a window cascaded from one near the edge opens whole.
+QRect onScreen(QRect frame, const Window* after)
+{
+    const QWidget* shown = after->tabGroup();
+    QScreen* screen = shown ? shown->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return frame;
+    const QRect area = screen->availableGeometry();
+    frame.setSize(frame.size().boundedTo(area.size()));
+    frame.moveLeft(std::clamp(frame.left(), area.left(), area.right() + 1 - frame.width()));
+    frame.moveTop(std::clamp(frame.top(), area.top(), area.bottom() + 1 - frame.height()));
+    return frame;
+}
+
+} // namespace
 
 AppDelegate::AppDelegate(MainQueue& queue, UpdateSettings updateSettings)
     : updates(std::make_unique<AppUpdateChecker>(Defaults::standard(), std::nullopt, nullptr, std::move(updateSettings)))
@@ -87,7 +109,7 @@ BrowserWindowController& AppDelegate::openBrowser(
         if (sourceWindow) {
             const QPoint origin = sourceWindow->frame().topLeft()
                 + QPoint(BrowserWindowController::cascadeOffset, BrowserWindowController::cascadeOffset);
-            window->setFrame(QRect(origin, window->frame().size()));
+            window->setFrame(onScreen(QRect(origin, window->frame().size()), sourceWindow));
         }
         window->makeKeyAndOrderFront();
         window->setTabbingMode(TabbingMode::preferred);

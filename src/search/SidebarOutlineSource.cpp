@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QApplication>
 #include <QStyledItemDelegate>
 
@@ -191,6 +192,17 @@ void SidebarOutlineSource::fitToWidth()
     const int step = std::clamp(room / levels, 1, m_usualIndentation);
     if (step != m_outline.indentation())
         m_outline.setIndentation(step);
+}
+
+void SidebarOutlineSource::keepSelectedRowInView(int oldHeight)
+{
+    const std::vector<int> selected = m_outline.selectedRows();
+    if (selected.empty())
+        return;
+    const QRect row = m_outline.rectOfRow(selected.front());
+    const bool wasShown = row.top() >= 0 && row.bottom() < oldHeight;
+    if (wasShown && row.bottom() >= m_viewport->height())
+        m_outline.scrollRowToVisible(selected.front());
 }
 
 void SidebarOutlineSource::releaseForgottenNodes()
@@ -475,6 +487,7 @@ bool SidebarOutlineSource::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::Resize:
         fitToWidth();
+        keepSelectedRowInView(static_cast<QResizeEvent*>(event)->oldSize().height());
         return false;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:

@@ -80,6 +80,9 @@ protected:
     // that the deepest row shown keeps room for its icon and the start of its name (back up to
     // the usual step as rows close or the sidebar widens).
     void fitToWidth();
+    // The selected row (the shown folder, often just revealed at the bottom edge) stays in view
+    // when the viewport shortens under it, as it does when the selection panel shows or grows.
+    void keepSelectedRowInView(int oldHeight);
 
 private:
     void retain(const std::shared_ptr<SidebarNode>& node);

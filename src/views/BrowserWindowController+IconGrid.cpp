@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -176,6 +177,11 @@ QWidget* BrowserWindowController::makeGalleryView()
     layout.scrollDirection = Qt::Horizontal;
     galleryFilmstrip->setCollectionViewLayout(layout);
     galleryFilmstrip->setFixedHeight(filmstripHeight);
+    // The scroll bar takes its height below the items, not out of them.
+    QScrollBar* filmstripBar = galleryFilmstrip->horizontalScrollBar();
+    connect(filmstripBar, &QScrollBar::rangeChanged, this, [this, filmstripBar](int, int maximum) {
+        galleryFilmstrip->setFixedHeight(filmstripHeight + (maximum > 0 ? filmstripBar->sizeHint().height() : 0));
+    });
     connect(galleryFilmstrip->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         [this] { selectionDidChange(galleryFilmstrip); });
 

@@ -23,6 +23,7 @@
 #include "views/TruncatingLabel.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -79,6 +80,24 @@ QPushButton* paneButton(const QString& symbol, const QString& text, const QStrin
     button->hide();
     return button;
 }
+
+// Keeps the status text to at most half the bar: a longer one is shortened, so the crumbs
+// keep the other half.
+class StatusWidthLimit : public QObject {
+public:
+    StatusWidthLimit(QWidget* bar, QWidget* status) : QObject(bar), m_status(status) { bar->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            m_status->setMaximumWidth(std::max(0, static_cast<QWidget*>(watched)->width() / 2));
+        return false;
+    }
+
+private:
+    QWidget* m_status;
+};
 
 bool crumbFolderSamePath(const FileURL& a, const FileURL& b)
 {
@@ -144,6 +163,7 @@ QWidget* BrowserWindowController::makePathBar()
     row->addWidget(cancelOperationButton);
     row->addSpacing(statusToCrumbs);
     row->addWidget(statusLabel, 0);
+    new StatusWidthLimit(bar, statusLabel);
     row->addSpacing(statusToPaneControls);
     row->addWidget(paneControls);
 
@@ -339,6 +359,9 @@ void BrowserWindowController::showGoToFolder()
         whileAlive(this, [text](BrowserWindowController& pane, const AlertResponse& response) {
             if (response.buttonIndex() != 0 || !text)
                 return;
+            // A path being typed in the bar gives way to the folder chosen here, whose crumbs
+            // then show.
+            pane.endTypingPath();
             // Taken as typed: blanks are part of the name, and a relative text lies in the
             // shown folder.
             const QString typed = text->text();

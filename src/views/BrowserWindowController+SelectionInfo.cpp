@@ -45,6 +45,11 @@ public:
         setWidgetResizable(true);
         setWidget(view);
         view->installEventFilter(this);
+        // The layouts ask for the height at the width they give: a height measured at another
+        // width (before the panel was first laid out) wraps the values into other lines.
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return widget() ? widget()->heightForWidth(width) : 0; }
@@ -58,10 +63,33 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        // The view laid out new rows: the panel asks for their height.
-        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+        // The view laid out new rows: the panel asks the sidebar for their height at once (the
+        // panel's own layout, run later, would leave the sidebar's as it was).
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) {
             updateGeometry();
+            if (parentWidget())
+                parentWidget()->updateGeometry();
+            fitScrollBar();
+        }
         return QScrollArea::eventFilter(watched, event);
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        fitScrollBar();
+        QScrollArea::resizeEvent(event);
+    }
+
+private:
+    // A scroll bar only when the view's height at the whole width is more than the room: one
+    // shown earlier narrows the view, which then wraps into more lines than the room holds, and
+    // the scroll area would keep it for good.
+    void fitScrollBar()
+    {
+        const QSize room = maximumViewportSize();
+        const bool fits = !widget() || widget()->heightForWidth(room.width()) <= room.height();
+        const Qt::ScrollBarPolicy policy = fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+        if (verticalScrollBarPolicy() != policy)
+            setVerticalScrollBarPolicy(policy);
     }
 };
 

@@ -10,6 +10,7 @@
 #include "model/FileListNode.h"
 #include "platform/desktop/DesktopApplications.h"
 #include "support/FaultyFileSystem.h"
+#include "support/LaidOutTexts.h"
 #include "views/FileTableView.h"
 #include "views/PathBarCrumbs.h"
 #include "views/PathCrumbLayout.h"
@@ -23,6 +24,8 @@
 #include <QLineEdit>
 #include <QCursor>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <chrono>
@@ -462,7 +465,22 @@ TEST_F(PathBarTest, GoToFolderNavigatesToTheTextAsTyped)
         launched->settle();
         EXPECT_EQ(pane().directory.path(), c.expected);
     }
+
+    // A path being typed in the bar gives way: the crumbs show the folder gone to.
+    launched->show(projects());
+    QWidget* bar = pane().pathBar;
+    test::user::click(bar, QPoint(crumbs().back()->geometry().right() + 20, bar->height() / 2));
+    ASSERT_FALSE(pane().pathField->isHidden());
+    pane().showGoToFolder();
+    qobject_cast<QLineEdit*>(launched->sheets.presented().back().alert.accessory.data())->setText(QStringLiteral("alpha"));
+    ASSERT_TRUE(launched->sheets.respond(pane().window(), FakeSheetPresenter::Answer::button(QStringLiteral("Go"))));
+    launched->settle();
+    EXPECT_EQ(pane().directory.path(), projects() + "/alpha");
+    EXPECT_TRUE(pane().pathField->isHidden());
+    EXPECT_FALSE(pane().pathBar->isHidden());
+    EXPECT_EQ(crumbs().back()->text(), "alpha");
 }
+
 
 TEST_F(PathBarTest, TheSelectionPanelDescribesOneItemSeveralAndNone)
 {
@@ -512,6 +530,20 @@ TEST_F(PathBarTest, EveryLabelAndValueOfTheSelectionPanelShowsWholeInItsRow)
             }
         }
         EXPECT_FALSE(shown.isEmpty());
+        EXPECT_EQ(test::textLayoutFaults(*window), std::vector<std::string> {});
+
+        // Below its cap of half the sidebar the panel is as tall as its rows, the last one
+        // whole, with no scroll bar; at the cap it scrolls.
+        const QScrollArea* area = pane().selectionInfoPanel->findChild<QScrollArea*>();
+        ASSERT_TRUE(area);
+        const bool capped = pane().selectionInfoPanel->height() >= pane().sidebarContainer->height() / 2 - 1;
+        EXPECT_EQ(capped, size.height() == 360);
+        EXPECT_EQ(area->verticalScrollBar()->isVisible(), capped);
+        if (!capped) {
+            const QLabel* last = view.valueLabels().back();
+            EXPECT_EQ(last->text(), "Plain Editor");
+            EXPECT_TRUE(area->viewport()->rect().contains(QRect(last->mapTo(area->viewport(), QPoint(0, 0)), last->size())));
+        }
     }
 }
 

@@ -18,6 +18,7 @@
 #include "views/FileTableView.h"
 #include "views/PathBarCrumbs.h"
 #include "views/SelectionInfoView.h"
+#include "views/TruncatingLabel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,6 +29,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -723,6 +725,62 @@ TEST_F(WindowAsUsedTest, TheIconViewShowsAnItemsTagColourAndTheSwatchRowTheSelec
             checked << swatch->accessibleName();
     EXPECT_EQ(checked, QStringList{QStringLiteral("Red tag")});
     test::user::closeMenus();
+}
+
+TEST_F(WindowAsUsedTest, TheFilmstripsScrollBarLiesBelowItsItems)
+{
+    for (int number = 0; number < 40; ++number)
+        temp.write("work/more " + std::to_string(number) + ".txt", "text");
+    launch();
+    type(QKeySequence(QStringLiteral("Ctrl+4")));
+    settle();
+    CollectionView* strip = pane().galleryFilmstrip;
+    ASSERT_TRUE(strip->isVisible());
+    ASSERT_TRUE(strip->horizontalScrollBar()->isVisible());
+    const QRect item = strip->visualRect(strip->model()->index(0, 0));
+    EXPECT_TRUE(strip->viewport()->rect().contains(item)) << item.bottom() << " in " << strip->viewport()->height();
+}
+
+TEST_F(WindowAsUsedTest, ALongStatusTextIsShortenedAndLeavesTheCrumbsInANarrowPane)
+{
+    launch();
+    TabGroup* group = pane().window()->tabGroup();
+    group->resize(760, 440);
+    settle();
+    // A long filter typed into the search field makes a long status line.
+    pane().window()->makeFirstResponder(pane().searchFieldRef);
+    pane().searchFieldRef->setFocus();
+    test::user::type(QStringLiteral("a name that nothing in this folder has, typed on and on"), group);
+    settle();
+    ASSERT_TRUE(pane().statusLabel->text().contains(QStringLiteral("filtering this folder")));
+    EXPECT_LE(pane().statusLabel->width(), pane().statusLabel->parentWidget()->width() / 2);
+    EXPECT_TRUE(pane().statusLabel->shownText().contains(u'…'));
+    const QList<PathCrumbButton*> crumbs = pane().pathBar->findChildren<PathCrumbButton*>();
+    ASSERT_FALSE(crumbs.isEmpty());
+    PathCrumbButton* last = crumbs.back();
+    EXPECT_EQ(last->text(), QStringLiteral("work"));
+    EXPECT_TRUE(last->isVisible());
+    EXPECT_GE(last->width(), last->sizeHint().width());
+}
+
+TEST_F(WindowAsUsedTest, ANewWindowFromOneAtTheScreensRightEdgeOpensOnTheScreen)
+{
+    launch();
+    TabGroup* group = pane().window()->tabGroup();
+    const QRect area = group->screen()->availableGeometry();
+    pane().window()->setFrame(QRect(QPoint(area.right() - 300, area.top() + 40), QSize(700, 450)));
+    settle();
+    const size_t before = launched->delegate->controllers.size();
+    ASSERT_TRUE(test::user::chooseMainMenuRow(group, {"File", "New Window"}));
+    settle();
+    ASSERT_EQ(launched->delegate->controllers.size(), before + 1);
+    const QRect opened = launched->delegate->controllers.back()->window()->frame();
+    // The test screen is smaller than a window may be made: across, the window fits whole
+    // (give or take the window system's border).
+    constexpr int border = 8;
+    EXPECT_GE(opened.left(), area.left());
+    EXPECT_LE(opened.right(), area.right() + border) << opened.x() << "+" << opened.width();
+    EXPECT_GE(opened.top(), area.top());
 }
 
 TEST_F(WindowAsUsedTest, MenuAndToolbarTextsShowAsWritten)

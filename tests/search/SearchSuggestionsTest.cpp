@@ -162,22 +162,24 @@ TEST_F(SuggestionsPanelTest, SizeAndPlaceFollowTheFieldAndABlankTermHides)
     EXPECT_EQ(QApplication::focusWidget(), field);
 }
 
-TEST_F(SuggestionsPanelTest, APanelUnderAFieldAtTheRightEdgeStaysInsideTheWindow)
+TEST_F(SuggestionsPanelTest, APanelUnderAFieldAtTheRightEdgeLinesUpWithItAndStaysInsideTheWindow)
 {
     // The field at the window's right edge, as in the toolbar.
     auto* layout = static_cast<QVBoxLayout*>(window.layout());
     layout->setAlignment(field, Qt::AlignRight | Qt::AlignTop);
     field->setFixedWidth(150);
     QApplication::processEvents();
-    type(QStringLiteral("report"));
-    EXPECT_TRUE(window.rect().contains(panel.frame())) << panel.frame().x() << "+" << panel.frame().width();
-    EXPECT_EQ(panel.frame().width(), SearchSuggestionsPanel::minWidth);
-    EXPECT_EQ(panel.frame().right(), window.rect().right());
-    // A window narrower than the panel's least width has the panel as wide as the window.
-    window.resize(200, 600);
-    QApplication::processEvents();
-    type(QStringLiteral("reports"));
-    EXPECT_TRUE(window.rect().contains(panel.frame()));
+    for (const int windowWidth : {800, 200}) {
+        SCOPED_TRACE(windowWidth);
+        window.resize(windowWidth, 600);
+        QApplication::processEvents();
+        type(QStringLiteral("report"));
+        const QRect frame = panel.frame();
+        EXPECT_EQ(frame.left(), field->mapTo(&window, QPoint(0, 0)).x()) << "the left edges line up";
+        EXPECT_TRUE(window.rect().contains(frame)) << frame.x() << "+" << frame.width();
+        EXPECT_EQ(frame.right(), window.rect().right());
+        EXPECT_GE(frame.width(), field->width());
+    }
     // Every row of the kinds that have a symbol shows one.
     for (const char* symbol : {"textformat", "doc.text.magnifyingglass"})
         EXPECT_FALSE(Symbols::themeIconNames(QString::fromUtf8(symbol)).isEmpty()) << symbol;

@@ -5,6 +5,9 @@
 #include "support/GuiThreadDiskAllowList.h"
 #include "support/InfoWindows.h"
 #include "support/UserInput.h"
+#include "views/PathField.h"
+#include "views/FileTableView.h"
+#include "views/SelectionInfoView.h"
 #include "views/PathBarCrumbs.h"
 #include "model/ICloudDrive.h"
 #include "search/SidebarCellView.h"
@@ -868,6 +871,44 @@ TEST_F(SidebarPane, ARevealedRowShowsTheStartOfItsNameAtAnyDepth)
     EXPECT_GE(cell.width(), SidebarCellView::iconSize + SidebarCellView::iconToLabel + 30);
     EXPECT_LE(cell.right(), outline().viewport()->width() - 1);
     EXPECT_EQ(outline().horizontalScrollBar()->maximum(), 0);
+}
+
+TEST_F(SidebarPane, AFolderTypedIntoThePathFieldIsRevealedInsideTheSidebarOnceThePanelShows)
+{
+    std::string deep = "Home/Documents";
+    for (int level = 0; level < 8; ++level)
+        deep += "/level" + std::to_string(level);
+    temp.mkdir(deep);
+    temp.write("Home/one.txt", "1");
+    temp.write("Home/two.txt", "2");
+    TabGroup* window = pane().window()->tabGroup();
+    window->resize(760, 440);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    launched.show(home);
+    settle();
+    // Two files selected: the panel shows their count, a short summary.
+    pane().window()->makeFirstResponder(pane().table);
+    test::user::key(Qt::Key_A, Qt::ControlModifier);
+    settle();
+    ASSERT_TRUE(pane().selectionInfoPanel->isVisible());
+
+    // Click the bar's background and type the path.
+    QWidget* bar = pane().pathBar;
+    test::user::click(bar, QPoint(bar->width() - 2, bar->height() / 2));
+    ASSERT_FALSE(pane().pathField->isHidden());
+    // The folder holds nothing to propose.
+    test::user::type(QString::fromStdString(temp / deep) + "/");
+    ASSERT_TRUE(eventually([&] { return !pane().pathField->isReadingFolder() && !pane().pathField->proposalsShowing(); }));
+    test::user::key(Qt::Key_Return);
+    ASSERT_TRUE(eventually([&] { return selectedTitle() == QStringLiteral("level7"); })) << pane().pathField->text().toStdString() << " " << pane().directory.path();
+    settle();
+    ASSERT_TRUE(pane().selectionInfoPanel->isVisible());
+    ASSERT_EQ(pane().selectionInfoView->titleText(), QStringLiteral("level7"));
+
+    const QRect row = outline().rectOfRow(outline().selectedRows().front());
+    EXPECT_TRUE(outline().viewport()->rect().contains(row)) << row.top() << "-" << row.bottom() << " in " << outline().viewport()->height();
 }
 
 TEST_F(SidebarPane, TheDropIndicatorFollowsTheDecision)

@@ -1,11 +1,14 @@
 // Checks a window's labels and controls by their geometry, the way they are laid out when shown.
 #include "support/LaidOutTexts.h"
 
+#include "views/TruncatingLabel.h"
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 
 namespace qs::test {
 
@@ -53,6 +56,9 @@ bool labelFits(const QLabel& label)
     if (label.text().isEmpty())
         return true;
     const QRect room = label.contentsRect();
+    // A label that shortens its text where it has no room only needs a line's height.
+    if (qobject_cast<const TruncatingLabel*>(&label))
+        return label.fontMetrics().height() <= room.height();
     const int wrap = label.wordWrap() ? int(Qt::TextWordWrap) : 0;
     const QRect needed = label.fontMetrics().boundingRect(room, int(label.alignment()) | wrap, label.text());
     return needed.width() <= room.width() && needed.height() <= room.height()
@@ -68,16 +74,49 @@ QRect allowedArea(QWidget& window, const QWidget* widget)
     return window.rect();
 }
 
+// The part of a widget's frame (in the window) that the scrolled areas holding it show, and
+// whether they cut it where they offer no scroll bar to bring the rest into view.
+struct Shown {
+    QRect part;
+    bool cut = false;
+};
+
+Shown shownPart(QWidget& window, const QWidget* widget, const QRect& frame)
+{
+    Shown shown {frame};
+    for (const QWidget* up = widget->parentWidget(); up && up != &window; up = up->parentWidget()) {
+        const auto* scroll = qobject_cast<const QAbstractScrollArea*>(up);
+        if (!scroll || !scroll->viewport()->isAncestorOf(widget))
+            continue;
+        const QRect viewport(scroll->viewport()->mapTo(&window, QPoint(0, 0)), scroll->viewport()->size());
+        const QRect part = shown.part.intersected(viewport);
+        const bool scrollsAcross = scroll->horizontalScrollBar()->isVisible() && scroll->horizontalScrollBar()->maximum() > 0;
+        const bool scrollsDown = scroll->verticalScrollBar()->isVisible() && scroll->verticalScrollBar()->maximum() > 0;
+        if (!part.isEmpty() && ((part.width() < shown.part.width() && !scrollsAcross) || (part.height() < shown.part.height() && !scrollsDown)))
+            shown.cut = true;
+        shown.part = part;
+    }
+    return shown;
+}
+
 } // namespace
 
 std::vector<std::string> textLayoutFaults(QWidget& window)
 {
     std::vector<std::string> faults;
-    const std::vector<QWidget*> widgets = textWidgets(window);
+    std::vector<QWidget*> widgets;
     std::vector<QRect> frames;
-    for (QWidget* widget : widgets) {
+    for (QWidget* widget : textWidgets(window)) {
         const QRect frame(widget->mapTo(&window, QPoint(0, 0)), widget->size());
-        frames.push_back(frame);
+        // A control scrolled out of view is not shown; one half in view of an area that
+        // cannot scroll to the rest is cut.
+        const Shown shown = shownPart(window, widget, frame);
+        if (shown.part.isEmpty())
+            continue;
+        if (shown.cut)
+            faults.push_back(described(widget) + " is cut by the area that holds it");
+        widgets.push_back(widget);
+        frames.push_back(shown.part);
         if (const auto* label = qobject_cast<const QLabel*>(widget)) {
             if (!labelFits(*label))
                 faults.push_back(described(widget) + " is cut");
