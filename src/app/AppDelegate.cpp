@@ -23,8 +23,9 @@ namespace qs {
 
 namespace {
 
-// A frame moved (and, on a small screen, shrunk) into the free area of the screen that shows
-// the window it was placed after, so a window cascaded from one near the edge opens whole.
+// A frame moved into the free area of the screen that shows the window it was placed after,
+// along each direction in which it fits there, so a window cascaded from one near the edge
+// opens whole. A window larger than the screen keeps its size and place.
 QRect onScreen(QRect frame, const Window* after)
 {
     const QWidget* shown = after->tabGroup();
@@ -32,9 +33,10 @@ QRect onScreen(QRect frame, const Window* after)
     if (!screen)
         return frame;
     const QRect area = screen->availableGeometry();
-    frame.setSize(frame.size().boundedTo(area.size()));
-    frame.moveLeft(std::clamp(frame.left(), area.left(), area.right() + 1 - frame.width()));
-    frame.moveTop(std::clamp(frame.top(), area.top(), area.bottom() + 1 - frame.height()));
+    if (frame.width() <= area.width())
+        frame.moveLeft(std::clamp(frame.left(), area.left(), area.right() + 1 - frame.width()));
+    if (frame.height() <= area.height())
+        frame.moveTop(std::clamp(frame.top(), area.top(), area.bottom() + 1 - frame.height()));
     return frame;
 }
 

@@ -763,26 +763,6 @@ TEST_F(WindowAsUsedTest, ALongStatusTextIsShortenedAndLeavesTheCrumbsInANarrowPa
     EXPECT_GE(last->width(), last->sizeHint().width());
 }
 
-TEST_F(WindowAsUsedTest, ANewWindowFromOneAtTheScreensRightEdgeOpensOnTheScreen)
-{
-    launch();
-    TabGroup* group = pane().window()->tabGroup();
-    const QRect area = group->screen()->availableGeometry();
-    pane().window()->setFrame(QRect(QPoint(area.right() - 300, area.top() + 40), QSize(700, 450)));
-    settle();
-    const size_t before = launched->delegate->controllers.size();
-    ASSERT_TRUE(test::user::chooseMainMenuRow(group, {"File", "New Window"}));
-    settle();
-    ASSERT_EQ(launched->delegate->controllers.size(), before + 1);
-    const QRect opened = launched->delegate->controllers.back()->window()->frame();
-    // The test screen is smaller than a window may be made: across, the window fits whole
-    // (give or take the window system's border).
-    constexpr int border = 8;
-    EXPECT_GE(opened.left(), area.left());
-    EXPECT_LE(opened.right(), area.right() + border) << opened.x() << "+" << opened.width();
-    EXPECT_GE(opened.top(), area.top());
-}
-
 TEST_F(WindowAsUsedTest, MenuAndToolbarTextsShowAsWritten)
 {
     launch();

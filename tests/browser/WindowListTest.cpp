@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <QScreen>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -100,13 +102,17 @@ TEST_F(WindowListTest, NewWindowAndNewTabOpenAtTheKeyPanesFolderNextToIt)
     EXPECT_EQ(first.window()->tabbedWindows()[1], tab.window());
     EXPECT_EQ(app.keyController(), &tab);
 
-    // New Window: a frame of its own, 26 right of and below the key window, that tabs again later.
+    // New Window: a frame of its own, 26 right of and below the key window (kept inside the
+    // screen's free area, which the test screen's height limits), that tabs again later.
     ASSERT_TRUE(app.tryToPerform(QStringLiteral("newWindow:"), nullptr));
     settle();
     BrowserWindowController& window = *app.controllers.back();
     EXPECT_EQ(window.directory, folder("/Projects/alpha"));
     EXPECT_NE(window.window()->tabGroup(), first.window()->tabGroup());
-    EXPECT_EQ(window.window()->frame().topLeft(), QPoint(126, 106));
+    const QRect opened = window.window()->frame();
+    const QRect area = window.window()->tabGroup()->screen()->availableGeometry();
+    EXPECT_EQ(opened.topLeft(), QPoint(126, std::min(106, area.bottom() + 1 - opened.height())));
+    EXPECT_LE(opened.bottom(), area.bottom());
     EXPECT_EQ(window.window()->tabbingMode(), TabbingMode::preferred);
     EXPECT_EQ(windows.groups().size(), 2u);
 
