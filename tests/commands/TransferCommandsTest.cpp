@@ -247,8 +247,9 @@ TEST_F(TransferCommandsTest, TheSummaryOfACopyStoppedToCloseItsWindowGoesWithThe
     EXPECT_EQ(launched->sheets.showingAlert(nullptr), nullptr);
     for (const FakeSheetPresenter::Presented& shown : launched->sheets.presented())
         EXPECT_TRUE(shown.hadWindow) << shown.alert.messageText.toStdString();
-    if (p && p->ownWindow)
+    if (p && p->ownWindow) {
         EXPECT_FALSE(launched->sheets.attachedSheet(p->ownWindow.get()));
+    }
 }
 
 TEST_F(TransferCommandsTest, StopAfterTwoOfFiveKeepsTheOtherThreeCutAndListsThemAsNotAttempted)

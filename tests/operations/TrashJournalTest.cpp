@@ -384,8 +384,9 @@ TEST(TrashJournal, ReadsAndMovesTheRecordsOfJournalsKeptOneFilePerRecord)
 
     std::filesystem::remove(places[2].path());
     EXPECT_EQ(TrashJournal::prune(scene.journal()), 1);
+    // Only the journal's folders stay, beside the lock that lets one program prune at a time.
     for (const auto& [name, isFolder] : folderEntries(scene.journal().path()))
-        EXPECT_TRUE(isFolder) << name << " stayed";
+        EXPECT_TRUE(isFolder || name == TrashJournal::pruningLockName) << name << " stayed";
     const auto moved = TrashJournal::find(places, scene.journal());
     ASSERT_EQ(moved.size(), 1u);
     EXPECT_EQ(moved[0], TrashJournal::load(scene.journal()).at(0));
