@@ -1,5 +1,6 @@
 #include "platform/desktop/DesktopApplications.h"
 #include "platform/desktop/DesktopEntry.h"
+#include "platform/files/InotifyService.h"
 #include "support/TempDir.h"
 
 #include <QTest>
@@ -176,6 +177,9 @@ TEST_F(DesktopApplicationIndexTest, AnApplicationsFolderMadeAfterLaunchIsWatched
     applications.whenLoaded(&applications, [&] { read = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return read; }));
     EXPECT_TRUE(namesNow().isEmpty());
+    // The watches are added in the background after the first read; what is made before they
+    // are in place is the launch's own race, not the one this test is about.
+    InotifyService::shared().waitUntilAdded();
 
     entry("share/applications", "editor.desktop", "Name=Editor\nExec=editor %F\nMimeType=text/plain;\n");
     EXPECT_TRUE(QTest::qWaitFor([&] { return namesNow() == QStringList {QStringLiteral("Editor")}; }));
