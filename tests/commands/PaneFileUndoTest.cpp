@@ -53,6 +53,23 @@ protected:
         }
         ADD_FAILURE() << "the pane did not finish its undo run";
     }
+    // Moves the items into copies/ as the pane would, with its undo registered.
+    void moveIntoCopiesWithUndo(const std::vector<FileURL>& items)
+    {
+        pane().registerMoveUndo(FileMoves::move(items, FileURL::fromPath(copies, true), {}).transfers,
+                                QStringLiteral("Move"));
+    }
+
+    // Undoes the last change, answers the one sheet it shows with OK and returns that sheet.
+    Alert undoShowingOneSheet()
+    {
+        launched.sheets.script(FakeSheetPresenter::Answer::button(QStringLiteral("OK")));
+        pane().performUndo();
+        finishRuns();
+        EXPECT_EQ(launched.sheets.presented().size(), 1u);
+        return launched.sheets.presented().empty() ? Alert {} : launched.sheets.presented().back().alert;
+    }
+
     std::set<QString> shownNames()
     {
         std::set<QString> names;
@@ -191,16 +208,10 @@ TEST_F(PaneFileUndoTest, EditedCopiesAreUndoneOnlyWhenTheUserSaysSo)
 
 TEST_F(PaneFileUndoTest, AnUndoThatFailsShowsWhyAndOffersNoRedo)
 {
-    const std::vector<FileURL> items = writeSources(1);
-    pane().registerMoveUndo(FileMoves::move(items, FileURL::fromPath(copies, true), {}).transfers,
-                            QStringLiteral("Move"));
+    moveIntoCopiesWithUndo(writeSources(1));
     temp.write("sources/f1.txt", "a newer file in the old place");
 
-    launched.sheets.script(FakeSheetPresenter::Answer::button(QStringLiteral("OK")));
-    pane().performUndo();
-    finishRuns();
-    ASSERT_EQ(launched.sheets.presented().size(), 1u);
-    const Alert& shown = launched.sheets.presented().front().alert;
+    const Alert shown = undoShowingOneSheet();
     EXPECT_EQ(shown.messageText, QStringLiteral("Some changes could not be undone"));
     EXPECT_TRUE(shown.informativeText.contains(QStringLiteral("f1.txt"))) << shown.informativeText.toStdString();
     EXPECT_EQ(test::readFile(copies + "/f1.txt"), "original");
@@ -212,16 +223,10 @@ TEST_F(PaneFileUndoTest, AnUndoThatFailsShowsWhyAndOffersNoRedo)
 
 TEST_F(PaneFileUndoTest, AnUndoWhoseItemIsGoneNamesTheItem)
 {
-    const std::vector<FileURL> items = writeSources(2);
-    pane().registerMoveUndo(FileMoves::move(items, FileURL::fromPath(copies, true), {}).transfers,
-                            QStringLiteral("Move"));
+    moveIntoCopiesWithUndo(writeSources(2));
     std::filesystem::remove(copies + "/f2.txt");
 
-    launched.sheets.script(FakeSheetPresenter::Answer::button(QStringLiteral("OK")));
-    pane().performUndo();
-    finishRuns();
-    ASSERT_EQ(launched.sheets.presented().size(), 1u);
-    const Alert& shown = launched.sheets.presented().front().alert;
+    const Alert shown = undoShowingOneSheet();
     EXPECT_EQ(shown.messageText, QStringLiteral("Some changes could not be undone"));
     EXPECT_EQ(shown.informativeText, QStringLiteral("\u201Cf2.txt\u201D could not be moved to \u201Csources\u201D: ")
                                          + QString::fromLocal8Bit(std::strerror(ENOENT)));

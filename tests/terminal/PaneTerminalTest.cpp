@@ -69,6 +69,17 @@ protected:
         ASSERT_TRUE(waitFor([&] { return screenContains(*bottom(), "raw-ready"); }));
     }
 
+    // Activates the window and gives the bottom terminal the keyboard focus.
+    void focusTerminal()
+    {
+        TabGroup* group = pane().window()->tabGroup();
+        group->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(group));
+        pane().window()->makeFirstResponder(bottom()->view());
+        bottom()->view()->setFocus();
+        ASSERT_EQ(pane().focusedTerminal(), bottom()->view());
+    }
+
     static bool screenContains(TerminalSession& session, const char* text)
     {
         const TerminalEngine& engine = session.view()->engine();
@@ -328,12 +339,7 @@ TEST_F(PaneTerminalTest, RealKeysInterruptTheShellCopyTextAndToggleTheTerminal)
     BrowserWindowController& p = pane();
     p.toggleTerminalPane(p.directory);
     ThemedTerminalView* view = bottom()->view();
-    TabGroup* group = p.window()->tabGroup();
-    group->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(group));
-    p.window()->makeFirstResponder(view);
-    view->setFocus();
-    ASSERT_EQ(p.focusedTerminal(), view);
+    ASSERT_NO_FATAL_FAILURE(focusTerminal());
 
     PtyProcess* process = bottom()->process();
     view->send("sleep 100\n");
@@ -427,13 +433,8 @@ TEST_F(PaneTerminalTest, HidingAndShowingTheTerminalKeepsItsScreen)
 TEST_F(PaneTerminalTest, AMebibytePasteArrivesWholeAndKeysTypedDuringItComeAfter)
 {
     startInA();
-    BrowserWindowController& p = pane();
     ThemedTerminalView* view = bottom()->view();
-    TabGroup* group = p.window()->tabGroup();
-    group->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(group));
-    p.window()->makeFirstResponder(view);
-    view->setFocus();
+    ASSERT_NO_FATAL_FAILURE(focusTerminal());
 
     // Far more than a terminal's buffer takes at once, in lines of text with some UTF-8.
     std::string text;
@@ -468,14 +469,8 @@ TEST_F(PaneTerminalTest, AMebibytePasteArrivesWholeAndKeysTypedDuringItComeAfter
 TEST_F(PaneTerminalTest, KeysReachTheShellAsAnXtermSendsThem)
 {
     startInA();
-    BrowserWindowController& p = pane();
     ThemedTerminalView* view = bottom()->view();
-    TabGroup* group = p.window()->tabGroup();
-    group->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(group));
-    p.window()->makeFirstResponder(view);
-    view->setFocus();
-    ASSERT_EQ(p.focusedTerminal(), view);
+    ASSERT_NO_FATAL_FAILURE(focusTerminal());
 
     const Qt::KeyboardModifiers none, ctrl = Qt::ControlModifier, alt = Qt::AltModifier, shift = Qt::ShiftModifier;
     const struct {
@@ -532,7 +527,7 @@ TEST_F(PaneTerminalTest, KeysReachTheShellAsAnXtermSendsThem)
         {Qt::Key_Right, ctrl | alt, "", "\x1b[1;7C"},
         {Qt::Key_E, alt, "\xc3\xa9", "\x1b\xc3\xa9"},
     };
-    QWindow* window = group->windowHandle();
+    QWindow* window = pane().window()->tabGroup()->windowHandle();
     for (const auto& row : rows) {
         SCOPED_TRACE(QKeySequence(row.key | row.modifiers).toString().toStdString());
         QTest::sendKeyEvent(QTest::Click, window, row.key, QString::fromUtf8(row.text), row.modifiers);
