@@ -10,6 +10,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFont>
+#include <QItemSelectionModel>
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
@@ -368,6 +369,10 @@ void SidebarOutlineSource::outlineItemDidExpand(OutlineItem)
 
 void SidebarOutlineSource::outlineItemDidCollapse(OutlineItem)
 {
+    // A selected row the collapse hid is no longer selected: the selection panel stops
+    // describing it, and no command acts on a row out of sight.
+    if (m_outline.selectedRows().empty() && m_outline.selectionModel() && m_outline.selectionModel()->hasSelection())
+        m_outline.deselectAll();
     m_pane.renewSidebarWatches();
     fitToWidth();
 }

@@ -945,6 +945,47 @@ TEST_F(SidebarPane, AFolderTypedIntoThePathFieldIsRevealedInsideTheSidebarOnceTh
     EXPECT_TRUE(outline().viewport()->rect().contains(row)) << row.top() << "-" << row.bottom() << " in " << outline().viewport()->height();
 }
 
+// A selected row that its parent's collapse hides is no longer selected, and the selection
+// panel that described it goes (nothing is selected in the file list either).
+TEST_F(SidebarPane, CollapsingTheParentOfTheSelectedRowHidesThePanelThatDescribedIt)
+{
+    TabGroup* window = pane().window()->tabGroup();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    settle();
+    SidebarNode* documents = favorite(QStringLiteral("Documents"));
+    ASSERT_TRUE(documents);
+    // Where the row's triangle is painted: the indentation step before its cell.
+    const auto clickTriangle = [&] {
+        const QRect cell = outline().rectOfRow(outline().rowForItem(documents));
+        test::user::click(outline().viewport(), QPoint(cell.left() - outline().indentation() / 2, cell.center().y()));
+        settle();
+    };
+    clickTriangle();
+    ASSERT_TRUE(eventually([&] {
+        const std::vector<QString> shown = rowTitles();
+        return outline().isItemExpanded(documents) && std::count(shown.begin(), shown.end(), QStringLiteral("Letters")) == 1;
+    }));
+    const auto titles = rowTitles();
+    const int letters = int(std::find(titles.begin(), titles.end(), QStringLiteral("Letters")) - titles.begin());
+    test::user::click(outline().viewport(), outline().rectOfRow(letters).center());
+    ASSERT_TRUE(eventually([&] { return pane().directory.path() == FileURL::fromPath(temp / "Home/Documents/Letters", true).path(); }));
+    settle();
+    ASSERT_EQ(selectedTitle(), QStringLiteral("Letters"));
+    ASSERT_TRUE(pane().selectedURLs().empty());
+    ASSERT_TRUE(pane().selectionInfoPanel->isVisible());
+    ASSERT_EQ(pane().selectionInfoView->titleText(), QStringLiteral("Letters"));
+
+    clickTriangle();
+    EXPECT_FALSE(outline().isItemExpanded(documents));
+    EXPECT_EQ(selectedTitle(), QString());
+    EXPECT_TRUE(outline().selectionModel()->selectedIndexes().isEmpty());
+    EXPECT_FALSE(pane().selectionInfoPanel->isVisible());
+    // The pane still shows the folder.
+    EXPECT_EQ(pane().directory.path(), FileURL::fromPath(temp / "Home/Documents/Letters", true).path());
+}
+
 TEST_F(SidebarPane, TheDropIndicatorFollowsTheDecision)
 {
     auto* indicator = outline().viewport()->findChild<QWidget*>(QStringLiteral("sidebarDropIndicator"));
