@@ -10,7 +10,6 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFont>
-#include <QItemSelectionModel>
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
@@ -371,8 +370,7 @@ void SidebarOutlineSource::outlineItemDidCollapse(OutlineItem)
 {
     // A selected row the collapse hid is no longer selected: the selection panel stops
     // describing it, and no command acts on a row out of sight.
-    if (m_outline.selectedRows().empty() && m_outline.selectionModel() && m_outline.selectionModel()->hasSelection())
-        m_outline.deselectAll();
+    m_outline.deselectHiddenItems();
     m_pane.renewSidebarWatches();
     fitToWidth();
 }
