@@ -210,8 +210,8 @@ void SidebarOutlineSource::showRow(int row)
     if (!m_outlineAlive || row < 0)
         return;
     m_outline.scrollRowToVisible(row);
-    // Sideways: the row's triangle, icon and the start of its name, as much of the indentation
-    // before them as fits.
+    // Sideways, as little as it takes: the row's icon and the start of its name, and its
+    // triangle too when there is room.
     QScrollBar* bar = m_outline.horizontalScrollBar();
     const int left = m_outline.rectOfRow(row).left() + bar->value();
     const int start = left - m_outline.indentation();
