@@ -124,9 +124,10 @@ QWidget* BrowserWindowController::makeSidebar()
     sidebarSource = std::make_unique<SidebarOutlineSource>(*this, *sidebarOutline);
     sidebarOutline->addTableColumn(QStringLiteral("sidebar"), QString(), 180, 50);
     // The one column is kept as wide as the outline's viewport (by the source): names are cut
-    // to fit, never scrolled sideways. Title rows are taller than the others, so rows are
-    // measured one by one.
-    sidebarOutline->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // at their end to fit. Only rows too deep for the viewport widen it, and a sideways bar
+    // then brings back what is out of view. Title rows are taller than the others, so rows
+    // are measured one by one.
+    sidebarOutline->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     sidebarOutline->setUniformRowHeights(false);
     sidebarOutline->setHeaderHidden(true);
     sidebarOutline->setFrameShape(QFrame::NoFrame);
@@ -576,7 +577,7 @@ void BrowserWindowController::syncSidebarSelection()
         const SidebarNode* node = sidebarSource->node(sidebarOutline->itemAtRow(row));
         if (node && sidebarRow(*node, location)) {
             sidebarOutline->selectRows({row}, false);
-            sidebarOutline->scrollRowToVisible(row);
+            sidebarSource->showRow(row);
             return finish();
         }
     }
@@ -663,7 +664,7 @@ bool BrowserWindowController::revealDirectoryInSidebar()
     if (row < 0)
         return false;
     sidebarOutline->selectRows({row}, false);
-    sidebarOutline->scrollRowToVisible(row);
+    sidebarSource->showRow(row);
     return true;
 }
 

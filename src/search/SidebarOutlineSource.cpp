@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QApplication>
 #include <QStyledItemDelegate>
 
@@ -28,6 +29,9 @@ constexpr int sidebarTitleHeight = 30;
 constexpr int sidebarHeaderPoints = 11;
 // What a row at any depth keeps of its name: the first letters and the ellipsis.
 constexpr int deepRowNameRoom = 40;
+// The narrowest step between levels that still shows which row lies inside which, with room
+// for the disclosure triangle.
+constexpr int readableIndentation = 12;
 
 // Draws every row through the sidebar's cells: the selection background from the style, then
 // the configured cell over it.
@@ -178,20 +182,43 @@ void SidebarOutlineSource::fitToWidth()
 {
     if (!m_outlineAlive)
         return;
-    // The header is hidden, and a hidden header never stretches its column to the viewport.
     const int width = m_viewport->width();
-    if (m_outline.tableColumnWidth(QStringLiteral("sidebar")) != width)
-        m_outline.setTableColumnWidth(QStringLiteral("sidebar"), width);
     int deepest = 0;
     for (int row = 0; row < m_outline.numberOfRows(); ++row)
         deepest = std::max(deepest, m_outline.levelForRow(row));
     // Every level is indented, the top one too (its rows have disclosure triangles).
     const int levels = deepest + 1;
-    const int nameStart = SidebarCellView::iconSize + SidebarCellView::iconToLabel;
-    const int room = width - nameStart - deepRowNameRoom + SidebarCellView::trailingWithEject;
-    const int step = std::clamp(room / levels, 1, m_usualIndentation);
+    const int room = width - deepRowCellWidth();
+    const int step = std::clamp(room / levels, std::min(readableIndentation, m_usualIndentation), m_usualIndentation);
     if (step != m_outline.indentation())
         m_outline.setIndentation(step);
+    // The header is hidden, and a hidden header never stretches its column to the viewport.
+    // Rows deeper than the viewport holds at the narrowest step widen the column, and the
+    // sideways bar brings back what is then out of view.
+    const int column = std::max(width, levels * step + deepRowCellWidth());
+    if (m_outline.tableColumnWidth(QStringLiteral("sidebar")) != column)
+        m_outline.setTableColumnWidth(QStringLiteral("sidebar"), column);
+}
+
+int SidebarOutlineSource::deepRowCellWidth()
+{
+    return SidebarCellView::iconSize + SidebarCellView::iconToLabel + deepRowNameRoom - SidebarCellView::trailingWithEject;
+}
+
+void SidebarOutlineSource::showRow(int row)
+{
+    if (!m_outlineAlive || row < 0)
+        return;
+    m_outline.scrollRowToVisible(row);
+    // Sideways, as little as it takes: the row's icon and the start of its name, and its
+    // triangle too when there is room.
+    QScrollBar* bar = m_outline.horizontalScrollBar();
+    const int left = m_outline.rectOfRow(row).left() + bar->value();
+    const int start = left - m_outline.indentation();
+    const int end = left + deepRowCellWidth();
+    // The start of the name wins when the viewport cannot hold both.
+    const int value = std::max(std::min(bar->value(), start), end - m_viewport->width());
+    bar->setValue(std::clamp(value, 0, bar->maximum()));
 }
 
 void SidebarOutlineSource::keepSelectedRowInView(int oldHeight)
@@ -202,7 +229,7 @@ void SidebarOutlineSource::keepSelectedRowInView(int oldHeight)
     const QRect row = m_outline.rectOfRow(selected.front());
     const bool wasShown = row.top() >= 0 && row.bottom() < oldHeight;
     if (wasShown && row.bottom() >= m_viewport->height())
-        m_outline.scrollRowToVisible(selected.front());
+        showRow(selected.front());
 }
 
 void SidebarOutlineSource::releaseForgottenNodes()
@@ -341,6 +368,9 @@ void SidebarOutlineSource::outlineItemDidExpand(OutlineItem)
 
 void SidebarOutlineSource::outlineItemDidCollapse(OutlineItem)
 {
+    // A selected row the collapse hid is no longer selected: the selection panel stops
+    // describing it, and no command acts on a row out of sight.
+    m_outline.deselectHiddenItems();
     m_pane.renewSidebarWatches();
     fitToWidth();
 }

@@ -56,6 +56,9 @@ public:
     QWidget* viewFor(OutlineItem item);
     // The item whose row holds the viewport point, nullptr when none.
     OutlineItem itemAt(const QPoint& viewportPoint) const;
+    // Scrolls the row into view: down to it, and sideways so that its icon and the start of
+    // its name show, with its triangle when there is room.
+    void showRow(int row);
     // The number of nodes held for the outline (tests).
     std::size_t heldNodeCount() const { return m_handed.size(); }
 
@@ -76,10 +79,14 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    // Makes the one column as wide as the viewport, and narrows the step between levels so
-    // that the deepest row shown keeps room for its icon and the start of its name (back up to
-    // the usual step as rows close or the sidebar widens).
+    // Narrows the step between levels so that the deepest row shown keeps room for its icon
+    // and the start of its name (back up to the usual step as rows close or the sidebar
+    // widens), never below a readable step, and makes the one column as wide as the viewport,
+    // or wider when the deepest row needs it at that step (a sideways bar then shows).
     void fitToWidth();
+    // What a row needs after its indentation: icon, the first letters of its name, and the
+    // room of an eject button.
+    static int deepRowCellWidth();
     // The selected row (the shown folder, often just revealed at the bottom edge) stays in view
     // when the viewport shortens under it, as it does when the selection panel shows or grows.
     void keepSelectedRowInView(int oldHeight);

@@ -105,15 +105,27 @@ void BrowserWindowController::shownFolderChecked(const QUuid& token, const Navig
         shownFolderChangedWhileRenaming = true;
         return;
     }
-    if (askedAgain) {
-        checkShownFolder(); // the folder changed again meanwhile: this answer may be stale
+    if (shown.kind != NavigationTarget::Kind::folder) {
+        if (askedAgain)
+            checkShownFolder(); // the folder changed again meanwhile: it may be back
+        else if (nearest)
+            navigate(*nearest, true);
         return;
     }
-    if (shown.kind == NavigationTarget::Kind::folder) {
+    // A reread of the folder under way takes the change along, and so does the reread started
+    // here for a change seen while the disk was asked: the folder is read once more after it
+    // has landed. Starting over instead would drop the listing under way, and a folder that
+    // changes faster than it is read (items put back one after another) would show none of
+    // them until the changes stop.
+    std::shared_ptr<NavigationJob> reread = pendingNavigation.lock();
+    const bool rereading = reread && reread->refreshingInPlace && reread->token == queryToken
+        && reread->folder == shown.target && !reread->listingFailed;
+    if (!rereading) {
         showFolder(shown, NavigationRequest {false, std::nullopt, false});
-    } else if (nearest) {
-        navigate(*nearest, true);
+        reread = pendingNavigation.lock();
     }
+    if (reread && (rereading || askedAgain))
+        reread->readAgain = true;
 }
 
 void BrowserWindowController::refreshFromDisk()

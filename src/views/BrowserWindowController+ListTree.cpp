@@ -181,6 +181,9 @@ void BrowserWindowController::outlineViewItemDidCollapse(FileListNode* item)
     if (!node)
         return;
     listTree.close(node);
+    // Items the collapse hid are no longer selected: the status line and the selection panel
+    // stop counting them.
+    table->deselectHiddenItems();
     updateContentWatches();
 }
 
@@ -232,6 +235,7 @@ void BrowserWindowController::collapseAllFolders()
             table->collapseItem(root.get(), true);
     }
     listTree.closeAll();
+    table->deselectHiddenItems();
 }
 
 void BrowserWindowController::collapseOneLevel()

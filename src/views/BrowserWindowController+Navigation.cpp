@@ -355,6 +355,8 @@ void BrowserWindowController::completeNavigation(NavigationJob& job)
         restoreSelection(*kept);
     if (pendingNavigation.lock().get() == &job)
         pendingNavigation.reset();
+    if (job.readAgain && queryToken == job.token && location == Location::folder(job.folder))
+        handleDirectoryChangedOnDisk();
 }
 
 void BrowserWindowController::finishNavigation(const Location& to, bool record, bool rereadInPlace)

@@ -27,6 +27,7 @@ struct NavigationJob {
     uint64_t selectionChangesWhenAsked = 0; // the pane's count of selection changes when the refresh began
     bool listingEnded = false;         // the listing arrived (applied or dropped)
     bool listingFailed = false;        // the listing failed: nothing more of this navigation applies
+    bool readAgain = false;            // the folder changed on disk while it was reread: read it again once this applied
     std::optional<FolderViewStyle> style;
     // List-tree nodes made with the listing; the tree takes them when it starts afresh.
     std::vector<FileListNodePtr> listNodesInOrder;

@@ -9,6 +9,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/appkit/ActionRouter.h"
 #include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/SegmentedControl.h"
 #include "search/SidebarNode.h"
 #include "support/FaultyFileSystem.h"
 #include "support/LaunchedPane.h"
@@ -35,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <sys/xattr.h>
 
@@ -491,6 +493,53 @@ TEST_F(WindowAsUsedTest, TheAsteriskOpensEveryLevelBelowAFolderWhoseContentsArri
     settle();
     EXPECT_TRUE(isOpen("shortcut"));
     EXPECT_FALSE(isOpen("shortcut/two"));
+}
+
+// An item that closing its folder hides is no longer selected: the status line stops counting
+// it and the selection panel stops describing it, whether the folder closes by its triangle or
+// by the toolbar's Collapse All Folders.
+TEST_F(WindowAsUsedTest, AnItemHiddenByClosingItsFolderIsNoLongerSelected)
+{
+    temp.write("work/box/inner.txt", "text");
+    launch();
+    type(QKeySequence(QStringLiteral("Ctrl+2")));
+    settle();
+    const FileURL box = FileURL::fromPath(work + "/box", true);
+    const FileURL inner = FileURL::fromPath(work + "/box/inner.txt");
+    const auto cellOf = [&](const FileURL& url) { return pane().table->rectOfRow(pane().listRow(url)); };
+    const auto clickTriangle = [&] {
+        const QRect cell = cellOf(box);
+        test::user::click(pane().table->viewport(), QPoint(cell.left() - pane().table->indentation() / 2, cell.center().y()));
+        settle();
+    };
+    const struct {
+        const char* closing;
+        std::function<void()> close;
+    } cases[] = {
+        {"its triangle", clickTriangle},
+        {"Collapse All Folders", [&] {
+             test::user::click(pane().treeControl->button(0));
+             settle();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.closing);
+        clickTriangle();
+        ASSERT_TRUE(isOpen("box"));
+        ASSERT_GE(pane().listRow(inner), 0);
+        test::user::click(pane().table->viewport(), cellOf(inner).center());
+        settle();
+        ASSERT_EQ(selectedNames(), std::vector<std::string> {"inner.txt"});
+        ASSERT_TRUE(pane().statusLabel->text().contains(QStringLiteral("1 selected")));
+        ASSERT_TRUE(pane().selectionInfoPanel->isVisible());
+        ASSERT_EQ(pane().selectionInfoView->titleText(), QStringLiteral("inner.txt"));
+
+        c.close();
+        EXPECT_FALSE(isOpen("box"));
+        EXPECT_TRUE(selectedNames().empty());
+        EXPECT_FALSE(pane().statusLabel->text().contains(QStringLiteral("selected"))) << pane().statusLabel->text().toStdString();
+        EXPECT_FALSE(pane().selectionInfoPanel->isVisible());
+    }
 }
 
 TEST_F(WindowAsUsedTest, ShowHiddenFilesChangesEveryWindowAtOnceWithItsCheckMark)

@@ -19,12 +19,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <condition_variable>
 #include <mutex>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/statfs.h>
@@ -913,6 +915,68 @@ TEST_F(PaneTrashCommandsTest, LongTrashWorkAndItsUndoShowTheItemsAsTheyMove)
     // The empty state showed once, when the last item had gone to the Trash.
     EXPECT_EQ(emptyState.itemsOnDiskWhenShown, std::vector<size_t> {0});
     EXPECT_EQ(sheetCount(), 0u);
+}
+
+// Items put back into a folder that is read more slowly than it keeps changing show while
+// the undo still runs: each reread lands and the next one follows it, where a reread started
+// for every change would drop the one under way, and the list would say the folder is empty
+// until the changes stop.
+TEST_F(PaneTrashCommandsTest, ItemsPutBackShowWhileTheFolderKeepsChangingFasterThanItIsRead)
+{
+    constexpr int itemCount = 60;
+    constexpr long heldAt = 41; // the rename the undo is held at: 40 items are back by then
+    for (int item = 0; item < itemCount; ++item)
+        writeWork("item " + std::to_string(item) + ".txt");
+    launched.show(work, false);
+    choose(QStringLiteral("Edit"), QStringLiteral("Select All"));
+    choose(QStringLiteral("File"), QStringLiteral("Move to Trash"));
+    ASSERT_TRUE(test::visibleNames(work).empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane().items.empty() && !pane().emptyState->isHidden(); }, 20000));
+    ASSERT_EQ(pane().emptyState->title()->text(), QStringLiteral("Folder is Empty"));
+    const auto listedItems = [&] {
+        return std::count_if(pane().items.begin(), pane().items.end(),
+            [](const FileItem& item) { return item.name.startsWith(QStringLiteral("item ")); });
+    };
+
+    // While the undo is held, every folder opened by the program's other threads takes longer
+    // than the watcher waits before it tells of a change that goes on.
+    TrashGate gate;
+    std::atomic<bool> slow = false;
+    std::atomic<std::thread::id> undoThread;
+    test::FaultyFileSystem disk;
+    disk.onCall = [&](FileCall kind, long count) {
+        if (kind == FileCall::rename && count == heldAt) {
+            undoThread = std::this_thread::get_id();
+            slow = true;
+            gate.wait();
+        } else if (kind == FileCall::open && slow && std::this_thread::get_id() != undoThread.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        }
+    };
+    test::ScopedFileSystem installed(disk);
+    for (int round = 0; round < 100 && !menuRowEnabled(QStringLiteral("Edit"), QStringLiteral("Undo Move to Trash")); ++round)
+        launched.settle();
+    ASSERT_TRUE(test::user::chooseMainMenuRow(test::frameOf(pane()), {QStringLiteral("Edit"), QStringLiteral("Undo Move to Trash")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, 20000));
+    ASSERT_EQ(test::visibleNames(work).size(), size_t(heldAt - 1));
+    // Something else in the folder keeps changing meanwhile, faster than the folder is read.
+    const std::string scratch = work + "/scratch ";
+    std::ofstream(scratch + "a") << "scratch";
+    bool flip = false;
+    const bool shown = QTest::qWaitFor([&] {
+        std::error_code ignored;
+        std::filesystem::rename(scratch + (flip ? "b" : "a"), scratch + (flip ? "a" : "b"), ignored);
+        flip = !flip;
+        return listedItems() == heldAt - 1;
+    }, 30000);
+    const long listedWhileHeld = listedItems();
+    slow = false;
+    gate.open();
+    EXPECT_TRUE(shown) << listedWhileHeld << " of " << heldAt - 1 << " listed";
+    EXPECT_TRUE(pane().emptyState->isHidden());
+    runUntilIdle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listedItems() == itemCount; }, 20000)) << listedItems();
+    EXPECT_EQ(trash.count(), 0u);
 }
 
 // Wherever an item of a Trash is shown outside the Trash's own folders (opened in place in the

@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QToolButton>
 #include <QTest>
 
@@ -859,18 +860,51 @@ TEST_F(SidebarPane, TheSidebarFitsItsWidthWithTallTitlesAndAWholeEjectSymbol)
     MountedVolumes::setVolumeRoots(oldRoots);
 }
 
+// Rows keep a step between levels that shows which lies inside which. A revealed row shows
+// its icon and the start of its name at any depth; rows too deep for the sidebar at that step
+// widen it, and a sideways bar brings back the outer rows and their triangles.
 TEST_F(SidebarPane, ARevealedRowShowsTheStartOfItsNameAtAnyDepth)
 {
-    std::string deep = "Home/Documents";
-    for (int level = 0; level < 14; ++level)
-        deep += "/level" + std::to_string(level);
-    temp.mkdir(deep);
-    showRevealing(deep, QStringLiteral("level13"));
-    const int row = outline().selectedRows().front();
-    const QRect cell = outline().rectOfRow(row);
-    EXPECT_GE(cell.width(), SidebarCellView::iconSize + SidebarCellView::iconToLabel + 30);
-    EXPECT_LE(cell.right(), outline().viewport()->width() - 1);
-    EXPECT_EQ(outline().horizontalScrollBar()->maximum(), 0);
+    const int nameStart = SidebarCellView::iconSize + SidebarCellView::iconToLabel;
+    const struct {
+        int depth;
+        bool scrollsSideways;
+    } cases[] = {{2, false}, {14, true}, {3, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.depth);
+        std::string deep = "Home/Documents/depth" + std::to_string(c.depth);
+        for (int level = 0; level < c.depth; ++level)
+            deep += "/level" + std::to_string(level);
+        temp.mkdir(deep);
+        showRevealing(deep, QStringLiteral("level") + QString::number(c.depth - 1));
+        settle();
+        EXPECT_GE(outline().indentation(), 12);
+        QScrollBar* bar = outline().horizontalScrollBar();
+        const QRect cell = outline().rectOfRow(outline().selectedRows().front());
+        EXPECT_GE(cell.left(), 0);
+        EXPECT_LE(cell.left() + nameStart + 30, outline().viewport()->width());
+        EXPECT_EQ(bar->maximum() > 0, c.scrollsSideways);
+        EXPECT_EQ(bar->isVisible(), c.scrollsSideways);
+        // Back to the left edge through the bar, a click left of its handle at a time: the
+        // outermost triangles show again.
+        for (int click = 0; click < 10 && bar->value() > 0; ++click) {
+            QStyleOptionSlider option;
+            option.initFrom(bar);
+            option.orientation = Qt::Horizontal;
+            option.minimum = bar->minimum();
+            option.maximum = bar->maximum();
+            option.sliderPosition = option.sliderValue = bar->value();
+            option.singleStep = bar->singleStep();
+            option.pageStep = bar->pageStep();
+            option.subControls = QStyle::SC_All;
+            const QRect before = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSubPage, bar);
+            ASSERT_FALSE(before.isEmpty());
+            test::user::click(bar, before.center());
+            settle();
+        }
+        EXPECT_EQ(bar->value(), 0);
+        EXPECT_TRUE(drawsTriangle(outline(), favorite(QStringLiteral("Documents"))));
+    }
 }
 
 TEST_F(SidebarPane, AFolderTypedIntoThePathFieldIsRevealedInsideTheSidebarOnceThePanelShows)
@@ -909,6 +943,47 @@ TEST_F(SidebarPane, AFolderTypedIntoThePathFieldIsRevealedInsideTheSidebarOnceTh
 
     const QRect row = outline().rectOfRow(outline().selectedRows().front());
     EXPECT_TRUE(outline().viewport()->rect().contains(row)) << row.top() << "-" << row.bottom() << " in " << outline().viewport()->height();
+}
+
+// A selected row that its parent's collapse hides is no longer selected, and the selection
+// panel that described it goes (nothing is selected in the file list either).
+TEST_F(SidebarPane, CollapsingTheParentOfTheSelectedRowHidesThePanelThatDescribedIt)
+{
+    TabGroup* window = pane().window()->tabGroup();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    settle();
+    SidebarNode* documents = favorite(QStringLiteral("Documents"));
+    ASSERT_TRUE(documents);
+    // Where the row's triangle is painted: the indentation step before its cell.
+    const auto clickTriangle = [&] {
+        const QRect cell = outline().rectOfRow(outline().rowForItem(documents));
+        test::user::click(outline().viewport(), QPoint(cell.left() - outline().indentation() / 2, cell.center().y()));
+        settle();
+    };
+    clickTriangle();
+    ASSERT_TRUE(eventually([&] {
+        const std::vector<QString> shown = rowTitles();
+        return outline().isItemExpanded(documents) && std::count(shown.begin(), shown.end(), QStringLiteral("Letters")) == 1;
+    }));
+    const auto titles = rowTitles();
+    const int letters = int(std::find(titles.begin(), titles.end(), QStringLiteral("Letters")) - titles.begin());
+    test::user::click(outline().viewport(), outline().rectOfRow(letters).center());
+    ASSERT_TRUE(eventually([&] { return pane().directory.path() == FileURL::fromPath(temp / "Home/Documents/Letters", true).path(); }));
+    settle();
+    ASSERT_EQ(selectedTitle(), QStringLiteral("Letters"));
+    ASSERT_TRUE(pane().selectedURLs().empty());
+    ASSERT_TRUE(pane().selectionInfoPanel->isVisible());
+    ASSERT_EQ(pane().selectionInfoView->titleText(), QStringLiteral("Letters"));
+
+    clickTriangle();
+    EXPECT_FALSE(outline().isItemExpanded(documents));
+    EXPECT_EQ(selectedTitle(), QString());
+    EXPECT_TRUE(outline().selectionModel()->selectedIndexes().isEmpty());
+    EXPECT_FALSE(pane().selectionInfoPanel->isVisible());
+    // The pane still shows the folder.
+    EXPECT_EQ(pane().directory.path(), FileURL::fromPath(temp / "Home/Documents/Letters", true).path());
 }
 
 TEST_F(SidebarPane, TheDropIndicatorFollowsTheDecision)

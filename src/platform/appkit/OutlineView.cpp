@@ -702,6 +702,25 @@ void OutlineView::deselectAll()
         selectionModel()->clearSelection();
 }
 
+void OutlineView::deselectHiddenItems()
+{
+    if (!selectionModel() || !selectionModel()->hasSelection())
+        return;
+    QItemSelection hidden;
+    const bool flat = visibleRows().flat;
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        if (flat && !range.parent().isValid())
+            continue; // the model's top rows are the shown rows
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            const QModelIndex index = m_model->index(row, 0, range.parent());
+            if (rowForItem(m_model->itemForIndex(index)) < 0)
+                hidden.select(index, index);
+        }
+    }
+    if (!hidden.isEmpty())
+        selectionModel()->select(hidden, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+}
+
 void OutlineView::scrollRowToVisible(int row)
 {
     const QModelIndex index = indexForRow(row);

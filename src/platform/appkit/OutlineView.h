@@ -155,6 +155,9 @@ public:
     std::vector<int> selectedRows() const; // ascending
     void selectRows(const std::vector<int>& rows, bool byExtendingSelection);
     void deselectAll();
+    // Deselects the selected items that no row shows any more (a collapse above them hid
+    // them), in one change of the selection.
+    void deselectHiddenItems();
     // Selects every visible row. A list without open rows is one range; the toolkit's own
     // version walks every row, which a list of 100,000 rows feels.
     void selectAll() override;
