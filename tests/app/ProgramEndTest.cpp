@@ -165,6 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProgramEnd,
         Case {"quick-look-then-quit", "Quit while Quick Look shows"},
         Case {"connect-to-server-then-terminate", "SIGTERM while the Connect to Server sheet shows"},
         Case {"context-menu-then-terminate", "SIGTERM while a context menu is open"},
+        Case {"file-chooser-then-terminate", "SIGTERM while the file chooser of Export Diagnostics shows"},
         Case {"stop-and-close-tab-then-quit", "Stop and Close of a tab while a copy runs in it, then Quit"}),
     [](const ::testing::TestParamInfo<Case>& info) {
         std::string name;

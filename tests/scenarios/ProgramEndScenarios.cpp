@@ -195,6 +195,15 @@ void agreeToQuit()
     test::user::click(found);
 }
 
+// Quit while the pane's work waits at the gate: the question agreed to, then the work let go.
+void quitWhileHeld(BrowserWindowController& pane, const std::string& what)
+{
+    waitUntilHeld(pane, what);
+    key(pane, Qt::Key_Q);
+    agreeToQuit();
+    gate().open();
+}
+
 // A window other than the panes' frames, shown and active, by its title.
 QWidget* activeWindowTitled(const QString& title)
 {
@@ -211,8 +220,8 @@ void askCollision(BrowserWindowController& pane)
     waitFor([] { return button(QStringLiteral("Keep Both")) != nullptr; }, "collision question");
 }
 
-// Everything in Other moved to the Trash, done.
-void trashOther(BrowserWindowController& pane, const std::string& folder, size_t count)
+// Everything in the folder (holding `count` items) moved to the Trash, done.
+void trashEverythingIn(BrowserWindowController& pane, const std::string& folder, size_t count)
 {
     show(pane, folder, count);
     key(pane, Qt::Key_A);
@@ -370,10 +379,7 @@ const std::map<std::string, std::function<void()>>& scenarios()
                 show(pane, g_otherVolume, 0);
                 holdAt(FileCall::write, 10);
                 test::user::key(Qt::Key_V, Qt::ControlModifier | Qt::AltModifier, frameOf(pane));
-                waitUntilHeld(pane, "move");
-                key(pane, Qt::Key_Q);
-                agreeToQuit();
-                gate().open();
+                quitWhileHeld(pane, "move");
             }},
         {"move-to-trash-then-quit",
             [] {
@@ -382,33 +388,24 @@ const std::map<std::string, std::function<void()>>& scenarios()
                 key(pane, Qt::Key_A);
                 holdAt(FileCall::rename, 3);
                 test::user::key(Qt::Key_Backspace, Qt::ControlModifier, frameOf(pane));
-                waitUntilHeld(pane, "move to the Trash");
-                key(pane, Qt::Key_Q);
-                agreeToQuit();
-                gate().open();
+                quitWhileHeld(pane, "move to the Trash");
             }},
         {"trash-undo-then-quit",
             [] {
                 BrowserWindowController& pane = firstPane();
-                trashOther(pane, g_work + "/Other", 8);
+                trashEverythingIn(pane, g_work + "/Other", 8);
                 holdAt(FileCall::rename, 3);
                 key(pane, Qt::Key_Z);
-                waitUntilHeld(pane, "undo");
-                key(pane, Qt::Key_Q);
-                agreeToQuit();
-                gate().open();
+                quitWhileHeld(pane, "undo");
             }},
         {"empty-trash-then-quit",
             [] {
                 BrowserWindowController& pane = firstPane();
-                trashOther(pane, g_work + "/Discard", 8);
+                trashEverythingIn(pane, g_work + "/Discard", 8);
                 test::user::key(Qt::Key_Backspace, Qt::ControlModifier | Qt::ShiftModifier, frameOf(pane));
                 holdAt(FileCall::unlink, 3);
                 press(QStringLiteral("Empty Trash"));
-                waitUntilHeld(pane, "Empty Trash");
-                key(pane, Qt::Key_Q);
-                agreeToQuit();
-                gate().open();
+                quitWhileHeld(pane, "Empty Trash");
             }},
         {"compress-then-quit",
             [] {
@@ -428,10 +425,7 @@ const std::map<std::string, std::function<void()>>& scenarios()
                 holdAt(FileCall::write, 10);
                 menu->hide();
                 compress->trigger();
-                waitUntilHeld(pane, "compression");
-                key(pane, Qt::Key_Q);
-                agreeToQuit();
-                gate().open();
+                quitWhileHeld(pane, "compression");
             }},
         {"get-info-measuring-then-quit",
             [] {
@@ -480,6 +474,15 @@ const std::map<std::string, std::function<void()>>& scenarios()
                 show(pane, g_work + "/Other", 8);
                 test::user::rightClickRow(test::shownFileView(pane), test::shownIndexNamed(pane, QStringLiteral("folder 0")));
                 waitFor([] { return test::user::openMenu() != nullptr; }, "context menu");
+                ::raise(SIGTERM);
+            }},
+        {"file-chooser-then-terminate",
+            [] {
+                BrowserWindowController& pane = firstPane();
+                if (!test::user::chooseMainMenuRow(frameOf(pane), {"Help", "Export Diagnostics…"}))
+                    fail("Export Diagnostics row");
+                press(QStringLiteral("Save…"));
+                waitFor([] { return button(QStringLiteral("Save")) != nullptr; }, "file chooser");
                 ::raise(SIGTERM);
             }},
         {"stop-and-close-tab-then-quit",
