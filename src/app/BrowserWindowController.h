@@ -915,8 +915,9 @@ public:
     // The Stop button: asks the running operation to stop; nothing when none runs.
     void cancelCurrentFileOperation();
     // The sheet that asks what to do with one name collision; answered asynchronously with
-    // the choice and whether it applies to all later collisions of the operation.
-    void collisionChoice(const FileURL& source, const FileURL& destination,
+    // the choice and whether it applies to all later collisions of the operation. Returns the
+    // sheet's message text, by which a stop can withdraw the question.
+    QString collisionChoice(const FileURL& source, const FileURL& destination,
                          std::function<void(FileMoves::CollisionChoice choice, bool applyToAll)> answered);
     // The summary sheet of a finished transfer, when something did not plainly go through.
     void presentSummary(const FileMoves::Result& result, const QString& pastTense);

@@ -14,11 +14,14 @@
 #include "platform/foundation/Tasks.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QPointer>
 
 #include <chrono>
 #include <cstdio>
 #include <unistd.h>
+#include <vector>
 
 namespace qs {
 
@@ -28,6 +31,19 @@ namespace {
 // stops at its next check, well within this; what is still running after it is blocked in a
 // call that does not return (a mount that does not answer).
 constexpr std::chrono::milliseconds backgroundWorkPatience {2000};
+
+// A dialog shown without a window (a file chooser or a message box opened application-modal)
+// owns itself until it closes. One still open at the end goes now, unanswered, while the
+// application object it needs is still there.
+void deleteWindowlessDialogs()
+{
+    std::vector<QPointer<QWidget>> windowless;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (!widget->parentWidget() && widget->testAttribute(Qt::WA_DeleteOnClose) && qobject_cast<QDialog*>(widget))
+            windowless.emplace_back(widget);
+    for (const QPointer<QWidget>& dialog : windowless)
+        delete dialog.data();
+}
 
 } // namespace
 
@@ -75,6 +91,7 @@ int QuillstackApp::main(int argc, char** argv)
         std::fflush(nullptr);
         ::_exit(status);
     }
+    deleteWindowlessDialogs();
     return status;
 }
 

@@ -172,14 +172,32 @@ void transferPlanned(BrowserWindowController& pane, const TransferRequest& reque
         pane.updateStatus();
         return;
     }
+    // While the questions are asked the transfer can be stopped as while it runs (a quit or a
+    // close that stops the pane's work): the question showing is withdrawn as if answered
+    // Stop, and no further one is asked.
     QPointer<BrowserWindowController> guard(&pane);
+    struct Questions {
+        bool stopped = false;
+        QString showing;
+    };
+    auto questions = std::make_shared<Questions>();
+    pane.cancelCurrentOperation = [guard, questions] {
+        questions->stopped = true;
+        if (guard)
+            SheetPresenter::shared().withdraw(guard->window(), questions->showing, AlertResponse {alertCancelledReturn});
+    };
+    pane.updateStatus();
     CollisionQuestions::ask(
         std::move(plan.collisions), request.destination,
-        [guard](const FileURL& source, const FileURL& destination,
+        [guard, questions](const FileURL& source, const FileURL& destination,
             std::function<void(const CollisionQuestions::Answer&)> answered) {
             if (!guard)
                 return;
-            guard->collisionChoice(source, destination,
+            if (questions->stopped) {
+                answered({FileMoves::CollisionChoice::stop, true});
+                return;
+            }
+            questions->showing = guard->collisionChoice(source, destination,
                 [answered = std::move(answered)](FileMoves::CollisionChoice choice, bool applyToAll) {
                     answered({choice, applyToAll});
                 });
@@ -187,6 +205,7 @@ void transferPlanned(BrowserWindowController& pane, const TransferRequest& reque
         [guard, request, sources = std::move(plan.sources)](std::optional<FileMoves::CollisionAnswers> answers) {
             if (!guard)
                 return;
+            guard->cancelCurrentOperation = nullptr;
             if (!answers)
                 endWithoutTransfer(*guard);
             else

@@ -109,7 +109,7 @@ void BrowserWindowController::cancelCurrentFileOperation()
         cancelCurrentOperation();
 }
 
-void BrowserWindowController::collisionChoice(const FileURL& source, const FileURL& destination,
+QString BrowserWindowController::collisionChoice(const FileURL& source, const FileURL& destination,
                                               std::function<void(FileMoves::CollisionChoice, bool)> answered)
 {
     Alert alert;
@@ -122,10 +122,12 @@ void BrowserWindowController::collisionChoice(const FileURL& source, const FileU
     alert.buttons = {QStringLiteral("Keep Both"), QStringLiteral("Replace"), QStringLiteral("Skip"),
                      QStringLiteral("Stop")};
     alert.checkBox = AlertCheckBox{collisionApplyToAllTitle, false};
+    QString messageText = alert.messageText;
     SheetPresenter::shared().begin(window(), std::move(alert),
         whileAlive(this, [answered = std::move(answered)](BrowserWindowController&, const AlertResponse& response) {
             answered(collisionChoiceOf(response), response.checkBoxChecked);
         }));
+    return messageText;
 }
 
 void BrowserWindowController::presentSummary(const FileMoves::Result& result, const QString& pastTense)

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -44,10 +45,42 @@ protected:
                     std::string(4096, char('a' + file)));
         for (const char* hung : {"a", "b", "c"})
             temp.write(std::string("Hung/") + hung + "/note.txt", "held\n");
-        if (std::string(GetParam().scenario).find("selection-info") == 0
-            || std::string(GetParam().scenario).find("batch-rename") == 0)
+        for (int folder = 0; folder < 8; ++folder) {
+            for (int file = 0; file < otherFilesPerFolder; ++file)
+                temp.write("Other/folder " + std::to_string(folder) + "/file " + std::to_string(file) + ".txt",
+                    std::string(4096, char('A' + file)));
+            temp.write("Discard/discard " + std::to_string(folder), "x");
+        }
+        temp.write("Collide/folder 3/already here.txt", "here\n");
+        const std::string scenario = GetParam().scenario;
+        for (const char* many : {"selection-info", "batch-rename"})
+            if (scenario.find(many) == 0)
+                for (int file = 0; file < 20000; ++file)
+                    temp.write("Many/item " + std::to_string(file), "");
+        if (scenario.find("get-info") == 0)
             for (int file = 0; file < 20000; ++file)
-                temp.write("Many/item " + std::to_string(file), "");
+                temp.write("Measured/Many/item " + std::to_string(file), "x");
+    }
+
+    static constexpr int otherFilesPerFolder = 5;
+
+    // The files of Other, wherever the scenario sent them: left in place, moved to the other
+    // volume, or in the Trash.
+    size_t otherFilesFound() const
+    {
+        size_t found = 0;
+        const auto count = [&](const std::string& root) {
+            std::error_code error;
+            for (std::filesystem::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error))
+                if (it->is_regular_file() && it->path().filename().string().rfind("file ", 0) == 0)
+                    ++found;
+        };
+        count(temp / "Other");
+        count(otherVolume.path());
+        for (const auto& entry : std::filesystem::directory_iterator(temp.path()))
+            if (entry.path().filename().string().rfind("home.", 0) == 0)
+                count(entry.path().string() + "/data/Trash/files");
+        return found;
     }
 
     // Runs the program with the scenario; its exit status (-1 when it had to be killed) and
@@ -60,7 +93,8 @@ protected:
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::string program = QS_PROGRAM_END_SCENARIOS;
         std::string work = temp.path();
-        char* arguments[] = {program.data(), const_cast<char*>(scenario.c_str()), work.data(), nullptr};
+        std::string elsewhere = otherVolume.path();
+        char* arguments[] = {program.data(), const_cast<char*>(scenario.c_str()), work.data(), elsewhere.data(), nullptr};
         pid_t child = 0;
         const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, arguments, environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -81,6 +115,8 @@ protected:
     }
 
     test::TempDir temp;
+    // A folder on another volume than temp's: a memory file system.
+    test::TempDir otherVolume {"/dev/shm"};
 };
 
 TEST_P(ProgramEnd, EndsAtOnceWithNothingBrokenOrLost)
@@ -95,7 +131,9 @@ TEST_P(ProgramEnd, EndsAtOnceWithNothingBrokenOrLost)
     for (const char* report : {"AddressSanitizer", "runtime error", "LeakSanitizer", "scenario"})
         EXPECT_EQ(errors.find(report), std::string::npos) << errors;
     EXPECT_EQ(test::snapshotTree(temp / "Source"), sourceBefore);
-    EXPECT_EQ(test::stagingCount(temp / "Destination"), 0u);
+    EXPECT_EQ(otherFilesFound(), 8u * otherFilesPerFolder);
+    for (const std::string& folder : {temp / "Destination", temp / "Other", otherVolume.path()})
+        EXPECT_EQ(test::stagingCount(folder), 0u) << folder;
     for (const auto& [copied, isFolder] : test::folderEntries(temp / "Destination"))
         if (isFolder) {
             EXPECT_EQ(test::stagingCount(temp / "Destination/" + copied), 0u) << copied;
@@ -111,7 +149,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProgramEnd,
         Case {"about-then-close-window", "the last window closed while the About panel shows"},
         Case {"selection-info-then-quit", "Quit right after selecting 20,000 items"},
         Case {"batch-rename-preview-then-terminate", "SIGTERM while the batch rename sheet previews 20,000 names"},
-        Case {"quit-with-reads-held", "Quit with three reads held by a mount that does not answer"}),
+        Case {"quit-with-reads-held", "Quit with three reads held by a mount that does not answer"},
+        Case {"contents-search-then-quit", "Quit while a contents search walks This Computer"},
+        Case {"collision-then-stop-and-quit-in-another-window",
+            "Stop and Quit in one window while another asks a copy's collision question"},
+        Case {"collision-then-hangup-then-stop",
+            "SIGHUP while a collision question shows, then Stop: the quit question behind it goes"},
+        Case {"cross-volume-move-then-quit", "Quit while a move to another volume runs"},
+        Case {"move-to-trash-then-quit", "Quit while items move to the Trash"},
+        Case {"trash-undo-then-quit", "Quit while Move to Trash is undone"},
+        Case {"empty-trash-then-quit", "Quit while the Trash is emptied"},
+        Case {"compress-then-quit", "Quit while items are compressed"},
+        Case {"get-info-measuring-then-quit", "Quit from an info window measuring a folder of 20,000 items"},
+        Case {"settings-then-quit", "Quit from the Settings window"},
+        Case {"quick-look-then-quit", "Quit while Quick Look shows"},
+        Case {"connect-to-server-then-terminate", "SIGTERM while the Connect to Server sheet shows"},
+        Case {"context-menu-then-terminate", "SIGTERM while a context menu is open"},
+        Case {"file-chooser-then-terminate", "SIGTERM while the file chooser of Export Diagnostics shows"},
+        Case {"stop-and-close-tab-then-quit", "Stop and Close of a tab while a copy runs in it, then Quit"}),
     [](const ::testing::TestParamInfo<Case>& info) {
         std::string name;
         for (const char* c = info.param.scenario; *c; ++c)

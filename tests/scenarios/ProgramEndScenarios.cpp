@@ -8,11 +8,14 @@
 #include "app/AppDelegate.h"
 #include "app/AppIdentity.h"
 #include "app/QuillstackApp.h"
+#include "search/SearchQuery.h"
 #include "platform/appkit/Application.h"
+#include "platform/appkit/SheetPresenter.h"
 #include "platform/appkit/TabGroup.h"
 #include "platform/appkit/Window.h"
 #include "support/FaultyFileSystem.h"
 #include "support/IsolatedHome.h"
+#include "support/PaneViews.h"
 #include "support/StepGate.h"
 #include "support/UserInput.h"
 
@@ -20,6 +23,8 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -46,6 +51,7 @@ constexpr int patienceMs = 60000;
 
 std::string g_work;
 std::string g_scenario;
+std::string g_otherVolume;
 
 test::FaultyFileSystem& files()
 {
@@ -101,7 +107,8 @@ void show(BrowserWindowController& pane, const std::string& folder, size_t expec
 QPushButton* button(const QString& title)
 {
     for (QWidget* widget : QApplication::allWidgets())
-        if (auto* found = qobject_cast<QPushButton*>(widget); found && found->isVisible() && found->text() == title)
+        if (auto* found = qobject_cast<QPushButton*>(widget);
+            found && found->isVisible() && found->text() == title && qobject_cast<QDialog*>(found->window()))
             return found;
     return nullptr;
 }
@@ -126,25 +133,100 @@ BrowserWindowController& firstPane()
     return *delegate().controllers.front();
 }
 
-// The write at which the copy under way waits for the gate.
-std::atomic<long> g_heldWrite {0};
+// The call at which background work waits for the gate: the call of this kind with this count.
+std::atomic<int> g_heldKind {int(FileCall::write)};
+std::atomic<long> g_heldCall {0};
+// Folders and files opened by background threads so far.
+std::atomic<long> g_backgroundOpens {0};
+
+bool onBackgroundThread()
+{
+    return qApp && QThread::currentThread() != qApp->thread();
+}
+
+void watchCalls(FileCall kind, long count)
+{
+    if (!onBackgroundThread())
+        return;
+    if (kind == FileCall::open)
+        ++g_backgroundOpens;
+    if (int(kind) == g_heldKind && count == g_heldCall)
+        gate().wait();
+}
+
+// The next background work waits at its nth call of the kind from now on.
+void holdAt(FileCall kind, long nth)
+{
+    g_heldKind = int(kind);
+    g_heldCall = files().calls(kind) + nth;
+}
+
+void waitUntilHeld(BrowserWindowController& pane, const std::string& what)
+{
+    waitFor([] { return gate().reached(); }, what + " under way");
+    if (!pane.busy)
+        fail("busy pane during the " + what);
+}
+
+// Everything in the folder (holding `count` items) selected and copied.
+void copyAllIn(BrowserWindowController& pane, const std::string& folder, size_t count)
+{
+    show(pane, folder, count);
+    key(pane, Qt::Key_A);
+    key(pane, Qt::Key_C);
+}
 
 // A copy of everything in Source into the folder, held at its tenth write until the gate opens.
 void startHeldCopy(BrowserWindowController& pane, const std::string& destination)
 {
-    files().onCall = [](FileCall kind, long count) {
-        if (kind == FileCall::write && count == g_heldWrite && QThread::currentThread() != qApp->thread())
-            gate().wait();
-    };
-    show(pane, g_work + "/Source", 8);
-    key(pane, Qt::Key_A);
-    key(pane, Qt::Key_C);
+    copyAllIn(pane, g_work + "/Source", 8);
     show(pane, destination, 0);
-    g_heldWrite = files().calls(FileCall::write) + 10;
+    holdAt(FileCall::write, 10);
     key(pane, Qt::Key_V);
-    waitFor([] { return gate().reached(); }, "copy under way");
-    if (!pane.busy)
-        fail("busy pane during the copy");
+    waitUntilHeld(pane, "copy");
+}
+
+// The quit question's agreeing button, whichever the work under way allows.
+void agreeToQuit()
+{
+    QPushButton* found = nullptr;
+    waitFor([&] { return (found = button(QStringLiteral("Stop and Quit"))) || (found = button(QStringLiteral("Quit When Done"))); },
+        "quit question");
+    test::user::click(found);
+}
+
+// Quit while the pane's work waits at the gate: the question agreed to, then the work let go.
+void quitWhileHeld(BrowserWindowController& pane, const std::string& what)
+{
+    waitUntilHeld(pane, what);
+    key(pane, Qt::Key_Q);
+    agreeToQuit();
+    gate().open();
+}
+
+// A window other than the panes' frames, shown and active, by its title.
+QWidget* activeWindowTitled(const QString& title)
+{
+    QWidget* active = QApplication::activeWindow();
+    return active && active->isVisible() && active->windowTitle().contains(title) ? active : nullptr;
+}
+
+// The collision question of a copy of Source into Collide, which holds a "folder 3" already.
+void askCollision(BrowserWindowController& pane)
+{
+    copyAllIn(pane, g_work + "/Source", 8);
+    show(pane, g_work + "/Collide", 1);
+    key(pane, Qt::Key_V);
+    waitFor([] { return button(QStringLiteral("Keep Both")) != nullptr; }, "collision question");
+}
+
+// Everything in the folder (holding `count` items) moved to the Trash, done.
+void trashEverythingIn(BrowserWindowController& pane, const std::string& folder, size_t count)
+{
+    show(pane, folder, count);
+    key(pane, Qt::Key_A);
+    test::user::key(Qt::Key_Backspace, Qt::ControlModifier, frameOf(pane));
+    waitFor([&] { return !pane.busy && pane.items.empty(); }, "items trashed");
 }
 
 const std::map<std::string, std::function<void()>>& scenarios()
@@ -244,6 +326,179 @@ const std::map<std::string, std::function<void()>>& scenarios()
                 waitFor([] { return files().heldCalls() >= 3; }, "three held reads");
                 key(*delegate().controllers.back(), Qt::Key_Q);
             }},
+        {"contents-search-then-quit",
+            [] {
+                BrowserWindowController& pane = firstPane();
+                key(pane, Qt::Key_F);
+                waitFor([&] { return pane.searchFieldRef && pane.searchFieldRef->hasFocus(); }, "search field");
+                test::user::type(QStringLiteral("qzxv"));
+                waitFor([&] { return pane.searchSuggestions.isVisible(); }, "suggestions");
+                // The last suggestion: the contents, on the whole computer.
+                test::user::key(Qt::Key_Up);
+                test::user::key(Qt::Key_Return);
+                test::user::deliver();
+                const SearchQuery* query = pane.location.searchQuery();
+                if (!query || !query->criterion.isContents() || !query->scope.isEverywhere())
+                    fail("a contents search of This Computer");
+                // The walk of the computer is under way: it has opened folders and not ended.
+                const long opensBefore = g_backgroundOpens;
+                waitFor([&] { return g_backgroundOpens > opensBefore + 100; }, "walk under way");
+                if (!pane.gathering)
+                    fail("search still gathering");
+                key(pane, Qt::Key_Q);
+            }},
+        {"collision-then-stop-and-quit-in-another-window",
+            [] {
+                BrowserWindowController& first = firstPane();
+                startHeldCopy(first, g_work + "/Destination");
+                key(first, Qt::Key_N);
+                waitFor([] { return delegate().controllers.size() == 2; }, "second window");
+                BrowserWindowController& second = *delegate().controllers.back();
+                waitFor([&] { return frameOf(second)->isActiveWindow(); }, "second window active");
+                askCollision(second);
+                frameOf(first)->activateWindow();
+                waitFor([&] { return frameOf(first)->isActiveWindow(); }, "first window active");
+                key(first, Qt::Key_Q);
+                press(QStringLiteral("Stop and Quit"));
+                gate().open();
+            }},
+        {"collision-then-hangup-then-stop",
+            [] {
+                BrowserWindowController& pane = firstPane();
+                askCollision(pane);
+                ::raise(SIGHUP);
+                // The quit question waits behind the collision question; the copy's stop ends
+                // what it asks about.
+                waitFor([&] { return SheetPresenter::shared().waitingCount(pane.window()) == 1; }, "quit question waiting");
+                press(QStringLiteral("Stop"));
+            }},
+        {"cross-volume-move-then-quit",
+            [] {
+                BrowserWindowController& pane = firstPane();
+                copyAllIn(pane, g_work + "/Other", 8);
+                show(pane, g_otherVolume, 0);
+                holdAt(FileCall::write, 10);
+                test::user::key(Qt::Key_V, Qt::ControlModifier | Qt::AltModifier, frameOf(pane));
+                quitWhileHeld(pane, "move");
+            }},
+        {"move-to-trash-then-quit",
+            [] {
+                BrowserWindowController& pane = firstPane();
+                show(pane, g_work + "/Other", 8);
+                key(pane, Qt::Key_A);
+                holdAt(FileCall::rename, 3);
+                test::user::key(Qt::Key_Backspace, Qt::ControlModifier, frameOf(pane));
+                quitWhileHeld(pane, "move to the Trash");
+            }},
+        {"trash-undo-then-quit",
+            [] {
+                BrowserWindowController& pane = firstPane();
+                trashEverythingIn(pane, g_work + "/Other", 8);
+                holdAt(FileCall::rename, 3);
+                key(pane, Qt::Key_Z);
+                quitWhileHeld(pane, "undo");
+            }},
+        {"empty-trash-then-quit",
+            [] {
+                BrowserWindowController& pane = firstPane();
+                trashEverythingIn(pane, g_work + "/Discard", 8);
+                test::user::key(Qt::Key_Backspace, Qt::ControlModifier | Qt::ShiftModifier, frameOf(pane));
+                holdAt(FileCall::unlink, 3);
+                press(QStringLiteral("Empty Trash"));
+                quitWhileHeld(pane, "Empty Trash");
+            }},
+        {"compress-then-quit",
+            [] {
+                BrowserWindowController& pane = firstPane();
+                show(pane, g_work + "/Other", 8);
+                key(pane, Qt::Key_A);
+                QAbstractItemView* view = test::shownFileView(pane);
+                test::user::rightClickRow(view, test::shownIndexNamed(pane, QStringLiteral("folder 0")));
+                QMenu* menu = nullptr;
+                waitFor([&] { return (menu = test::user::openMenu()) != nullptr; }, "context menu");
+                QAction* compress = nullptr;
+                for (QAction* action : menu->actions())
+                    if (action->text() == QStringLiteral("Compress 8 Items"))
+                        compress = action;
+                if (!compress)
+                    fail("Compress row");
+                holdAt(FileCall::write, 10);
+                menu->hide();
+                compress->trigger();
+                quitWhileHeld(pane, "compression");
+            }},
+        {"get-info-measuring-then-quit",
+            [] {
+                BrowserWindowController& pane = firstPane();
+                show(pane, g_work + "/Measured", 1);
+                key(pane, Qt::Key_A);
+                key(pane, Qt::Key_I);
+                QWidget* info = nullptr;
+                waitFor([&] { return (info = activeWindowTitled(QStringLiteral("Many"))) != nullptr; }, "info window");
+                test::user::key(Qt::Key_Q, Qt::ControlModifier, info);
+                test::user::deliver();
+            }},
+        {"settings-then-quit",
+            [] {
+                BrowserWindowController& pane = firstPane();
+                key(pane, Qt::Key_Comma);
+                QWidget* settings = nullptr;
+                waitFor([&] { return (settings = activeWindowTitled(QStringLiteral("Settings"))) != nullptr; }, "Settings window");
+                test::user::key(Qt::Key_Q, Qt::ControlModifier, settings);
+                test::user::deliver();
+            }},
+        {"quick-look-then-quit",
+            [] {
+                BrowserWindowController& pane = firstPane();
+                show(pane, g_work + "/Other/folder 0", 5);
+                test::user::clickRow(test::shownFileView(pane), test::shownIndexNamed(pane, QStringLiteral("file 0.txt")));
+                test::user::key(Qt::Key_Space, Qt::NoModifier, frameOf(pane));
+                waitFor([] {
+                    for (QWidget* widget : QApplication::topLevelWidgets())
+                        if (widget->isVisible() && widget->windowTitle() == QStringLiteral("Quick Look"))
+                            return true;
+                    return false;
+                }, "Quick Look");
+                key(pane, Qt::Key_Q);
+            }},
+        {"connect-to-server-then-terminate",
+            [] {
+                BrowserWindowController& pane = firstPane();
+                key(pane, Qt::Key_K);
+                waitFor([] { return button(QStringLiteral("Connect")) != nullptr; }, "Connect to Server sheet");
+                ::raise(SIGTERM);
+            }},
+        {"context-menu-then-terminate",
+            [] {
+                BrowserWindowController& pane = firstPane();
+                show(pane, g_work + "/Other", 8);
+                test::user::rightClickRow(test::shownFileView(pane), test::shownIndexNamed(pane, QStringLiteral("folder 0")));
+                waitFor([] { return test::user::openMenu() != nullptr; }, "context menu");
+                ::raise(SIGTERM);
+            }},
+        {"file-chooser-then-terminate",
+            [] {
+                BrowserWindowController& pane = firstPane();
+                if (!test::user::chooseMainMenuRow(frameOf(pane), {"Help", "Export Diagnostics…"}))
+                    fail("Export Diagnostics row");
+                press(QStringLiteral("Save…"));
+                waitFor([] { return button(QStringLiteral("Save")) != nullptr; }, "file chooser");
+                ::raise(SIGTERM);
+            }},
+        {"stop-and-close-tab-then-quit",
+            [] {
+                BrowserWindowController& first = firstPane();
+                key(first, Qt::Key_T);
+                waitFor([] { return delegate().controllers.size() == 2; }, "second tab");
+                QPointer<BrowserWindowController> tab = delegate().controllers.back().get();
+                waitFor([&] { return tab && frameOf(*tab)->isActiveWindow(); }, "tab in front");
+                startHeldCopy(*tab, g_work + "/Destination");
+                key(*tab, Qt::Key_W);
+                press(QStringLiteral("Stop and Close"));
+                gate().open();
+                waitFor([] { return delegate().controllers.size() == 1; }, "tab closed");
+                key(first, Qt::Key_Q);
+            }},
     };
     return all;
 }
@@ -267,15 +522,18 @@ void startScenario()
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <scenario> <work folder>\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s <scenario> <work folder> [<folder on another volume>]\n", argv[0]);
         return 2;
     }
     qs::g_scenario = argv[1];
     qs::g_work = argv[2];
+    if (argc == 4)
+        qs::g_otherVolume = argv[3];
     if (!qs::test::isolateHome(qs::g_work + "/home.XXXXXX"))
         return 2;
     ::setenv("LC_ALL", "C.UTF-8", 0);
+    qs::files().onCall = qs::watchCalls;
     qs::FileSystem::install(&qs::files());
     qAddPreRoutine(qs::startScenario);
     std::string folder = qs::g_work + "/Start";

@@ -212,6 +212,10 @@ private:
         for (const auto& [name, type] : entries) {
             if (full())
                 break;
+            // Each entry may read a file's text: a stop is heard between entries, also in a
+            // folder of many of them.
+            if (cancellation_.isCancelled())
+                break;
             MetadataFileItem item(descriptor, name, walkJoinedPath(folder, name), walkEntryType(type), dates_);
             const bool isFolder = item.type() == FileStatus::Type::directory;
             if (request_.predicate.evaluate(item))
