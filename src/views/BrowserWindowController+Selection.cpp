@@ -363,6 +363,11 @@ void BrowserWindowController::restoreSelection(const std::set<FileURL>& urls)
                 gallerySelected |= view == galleryFilmstrip;
             }
     }
+    // A caller holding the reactions itself gets the status line brought up to date alone.
+    if (holdingSelectionReactions) {
+        updateStatus();
+        return;
+    }
     selectionDidChange(table);
     if (gallerySelected)
         updateGalleryPreview();
