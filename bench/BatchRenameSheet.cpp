@@ -4,7 +4,7 @@
 //                            whole text has arrived: the longest time the main thread was
 //                            blocked meanwhile (max-block), and the time from the last key to
 //                            the plan of that text (time)
-// The items are made once under /tmp; every name matches the typed text, so each plan checks
+// The items are made once in a folder of the run under /tmp; every name matches the typed text, so each plan checks
 // every new name on the disk. Each figure is the worst of three runs.
 #include "BenchSupport.h"
 #include "BlockMonitor.h"
@@ -36,7 +36,7 @@ const int kItemCount = qs::bench::sized(10000, 100);
 const int kRuns = qs::bench::runs(3);
 // The gap between two keys: faster than anyone types, so plans overlap.
 constexpr int kKeyGapMilliseconds = 30;
-const std::string itemFolder = qs::bench::dataPath("/tmp/quillery-bench-rename-sheet");
+const std::string itemFolder = qs::bench::runPath("rename-sheet");
 const QString typedText = QStringLiteral("photo");
 
 std::vector<qs::FileURL> makeItems()

@@ -49,6 +49,25 @@ std::string dataPath(const std::string& full)
     return isShortRun() ? full + "-short" : full;
 }
 
+std::string runPath(const std::string& name)
+{
+    // A plain array: it outlives every object the removal at the end could find destroyed.
+    static char folder[] = "/tmp/quillery-bench-run.XXXXXX";
+    static const bool made = [] {
+        if (!::mkdtemp(folder)) {
+            std::perror("mkdtemp");
+            std::exit(1);
+        }
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        });
+        return true;
+    }();
+    (void)made;
+    return std::string(folder) + "/" + name;
+}
+
 void runLibraryBenchmarks(int& argc, char** argv)
 {
     std::vector<char*> arguments(argv, argv + argc);

@@ -20,6 +20,10 @@ int runs(int full);
 // The folder or file of data made once and reused: in a short run, another beside it, so
 // that the small data and the real never stand in for each other.
 std::string dataPath(const std::string& full);
+// A path inside a folder of this run's own under /tmp, made at the first call and removed when
+// the program ends: data a run makes and removes again is never shared with another run of
+// the same program at the same time.
+std::string runPath(const std::string& name);
 // Runs the program's library benchmarks (registered with BENCHMARK()); in a short run each
 // stops after its first iteration, or the count it names.
 void runLibraryBenchmarks(int& argc, char** argv);

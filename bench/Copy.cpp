@@ -98,7 +98,7 @@ double freeBytes(const std::string& path)
 
 int main()
 {
-    const std::string root = qs::bench::dataPath("/tmp/quillery-bench-copy");
+    const std::string root = qs::bench::runPath("copy");
     fs::remove_all(root);
     fs::create_directories(root);
 

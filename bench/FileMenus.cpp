@@ -44,7 +44,7 @@ using Clock = std::chrono::steady_clock;
 const int kFileCount = qs::bench::sized(10000, 100);
 const int kEntryCount = qs::bench::sized(500, 10);
 const int kRuns = qs::bench::runs(3);
-const std::string workFolder = qs::bench::dataPath("/tmp/quillery-bench-file-menus");
+const std::string workFolder = qs::bench::runPath("file-menus");
 const std::string filesFolder = workFolder + "/files";
 const std::string applicationsFolder = workFolder + "/applications";
 

@@ -16,8 +16,8 @@
 
 namespace {
 
-const std::string treePath = qs::bench::dataPath("/tmp/quillery-bench-snapshot");
-const std::string journalPath = qs::bench::dataPath("/tmp/quillery-bench-journal");
+const std::string treePath = qs::bench::runPath("snapshot");
+const std::string journalPath = qs::bench::runPath("journal");
 // 100 folders of 199 files (the last one short of one), plus the root: exactly the limit of a
 // full capture (a short run: 3 of 5).
 const int folderCount = qs::bench::sized(100, 3);

@@ -171,7 +171,7 @@ int main(int argc, char** argv)
     }
     const std::string trash = dataHome + "/Trash";
     const std::string journal = qs::TrashJournal::defaultDirectory().path();
-    const std::string root = qs::bench::dataPath("/tmp/quillery-bench-trash");
+    const std::string root = qs::bench::runPath("trash");
     const bool withGio = onPath("gio");
     const std::string tool = withGio ? "gio" : "mv";
     std::fflush(stdout); // before timeCommand forks

@@ -41,7 +41,7 @@ const int kFileCount = qs::bench::sized(10000, 50);
 // Best of this many runs: the machine is shared and single runs vary.
 const int kRuns = qs::bench::runs(3);
 constexpr const char* kContents = "trash me\n";
-const std::string workFolder = qs::bench::dataPath("/tmp/quillery-bench-trash-commands");
+const std::string workFolder = qs::bench::runPath("trash-commands");
 
 std::vector<std::string> makeFiles(int count)
 {

@@ -15,6 +15,7 @@
 #include "platform/foundation/ParallelChunks.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/Tasks.h"
+#include "views/FileTableView.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QWidgetAction>
 
+#include <algorithm>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -125,8 +127,20 @@ QWidgetAction* BrowserWindowController::tagSwatchMenuItem(QMenu* menu)
 std::set<QRgb> BrowserWindowController::selectedTagColors() const
 {
     // From the rows' records: opening the menu reads nothing from the disk.
-    // The rows are found by their paths' bytes where the records hold them, not by copies.
     std::set<QRgb> colors;
+    // The list's selected rows of a folder, all at its top level, are the selected items
+    // themselves (none lies inside another): their records are read straight from the rows.
+    if (viewMode == ViewMode::list && location.kind() == Location::Kind::folder) {
+        const std::vector<int> rows = table->selectedRows();
+        if (std::all_of(rows.begin(), rows.end(), [this](int row) { return table->levelForRow(row) == 0; })) {
+            for (const int row : rows)
+                if (const FileListNode* node = listNode(row); node && node->item.tagColor)
+                    colors.insert((*node->item.tagColor).rgb());
+            return colors;
+        }
+    }
+    // Elsewhere the rows are found by their paths' bytes where the records hold them, not by
+    // copies.
     std::unordered_map<std::string_view, const FileItem*> shown;
     shown.reserve(items.size());
     for (const FileItem& item : items)

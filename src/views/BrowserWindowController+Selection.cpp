@@ -351,11 +351,26 @@ void BrowserWindowController::restoreSelection(const std::set<FileURL>& urls)
     // URLs that are all gone leave the selection and the status line as they were.
     if (rows.empty() && numbers.empty())
         return;
-    table->selectRows(rows, false);
-    for (CollectionView* view : {static_cast<CollectionView*>(iconCollectionView), static_cast<CollectionView*>(galleryFilmstrip)})
-        if (view->selectionModel())
-            selectItemNumbers(*view, numbers);
-    updateStatus();
+    // Each view's own change signal would run the reactions to the selection, once per view;
+    // they run once, after every view has its selection, as each view's would have.
+    bool gallerySelected = false;
+    {
+        QScopedValueRollback holding(holdingSelectionReactions, true);
+        table->selectRows(rows, false);
+        for (CollectionView* view : {static_cast<CollectionView*>(iconCollectionView), static_cast<CollectionView*>(galleryFilmstrip)})
+            if (view->selectionModel()) {
+                selectItemNumbers(*view, numbers);
+                gallerySelected |= view == galleryFilmstrip;
+            }
+    }
+    // A caller holding the reactions itself gets the status line brought up to date alone.
+    if (holdingSelectionReactions) {
+        updateStatus();
+        return;
+    }
+    selectionDidChange(table);
+    if (gallerySelected)
+        updateGalleryPreview();
 }
 
 void BrowserWindowController::selectAndReveal(const FileURL& url)
