@@ -32,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include <sys/socket.h>
@@ -388,10 +390,12 @@ TEST_F(PaneViewsByInputTest, ARightClickInAColumnKeepsASelectionOfSeveral)
 // The width of the run of red pixels through the middle of a widget, in a grab of its window.
 int redWidthThrough(QWidget* top, const QWidget* widget)
 {
+    // Only across the widget: another view of the same picture (the preview pane) may be shown.
     const QImage shot = top->grab().toImage();
     const QPoint centre = widget->mapTo(top, widget->rect().center());
+    const int left = widget->mapTo(top, QPoint(0, 0)).x();
     int width = 0;
-    for (int x = 0; x < shot.width(); ++x) {
+    for (int x = std::max(left, 0); x < std::min(left + widget->width(), shot.width()); ++x) {
         const QColor colour = shot.pixelColor(x, centre.y());
         width += colour.red() > 200 && colour.green() < 60 && colour.blue() < 60;
     }
@@ -405,24 +409,27 @@ TEST_F(PaneViewsByInputTest, TheGalleryPictureFillsItsRoomAtEveryWindowSize)
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(QString::fromStdString(temp / "Docs/red.png")));
     launch(temp / "Docs");
+    // A size of its own: the window may open at the size an earlier window was left at.
+    frame()->resize(1000, 760);
     choose(QStringLiteral("View"), QStringLiteral("as Gallery"));
     click("red.png");
     QLabel* shown = pane().galleryPreviewIcon;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    // As wide as the room lets a 3:2 picture be, within a few points; the picture is scaled
+    // for the room once the window's size has been laid out.
+    const auto fillsTheRoom = [&] {
         launched->settle();
-        return redWidthThrough(frame(), shown) > 100;
-    }));
+        const QSize room = shown->size().boundedTo(QSize(460, 460));
+        return std::abs(redWidthThrough(frame(), shown) - std::min(room.width(), room.height() * 3 / 2)) <= 4;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(fillsTheRoom));
     const int wide = redWidthThrough(frame(), shown);
-    // As wide as the room lets a 3:2 picture be, within a few points.
-    const QSize room = shown->size().boundedTo(QSize(460, 460));
-    EXPECT_NEAR(wide, std::min(room.width(), room.height() * 3 / 2), 4);
+    EXPECT_GT(wide, 100);
 
     frame()->resize(620, 520);
-    launched->settle();
-    const int narrow = redWidthThrough(frame(), shown);
-    const QSize smaller = shown->size().boundedTo(QSize(460, 460));
-    EXPECT_LT(narrow, wide);
-    EXPECT_NEAR(narrow, std::min(smaller.width(), smaller.height() * 3 / 2), 4);
+    EXPECT_TRUE(QTest::qWaitFor(fillsTheRoom)) << redWidthThrough(frame(), shown) << " red points across a room of "
+                                               << shown->width() << " x " << shown->height() << " in a window of "
+                                               << frame()->width() << " x " << frame()->height();
+    EXPECT_LT(redWidthThrough(frame(), shown), wide);
 }
 
 // The part of its window's grab where a widget is drawn.
