@@ -20,7 +20,8 @@ namespace qs {
 namespace {
 
 // Texts the child may print between fork and exec, made before the fork: a forked child of
-// a threaded program may only make async-signal-safe calls, and strerror is not one.
+// a threaded program may only make async-signal-safe calls, and strerror is not one. The
+// child shares our memory until it execs: it only reads what was made here.
 struct ChildTexts {
     std::string cannotEnterPrefix;
     std::string cannotEnterSuffix;
@@ -62,7 +63,8 @@ void writeReason(int fd, const ChildTexts& texts, int code)
         writeText(fd, "error");
 }
 
-// Runs in the child between fork and exec: async-signal-safe calls only.
+// Runs in the child between vfork and exec: async-signal-safe calls only, and nothing written
+// to memory but its own stack (the memory is the parent's until exec).
 [[noreturn]] void becomeChild(const char* slavePath, const PtyProcess::Launch& launch, const ChildTexts& texts,
     char* const* argv, char* const* envp)
 {
@@ -162,15 +164,25 @@ bool PtyProcess::start(const Launch& launch)
         envp.push_back(const_cast<char*>(variable.c_str()));
     envp.push_back(nullptr);
 
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        const int reason = errno;
-        closeMaster();
-        errno = reason;
-        return false;
-    }
+    // The child borrows this process's memory until it execs (vfork), so a shell starts as
+    // fast however much the program holds: a fork would copy the page tables of all of it,
+    // and every page written afterwards would fault once to be copied. Every signal stays
+    // blocked across it, so no handler of ours can run in the child before it sets the
+    // defaults.
+    sigset_t allSignals;
+    sigset_t previousMask;
+    sigfillset(&allSignals);
+    ::pthread_sigmask(SIG_SETMASK, &allSignals, &previousMask);
+    const pid_t pid = ::vfork();
     if (pid == 0)
         becomeChild(slavePath, launch, texts, argv.data(), envp.data());
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    if (pid < 0) {
+        closeMaster();
+        errno = forkError;
+        return false;
+    }
 
     m_pid = pid;
     m_pidfd = openPidfd(pid);

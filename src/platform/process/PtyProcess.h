@@ -38,7 +38,7 @@ public:
     explicit PtyProcess(QObject* parent = nullptr);
     ~PtyProcess() override;
 
-    // Opens the terminal and forks. Returns false (errno set) when no terminal or no child
+    // Opens the terminal and starts the child (vfork and exec). Returns false (errno set) when no terminal or no child
     // could be made; failures after the fork (a folder that cannot be entered, an executable
     // that cannot run) are told on the terminal by the child itself.
     bool start(const Launch& launch);
