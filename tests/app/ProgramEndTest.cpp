@@ -52,6 +52,9 @@ protected:
             temp.write("Discard/discard " + std::to_string(folder), "x");
         }
         temp.write("Collide/folder 3/already here.txt", "here\n");
+        temp.mkdir("Locked");
+        std::filesystem::permissions(temp / "Locked", std::filesystem::perms::owner_write | std::filesystem::perms::group_write
+            | std::filesystem::perms::others_write, std::filesystem::perm_options::remove);
         const std::string scenario = GetParam().scenario;
         for (const char* many : {"selection-info", "batch-rename"})
             if (scenario.find(many) == 0)
@@ -132,6 +135,10 @@ TEST_P(ProgramEnd, EndsAtOnceWithNothingBrokenOrLost)
         EXPECT_EQ(errors.find(report), std::string::npos) << errors;
     EXPECT_EQ(test::snapshotTree(temp / "Source"), sourceBefore);
     EXPECT_EQ(otherFilesFound(), 8u * otherFilesPerFolder);
+    if (std::filesystem::exists(temp / "Many")) {
+        // Renamed or not, every one of the many items is still there.
+        EXPECT_EQ(test::folderEntries(temp / "Many").size(), 20000u);
+    }
     for (const std::string& folder : {temp / "Destination", temp / "Other", otherVolume.path()})
         EXPECT_EQ(test::stagingCount(folder), 0u) << folder;
     for (const auto& [copied, isFolder] : test::folderEntries(temp / "Destination"))
@@ -166,6 +173,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProgramEnd,
         Case {"connect-to-server-then-terminate", "SIGTERM while the Connect to Server sheet shows"},
         Case {"context-menu-then-terminate", "SIGTERM while a context menu is open"},
         Case {"file-chooser-then-terminate", "SIGTERM while the file chooser of Export Diagnostics shows"},
+        Case {"batch-rename-then-quit", "Quit while 20,000 items are renamed"},
+        Case {"name-search-then-quit", "Quit while a name search looks through This Computer"},
+        Case {"alert-then-quit-from-menu", "Quit from the menu while an error alert shows"},
         Case {"stop-and-close-tab-then-quit", "Stop and Close of a tab while a copy runs in it, then Quit"}),
     [](const ::testing::TestParamInfo<Case>& info) {
         std::string name;

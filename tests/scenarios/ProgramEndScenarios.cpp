@@ -9,6 +9,7 @@
 #include "app/AppIdentity.h"
 #include "app/QuillstackApp.h"
 #include "search/SearchQuery.h"
+#include "commands/BatchRenameSheet.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/SheetPresenter.h"
 #include "platform/appkit/TabGroup.h"
@@ -229,6 +230,34 @@ void trashEverythingIn(BrowserWindowController& pane, const std::string& folder,
     waitFor([&] { return !pane.busy && pane.items.empty(); }, "items trashed");
 }
 
+// A search of This Computer chosen among the suggestions under the search field, by name or by
+// contents, returning once its walk of the computer is under way (it has opened folders and not
+// ended).
+void searchThisComputerWhileWalking(BrowserWindowController& pane, const SearchQuery::Criterion& criterion)
+{
+    key(pane, Qt::Key_F);
+    waitFor([&] { return pane.searchFieldRef && pane.searchFieldRef->hasFocus(); }, "search field");
+    test::user::type(QStringLiteral("qzxv"));
+    waitFor([&] { return pane.searchSuggestions.isVisible(); }, "suggestions");
+    // The rows: the name here, the name on the computer, the contents here, the contents on the
+    // computer.
+    if (criterion.isContents()) {
+        test::user::key(Qt::Key_Up);
+    } else {
+        test::user::key(Qt::Key_Down);
+        test::user::key(Qt::Key_Down);
+    }
+    test::user::key(Qt::Key_Return);
+    test::user::deliver();
+    const SearchQuery* query = pane.location.searchQuery();
+    if (!query || query->criterion.isContents() != criterion.isContents() || !query->scope.isEverywhere())
+        fail("a search of This Computer");
+    const long opensBefore = g_backgroundOpens;
+    waitFor([&] { return g_backgroundOpens > opensBefore + 100; }, "walk under way");
+    if (!pane.gathering)
+        fail("search still gathering");
+}
+
 const std::map<std::string, std::function<void()>>& scenarios()
 {
     static const std::map<std::string, std::function<void()>> all {
@@ -329,22 +358,7 @@ const std::map<std::string, std::function<void()>>& scenarios()
         {"contents-search-then-quit",
             [] {
                 BrowserWindowController& pane = firstPane();
-                key(pane, Qt::Key_F);
-                waitFor([&] { return pane.searchFieldRef && pane.searchFieldRef->hasFocus(); }, "search field");
-                test::user::type(QStringLiteral("qzxv"));
-                waitFor([&] { return pane.searchSuggestions.isVisible(); }, "suggestions");
-                // The last suggestion: the contents, on the whole computer.
-                test::user::key(Qt::Key_Up);
-                test::user::key(Qt::Key_Return);
-                test::user::deliver();
-                const SearchQuery* query = pane.location.searchQuery();
-                if (!query || !query->criterion.isContents() || !query->scope.isEverywhere())
-                    fail("a contents search of This Computer");
-                // The walk of the computer is under way: it has opened folders and not ended.
-                const long opensBefore = g_backgroundOpens;
-                waitFor([&] { return g_backgroundOpens > opensBefore + 100; }, "walk under way");
-                if (!pane.gathering)
-                    fail("search still gathering");
+                searchThisComputerWhileWalking(pane, SearchQuery::Criterion::contents());
                 key(pane, Qt::Key_Q);
             }},
         {"collision-then-stop-and-quit-in-another-window",
@@ -485,6 +499,49 @@ const std::map<std::string, std::function<void()>>& scenarios()
                 waitFor([] { return button(QStringLiteral("Save")) != nullptr; }, "file chooser");
                 ::raise(SIGTERM);
             }},
+        {"batch-rename-then-quit",
+            [] {
+                BrowserWindowController& pane = firstPane();
+                show(pane, g_work + "/Many", 20000);
+                key(pane, Qt::Key_A);
+                if (!test::user::chooseMainMenuRow(frameOf(pane), {"File", "Rename Multiple Items…"}))
+                    fail("Rename Multiple Items row");
+                waitFor([&] { return pane.batchRenameSheet && pane.batchRenameSheet->isPlanCurrent(); },
+                    "batch rename preview");
+                BatchRenameSheet& sheet = *pane.batchRenameSheet;
+                test::user::click(sheet.firstField());
+                test::user::type(QStringLiteral("item"));
+                test::user::click(sheet.secondField());
+                test::user::type(QStringLiteral("thing"));
+                waitFor([&] { return sheet.isPlanCurrent() && sheet.renameButton()->isEnabled(); }, "renaming plan");
+                holdAt(FileCall::rename, 100);
+                test::user::click(sheet.renameButton());
+                quitWhileHeld(pane, "batch rename");
+            }},
+        {"name-search-then-quit",
+            [] {
+                BrowserWindowController& pane = firstPane();
+                searchThisComputerWhileWalking(pane, SearchQuery::Criterion::name());
+                key(pane, Qt::Key_Q);
+            }},
+        {"alert-then-quit-from-menu",
+            [] {
+                BrowserWindowController& pane = firstPane();
+                // A folder without write permission, which this program, played as an ordinary
+                // user, cannot make a folder in.
+                show(pane, g_work + "/Locked", 0);
+                test::user::key(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier, frameOf(pane));
+                waitFor([] {
+                    for (QWidget* widget : QApplication::topLevelWidgets())
+                        if (qobject_cast<QDialog*>(widget) && widget->isVisible())
+                            for (QLabel* label : widget->findChildren<QLabel*>())
+                                if (label->text().contains(QStringLiteral("Couldn't create a new folder")))
+                                    return true;
+                    return false;
+                }, "alert");
+                if (!test::user::chooseMainMenuRow(frameOf(pane), {AppIdentity::displayName, "Quit " + AppIdentity::displayName}))
+                    fail("Quit row");
+            }},
         {"stop-and-close-tab-then-quit",
             [] {
                 BrowserWindowController& first = firstPane();
@@ -534,6 +591,7 @@ int main(int argc, char** argv)
         return 2;
     ::setenv("LC_ALL", "C.UTF-8", 0);
     qs::files().onCall = qs::watchCalls;
+    qs::files().playOrdinaryUser();
     qs::FileSystem::install(&qs::files());
     qAddPreRoutine(qs::startScenario);
     std::string folder = qs::g_work + "/Start";
