@@ -1084,5 +1084,54 @@ TEST_F(PaneTrashCommandsTest, MoveToTrashRefusesItemsOfATrashWhereverTheyAreShow
     EXPECT_EQ(journalRecords(), 1u);
 }
 
+// The first items put back by a long undo show at once, while the undo still runs, and the
+// list that said the folder was empty says so no more from the moment the undo begins: the
+// folder's watcher alone would tell of the stream of changes only seconds later, or at its end.
+TEST_F(PaneTrashCommandsTest, ALongUndoShowsItsFirstItemsBackAtOnceAndNeverCallsTheFolderEmpty)
+{
+    constexpr int itemCount = 2000;
+    constexpr long heldAt = 301; // the rename the undo is held at: 300 items are back by then
+    for (int item = 0; item < itemCount; ++item)
+        writeWork("item " + std::to_string(item) + ".txt");
+    launched.show(work, false);
+    choose(QStringLiteral("Edit"), QStringLiteral("Select All"));
+    choose(QStringLiteral("File"), QStringLiteral("Move to Trash"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane().busy && pane().items.empty() && !pane().emptyState->isHidden(); }, 60000));
+    ASSERT_EQ(pane().emptyState->title()->text(), QStringLiteral("Folder is Empty"));
+    ASSERT_TRUE(test::visibleNames(work).empty());
+    for (int round = 0; round < 100 && !menuRowEnabled(QStringLiteral("Edit"), QStringLiteral("Undo Move to Trash")); ++round)
+        launched.settle();
+
+    TrashGate gate;
+    test::FaultyFileSystem disk;
+    disk.onCall = [&](FileCall kind, long count) {
+        if (kind == FileCall::rename && count == heldAt)
+            gate.wait();
+    };
+    test::ScopedFileSystem installed(disk);
+    const auto saysEmpty = [&] {
+        return !pane().emptyState->isHidden() && pane().emptyState->title()->text() == QStringLiteral("Folder is Empty");
+    };
+    ASSERT_TRUE(test::user::chooseMainMenuRow(test::frameOf(pane()), {QStringLiteral("Edit"), QStringLiteral("Undo Move to Trash")}));
+    EXPECT_FALSE(saysEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, 20000));
+    ASSERT_EQ(test::visibleNames(work).size(), size_t(heldAt - 1));
+    bool saidEmpty = saysEmpty();
+    const bool shown = QTest::qWaitFor([&] {
+        saidEmpty = saidEmpty || saysEmpty();
+        return pane().items.size() == size_t(heldAt - 1);
+    }, 20000);
+    const size_t listedWhileHeld = pane().items.size();
+    const bool busyWhileHeld = pane().busy;
+    gate.open();
+    EXPECT_TRUE(shown) << listedWhileHeld << " of " << heldAt - 1 << " listed";
+    EXPECT_TRUE(busyWhileHeld);
+    EXPECT_FALSE(saidEmpty);
+    runUntilIdle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pane().busy && pane().items.size() == size_t(itemCount); }, 60000)) << pane().items.size();
+    EXPECT_TRUE(pane().emptyState->isHidden());
+    EXPECT_EQ(trash.count(), 0u);
+}
+
 } // namespace
 } // namespace qs
