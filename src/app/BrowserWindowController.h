@@ -594,6 +594,8 @@ public:
     // Changes on disk wait for the end of the running operation (which enters the location
     // again), unless the operation lets the views follow the disk meanwhile.
     bool holdsDiskChanges() const { return busy && !busyFollowsDisk; }
+    // Sets busy for an operation whose changes show as they happen (busyFollowsDisk).
+    void setBusyFollowingDisk();
 
     // ---- Icon grid and gallery (views/BrowserWindowController+IconGrid.cpp) ----
     QAbstractScrollArea* makeIconGrid();
@@ -752,6 +754,8 @@ public:
     // ---- Disk changes (views/BrowserWindowController+DiskChanges.cpp) ----
     void updateContentWatches();
     void handleDirectoryChangedOnDisk();
+    // The running operation has reported the first of its items done.
+    void operationMovedFirstItems();
     // The list's name editor closed: a change of the shown folder that waited for it is read.
     void inlineRenameEnded();
     void refreshFromDisk();

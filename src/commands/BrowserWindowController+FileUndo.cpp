@@ -97,10 +97,8 @@ void withdrawEmptyUndoRecord(BrowserWindowController& pane, const std::shared_pt
 
 void beginUndoRun(BrowserWindowController& pane)
 {
-    pane.setBusy(true);
     // Items put back appear as they come back, and items taken away leave as they go.
-    pane.busyFollowsDisk = true;
-    pane.updateStatus();
+    pane.setBusyFollowingDisk();
 }
 
 void endUndoRun(BrowserWindowController& pane)

@@ -105,10 +105,8 @@ void BrowserWindowController::moveSelectionToTrash()
     if (!acting)
         return;
     const std::vector<FileURL>& selection = *acting;
-    setBusy(true);
     // The items leave the views as they go, not all at once when the command ends.
-    busyFollowsDisk = true;
-    updateStatus();
+    setBusyFollowingDisk();
     const FileURL journal = TrashJournal::defaultDirectory();
     const double date = StagingFolders::now();
     const FileURL trashFiles = trashURL();

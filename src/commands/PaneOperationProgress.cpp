@@ -19,9 +19,12 @@ OperationProgressRelay start(BrowserWindowController& pane)
     OperationProgressRelay::Sink sink;
     sink.currentOperationID = whileAlive(&pane, [](BrowserWindowController& shown) { return shown.operationID; });
     sink.onItems = whileAlive(&pane, [](BrowserWindowController& shown, const OperationProgressRelay::Items& items) {
+        const bool firstDone = items.completed > 0 && (!shown.operationProgress || shown.operationProgress->first == 0);
         shown.operationProgress = std::make_pair(items.completed, items.total);
         shown.operationBytes.reset();
         shown.updateStatus();
+        if (firstDone)
+            shown.operationMovedFirstItems();
     });
     sink.onBytes = whileAlive(&pane, [](BrowserWindowController& shown, const OperationProgressRelay::Bytes& bytes) {
         shown.operationBytes = std::make_pair(bytes.name, bytes.bytes);

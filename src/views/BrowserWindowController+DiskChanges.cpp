@@ -60,6 +60,16 @@ void BrowserWindowController::handleDirectoryChangedOnDisk()
     checkShownFolder();
 }
 
+// The folder's watcher tells of a stream of changes only once it pauses (0.4 s) or has gone
+// on for 2 s: an operation that the views follow, putting thousands of items back, would
+// leave the list empty that long, or to its end. Its first items done have the shown folder
+// checked and reread at once; the rest of the stream shows as the watcher reports it.
+void BrowserWindowController::operationMovedFirstItems()
+{
+    if (busy && busyFollowsDisk && location.kind() == Location::Kind::folder && !isRenamingInline)
+        checkShownFolder();
+}
+
 void BrowserWindowController::inlineRenameEnded()
 {
     isRenamingInline = false;

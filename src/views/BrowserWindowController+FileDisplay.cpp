@@ -166,7 +166,9 @@ void BrowserWindowController::updateEmptyState()
     const bool isQuery = location.kind() != Location::Kind::folder;
     QString symbol;
     QString text;
-    if (isReadingFolder()) {
+    // While the pane's own operation puts items into the shown folder or takes them out, an
+    // empty list is not yet what the folder holds: it is read as the items move.
+    if (isReadingFolder() || (busy && busyFollowsDisk && location.kind() == Location::Kind::folder)) {
         symbol = QStringLiteral("hourglass");
         text = BrowseStatus::empty(BrowseStatus::Kind::reading());
     } else if (gathering) {
@@ -277,6 +279,14 @@ void BrowserWindowController::updateStatusLine()
     }
     statusLabel->setText(text);
     cancelOperationButton->setVisible(bool(cancelCurrentOperation));
+}
+
+void BrowserWindowController::setBusyFollowingDisk()
+{
+    setBusy(true);
+    busyFollowsDisk = true;
+    updateEmptyState();
+    updateStatus();
 }
 
 void BrowserWindowController::setBusy(bool value)

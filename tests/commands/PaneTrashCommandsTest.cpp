@@ -187,6 +187,21 @@ protected:
         pane().moveSelectionToTrash();
         runUntilIdle();
     }
+    // Fills work with items "item 0.txt"… and moves them all to the Trash through the menus,
+    // until the list says the folder is empty; Undo Move to Trash is then ready to choose.
+    void trashItemsOfWorkThroughTheMenus(int itemCount)
+    {
+        for (int item = 0; item < itemCount; ++item)
+            writeWork("item " + std::to_string(item) + ".txt");
+        launched.show(work, false);
+        choose(QStringLiteral("Edit"), QStringLiteral("Select All"));
+        choose(QStringLiteral("File"), QStringLiteral("Move to Trash"));
+        ASSERT_TRUE(test::visibleNames(work).empty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane().busy && pane().items.empty() && !pane().emptyState->isHidden(); }, 60000));
+        ASSERT_EQ(pane().emptyState->title()->text(), QStringLiteral("Folder is Empty"));
+        for (int round = 0; round < 100 && !menuRowEnabled(QStringLiteral("Edit"), QStringLiteral("Undo Move to Trash")); ++round)
+            launched.settle();
+    }
 
     test::TempDir temp;
     test::TestTrash trash;
@@ -751,6 +766,24 @@ private:
     bool open_ = false;
 };
 
+// Holds the program's renames at the given one until its gate opens: the work of a command
+// stands still part-way, with the renames before it done.
+class HeldAtRename {
+public:
+    explicit HeldAtRename(long heldAt) : installed_(disk_)
+    {
+        disk_.onCall = [this, heldAt](FileCall kind, long count) {
+            if (kind == FileCall::rename && count == heldAt)
+                gate.wait();
+        };
+    }
+    TrashGate gate;
+
+private:
+    test::FaultyFileSystem disk_;
+    test::ScopedFileSystem installed_;
+};
+
 // A long Move to Trash, and the undo of one, show the progress line and the Stop button of
 // copies; Stop leaves the items not reached yet where they are, and what was moved can still be
 // taken back: the move by its undo, the undo by its redo.
@@ -807,18 +840,12 @@ TEST_F(PaneTrashCommandsTest, ALongTrashMoveShowsItsProgressAndStopLeavesTheRest
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.prepare();
-        TrashGate gate;
-        test::FaultyFileSystem disk;
-        disk.onCall = [&](FileCall kind, long count) {
-            if (kind == FileCall::rename && count == 2) // the second item's move
-                gate.wait();
-        };
         {
-            test::ScopedFileSystem installed(disk);
+            HeldAtRename held(2); // the second item's move
             for (int round = 0; round < 100 && !menuRowEnabled(c.stopped[0], c.stopped[1]); ++round)
                 launched.settle();
             ASSERT_TRUE(test::user::chooseMainMenuRow(test::frameOf(pane()), c.stopped));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, 20000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return held.gate.reached(); }, 20000));
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] { return pane().statusLabel->text().startsWith(QStringLiteral("Transferring")); }, 20000))
                 << pane().statusLabel->text().toStdString();
@@ -826,7 +853,7 @@ TEST_F(PaneTrashCommandsTest, ALongTrashMoveShowsItsProgressAndStopLeavesTheRest
             EXPECT_EQ(pane().cancelOperationButton->text(), QStringLiteral("Stop"));
             EXPECT_TRUE(pane().busy);
             QTest::mouseClick(pane().cancelOperationButton, Qt::LeftButton);
-            gate.open();
+            held.gate.open();
             runUntilIdle();
         }
         EXPECT_EQ(test::visibleNames(work), c.leftInWork);
@@ -880,22 +907,16 @@ TEST_F(PaneTrashCommandsTest, LongTrashWorkAndItsUndoShowTheItemsAsTheyMove)
     ASSERT_EQ(listedNames().size(), size_t(itemCount));
     ShowWatch emptyState(pane().emptyState, work);
     const auto runHeld = [&](const QStringList& menuRow, size_t onDiskWhileHeld) {
-        TrashGate gate;
-        test::FaultyFileSystem disk;
-        disk.onCall = [&](FileCall kind, long count) {
-            if (kind == FileCall::rename && count == heldAt)
-                gate.wait();
-        };
-        test::ScopedFileSystem installed(disk);
+        HeldAtRename held(heldAt);
         ASSERT_TRUE(test::user::chooseMainMenuRow(test::frameOf(pane()), menuRow)) << menuRow.join(" ▸ ").toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held.gate.reached(); }, 20000));
         ASSERT_EQ(test::visibleNames(work).size(), onDiskWhileHeld);
         // The disk holds still: the list comes to show what is there, while the work runs.
         EXPECT_TRUE(QTest::qWaitFor([&] { return listedNames() == test::visibleNames(work); }, 20000))
             << listedNames().size() << " listed, " << onDiskWhileHeld << " on disk";
         EXPECT_TRUE(pane().busy);
         EXPECT_TRUE(pane().emptyState->isHidden());
-        gate.open();
+        held.gate.open();
         runUntilIdle();
     };
 
@@ -925,14 +946,7 @@ TEST_F(PaneTrashCommandsTest, ItemsPutBackShowWhileTheFolderKeepsChangingFasterT
 {
     constexpr int itemCount = 60;
     constexpr long heldAt = 41; // the rename the undo is held at: 40 items are back by then
-    for (int item = 0; item < itemCount; ++item)
-        writeWork("item " + std::to_string(item) + ".txt");
-    launched.show(work, false);
-    choose(QStringLiteral("Edit"), QStringLiteral("Select All"));
-    choose(QStringLiteral("File"), QStringLiteral("Move to Trash"));
-    ASSERT_TRUE(test::visibleNames(work).empty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane().items.empty() && !pane().emptyState->isHidden(); }, 20000));
-    ASSERT_EQ(pane().emptyState->title()->text(), QStringLiteral("Folder is Empty"));
+    ASSERT_NO_FATAL_FAILURE(trashItemsOfWorkThroughTheMenus(itemCount));
     const auto listedItems = [&] {
         return std::count_if(pane().items.begin(), pane().items.end(),
             [](const FileItem& item) { return item.name.startsWith(QStringLiteral("item ")); });
@@ -954,8 +968,6 @@ TEST_F(PaneTrashCommandsTest, ItemsPutBackShowWhileTheFolderKeepsChangingFasterT
         }
     };
     test::ScopedFileSystem installed(disk);
-    for (int round = 0; round < 100 && !menuRowEnabled(QStringLiteral("Edit"), QStringLiteral("Undo Move to Trash")); ++round)
-        launched.settle();
     ASSERT_TRUE(test::user::chooseMainMenuRow(test::frameOf(pane()), {QStringLiteral("Edit"), QStringLiteral("Undo Move to Trash")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, 20000));
     ASSERT_EQ(test::visibleNames(work).size(), size_t(heldAt - 1));
@@ -1082,6 +1094,40 @@ TEST_F(PaneTrashCommandsTest, MoveToTrashRefusesItemsOfATrashWhereverTheyAreShow
         EXPECT_EQ(test::snapshotTree(volume), volumeBefore);
     }
     EXPECT_EQ(journalRecords(), 1u);
+}
+
+// The first items put back by a long undo show at once, while the undo still runs, and the
+// list that said the folder was empty says so no more from the moment the undo begins: the
+// folder's watcher alone would tell of the stream of changes only seconds later, or at its end.
+TEST_F(PaneTrashCommandsTest, ALongUndoShowsItsFirstItemsBackAtOnceAndNeverCallsTheFolderEmpty)
+{
+    constexpr int itemCount = 2000;
+    constexpr long heldAt = 301; // the rename the undo is held at: 300 items are back by then
+    ASSERT_NO_FATAL_FAILURE(trashItemsOfWorkThroughTheMenus(itemCount));
+
+    HeldAtRename held(heldAt);
+    const auto saysEmpty = [&] {
+        return !pane().emptyState->isHidden() && pane().emptyState->title()->text() == QStringLiteral("Folder is Empty");
+    };
+    ASSERT_TRUE(test::user::chooseMainMenuRow(test::frameOf(pane()), {QStringLiteral("Edit"), QStringLiteral("Undo Move to Trash")}));
+    EXPECT_FALSE(saysEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.gate.reached(); }, 20000));
+    ASSERT_EQ(test::visibleNames(work).size(), size_t(heldAt - 1));
+    bool saidEmpty = saysEmpty();
+    const bool shown = QTest::qWaitFor([&] {
+        saidEmpty = saidEmpty || saysEmpty();
+        return pane().items.size() == size_t(heldAt - 1);
+    }, 20000);
+    const size_t listedWhileHeld = pane().items.size();
+    const bool busyWhileHeld = pane().busy;
+    held.gate.open();
+    EXPECT_TRUE(shown) << listedWhileHeld << " of " << heldAt - 1 << " listed";
+    EXPECT_TRUE(busyWhileHeld);
+    EXPECT_FALSE(saidEmpty);
+    runUntilIdle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pane().busy && pane().items.size() == size_t(itemCount); }, 60000)) << pane().items.size();
+    EXPECT_TRUE(pane().emptyState->isHidden());
+    EXPECT_EQ(trash.count(), 0u);
 }
 
 } // namespace
