@@ -64,12 +64,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         // The view laid out new rows: the panel asks the sidebar for their height at once (the
-        // panel's own layout, run later, would leave the sidebar's as it was).
+        // panel's own layout, run later, would leave the sidebar's as it was). The scroll bar
+        // is fitted once the sidebar has given the panel its new height, which comes with the
+        // sidebar's layout after this: fitted now, to the old height, a growing panel would show
+        // a scroll bar for a frame and lay out its rows narrower and back again.
         if (watched == widget() && event->type() == QEvent::LayoutRequest) {
             updateGeometry();
             if (parentWidget())
                 parentWidget()->updateGeometry();
-            fitScrollBar();
+            QMetaObject::invokeMethod(this, [this] { fitScrollBar(); }, Qt::QueuedConnection);
         }
         return QScrollArea::eventFilter(watched, event);
     }

@@ -70,12 +70,26 @@ SelectionInfoView::SelectionInfoView(QWidget* parent)
 
 void SelectionInfoView::show(const SelectionInfo& info, const QIcon& icon)
 {
+    if (m_heldHeight != 0) {
+        m_heldHeight = 0;
+        updateGeometry();
+    }
     apply(info, icon, false);
 }
 
 void SelectionInfoView::showPending(const SelectionInfo& info, const QIcon& icon)
 {
+    // The height it has now, wrapped values included, is held until the whole summary comes:
+    // blanks take one line each, and a panel that shrank for them would grow again a moment
+    // later, laying out the whole sidebar twice.
+    if (m_info && width() > 0)
+        m_heldHeight = heightForWidth(width());
     apply(info, icon, true);
+}
+
+int SelectionInfoView::heightForWidth(int width) const
+{
+    return std::max(QWidget::heightForWidth(width), m_heldHeight);
 }
 
 void SelectionInfoView::apply(const SelectionInfo& info, const QIcon& icon, bool keepHeight)
@@ -125,6 +139,10 @@ void SelectionInfoView::apply(const SelectionInfo& info, const QIcon& icon, bool
             row.value->hide();
         }
     }
+    // Measured anew now: the grid keeps the height it last measured for a width until it is
+    // laid out, so the panel asked for its height before that would get the old rows' height,
+    // and grow a frame later.
+    m_grid->invalidate();
     updateGeometry();
 }
 

@@ -33,6 +33,10 @@ public:
     // before stay, blank, so the panel keeps its height until show() gives the whole summary.
     void showPending(const SelectionInfo& info, const QIcon& icon);
 
+    // The height the rows take at that width; while a summary is pending, at least the height
+    // the panel had when it began.
+    int heightForWidth(int width) const override;
+
     const std::optional<SelectionInfo>& info() const { return m_info; }
     const QIcon& icon() const { return m_icon; }
     const std::vector<QLabel*>& valueLabels() const { return m_valueLabels; }
@@ -59,6 +63,7 @@ private:
     std::vector<QLabel*> m_valueLabels;
     std::optional<SelectionInfo> m_info;
     QIcon m_icon;
+    int m_heldHeight = 0;
 };
 
 } // namespace qs

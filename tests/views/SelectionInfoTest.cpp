@@ -271,8 +271,9 @@ TEST_F(SelectionInfoTest, APendingSummaryKeepsTheHeightUntilTheWholeOneComes)
 {
     SelectionInfoView view;
     view.resize(220, 300);
+    // The permissions take two lines at this width.
     const SelectionInfo whole {"a.txt", "5 bytes", {{"Kind", "Text"}, {"Size", "5 bytes"}, {"Created", "Today"},
-        {"Modified", "Today"}, {"Permissions", "rw-r--r--"}, {"Owner", "ada"}}};
+        {"Modified", "Today"}, {"Permissions", "Read and write for you, read only for everyone else"}, {"Owner", "ada"}}};
     view.show(whole, coloured(Qt::red));
     view.QWidget::show();
     const auto heightNow = [&] {
@@ -281,6 +282,7 @@ TEST_F(SelectionInfoTest, APendingSummaryKeepsTheHeightUntilTheWholeOneComes)
         return view.heightForWidth(220);
     };
     const int height = heightNow();
+    ASSERT_GT(view.valueLabels()[4]->height(), view.valueLabels()[3]->height());
 
     // The next item's name at once, the rows still to come kept blank.
     view.showPending(SelectionInfo {"b.txt", "7 bytes", {{"Kind", "Text"}, {"Size", "7 bytes"}}}, coloured(Qt::red));
@@ -289,11 +291,13 @@ TEST_F(SelectionInfoTest, APendingSummaryKeepsTheHeightUntilTheWholeOneComes)
     EXPECT_EQ(view.valueLabels()[1]->text(), "7 bytes");
     EXPECT_EQ(heightNow(), height);
 
-    // The whole summary replaces it; a shorter one then gives up the room.
+    // The whole summary replaces it, measured as soon as its rows are set (the sidebar asks
+    // before the view is laid out); a shorter one then gives up the room.
     SelectionInfo next = whole;
     next.title = "b.txt";
     view.show(next, coloured(Qt::red));
     EXPECT_EQ(view.valueLabels().size(), 6u);
+    EXPECT_EQ(view.heightForWidth(220), height);
     EXPECT_EQ(heightNow(), height);
     view.show(SelectionInfo {"c", std::nullopt, {{"Kind", "Folder"}}}, coloured(Qt::red));
     EXPECT_LT(heightNow(), height);

@@ -21,11 +21,19 @@ namespace {
 // Enough of a file's start for the MIME database's content rules (its magic numbers).
 constexpr size_t sniffedBytes = 512;
 
+// The style's icon of that kind, decoded once: the style reads and decodes its image files anew
+// each time it is asked, and every type the theme has no picture for falls back to the same one.
 QIcon styleIcon(QStyle::StandardPixmap which)
 {
-    if (QStyle* style = QApplication::style())
-        return style->standardIcon(which);
-    return {};
+    static QHash<int, QIcon> decoded;
+    if (const auto found = decoded.constFind(int(which)); found != decoded.constEnd())
+        return *found;
+    QStyle* style = QApplication::style();
+    if (!style)
+        return {};
+    const QIcon icon = style->standardIcon(which);
+    decoded.insert(int(which), icon);
+    return icon;
 }
 
 QIcon resolveIcon(const QStringList& themeNames, QStyle::StandardPixmap fallback)
