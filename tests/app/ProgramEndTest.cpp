@@ -138,6 +138,12 @@ TEST_P(ProgramEnd, EndsAtOnceWithNothingBrokenOrLost)
         if (isFolder) {
             EXPECT_EQ(test::stagingCount(temp / "Destination/" + copied), 0u) << copied;
         }
+    // Nothing of a download under way stays in the user's download folder, where the
+    // self-updater keeps its downloads.
+    for (const auto& entry : std::filesystem::directory_iterator(temp.path()))
+        if (entry.path().filename().string().rfind("home.", 0) == 0) {
+            EXPECT_TRUE(test::folderEntries(entry.path().string() + "/Downloads").empty());
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProgramEnd,
@@ -166,7 +172,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProgramEnd,
         Case {"connect-to-server-then-terminate", "SIGTERM while the Connect to Server sheet shows"},
         Case {"context-menu-then-terminate", "SIGTERM while a context menu is open"},
         Case {"file-chooser-then-terminate", "SIGTERM while the file chooser of Export Diagnostics shows"},
-        Case {"stop-and-close-tab-then-quit", "Stop and Close of a tab while a copy runs in it, then Quit"}),
+        Case {"stop-and-close-tab-then-quit", "Stop and Close of a tab while a copy runs in it, then Quit"},
+        Case {"update-download-then-quit", "Quit while an update downloads"},
+        Case {"unpin-during-copy-then-quit", "a pane unpinned while a copy runs in it, then Stop and Quit"},
+        Case {"unpin-during-copy-then-stop-and-close-then-quit",
+            "a pane unpinned while a copy runs in it, then Stop and Close of its tab, then Quit"}),
     [](const ::testing::TestParamInfo<Case>& info) {
         std::string name;
         for (const char* c = info.param.scenario; *c; ++c)
