@@ -175,6 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProgramEnd,
         Case {"stop-and-close-tab-then-quit", "Stop and Close of a tab while a copy runs in it, then Quit"},
         Case {"update-download-then-quit", "Quit while an update downloads"},
         Case {"unpin-during-copy-then-quit", "a pane unpinned while a copy runs in it, then Stop and Quit"},
+        Case {"close-busy-pane-then-quit", "a busy pane refuses to close, then Stop and Quit"},
         Case {"unpin-during-copy-then-stop-and-close-then-quit",
             "a pane unpinned while a copy runs in it, then Stop and Close of its tab, then Quit"}),
     [](const ::testing::TestParamInfo<Case>& info) {

@@ -690,6 +690,23 @@ const std::map<std::string, std::function<void()>>& scenarios()
                 press(QStringLiteral("Stop and Quit"));
                 gate().open();
             }},
+        {"close-busy-pane-then-quit",
+            [] {
+                BrowserWindowController& guest = pinnedGuest();
+                startHeldCopy(guest, g_work + "/Destination");
+                auto* close = guest.rootView->findChild<QPushButton*>(QStringLiteral("closePaneButton"));
+                if (!close || !close->isVisible())
+                    fail("the pane's Close button");
+                test::user::click(close);
+                press(QStringLiteral("OK"));
+                waitFor([&] { return !button(QStringLiteral("OK")) && frameOf(guest)->isActiveWindow(); },
+                    "the alert answered");
+                if (!guest.host || !guest.busy)
+                    fail("the busy pane still pinned and copying");
+                key(guest, Qt::Key_Q);
+                press(QStringLiteral("Stop and Quit"));
+                gate().open();
+            }},
         {"unpin-during-copy-then-stop-and-close-then-quit",
             [] {
                 BrowserWindowController& guest = pinnedGuest();
