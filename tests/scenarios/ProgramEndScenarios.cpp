@@ -226,6 +226,22 @@ void quitWhileHeld(BrowserWindowController& pane, const std::string& what)
     gate().open();
 }
 
+// Quit while the pane's copy waits at the gate: Stop and Quit, then the copy let go.
+void stopAndQuit(BrowserWindowController& pane)
+{
+    key(pane, Qt::Key_Q);
+    press(QStringLiteral("Stop and Quit"));
+    gate().open();
+}
+
+// The close question of a window or tab whose copy waits at the gate answered with Stop and
+// Close, then the copy let go.
+void stopAndClose()
+{
+    press(QStringLiteral("Stop and Close"));
+    gate().open();
+}
+
 // A window other than the panes' frames, shown and active, by its title.
 QWidget* activeWindowTitled(const QString& title)
 {
@@ -405,17 +421,14 @@ const std::map<std::string, std::function<void()>>& scenarios()
             [] {
                 BrowserWindowController& pane = firstPane();
                 startHeldCopy(pane, g_work + "/Destination");
-                key(pane, Qt::Key_Q);
-                press(QStringLiteral("Stop and Quit"));
-                gate().open();
+                stopAndQuit(pane);
             }},
         {"stop-and-close-last-window",
             [] {
                 BrowserWindowController& pane = firstPane();
                 startHeldCopy(pane, g_work + "/Destination");
                 frameOf(pane)->close();
-                press(QStringLiteral("Stop and Close"));
-                gate().open();
+                stopAndClose();
             }},
         {"stop-and-close-second-window-then-quit",
             [] {
@@ -425,8 +438,7 @@ const std::map<std::string, std::function<void()>>& scenarios()
                 QPointer<BrowserWindowController> second = delegate().controllers.back().get();
                 startHeldCopy(*second, g_work + "/Destination");
                 frameOf(*second)->close();
-                press(QStringLiteral("Stop and Close"));
-                gate().open();
+                stopAndClose();
                 waitFor([&] { return delegate().controllers.size() == 1; }, "second window closed");
                 // Whatever the stopped copy had to say went with its window.
                 test::user::deliver();
@@ -527,9 +539,7 @@ const std::map<std::string, std::function<void()>>& scenarios()
                 askCollision(second);
                 frameOf(first)->activateWindow();
                 waitFor([&] { return frameOf(first)->isActiveWindow(); }, "first window active");
-                key(first, Qt::Key_Q);
-                press(QStringLiteral("Stop and Quit"));
-                gate().open();
+                stopAndQuit(first);
             }},
         {"collision-then-hangup-then-stop",
             [] {
@@ -663,8 +673,7 @@ const std::map<std::string, std::function<void()>>& scenarios()
                 waitFor([&] { return tab && frameOf(*tab)->isActiveWindow(); }, "tab in front");
                 startHeldCopy(*tab, g_work + "/Destination");
                 key(*tab, Qt::Key_W);
-                press(QStringLiteral("Stop and Close"));
-                gate().open();
+                stopAndClose();
                 waitFor([] { return delegate().controllers.size() == 1; }, "tab closed");
                 key(first, Qt::Key_Q);
             }},
@@ -686,9 +695,7 @@ const std::map<std::string, std::function<void()>>& scenarios()
             [] {
                 BrowserWindowController& guest = pinnedGuest();
                 unpinWhileHeld(guest);
-                key(guest, Qt::Key_Q);
-                press(QStringLiteral("Stop and Quit"));
-                gate().open();
+                stopAndQuit(guest);
             }},
         {"close-busy-pane-then-quit",
             [] {
@@ -703,9 +710,7 @@ const std::map<std::string, std::function<void()>>& scenarios()
                     "the alert answered");
                 if (!guest.host || !guest.busy)
                     fail("the busy pane still pinned and copying");
-                key(guest, Qt::Key_Q);
-                press(QStringLiteral("Stop and Quit"));
-                gate().open();
+                stopAndQuit(guest);
             }},
         {"unpin-during-copy-then-stop-and-close-then-quit",
             [] {
@@ -714,8 +719,7 @@ const std::map<std::string, std::function<void()>>& scenarios()
                 QPointer<BrowserWindowController> other = delegate().controllers.back().get();
                 clickTab(guest);
                 key(guest, Qt::Key_W);
-                press(QStringLiteral("Stop and Close"));
-                gate().open();
+                stopAndClose();
                 waitFor([] { return delegate().controllers.size() == 1; }, "tab closed");
                 if (!other)
                     fail("the other tab still open");
