@@ -8,6 +8,7 @@
 #include "LaunchedApp.h"
 
 #include "platform/foundation/HttpSession.h"
+#include "support/TestSigningKey.h"
 #include "update/AppUpdateChecker.h"
 #include "update/ReleaseArchive.h"
 #include "update/ReleaseManifest.h"
@@ -21,8 +22,6 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTimer>
-
-#include <openssl/evp.h>
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -57,24 +56,11 @@ struct BenchKey {
 
 BenchKey signFile(int fd, size_t size)
 {
-    EVP_PKEY* key = nullptr;
-    EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
-    EVP_PKEY_keygen_init(context);
-    EVP_PKEY_keygen(context, &key);
-    EVP_PKEY_CTX_free(context);
-    unsigned char raw[32];
-    size_t length = sizeof raw;
-    EVP_PKEY_get_raw_public_key(key, raw, &length);
+    const qs::test::TestSigningKey key = qs::test::TestSigningKey::generate();
     void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    EVP_MD_CTX* signer = EVP_MD_CTX_new();
-    EVP_DigestSignInit(signer, nullptr, nullptr, nullptr, key);
-    unsigned char signature[64];
-    size_t signatureLength = sizeof signature;
-    EVP_DigestSign(signer, signature, &signatureLength, static_cast<const unsigned char*>(mapped), size);
-    EVP_MD_CTX_free(signer);
+    const QByteArray signature = key.sign(QByteArray::fromRawData(static_cast<const char*>(mapped), qsizetype(size)));
     ::munmap(mapped, size);
-    EVP_PKEY_free(key);
-    return {QByteArray(reinterpret_cast<char*>(raw), 32), QByteArray(reinterpret_cast<char*>(signature), 64)};
+    return {QByteArray::fromBase64(key.publicKeyBase64.toLatin1()), signature};
 }
 
 // Serves files over plain HTTP on 127.0.0.1 from a thread of its own, one connection at a time,

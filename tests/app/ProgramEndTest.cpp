@@ -145,6 +145,12 @@ TEST_P(ProgramEnd, EndsAtOnceWithNothingBrokenOrLost)
         if (isFolder) {
             EXPECT_EQ(test::stagingCount(temp / "Destination/" + copied), 0u) << copied;
         }
+    // Nothing of a download under way stays in the user's download folder, where the
+    // self-updater keeps its downloads.
+    for (const auto& entry : std::filesystem::directory_iterator(temp.path()))
+        if (entry.path().filename().string().rfind("home.", 0) == 0) {
+            EXPECT_TRUE(test::folderEntries(entry.path().string() + "/Downloads").empty());
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProgramEnd,
@@ -176,7 +182,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProgramEnd,
         Case {"batch-rename-then-quit", "Quit while 20,000 items are renamed"},
         Case {"name-search-then-quit", "Quit while a name search looks through This Computer"},
         Case {"alert-then-quit-from-menu", "Quit from the menu while an error alert shows"},
-        Case {"stop-and-close-tab-then-quit", "Stop and Close of a tab while a copy runs in it, then Quit"}),
+        Case {"stop-and-close-tab-then-quit", "Stop and Close of a tab while a copy runs in it, then Quit"},
+        Case {"update-download-then-quit", "Quit while an update downloads"},
+        Case {"unpin-during-copy-then-quit", "a pane unpinned while a copy runs in it, then Stop and Quit"},
+        Case {"close-busy-pane-then-quit", "a busy pane refuses to close, then Stop and Quit"},
+        Case {"unpin-during-copy-then-stop-and-close-then-quit",
+            "a pane unpinned while a copy runs in it, then Stop and Close of its tab, then Quit"}),
     [](const ::testing::TestParamInfo<Case>& info) {
         std::string name;
         for (const char* c = info.param.scenario; *c; ++c)

@@ -3,31 +3,39 @@
 // alerts' buttons, or a termination signal. The tests of the program's end start it:
 //   quillery-program-end <scenario> <work folder>
 // The work folder holds the folders the scenario browses (prepared by the test) and gets the
-// program's private home. The program's own exit status is this process's; a scenario that
-// cannot be played to its quit exits with status 3 and says why.
+// program's private home. A scenario of the self-updater runs the program as installed, from an
+// application folder made in the work folder whose information list names a local server. The
+// program's own exit status is this process's; a scenario that cannot be played to its quit
+// exits with status 3 and says why.
 #include "app/AppDelegate.h"
 #include "app/AppIdentity.h"
 #include "app/QuillstackApp.h"
+#include "browser/PaneRootView.h"
 #include "search/SearchQuery.h"
 #include "commands/BatchRenameSheet.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/SheetPresenter.h"
 #include "platform/appkit/TabGroup.h"
 #include "platform/appkit/Window.h"
+#include "platform/foundation/PropertyList.h"
 #include "support/FaultyFileSystem.h"
 #include "support/IsolatedHome.h"
 #include "support/PaneViews.h"
 #include "support/StepGate.h"
+#include "support/UpdateTestServer.h"
 #include "support/UserInput.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -36,6 +44,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -53,6 +63,18 @@ constexpr int patienceMs = 60000;
 std::string g_work;
 std::string g_scenario;
 std::string g_otherVolume;
+
+// Scenarios of the self-updater: their names start so.
+bool isUpdateScenario()
+{
+    return g_scenario.rfind("update-", 0) == 0;
+}
+
+// The application folder the program runs from in those scenarios.
+std::string applicationFolder()
+{
+    return g_work + "/Quillery.app";
+}
 
 test::FaultyFileSystem& files()
 {
@@ -205,6 +227,22 @@ void quitWhileHeld(BrowserWindowController& pane, const std::string& what)
     gate().open();
 }
 
+// Quit while the pane's copy waits at the gate: Stop and Quit, then the copy let go.
+void stopAndQuit(BrowserWindowController& pane)
+{
+    key(pane, Qt::Key_Q);
+    press(QStringLiteral("Stop and Quit"));
+    gate().open();
+}
+
+// The close question of a window or tab whose copy waits at the gate answered with Stop and
+// Close, then the copy let go.
+void stopAndClose()
+{
+    press(QStringLiteral("Stop and Close"));
+    gate().open();
+}
+
 // A window other than the panes' frames, shown and active, by its title.
 QWidget* activeWindowTitled(const QString& title)
 {
@@ -258,6 +296,153 @@ void searchThisComputerWhileWalking(BrowserWindowController& pane, const SearchQ
         fail("search still gathering");
 }
 
+// A copy held in the pane (a guest pinned beside another), its Unpin button clicked: the pane
+// is back in a tab of its own and its copy still runs.
+void unpinWhileHeld(BrowserWindowController& guest)
+{
+    startHeldCopy(guest, g_work + "/Destination");
+    auto* unpin = guest.rootView->findChild<QPushButton*>(QStringLiteral("unpinPaneButton"));
+    if (!unpin || !unpin->isVisible())
+        fail("the pane's Unpin button");
+    test::user::click(unpin);
+    waitFor([&] { return !guest.host && frameOf(guest) && frameOf(guest)->indexOf(guest.ownWindow.get()) >= 0
+                      && frameOf(guest)->count() == 2; },
+        "the pane back in a tab of its own");
+    if (!guest.busy || !gate().reached())
+        fail("the copy still under way after the unpin");
+}
+
+// The tab of the pane's window, clicked in its window's tab bar.
+void clickTab(BrowserWindowController& pane)
+{
+    TabGroup* group = frameOf(pane);
+    const int index = group ? group->indexOf(pane.ownWindow.get()) : -1;
+    if (index < 0 || !group->isTabBarShown())
+        fail("the pane's tab");
+    test::user::click(group->tabBar(), group->tabBar()->tabRect(index).center());
+    waitFor([&] { return group->selectedWindow() == pane.ownWindow.get() && group->isActiveWindow(); },
+        "the pane's tab in front");
+}
+
+// Two tabs of one window, the second pinned first and the first pinned beside it through
+// Window ▸ Pin Tab: the first tab's pane is the guest.
+BrowserWindowController& pinnedGuest()
+{
+    BrowserWindowController& first = firstPane();
+    key(first, Qt::Key_T);
+    waitFor([] { return delegate().controllers.size() == 2; }, "second tab");
+    BrowserWindowController& second = *delegate().controllers.back();
+    waitFor([&] { return frameOf(second)->selectedWindow() == second.ownWindow.get(); }, "second tab in front");
+    if (!test::user::chooseMainMenuRow(frameOf(second), {"Window", "Pin Tab"}))
+        fail("Pin Tab row");
+    clickTab(first);
+    if (!test::user::chooseMainMenuRow(frameOf(first), {"Window", "Pin Tab"}))
+        fail("Pin Tab row of the first tab");
+    waitFor([&] { return first.host == &second; }, "the first tab pinned beside the second");
+    return first;
+}
+
+// The update server's paths and what it serves: a release of 4 MB whose first megabyte comes at
+// once and the rest a byte every 0.2 s, so its download stays under way however long it is
+// waited for (a program that waited for it at quit would not end).
+const QString releaseManifestPath = QStringLiteral("/quillery/latest/release.json");
+const QString releasePath = QStringLiteral("/quillery/2.0.0/release.tar.xz");
+constexpr qint64 releaseSize = 4 << 20;
+constexpr qint64 releaseSentAtOnce = 1 << 20;
+
+// The update server runs on a thread of its own, so it goes on serving while the program's main
+// thread ends: a program that waited for the download at quit would not end. It stops as the
+// application object goes.
+QThread* g_updateThread = nullptr;
+QObject* g_updateContext = nullptr;
+test::UpdateTestServer* g_updateServer = nullptr;
+
+void stopServingUpdate()
+{
+    QMetaObject::invokeMethod(
+        g_updateContext, [] { delete g_updateServer; }, Qt::BlockingQueuedConnection);
+    g_updateContext->deleteLater();
+    g_updateThread->quit();
+    g_updateThread->wait();
+    delete g_updateThread;
+}
+
+// Runs as the application object is made, before the program reads its information list: the
+// server starts, the information list names it with a signing key, and the program trusts the
+// server's certificate. The user's download folder exists, so a download goes there.
+void serveUpdate()
+{
+    g_updateThread = new QThread;
+    g_updateThread->start();
+    g_updateContext = new QObject;
+    g_updateContext->moveToThread(g_updateThread);
+    QString host;
+    QMetaObject::invokeMethod(
+        g_updateContext,
+        [&host] {
+            g_updateServer = new test::UpdateTestServer;
+            const QByteArray release(releaseSize, 'r');
+            g_updateServer->route(releasePath,
+                {.body = release.left(releaseSentAtOnce), .announcedLength = releaseSize, .drip = 200ms});
+            const QString manifest
+                = QStringLiteral(R"({"version": "2.0.0", "build": "200", "sha256": "%1", "sizeBytes": %2, "size": "4 MB", "url": "%3"})")
+                      .arg(QString::fromLatin1(QCryptographicHash::hash(release, QCryptographicHash::Sha256).toHex()))
+                      .arg(releaseSize)
+                      .arg(g_updateServer->url(releasePath));
+            g_updateServer->route(releaseManifestPath, {.body = manifest.toUtf8()});
+            host = g_updateServer->host();
+        },
+        Qt::BlockingQueuedConnection);
+    qAddPostRoutine(stopServingUpdate);
+    QSslConfiguration::setDefaultConfiguration(test::LoopbackCertificate::shared().trustingClient());
+
+    PlistValue info;
+    info.set(QStringLiteral("CFBundleShortVersionString"), "1.0");
+    info.set(QStringLiteral("QuilleryUpdateHost"), host);
+    info.set(QStringLiteral("QuilleryUpdatePublicKey"), test::TestSigningKey::generate().publicKeyBase64);
+    QFile list(QString::fromStdString(applicationFolder() + "/Contents/Info.plist"));
+    if (!list.open(QIODevice::WriteOnly) || list.write(PropertyList::writeXml(info)) < 0)
+        fail("information list");
+    std::filesystem::create_directories(std::string(std::getenv("HOME")) + "/Downloads");
+}
+
+// Whether the program holds a file open in the user's download folder: the unnamed file of a
+// download under way.
+bool holdsFileInDownloads()
+{
+    const std::string downloads = std::string(std::getenv("HOME")) + "/Downloads/";
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error)) {
+        std::error_code closed;
+        if (std::filesystem::read_symlink(it->path(), closed).string().rfind(downloads, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Runs this program again from an application folder of its own (a hard link to it, or a copy
+// across file systems), as an installed copy runs. Returns in that copy.
+void runFromApplicationFolder(char** argv)
+{
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::filesystem::path folder = applicationFolder() + "/Contents/bin";
+    if (error)
+        fail("this program's own path: " + error.message());
+    if (self.parent_path() == folder)
+        return;
+    std::filesystem::create_directories(folder, error);
+    const std::filesystem::path copy = folder / self.filename();
+    std::filesystem::remove(copy, error);
+    std::filesystem::create_hard_link(self, copy, error);
+    if (error)
+        std::filesystem::copy_file(self, copy, error);
+    if (error)
+        fail("a copy in " + folder.string() + ": " + error.message());
+    ::execv(copy.c_str(), argv);
+    fail("could not run " + copy.string());
+}
+
 const std::map<std::string, std::function<void()>>& scenarios()
 {
     static const std::map<std::string, std::function<void()>> all {
@@ -265,17 +450,14 @@ const std::map<std::string, std::function<void()>>& scenarios()
             [] {
                 BrowserWindowController& pane = firstPane();
                 startHeldCopy(pane, g_work + "/Destination");
-                key(pane, Qt::Key_Q);
-                press(QStringLiteral("Stop and Quit"));
-                gate().open();
+                stopAndQuit(pane);
             }},
         {"stop-and-close-last-window",
             [] {
                 BrowserWindowController& pane = firstPane();
                 startHeldCopy(pane, g_work + "/Destination");
                 frameOf(pane)->close();
-                press(QStringLiteral("Stop and Close"));
-                gate().open();
+                stopAndClose();
             }},
         {"stop-and-close-second-window-then-quit",
             [] {
@@ -285,8 +467,7 @@ const std::map<std::string, std::function<void()>>& scenarios()
                 QPointer<BrowserWindowController> second = delegate().controllers.back().get();
                 startHeldCopy(*second, g_work + "/Destination");
                 frameOf(*second)->close();
-                press(QStringLiteral("Stop and Close"));
-                gate().open();
+                stopAndClose();
                 waitFor([&] { return delegate().controllers.size() == 1; }, "second window closed");
                 // Whatever the stopped copy had to say went with its window.
                 test::user::deliver();
@@ -372,9 +553,7 @@ const std::map<std::string, std::function<void()>>& scenarios()
                 askCollision(second);
                 frameOf(first)->activateWindow();
                 waitFor([&] { return frameOf(first)->isActiveWindow(); }, "first window active");
-                key(first, Qt::Key_Q);
-                press(QStringLiteral("Stop and Quit"));
-                gate().open();
+                stopAndQuit(first);
             }},
         {"collision-then-hangup-then-stop",
             [] {
@@ -551,10 +730,57 @@ const std::map<std::string, std::function<void()>>& scenarios()
                 waitFor([&] { return tab && frameOf(*tab)->isActiveWindow(); }, "tab in front");
                 startHeldCopy(*tab, g_work + "/Destination");
                 key(*tab, Qt::Key_W);
-                press(QStringLiteral("Stop and Close"));
-                gate().open();
+                stopAndClose();
                 waitFor([] { return delegate().controllers.size() == 1; }, "tab closed");
                 key(first, Qt::Key_Q);
+            }},
+        {"update-download-then-quit",
+            [] {
+                BrowserWindowController& pane = firstPane();
+                // The launch's check offers the release in the toolbar.
+                waitFor([&] { return pane.updateButton && pane.updateButton->isVisible()
+                                  && pane.updateButton->text() == QStringLiteral("Update"); },
+                    "Update button");
+                test::user::click(pane.updateButton);
+                waitFor([&] { return pane.updateButton && pane.updateButton->text() == QStringLiteral("1.0 of 4.0 MB"); },
+                    "download under way");
+                if (!holdsFileInDownloads())
+                    fail("the download's file in the download folder");
+                key(pane, Qt::Key_Q);
+            }},
+        {"unpin-during-copy-then-quit",
+            [] {
+                BrowserWindowController& guest = pinnedGuest();
+                unpinWhileHeld(guest);
+                stopAndQuit(guest);
+            }},
+        {"close-busy-pane-then-quit",
+            [] {
+                BrowserWindowController& guest = pinnedGuest();
+                startHeldCopy(guest, g_work + "/Destination");
+                auto* close = guest.rootView->findChild<QPushButton*>(QStringLiteral("closePaneButton"));
+                if (!close || !close->isVisible())
+                    fail("the pane's Close button");
+                test::user::click(close);
+                press(QStringLiteral("OK"));
+                waitFor([&] { return !button(QStringLiteral("OK")) && frameOf(guest)->isActiveWindow(); },
+                    "the alert answered");
+                if (!guest.host || !guest.busy)
+                    fail("the busy pane still pinned and copying");
+                stopAndQuit(guest);
+            }},
+        {"unpin-during-copy-then-stop-and-close-then-quit",
+            [] {
+                BrowserWindowController& guest = pinnedGuest();
+                unpinWhileHeld(guest);
+                QPointer<BrowserWindowController> other = delegate().controllers.back().get();
+                clickTab(guest);
+                key(guest, Qt::Key_W);
+                stopAndClose();
+                waitFor([] { return delegate().controllers.size() == 1; }, "tab closed");
+                if (!other)
+                    fail("the other tab still open");
+                key(*other, Qt::Key_Q);
             }},
     };
     return all;
@@ -571,6 +797,8 @@ void playScenario()
 // Runs as the application object is made: the scenario starts once its event loop runs.
 void startScenario()
 {
+    if (isUpdateScenario())
+        serveUpdate();
     QTimer::singleShot(0, &playScenario);
 }
 
@@ -587,6 +815,8 @@ int main(int argc, char** argv)
     qs::g_work = argv[2];
     if (argc == 4)
         qs::g_otherVolume = argv[3];
+    if (qs::isUpdateScenario())
+        qs::runFromApplicationFolder(argv);
     if (!qs::test::isolateHome(qs::g_work + "/home.XXXXXX"))
         return 2;
     ::setenv("LC_ALL", "C.UTF-8", 0);

@@ -1,11 +1,10 @@
-#include "UpdateTestServer.h"
-
 #include "platform/appkit/Workspace.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/HttpSession.h"
 #include "platform/files/BundleInfo.h"
 #include "platform/foundation/MainBundle.h"
 #include "support/TempDir.h"
+#include "support/UpdateTestServer.h"
 #include "update/AppInstaller.h"
 #include "update/AppUpdateChecker.h"
 #include "update/ReleaseManifest.h"

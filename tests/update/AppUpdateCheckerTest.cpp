@@ -1,8 +1,7 @@
-#include "UpdateTestServer.h"
-
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/HttpSession.h"
 #include "support/TempDir.h"
+#include "support/UpdateTestServer.h"
 #include "update/AppUpdateChecker.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,3 @@
-#include "UpdateTestServer.h"
-
 #include "app/AppDelegate.h"
 #include "app/AppIdentity.h"
 #include "app/BrowserWindowController.h"
@@ -8,6 +6,7 @@
 #include "support/PaneViews.h"
 #include "support/UserInput.h"
 #include "support/TempDir.h"
+#include "support/UpdateTestServer.h"
 #include "update/AppUpdateChecker.h"
 #include "update/UpdateButtonPresentation.h"
 #include "update/UpdateSettings.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/TestSigningKey.h"
 #include "update/AppUpdateChecker.h"
 
 #include <QByteArray>
@@ -9,9 +10,10 @@
 #include <QSslKey>
 #include <QString>
 
+#include <chrono>
 #include <memory>
-#include <ostream>
 #include <optional>
+#include <ostream>
 
 class QTcpServer;
 
@@ -37,14 +39,6 @@ struct LoopbackCertificate {
     QSslConfiguration trustingClient() const;
 };
 
-// An Ed25519 key pair made when the test runs: its public key in base64 and a signer.
-struct TestSigningKey {
-    QString publicKeyBase64;
-    QByteArray privateKey; // raw 32 bytes
-    static TestSigningKey generate();
-    QByteArray sign(const QByteArray& message) const;
-};
-
 // An HTTP(S) server on 127.0.0.1 that answers each path with a fixed response, on the main
 // thread. Counts requests per path.
 class UpdateTestServer {
@@ -57,6 +51,9 @@ public:
         std::optional<qint64> announcedLength {}; // a Content-Length other than the body's
         bool stall = false; // never answers
         bool keepOpen = false; // after the response, the connection stays open and silent
+        // After the body, one more byte this often, the connection kept open: a transfer that
+        // goes on moving and never ends.
+        std::optional<std::chrono::milliseconds> drip {};
     };
 
     explicit UpdateTestServer(bool tls = true);
