@@ -2,11 +2,16 @@
 // Hide and Show All, Bring All to Front, and Help while no browser window is key.
 #include "app/AppDelegate.h"
 #include "app/AppIdentity.h"
+#include "platform/appkit/ActionRouter.h"
+#include "platform/appkit/Application.h"
+#include "platform/appkit/KeyMonitor.h"
 #include "platform/appkit/WindowServer.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace qs {
 
@@ -55,6 +60,30 @@ void AppDelegate::installMainMenu(WindowServer& server)
     for (const auto& menu : mainMenu)
         menus.append(menu.get());
     server.setMainMenu(menus);
+    if (KeyMonitor* keys = KeyMonitor::shared(); keys && !m_quitKeyMonitor)
+        m_quitKeyMonitor = keys->addLocalKeyDownMonitor([this](const QKeyEvent& event) { return quitKeyInModalDialog(event); });
+}
+
+// The menus' keys are held back in a window that a sheet or an alert blocks, the application's
+// own rows among them, and the dialog's own window has no menu: with one window, the Quit key
+// would do nothing while an alert shows. Typed into a modal dialog, it asks to quit as the menu
+// row does; a quit question while work runs waits behind the dialog.
+bool AppDelegate::quitKeyInModalDialog(const QKeyEvent& event)
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal != QApplication::activeWindow())
+        return false;
+    const QKeySequence typed(event.keyCombination());
+    for (const auto& menu : mainMenu)
+        for (QAction* item : menu->actions())
+            if (ActionRouter::actionOf(item) == QStringLiteral("terminate:") && item->shortcuts().contains(typed)) {
+                QTimer::singleShot(0, this, [] {
+                    if (Application* application = Application::shared())
+                        application->terminate();
+                });
+                return true;
+            }
+    return false;
 }
 
 } // namespace qs

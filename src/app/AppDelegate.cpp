@@ -2,6 +2,7 @@
 
 #include "app/SessionStore.h"
 #include "info/DiagnosticReport.h"
+#include "platform/appkit/KeyMonitor.h"
 #include "platform/appkit/TabGroup.h"
 #include "platform/appkit/Window.h"
 #include "platform/appkit/WindowServer.h"
@@ -69,6 +70,8 @@ AppDelegate::AppDelegate(MainQueue& queue, UpdateSettings updateSettings)
 
 AppDelegate::~AppDelegate()
 {
+    if (KeyMonitor* keys = KeyMonitor::shared(); keys && m_quitKeyMonitor)
+        keys->removeMonitor(*m_quitKeyMonitor);
     delete m_aboutPanel.data();
     // Panes go before the delegate they refer to; their windows go with them. Large list
     // trees are freed on the task pool meanwhile.

@@ -21,6 +21,8 @@
 #include <optional>
 #include <vector>
 
+class QKeyEvent;
+
 namespace qs {
 
 class AppUpdateChecker;
@@ -131,6 +133,8 @@ public:
     // Bring All to Front.
     void installMainMenu(WindowServer& server);
     void showAbout();
+    // The Quit key typed into a sheet, an alert or another modal dialog (app/AppDelegate+Menu.cpp).
+    bool quitKeyInModalDialog(const QKeyEvent& event);
     // The menus of the menu bar, owned here and shared by every frame's bar.
     std::vector<std::unique_ptr<QMenu>> mainMenu;
 
@@ -149,6 +153,8 @@ private:
     // The About panel while it shows (it deletes itself when closed; the delegate deletes it
     // at the end).
     QPointer<QWidget> m_aboutPanel;
+    // The key monitor that lets the Quit key through modal dialogs, while registered.
+    std::optional<quint64> m_quitKeyMonitor;
 
     void registerUpdateActions();
     void registerMenuActions();

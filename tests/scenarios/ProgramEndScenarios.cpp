@@ -443,6 +443,30 @@ void runFromApplicationFolder(char** argv)
     fail("could not run " + copy.string());
 }
 
+// The alert of a folder that could not be made: the folder is without write permission, which
+// this program, played as an ordinary user, cannot make a folder in.
+void showFolderMakingAlert(BrowserWindowController& pane)
+{
+    show(pane, g_work + "/Locked", 0);
+    test::user::key(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier, frameOf(pane));
+    waitFor([] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog*>(widget) && widget->isVisible())
+                for (QLabel* label : widget->findChildren<QLabel*>())
+                    if (label->text().contains(QStringLiteral("Couldn't create a new folder")))
+                        return true;
+        return false;
+    }, "alert");
+}
+
+// The Quit key typed into the sheet or alert that has the keyboard.
+void quitKeyInActiveDialog()
+{
+    waitFor([] { return qobject_cast<QDialog*>(QApplication::activeWindow()) != nullptr; }, "dialog with the keyboard");
+    test::user::key(Qt::Key_Q, Qt::ControlModifier);
+    test::user::deliver();
+}
+
 const std::map<std::string, std::function<void()>>& scenarios()
 {
     static const std::map<std::string, std::function<void()>> all {
@@ -562,6 +586,14 @@ const std::map<std::string, std::function<void()>>& scenarios()
                 ::raise(SIGHUP);
                 // The quit question waits behind the collision question; the copy's stop ends
                 // what it asks about.
+                waitFor([&] { return SheetPresenter::shared().waitingCount(pane.window()) == 1; }, "quit question waiting");
+                press(QStringLiteral("Stop"));
+            }},
+        {"collision-then-quit-key-then-stop",
+            [] {
+                BrowserWindowController& pane = firstPane();
+                askCollision(pane);
+                quitKeyInActiveDialog();
                 waitFor([&] { return SheetPresenter::shared().waitingCount(pane.window()) == 1; }, "quit question waiting");
                 press(QStringLiteral("Stop"));
             }},
@@ -706,20 +738,15 @@ const std::map<std::string, std::function<void()>>& scenarios()
         {"alert-then-quit-from-menu",
             [] {
                 BrowserWindowController& pane = firstPane();
-                // A folder without write permission, which this program, played as an ordinary
-                // user, cannot make a folder in.
-                show(pane, g_work + "/Locked", 0);
-                test::user::key(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier, frameOf(pane));
-                waitFor([] {
-                    for (QWidget* widget : QApplication::topLevelWidgets())
-                        if (qobject_cast<QDialog*>(widget) && widget->isVisible())
-                            for (QLabel* label : widget->findChildren<QLabel*>())
-                                if (label->text().contains(QStringLiteral("Couldn't create a new folder")))
-                                    return true;
-                    return false;
-                }, "alert");
+                showFolderMakingAlert(pane);
                 if (!test::user::chooseMainMenuRow(frameOf(pane), {AppIdentity::displayName, "Quit " + AppIdentity::displayName}))
                     fail("Quit row");
+            }},
+        {"alert-then-quit-key",
+            [] {
+                BrowserWindowController& pane = firstPane();
+                showFolderMakingAlert(pane);
+                quitKeyInActiveDialog();
             }},
         {"stop-and-close-tab-then-quit",
             [] {
