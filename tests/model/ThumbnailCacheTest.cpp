@@ -388,8 +388,9 @@ TEST(IconCache, ADocumentKnownOnlyByItsBytesGetsItsIconFromTheBackground)
     TempDir dir;
     const FileURL blob = FileURL::fromPath(dir.write("blob", std::string("\x89PNG\r\n\x1a\n", 8)));
     const qint64 generic = FileIcons::icon(FileIcons::ItemType::document).cacheKey();
+    // The same icon when the theme has no picture of its own for PNG images (the style's file
+    // icon, decoded once, serves both): the change is then announced all the same.
     const qint64 png = FileIcons::icon(FileIcons::ItemType::document, QStringLiteral("image/png")).cacheKey();
-    ASSERT_NE(generic, png);
 
     int changes = 0;
     EXPECT_EQ(IconCache::icon(blob, [&] { ++changes; }).cacheKey(), generic);
