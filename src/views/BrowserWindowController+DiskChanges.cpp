@@ -61,12 +61,14 @@ void BrowserWindowController::handleDirectoryChangedOnDisk()
 }
 
 // The folder's watcher tells of a stream of changes only once it pauses (0.4 s) or has gone
-// on for 2 s: an operation that the views follow, putting thousands of items back, would
-// leave the list empty that long, or to its end. Its first items done have the shown folder
-// checked and reread at once; the rest of the stream shows as the watcher reports it.
+// on for 2 s: an operation that the views follow, putting thousands of items back into an
+// emptied folder, would leave the list empty that long, or to its end. Its first items done
+// have such a folder checked and reread at once; the rest of the stream, and every change to a
+// list that shows items (a reread of which costs the interface its length), show as the watcher
+// reports them.
 void BrowserWindowController::operationMovedFirstItems()
 {
-    if (busy && busyFollowsDisk && location.kind() == Location::Kind::folder && !isRenamingInline)
+    if (busy && busyFollowsDisk && location.kind() == Location::Kind::folder && !isRenamingInline && items.empty())
         checkShownFolder();
 }
 
