@@ -3,6 +3,7 @@
 // the offscreen platform so widget tests need no display. A test that armed the GUI-thread disk
 // guard (every interface fixture does) fails when the program touched the disk on that thread.
 #include "model/RootVolumeName.h"
+#include "platform/foundation/Tasks.h"
 #include "support/GuiThreadDiskAllowList.h"
 #include "support/IsolatedHome.h"
 
@@ -11,9 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
@@ -31,7 +35,15 @@ int main(int argc, char** argv)
     qs::RootVolumeName::setReader([] { return std::optional<QString>(); });
     const int result = RUN_ALL_TESTS();
 
+    // Background work a test left running (a selection summary, an icon read) ends before the
+    // program's shared tables go, as at the program's own end; work held in a call that never
+    // returns is left in place and the process ends without destroying anything under it.
+    const bool ended = qs::Tasks::cancelAll(std::chrono::seconds(10));
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
+    if (!ended) {
+        std::fflush(nullptr);
+        ::_exit(result);
+    }
     return result;
 }
