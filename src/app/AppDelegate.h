@@ -133,8 +133,6 @@ public:
     // Bring All to Front.
     void installMainMenu(WindowServer& server);
     void showAbout();
-    // The Quit key typed into a sheet, an alert or another modal dialog (app/AppDelegate+Menu.cpp).
-    bool quitKeyInModalDialog(const QKeyEvent& event);
     // The menus of the menu bar, owned here and shared by every frame's bar.
     std::vector<std::unique_ptr<QMenu>> mainMenu;
 
@@ -155,6 +153,8 @@ private:
     QPointer<QWidget> m_aboutPanel;
     // The key monitor that lets the Quit key through modal dialogs, while registered.
     std::optional<quint64> m_quitKeyMonitor;
+    // The Quit key typed into a sheet, an alert or another modal dialog (app/AppDelegate+Menu.cpp).
+    bool quitKeyInModalDialog(const QKeyEvent& event);
 
     void registerUpdateActions();
     void registerMenuActions();

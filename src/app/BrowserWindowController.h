@@ -596,6 +596,12 @@ public:
     bool holdsDiskChanges() const { return busy && !busyFollowsDisk; }
     // Sets busy for an operation whose changes show as they happen (busyFollowsDisk).
     void setBusyFollowingDisk();
+    // The pane's own operation is putting items into the shown folder or taking them out, and
+    // the views follow it as it goes.
+    bool operationChangesShownFolder() const
+    {
+        return busy && busyFollowsDisk && location.kind() == Location::Kind::folder;
+    }
 
     // ---- Icon grid and gallery (views/BrowserWindowController+IconGrid.cpp) ----
     QAbstractScrollArea* makeIconGrid();

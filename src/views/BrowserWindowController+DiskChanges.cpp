@@ -68,7 +68,7 @@ void BrowserWindowController::handleDirectoryChangedOnDisk()
 // reports them.
 void BrowserWindowController::operationMovedFirstItems()
 {
-    if (busy && busyFollowsDisk && location.kind() == Location::Kind::folder && !isRenamingInline && items.empty())
+    if (operationChangesShownFolder() && !isRenamingInline && items.empty())
         checkShownFolder();
 }
 

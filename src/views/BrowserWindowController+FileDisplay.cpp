@@ -168,7 +168,7 @@ void BrowserWindowController::updateEmptyState()
     QString text;
     // While the pane's own operation puts items into the shown folder or takes them out, an
     // empty list is not yet what the folder holds: it is read as the items move.
-    if (isReadingFolder() || (busy && busyFollowsDisk && location.kind() == Location::Kind::folder)) {
+    if (isReadingFolder() || operationChangesShownFolder()) {
         symbol = QStringLiteral("hourglass");
         text = BrowseStatus::empty(BrowseStatus::Kind::reading());
     } else if (gathering) {
