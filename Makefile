@@ -1,4 +1,5 @@
-# Front door: `make run` starts Quillery, `make test` builds with sanitizers and runs every test.
+# Front door: `make run` starts Quillery, `make test` builds with sanitizers and runs every test
+# (and builds the fuzz targets and runs each over its seeds).
 JOBS      ?= $(shell nproc)
 RELEASE   := build/release
 SANITIZED := build/asan
@@ -44,6 +45,8 @@ test: bootstrap
 	cmake --build $(SANITIZED) -j $(JOBS)
 	cd $(SANITIZED) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
+	@$(MAKE) --no-print-directory fuzz
+	@scripts/check-fuzz
 
 # Benchmarks build in release; `make bench ONLY=name` runs bench/name.cpp alone.
 bench: bootstrap
@@ -51,10 +54,11 @@ bench: bootstrap
 	cmake --build $(BENCHDIR) -j $(JOBS)
 	@scripts/run-benchmarks $(BENCHDIR)/bench $(ONLY)
 
-# libFuzzer targets (clang); not part of CI. `make fuzz` builds them; see scripts/run-fuzz.
+# libFuzzer targets (clang). `make fuzz` builds them; see scripts/run-fuzz. `make test` builds
+# them too and runs each over its seeds once (scripts/check-fuzz).
 fuzz: bootstrap
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZDIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DQS_TESTS=OFF -DQS_FUZZ=ON
+	@test -f $(FUZZDIR)/build.ninja || CC=clang CXX=clang++ cmake -S . -B $(FUZZDIR) $(CMAKE_GEN) \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQS_TESTS=OFF -DQS_FUZZ=ON
 	cmake --build $(FUZZDIR) -j $(JOBS)
 	@echo "Fuzz targets are in $(FUZZDIR)/fuzz; run one with scripts/run-fuzz NAME [SECONDS]"
 

@@ -1,5 +1,6 @@
 // Feeds arbitrary typed text to the server-address parser: it never crashes, and an accepted
-// address has one of the known schemes in lower case and a server name without blanks.
+// address reads as a URL of one of the known schemes, in lower case, with a server name
+// without blanks.
 #include "model/ServerAddress.h"
 
 #include <QString>
@@ -19,8 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         return 0;
     }
-    const QUrl& url = std::get<QUrl>(parsed);
-    if (!url.isValid() || !qs::ServerAddress::schemes().contains(url.scheme()))
+    // The address keeps what was typed; it must still read as a URL of a known scheme, in
+    // lower case, naming a server without blanks.
+    const QString& address = std::get<QString>(parsed);
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = address.left(address.indexOf(QLatin1Char(':')));
+    if (!url.isValid() || scheme != scheme.toLower() || !qs::ServerAddress::schemes().contains(scheme))
         std::abort();
     const QString host = url.host();
     if (host.isEmpty())

@@ -158,6 +158,12 @@ TEST(InstallRules, MakeInstallGivesTheInstalledCopyTheUpdateSourceItIsGivenAndRe
         {{QStringLiteral("QS_UPDATE_HOST=https://evil.example/")}, {}, "QS_UPDATE_HOST must be a host name"},
         {{QStringLiteral("QS_UPDATE_HOST=updates.example.org"), QStringLiteral("QS_UPDATE_PUBLIC_KEY=a<b")}, {},
             "QS_UPDATE_PUBLIC_KEY must be the signing key in base64"},
+        // Base64, but no Ed25519 key: a copy given either could never verify an update.
+        {{QStringLiteral("QS_UPDATE_HOST=updates.example.org"), QStringLiteral("QS_UPDATE_PUBLIC_KEY=abc")}, {},
+            "QS_UPDATE_PUBLIC_KEY must be the signing key in base64"},
+        {{QStringLiteral("QS_UPDATE_HOST=updates.example.org"),
+             QStringLiteral("QS_UPDATE_PUBLIC_KEY=11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHUQ==")},
+            {}, "QS_UPDATE_PUBLIC_KEY must be the signing key in base64"},
         {{QString::fromStdString("QS_UPDATE_PUBLIC_KEY=" + key)}, {}, "without QS_UPDATE_HOST"},
     };
     for (const Case& c : cases) {
