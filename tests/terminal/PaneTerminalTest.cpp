@@ -677,7 +677,7 @@ TEST_F(PaneTerminalTest, AFolderThatDoesNotAnswerHoldsOnlyTheShellNeverTheWindow
             << startup->text().toStdString();
         EXPECT_TRUE(session->isRunning());
         ASSERT_NE(session->process(), nullptr);
-        EXPECT_TRUE(session->process()->isStarting());
+        EXPECT_LT(session->process()->pid(), 0) << "no child runs yet";
         EXPECT_TRUE(p.terminalVisible || p.rightDockVisible);
         EXPECT_EQ(mount.heldCallsOnHoldingThread(), 0);
 

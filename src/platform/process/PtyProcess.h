@@ -48,9 +48,6 @@ public:
     // that cannot be entered, an executable that cannot run) are told on the terminal by the
     // child itself. A process object starts once.
     void start(const Launch& launch);
-    // Started and not yet answered: the folder or the executable may be on a mount that does
-    // not answer.
-    bool isStarting() const { return m_starting; }
 
     // Hangs up the child's process group and closes our side of the terminal. The child is
     // still reaped when it ends, but no exit is reported any more.
@@ -108,6 +105,8 @@ private:
     pid_t m_pid = -1;
     int m_pidfd = -1;
     int m_master = -1;
+    // Started and not yet answered: the folder or the executable may be on a mount that does
+    // not answer.
     bool m_starting = false;
     bool m_exited = false;
     bool m_detached = false;
