@@ -161,8 +161,11 @@ void BrowserWindowController::followFileViews(TerminalSession& session)
     if (process->foregroundProcessGroup() != process->pid())
         return;
     const std::optional<std::string> input = TerminalTyping::changeDirectoryInput(folder->path());
-    if (!input)
+    if (!input) {
+        // The shell stays where it was, and says so.
+        Beep::beep();
         return;
+    }
     session.setDirectory(*folder);
     process->send(*input);
 }

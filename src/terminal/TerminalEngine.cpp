@@ -195,12 +195,11 @@ void TerminalEngine::typeCharacter(char32_t character, unsigned modifiers)
     vterm_keyboard_unichar(m_vterm, uint32_t(character), vtermModifiers(modifiers));
 }
 
-std::string TerminalEngine::pasteBytes(const QString& text)
+std::string TerminalEngine::pasteBytes(std::string_view bytes)
 {
     static constexpr std::string_view endMarker = "\x1b[201~";
-    const QByteArray utf8 = text.toUtf8();
-    const char* in = utf8.constData();
-    const size_t size = size_t(utf8.size());
+    const char* in = bytes.data();
+    const size_t size = bytes.size();
     std::string typed(size, '\0');
     char* out = typed.data();
     size_t kept = 0;
@@ -224,8 +223,14 @@ std::string TerminalEngine::pasteBytes(const QString& text)
 
 void TerminalEngine::paste(const QString& text)
 {
+    const QByteArray utf8 = text.toUtf8();
+    paste(std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
+void TerminalEngine::paste(std::string_view bytes)
+{
     // One pass over the bytes: a paste of megabytes is converted while the window waits.
-    const std::string typed = pasteBytes(text);
+    const std::string typed = pasteBytes(bytes);
     vterm_keyboard_start_paste(m_vterm);
     if (onOutput)
         onOutput(typed.data(), typed.size());

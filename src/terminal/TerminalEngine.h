@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct VTerm;
@@ -79,8 +80,10 @@ public:
     void typeCharacter(char32_t character, unsigned modifiers);
     // Pasted text, bracketed when the program asked for it; line feeds become returns.
     void paste(const QString& text);
-    // The bytes a paste types: UTF-8, line ends as returns, no bracket end marker.
-    static std::string pasteBytes(const QString& text);
+    // The same for bytes that need not be UTF-8 (the paths of pasted files).
+    void paste(std::string_view bytes);
+    // The bytes a paste types: line ends as returns, no bracket end marker.
+    static std::string pasteBytes(std::string_view bytes);
     void focusChanged(bool focused);
     // Mouse reporting, when the program asked for it (`wantsMouse`). Button 1 is the left one.
     bool wantsMouse() const { return m_mouseMode != 0; }

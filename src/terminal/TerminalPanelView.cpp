@@ -1,6 +1,7 @@
 #include "terminal/TerminalPanelView.h"
 
 #include "platform/appkit/Appearance.h"
+#include "platform/appkit/PlainText.h"
 #include "platform/appkit/Symbols.h"
 #include "platform/appkit/SystemFont.h"
 #include "terminal/TerminalSession.h"
@@ -59,6 +60,12 @@ TerminalPanelView::TerminalPanelView(const QString& title, const QString& symbol
     palette.setColor(QPalette::WindowText, secondary);
     label->setPalette(palette);
     row->addWidget(label);
+    m_startup = new QLabel(header);
+    m_startup->setObjectName(QStringLiteral("terminalStartup"));
+    m_startup->setTextFormat(Qt::PlainText); // it names a folder
+    m_startup->setFont(SystemFont::sized(m_startup->font(), headerPointSize, QFont::Normal));
+    m_startup->setPalette(palette);
+    row->addWidget(m_startup);
     row->addStretch(1);
 
     m_restart = headerButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Restart in current folder"), header);
@@ -84,6 +91,28 @@ TerminalPanelView::TerminalPanelView(const QString& title, const QString& symbol
     view->setMinimumSize(1, 1);
     column->addWidget(view, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+
+    connect(session, &TerminalSession::startupChanged, this, [this] { showStartup(); });
+    showStartup();
+}
+
+void TerminalPanelView::showStartup()
+{
+    switch (m_session->startup()) {
+    case TerminalSession::Startup::none:
+        m_startup->hide();
+        return;
+    case TerminalSession::Startup::starting:
+        m_startup->setText(QStringLiteral("Starting…"));
+        break;
+    case TerminalSession::Startup::folderSilent: {
+        const FileURL folder = m_session->directory().value_or(FileURL());
+        m_startup->setText(QStringLiteral("“%1” does not answer").arg(folder.lastPathComponentDisplay()));
+        m_startup->setToolTip(PlainText::toolTip(folder.displayString()));
+        break;
+    }
+    }
+    m_startup->show();
 }
 
 void TerminalPanelView::restartTapped()

@@ -1,5 +1,6 @@
 #include "terminal/TerminalSession.h"
 
+#include "model/MountPointRecords.h"
 #include "platform/foundation/GuiThreadDiskGuard.h"
 #include "platform/foundation/Tasks.h"
 #include "platform/process/PtyProcess.h"
@@ -11,6 +12,8 @@
 #include <cstring>
 #include <pwd.h>
 #include <unistd.h>
+
+#include <QTimer>
 
 extern char** environ;
 
@@ -165,6 +168,13 @@ void TerminalSession::start(const FileURL& folder)
     m_directory = folder;
     m_isRunning = true;
     const std::uint64_t ticket = ++m_launchTicket;
+    setStartup(Startup::starting);
+    // A folder that has not answered in the time a listing waits for a mount is said to be
+    // silent, as the listing says of its mount points.
+    QTimer::singleShot(MountPointRecords::patience(), this, [this, ticket] {
+        if (ticket == m_launchTicket && m_startup == Startup::starting)
+            setStartup(Startup::folderSilent);
+    });
     const std::optional<std::string> home = homeVariable();
     if (m_sources.shellVariable && !m_sources.shellVariable->empty() && home) {
         launch(folder, *m_sources.shellVariable, *home);
@@ -195,17 +205,34 @@ void TerminalSession::launch(const FileURL& folder, const std::string& shell, co
 
     auto* process = new PtyProcess;
     m_process = process;
+    process->onStarted = [this] { setStartup(Startup::none); };
+    process->onStartFailed = [this, process](int reason) { startFailed(process, reason); };
     process->onExited = [this, process](std::optional<int> code) { processEnded(process, code); };
     m_view->attach(process);
-    if (!process->start(request)) {
-        const int reason = errno;
-        m_view->attach(nullptr);
-        m_process = nullptr;
-        delete process;
-        m_view->feed(QByteArray("Cannot open a terminal: ") + std::strerror(reason) + "\r\n");
-        m_isRunning = false;
-        m_view->feed("\r\n[process exited]\r\n");
-    }
+    process->start(request);
+}
+
+void TerminalSession::startFailed(PtyProcess* process, int reason)
+{
+    if (process != m_process)
+        return;
+    m_view->attach(nullptr);
+    m_process = nullptr;
+    process->deleteLater();
+    m_isRunning = false;
+    setStartup(Startup::none);
+    m_view->feed(QByteArray("Cannot open a terminal: ") + std::strerror(reason) + "\r\n");
+    m_view->feed("\r\n[process exited]\r\n");
+    if (onExited)
+        onExited();
+}
+
+void TerminalSession::setStartup(Startup startup)
+{
+    if (m_startup == startup)
+        return;
+    m_startup = startup;
+    emit startupChanged();
 }
 
 void TerminalSession::processEnded(PtyProcess* process, std::optional<int> exitCode)
@@ -245,6 +272,7 @@ void TerminalSession::terminate()
         process->terminate();
     }
     m_isRunning = false;
+    setStartup(Startup::none);
 }
 
 void TerminalSession::restart(const FileURL& folder)

@@ -46,9 +46,19 @@ std::string toolCommandLine(const std::string& command);
 //
 // Each start makes a new process object and the session listens to the current one only, so
 // the late exit of a process stopped by a restart never touches the new one.
+//
+// The child starts in the background (PtyProcess): the session counts as running from
+// start(in:), and says meanwhile that it is starting and, once the folder has not answered in
+// the time a folder's listing waits for a mount, that the folder does not answer.
 class TerminalSession : public QObject {
     Q_OBJECT
 public:
+    enum class Startup {
+        none,            // not starting: running or stopped
+        starting,        // the child is on its way
+        folderSilent,    // still on its way past the listing's patience
+    };
+
     explicit TerminalSession(std::optional<std::string> command, QObject* parent = nullptr);
     ~TerminalSession() override;
 
@@ -57,6 +67,7 @@ public:
     const std::optional<FileURL>& directory() const { return m_directory; }
     void setDirectory(const FileURL& folder) { m_directory = folder; }
     const std::optional<std::string>& command() const { return m_command; }
+    Startup startup() const { return m_startup; }
     // The running child; null when stopped.
     PtyProcess* process() const { return m_process; }
 
@@ -82,15 +93,21 @@ public:
     // Called after the child ended and the exit line is shown.
     std::function<void()> onExited;
 
+signals:
+    void startupChanged();
+
 private:
     void launch(const FileURL& folder, const std::string& shell, const std::string& home);
+    void startFailed(PtyProcess* process, int reason);
     void processEnded(PtyProcess* process, std::optional<int> exitCode);
+    void setStartup(Startup startup);
 
     QPointer<ThemedTerminalView> m_view;
     bool m_isRunning = false;
     std::optional<FileURL> m_directory;
     std::optional<std::string> m_command;
     PtyProcess* m_process = nullptr;
+    Startup m_startup = Startup::none;
     TerminalShell::Sources m_sources;
     // Counts starts and stops: a launch waiting for the account's entry belongs to one start.
     std::uint64_t m_launchTicket = 0;

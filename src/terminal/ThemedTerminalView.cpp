@@ -7,6 +7,7 @@
 #include "platform/process/PtyProcess.h"
 #include "terminal/TerminalKeystroke.h"
 #include "terminal/TerminalPalette.h"
+#include "terminal/TerminalTyping.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -150,6 +151,21 @@ bool ThemedTerminalView::copy()
 
 void ThemedTerminalView::paste()
 {
+    // Files copied in a file manager are pasted as their paths, quoted for the shell, as the
+    // terminals of this desktop do; the bytes are the paths' own, UTF-8 or not.
+    if (const std::vector<FileURL> files = Pasteboard::general().fileURLs(); !files.empty()) {
+        std::vector<std::string> paths;
+        for (const FileURL& file : files)
+            paths.push_back(file.path());
+        const std::optional<std::string> typed = TerminalTyping::pastedPaths(paths);
+        if (!typed) {
+            Beep::beep();
+            return;
+        }
+        m_scrollOffset = 0;
+        m_engine.paste(std::string_view(*typed));
+        return;
+    }
     if (const std::optional<QString> text = Pasteboard::general().string(); text && !text->isEmpty()) {
         m_scrollOffset = 0;
         m_engine.paste(*text);

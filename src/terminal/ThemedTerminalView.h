@@ -55,6 +55,8 @@ public:
     void clearSelection() { m_engine.clearSelection(); }
     // Puts the selected text on the clipboard and the primary selection; false without one.
     bool copy();
+    // Types the clipboard as a paste: the paths of files on it, quoted (a beep when one of them
+    // cannot be typed safely), else its text.
     void paste();
     void selectAll();
     void reset();

@@ -338,17 +338,15 @@ void AppUpdateChecker::install(QString file, ReleaseManifest manifest, std::func
         Workspace::shared().open(FileURL::fromPath(file), nullptr, {});
     };
     const QByteArray key = m_settings.publicKeyBytes().value_or(QByteArray());
+    // The helper is started in the background too: starting a process reads its program from
+    // the disk, and the window must not wait on that.
     Tasks::shared().run(
         m_context.get(),
-        [file, manifest, signature = m_readySignature, key, environment = installEnvironment()](const CancellationToken&) {
-            return AppInstaller::stage(file.toStdString(), manifest, signature, key, environment);
+        [file, manifest, signature = m_readySignature, key, environment = installEnvironment(),
+            launchSwap = launchSwap](const CancellationToken&) {
+            launchSwap(AppInstaller::stage(file.toStdString(), manifest, signature, key, environment));
         },
-        [this, quit, fallBack](AppInstaller::Staged staged) {
-            try {
-                launchSwap(staged);
-            } catch (const std::exception&) {
-                return fallBack();
-            }
+        [quit] {
             if (quit)
                 quit();
         },

@@ -118,7 +118,7 @@ public:
 
     // Where the application runs from (tests make their own).
     std::function<AppInstaller::Environment()> installEnvironment;
-    // Starts the swap; by default the helper beside the running program.
+    // Starts the swap, on a background thread; by default the helper beside the running program.
     std::function<void(const AppInstaller::Staged&)> launchSwap;
 
 private:

@@ -191,6 +191,7 @@ TEST_F(LaunchTest, ARestoredTerminalStartsInThePanesFolder)
     BrowserWindowController& pane = *app.controllers.front();
     TerminalSession& terminal = *pane.terminals.terminalSession;
     ASSERT_TRUE(terminal.process());
+    ASSERT_TRUE(test::waitFor([&] { return terminal.process()->pid() > 0; }));
     const std::string cwd = std::filesystem::read_symlink("/proc/" + std::to_string(terminal.process()->pid()) + "/cwd");
     EXPECT_EQ(cwd, std::filesystem::canonical(temp.path() + "/two").string());
     ASSERT_TRUE(test::waitFor([&] { return test::fileExists(fake.report); }));

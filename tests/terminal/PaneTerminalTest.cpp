@@ -1,12 +1,14 @@
 #include "FakeShell.h"
 
 #include "app/BrowserWindowController.h"
+#include "model/MountPointRecords.h"
 #include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/SegmentedControl.h"
 #include "platform/appkit/SplitView.h"
 #include "platform/appkit/TabGroup.h"
 #include "platform/appkit/Window.h"
 #include "platform/process/PtyProcess.h"
+#include "support/FaultyFileSystem.h"
 #include "support/GuiThreadDiskAllowList.h"
 #include "support/LaunchedPane.h"
 #include "support/UserInput.h"
@@ -15,9 +17,13 @@
 #include "terminal/TerminalSession.h"
 #include "terminal/ThemedTerminalView.h"
 #include "views/FileTableView.h"
+#include "views/PathBarCrumbs.h"
 #include "views/PreviewPaneView.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -158,14 +164,50 @@ TEST_F(PaneTerminalTest, ShowingTheTerminalAgainTypesACdOnlyWhenItIsSafeAndUsefu
     pane().toggleTerminalPane(pane().directory);
     EXPECT_EQ(typedAfterMarker(), "");
 
-    // Names that would act as terminal controls are never typed.
-    for (const std::string& name : {std::string("x\x03 rm -rf ~ #"), std::string("bad\xff")}) {
+    // A name that is not UTF-8 is typed quoted, so the shell gets its own bytes.
+    const std::string latin1 = "caf\xe9 'x'";
+    temp.mkdir(latin1);
+    hideMoveShow(temp / latin1);
+    EXPECT_EQ(typedAfterMarker(), "\x15" "cd '" + temp.path() + "/caf\xe9 '\\''x'\\'''\n");
+    EXPECT_EQ(bottom()->directory(), folder(latin1));
+
+    // Names that would act as terminal controls (C0, or C1 written in UTF-8) are never typed:
+    // the shell stays where it is, with a beep.
+    for (const std::string& name : {std::string("x\x03 rm -rf ~ #"), std::string("csi \xc2\x9b" "6n")}) {
         SCOPED_TRACE(name);
         temp.mkdir(name);
+        const int beeps = launched->beeps.count;
         hideMoveShow(temp / name);
         EXPECT_EQ(typedAfterMarker(), "");
+        EXPECT_EQ(launched->beeps.count, beeps + 1);
     }
-    EXPECT_EQ(bottom()->directory(), folder("it's"));
+    EXPECT_EQ(bottom()->directory(), folder(latin1));
+}
+
+TEST_F(PaneTerminalTest, PastingFilesTypesTheirPathsQuoted)
+{
+    startInA();
+    ASSERT_NO_FATAL_FAILURE(focusTerminal());
+    const std::vector<FileURL> files {FileURL::fromPath(temp / "it's"), FileURL::fromPath(temp / "caf\xe9 menu.txt"),
+        FileURL::fromPath(temp / "b", true)};
+    pasteboard.writeFileURLs(files);
+    test::user::key(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(typedAfterMarker(),
+        "'" + temp.path() + "/it'\\''s' '" + temp.path() + "/caf\xe9 menu.txt' '" + temp.path() + "/b' ");
+
+    // Through the terminal's own menu too, and bracketed when the shell asked for it.
+    bottom()->view()->feed("\x1b[?2004h");
+    pasteboard.writeFileURLs({FileURL::fromPath(temp / "b", true)});
+    test::user::rightClick(bottom()->view(), bottom()->view()->rect().center());
+    ASSERT_TRUE(test::user::chooseMenuRow(test::user::openMenu(), QStringLiteral("Paste")));
+    EXPECT_EQ(typedAfterMarker(), "\x1b[200~'" + temp.path() + "/b' \x1b[201~");
+
+    // A file whose name holds a control character is never typed: nothing is, with a beep.
+    pasteboard.writeFileURLs({FileURL::fromPath(temp / "b", true), FileURL::fromPath(temp / "x\x03y")});
+    const int beeps = launched->beeps.count;
+    test::user::key(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(typedAfterMarker(), "");
+    EXPECT_EQ(launched->beeps.count, beeps + 1);
 }
 
 TEST_F(PaneTerminalTest, AProgramInTheForegroundIsNeverTypedInto)
@@ -283,6 +325,7 @@ TEST_F(PaneTerminalTest, TheDockStartsOnlyTheSelectedToolAndKeepsItAcrossSwitche
     EXPECT_FALSE(p.terminals.claudePanelView->isVisible());
 
     // Teardown asks every running session to end and waits for none.
+    ASSERT_TRUE(waitFor([&] { return codex->process()->pid() > 0; }));
     const pid_t codexChild = codex->process()->pid();
     p.tearDown();
     EXPECT_FALSE(codex->isRunning());
@@ -385,7 +428,7 @@ TEST_F(PaneTerminalTest, WithoutSHELLTheAccountsShellIsLookedUpOffTheGuiThread)
     ASSERT_TRUE(p.currentFileView());
     p.currentFileView()->setFocus();
     QTest::keyClick(p.currentFileView(), Qt::Key_QuoteLeft, Qt::ControlModifier);
-    ASSERT_TRUE(waitFor([&] { return bottom() && bottom()->process(); }));
+    ASSERT_TRUE(waitFor([&] { return bottom() && bottom()->process() && bottom()->process()->pid() > 0; }));
     // The account's shell runs, in the pane's folder.
     const std::string proc = "/proc/" + std::to_string(bottom()->process()->pid());
     EXPECT_TRUE(waitFor([&] {
@@ -563,6 +606,91 @@ TEST_F(PaneTerminalTest, SelectAllWithTheTerminalFocusedSelectsItsTextAndNoFiles
     p.perform(QStringLiteral("selectAllItems"), nullptr);
     EXPECT_EQ(p.selectedURLs().size(), 1u);
     EXPECT_FALSE(view->hasSelection());
+}
+
+// A folder on a mount that does not answer holds the shell's start, never the window: the
+// four ways a shell starts there, each held in the file-system seam (where the start opens the
+// folder it enters) while the window is driven, then let go.
+TEST_F(PaneTerminalTest, AFolderThatDoesNotAnswerHoldsOnlyTheShellNeverTheWindow)
+{
+    test::ScopedVariable bash("SHELL", "/bin/bash");
+    struct ShortPatience {
+        ShortPatience() { MountPointRecords::setPatience(std::chrono::milliseconds(100)); }
+        ~ShortPatience() { MountPointRecords::setPatience(std::chrono::milliseconds(-1)); }
+    } patience;
+    const std::string hung = temp.mkdir("hung");
+    launched->show(hung);
+    BrowserWindowController& p = pane();
+    TabGroup* group = p.window()->tabGroup();
+    group->resize(1100, 800);
+    group->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(group));
+    const auto panelOf = [](TerminalSession* session) {
+        return session ? qobject_cast<TerminalPanelView*>(session->view()->parentWidget()) : nullptr;
+    };
+    const auto crumbMenu = [&] {
+        const QList<PathCrumbButton*> crumbs = p.pathBar->findChildren<PathCrumbButton*>();
+        EXPECT_FALSE(crumbs.isEmpty());
+        test::user::rightClick(crumbs.back(), crumbs.back()->rect().center());
+        return test::user::openMenu();
+    };
+
+    const struct {
+        const char* way;
+        std::function<void()> arrive;
+        std::function<TerminalSession*()> session;
+    } ways[] = {
+        {"Ctrl+` shows the terminal", [&] { test::user::key(Qt::Key_QuoteLeft, Qt::ControlModifier, group); },
+            [&] { return bottom(); }},
+        {"the terminal's restart button", [&] { test::user::click(panelOf(bottom())->restartButton()); },
+            [&] { return bottom(); }},
+        {"Open in Terminal on an ended shell",
+            [&] {
+                ::kill(bottom()->process()->pid(), SIGKILL);
+                ASSERT_TRUE(waitFor([&] { return !bottom()->isRunning(); }));
+                ASSERT_TRUE(test::user::chooseMenuRow(crumbMenu(), QStringLiteral("Open in Terminal")));
+            },
+            [&] { return bottom(); }},
+        {"the dock's first panel",
+            [&] { ASSERT_TRUE(test::user::chooseMainMenuRow(group, {QStringLiteral("View"), QStringLiteral("Toggle Claude & Codex")})); },
+            [&] { return p.terminals.claudeSession.get(); }},
+        {"the dock panel's restart button", [&] { test::user::click(p.terminals.claudePanelView->restartButton()); },
+            [&] { return p.terminals.claudeSession.get(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        test::FaultyFileSystem mount;
+        test::ScopedFileSystem installed(mount);
+        mount.holdPath(hung, std::chrono::seconds(60));
+        ASSERT_NO_FATAL_FAILURE(way.arrive());
+        TerminalSession* session = way.session();
+        ASSERT_NE(session, nullptr);
+        ASSERT_TRUE(waitFor([&] { return mount.heldCalls() > 0; })) << "the start enters the folder through the seam";
+
+        // While the folder holds the start, the window answers: a posted timer is delivered,
+        // the panel says what it waits for, and a menu opens and closes.
+        bool delivered = false;
+        QTimer::singleShot(0, [&] { delivered = true; });
+        EXPECT_TRUE(waitFor([&] { return delivered; }, 5000));
+        QLabel* startup = panelOf(session)->startupLabel();
+        EXPECT_TRUE(waitFor([&] { return startup->isVisible() && startup->text() == QStringLiteral("“hung” does not answer"); }, 5000))
+            << startup->text().toStdString();
+        EXPECT_TRUE(session->isRunning());
+        ASSERT_NE(session->process(), nullptr);
+        EXPECT_LT(session->process()->pid(), 0) << "no child runs yet";
+        EXPECT_TRUE(p.terminalVisible || p.rightDockVisible);
+        EXPECT_EQ(mount.heldCallsOnHoldingThread(), 0);
+
+        // Once the mount answers, the shell runs there and takes what is typed.
+        mount.release();
+        ASSERT_TRUE(waitFor([&] { return session->process() && session->process()->pid() > 0; }));
+        EXPECT_FALSE(startup->isVisible());
+        p.window()->makeFirstResponder(session->view());
+        session->view()->setFocus();
+        test::user::type(QStringLiteral("cd . && echo $((6*7))-$(basename \"$PWD\")"), group);
+        test::user::key(Qt::Key_Return, {}, group);
+        EXPECT_TRUE(waitFor([&] { return screenContains(*session, "42-hung"); }));
+    }
 }
 
 } // namespace qs::paneTerminalTest

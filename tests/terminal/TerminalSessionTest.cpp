@@ -1,12 +1,16 @@
 #include "FakeShell.h"
 
+#include "model/MountPointRecords.h"
+#include "platform/foundation/Tasks.h"
 #include "platform/process/PtyProcess.h"
+#include "support/FaultyFileSystem.h"
 #include "terminal/TerminalSession.h"
 #include "terminal/ThemedTerminalView.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sstream>
 
@@ -46,6 +50,28 @@ bool has(const std::vector<std::string>& lines, const std::string& line)
 bool processGone(pid_t pid)
 {
     return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Children of this process, not yet ended, that run the program at `path`.
+int liveChildrenRunning(const std::string& path)
+{
+    int found = 0;
+    DIR* proc = ::opendir("/proc");
+    while (const dirent* entry = proc ? ::readdir(proc) : nullptr) {
+        const std::string stat = readFile(std::string("/proc/") + entry->d_name + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2 || parent != ::getpid() || state == 'Z')
+            continue;
+        if (readFile(std::string("/proc/") + entry->d_name + "/cmdline").find(path) != std::string::npos)
+            ++found;
+    }
+    if (proc)
+        ::closedir(proc);
+    return found;
 }
 
 } // namespace
@@ -93,12 +119,12 @@ TEST(TerminalSession, StartsTheShellWithItsArgumentsEnvironmentFolderAndNothingO
 
         TerminalSession session(command);
         session.start(FileURL::fromPath(folder, true));
+        ASSERT_TRUE(waitFor([&] { return fileExists(fake.report); }));
 
         ::signal(SIGINT, previousHandler);
         ::sigprocmask(SIG_SETMASK, &previousMask, nullptr);
         ::close(stray);
 
-        ASSERT_TRUE(waitFor([&] { return fileExists(fake.report); }));
         const std::vector<std::string> report = reportLines(fake.report);
         if (command) {
             EXPECT_TRUE(has(report, "arg=-l") && has(report, "arg=-i") && has(report, "arg=-c"));
@@ -181,6 +207,7 @@ TEST(TerminalSession, StartingARunningSessionStartsNothing)
     session.start(dir.url());
     PtyProcess* first = session.process();
     ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(waitFor([&] { return first->pid() > 0; }));
     const pid_t pid = first->pid();
     session.start(FileURL::fromPath(std::string("/"), true));
     EXPECT_EQ(session.process(), first);
@@ -246,6 +273,7 @@ TEST(TerminalSession, ALateExitOfAStoppedChildNeverTouchesTheNewOne)
 
     session.restart(dir.url());
     ASSERT_NE(session.process(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return session.process()->pid() > 0; }));
     const pid_t current = session.process()->pid();
     EXPECT_NE(current, old);
     ASSERT_TRUE(screenShows(session, QStringLiteral("slow-ready")));
@@ -272,8 +300,57 @@ TEST(TerminalSession, DestroyingSessionsLeavesNoChild)
         TerminalSession toolSession(std::string("sleep 60"));
         shellSession.start(dir.url());
         toolSession.start(dir.url());
+        ASSERT_TRUE(waitFor([&] { return shellSession.process()->pid() > 0 && toolSession.process()->pid() > 0; }));
         children = {shellSession.process()->pid(), toolSession.process()->pid()};
     }
     for (const pid_t child : children)
         EXPECT_TRUE(waitFor([&] { return processGone(child); })) << child;
+}
+
+// The child enters its folder through the file-system seam before it runs: a folder held there
+// plays a mount that does not answer.
+TEST(TerminalSession, AFolderThatDoesNotAnswerHoldsOnlyTheStart)
+{
+    TempDir dir;
+    FakeShell fake(dir);
+    ScopedVariable shell("SHELL", fake.path.c_str());
+    MountPointRecords::setPatience(std::chrono::milliseconds(100));
+    const std::string folder = dir.mkdir("mount");
+    FaultyFileSystem mount;
+    ScopedFileSystem installed(mount);
+
+    // Keys typed while it starts are typed once it runs, in order.
+    mount.holdPath(folder, std::chrono::seconds(60));
+    TerminalSession session(std::nullopt);
+    std::vector<TerminalSession::Startup> said;
+    QObject::connect(&session, &TerminalSession::startupChanged, [&] { said.push_back(session.startup()); });
+    session.start(FileURL::fromPath(folder, true));
+    EXPECT_TRUE(session.isRunning());
+    ASSERT_TRUE(waitFor([&] { return mount.heldCalls() > 0; }));
+    session.view()->send("typed early\n");
+    ASSERT_TRUE(waitFor([&] { return session.startup() == TerminalSession::Startup::folderSilent; }));
+    EXPECT_FALSE(fileExists(fake.report));
+    EXPECT_EQ(mount.heldCallsOnHoldingThread(), 0);
+    mount.release();
+    ASSERT_TRUE(waitFor([&] { return readFile(fake.typed) == "typed early\n"; })) << readFile(fake.typed);
+    EXPECT_TRUE(has(reportLines(fake.report), "pwd=" + folder));
+    EXPECT_EQ(said, (std::vector<TerminalSession::Startup> {TerminalSession::Startup::starting,
+                        TerminalSession::Startup::folderSilent, TerminalSession::Startup::none}));
+
+    // Ended while it waits for the folder: the child is hung up as soon as it exists, and
+    // nothing of it stays; the next start is a shell of its own.
+    session.terminate();
+    ASSERT_TRUE(waitFor([&] { return liveChildrenRunning(fake.path) == 0; }));
+    mount.holdPath(folder, std::chrono::seconds(60));
+    session.restart(FileURL::fromPath(folder, true));
+    ASSERT_TRUE(waitFor([&] { return mount.heldCalls() > 1; }));
+    session.terminate();
+    EXPECT_EQ(session.startup(), TerminalSession::Startup::none);
+    mount.release();
+    // The start's task ends once its child has become the shell.
+    Tasks::shared().waitForDone();
+    EXPECT_TRUE(waitFor([&] { return liveChildrenRunning(fake.path) == 0; }));
+    EXPECT_FALSE(session.isRunning());
+    EXPECT_FALSE(screenText(session).contains(QStringLiteral("[process exited")));
+    MountPointRecords::setPatience(std::chrono::milliseconds(-1));
 }

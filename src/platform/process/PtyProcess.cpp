@@ -1,5 +1,8 @@
 #include "platform/process/PtyProcess.h"
 
+#include "platform/files/FileSystem.h"
+#include "platform/foundation/Tasks.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -14,6 +17,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace qs {
 
@@ -31,7 +35,7 @@ struct ChildTexts {
 
 ChildTexts childTexts(const PtyProcess::Launch& launch)
 {
-    ChildTexts texts;
+    ChildTexts texts {};
     texts.cannotEnterPrefix = "Cannot enter " + launch.directory + ": ";
     texts.cannotEnterSuffix = "; starting in " + launch.fallbackDirectory + "\r\n";
     texts.cannotRunPrefix = "Cannot run " + launch.executable + ": ";
@@ -63,11 +67,28 @@ void writeReason(int fd, const ChildTexts& texts, int code)
         writeText(fd, "error");
 }
 
+// Everything the child reads, made before the fork.
+struct ChildStart {
+    const PtyProcess::Launch& launch;
+    char slavePath[128] = {};
+    int folder = -1;     // the working folder, opened by the parent; negative when it could not be
+    int folderError = 0; // why it could not
+    ChildTexts texts {};
+    std::vector<char*> argv {};
+    std::vector<char*> envp {};
+};
+
 // Runs in the child between vfork and exec: async-signal-safe calls only, and nothing written
 // to memory but its own stack (the memory is the parent's until exec).
-[[noreturn]] void becomeChild(const char* slavePath, const PtyProcess::Launch& launch, const ChildTexts& texts,
-    char* const* argv, char* const* envp)
+[[noreturn]] void becomeChild(const ChildStart& start)
 {
+    const PtyProcess::Launch& launch = start.launch;
+    const ChildTexts& texts = start.texts;
+    // Entered first, while the folder's descriptor cannot yet be taken by the standard ones.
+    int enterError = start.folderError;
+    if (start.folder >= 0 && ::fchdir(start.folder) != 0)
+        enterError = errno;
+
     // Default dispositions and an empty mask: the shell must see ^C as SIGINT even when we
     // ignore or block signals.
     struct sigaction defaultAction {};
@@ -80,7 +101,7 @@ void writeReason(int fd, const ChildTexts& texts, int code)
     ::sigprocmask(SIG_SETMASK, &empty, nullptr);
 
     ::setsid();
-    const int slave = ::open(slavePath, O_RDWR);
+    const int slave = ::open(start.slavePath, O_RDWR);
     if (slave < 0)
         ::_exit(127);
     ::ioctl(slave, TIOCSCTTY, 0);
@@ -94,22 +115,104 @@ void writeReason(int fd, const ChildTexts& texts, int code)
             ::close(int(fd));
     }
 
-    if (::chdir(launch.directory.c_str()) != 0) {
-        const int reason = errno;
+    if (enterError != 0) {
         writeText(STDOUT_FILENO, texts.cannotEnterPrefix);
-        writeReason(STDOUT_FILENO, texts, reason);
+        writeReason(STDOUT_FILENO, texts, enterError);
         writeText(STDOUT_FILENO, texts.cannotEnterSuffix);
         if (launch.fallbackDirectory.empty() || ::chdir(launch.fallbackDirectory.c_str()) != 0)
             ::chdir("/");
     }
 
-    ::execve(launch.executable.c_str(), argv, envp);
+    ::execve(launch.executable.c_str(), start.argv.data(), start.envp.data());
     const int reason = errno;
     writeText(STDOUT_FILENO, texts.cannotRunPrefix);
     writeReason(STDOUT_FILENO, texts, reason);
     writeText(STDOUT_FILENO, "\r\n");
     ::_exit(127);
 }
+
+// Our side of a new terminal of the given size, with its far side's path; none (errno set)
+// when the system has no terminal to give.
+std::optional<int> openTerminal(const PtyProcess::Launch& launch, char (&slavePath)[128])
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0)
+        return std::nullopt;
+    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, slavePath, sizeof slavePath) != 0) {
+        const int reason = errno;
+        ::close(master);
+        errno = reason;
+        return std::nullopt;
+    }
+    struct winsize size {};
+    size.ws_row = static_cast<unsigned short>(std::max(1, launch.rows));
+    size.ws_col = static_cast<unsigned short>(std::max(1, launch.columns));
+    ::ioctl(master, TIOCSWINSZ, &size);
+    return master;
+}
+
+// Starts the child; its pid, or -1 with errno set. Only this thread waits for the exec: the
+// child borrows this process's memory until it execs (vfork), so a shell starts as fast however
+// much the program holds (a fork would copy the page tables of all of it, and every page written
+// afterwards would fault once to be copied). Every signal stays blocked across it, so no handler
+// of ours can run in the child before it sets the defaults.
+pid_t forkChild(const ChildStart& start)
+{
+    sigset_t allSignals;
+    sigset_t previousMask;
+    sigfillset(&allSignals);
+    ::pthread_sigmask(SIG_SETMASK, &allSignals, &previousMask);
+    const pid_t pid = ::vfork();
+    if (pid == 0)
+        becomeChild(start);
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    errno = forkError;
+    return pid;
+}
+
+// Opens the terminal, enters the folder and starts the child. On a background thread: the
+// folder is opened through the file-system seam here, and the child's entering it and loading
+// its executable hold this thread for as long as their mount takes to answer.
+PtyProcess::Spawned spawn(const PtyProcess::Launch& launch)
+{
+    PtyProcess::Spawned child;
+    ChildStart start {launch};
+    const std::optional<int> master = openTerminal(launch, start.slavePath);
+    if (!master) {
+        child.error = errno;
+        return child;
+    }
+    child.master = *master;
+
+    start.folder = FileSystem::current().openAt(AT_FDCWD, launch.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    start.folderError = start.folder < 0 ? errno : 0;
+    start.texts = childTexts(launch);
+    start.argv.push_back(const_cast<char*>(launch.argumentZero.c_str()));
+    for (const std::string& argument : launch.arguments)
+        start.argv.push_back(const_cast<char*>(argument.c_str()));
+    start.argv.push_back(nullptr);
+    for (const std::string& variable : launch.environment)
+        start.envp.push_back(const_cast<char*>(variable.c_str()));
+    start.envp.push_back(nullptr);
+
+    const pid_t pid = forkChild(start);
+    if (pid < 0)
+        child.error = errno;
+    else
+        child.pid = pid;
+    if (start.folder >= 0)
+        FileSystem::current().close(start.folder);
+    return child;
+}
+
+// Lends the task's place in the pool while it may wait on a mount that does not answer.
+struct LentPlace {
+    LentPlace() { Tasks::shared().lendPlace(); }
+    ~LentPlace() { Tasks::shared().takeBackPlace(); }
+    LentPlace(const LentPlace&) = delete;
+    LentPlace& operator=(const LentPlace&) = delete;
+};
 
 int openPidfd(pid_t pid) { return int(::syscall(SYS_pidfd_open, pid, 0U)); }
 
@@ -133,59 +236,73 @@ PtyProcess::~PtyProcess()
         ::close(m_pidfd);
 }
 
-bool PtyProcess::start(const Launch& launch)
+PtyProcess::Spawned::Spawned(Spawned&& other) noexcept
+    : pid(std::exchange(other.pid, -1))
+    , master(std::exchange(other.master, -1))
+    , error(other.error)
 {
-    if (m_pid > 0) {
-        errno = EBUSY;
-        return false;
+}
+
+PtyProcess::Spawned::~Spawned()
+{
+    // Nobody took the child (its process object went while it started): it is hung up. It is
+    // not waited for; its zombie goes with the program.
+    if (pid > 0) {
+        ::kill(-pid, SIGHUP);
+        ::kill(pid, SIGHUP);
+        ::waitpid(pid, nullptr, WNOHANG);
     }
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0)
-        return false;
-    char slavePath[128];
-    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, slavePath, sizeof slavePath) != 0) {
-        const int reason = errno;
+    if (master >= 0)
         ::close(master);
-        errno = reason;
-        return false;
+}
+
+void PtyProcess::start(const Launch& launch)
+{
+    if (m_starting || m_pid > 0)
+        return;
+    m_starting = true;
+    m_rows = launch.rows;
+    m_columns = launch.columns;
+    Tasks::shared().run(
+        this,
+        [launch](const CancellationToken&) {
+            const LentPlace lent;
+            return spawn(launch);
+        },
+        [this](Spawned child) { started(std::move(child)); });
+}
+
+void PtyProcess::started(Spawned child)
+{
+    m_starting = false;
+    if (child.error != 0) {
+        if (m_detached)
+            deleteLater();
+        else if (onStartFailed)
+            onStartFailed(child.error);
+        return;
     }
-    m_master = master;
-    setWindowSize(launch.rows, launch.columns);
-
-    // Everything the child needs is made before the fork.
-    const ChildTexts texts = childTexts(launch);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(launch.argumentZero.c_str()));
-    for (const std::string& argument : launch.arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& variable : launch.environment)
-        envp.push_back(const_cast<char*>(variable.c_str()));
-    envp.push_back(nullptr);
-
-    // The child borrows this process's memory until it execs (vfork), so a shell starts as
-    // fast however much the program holds: a fork would copy the page tables of all of it,
-    // and every page written afterwards would fault once to be copied. Every signal stays
-    // blocked across it, so no handler of ours can run in the child before it sets the
-    // defaults.
-    sigset_t allSignals;
-    sigset_t previousMask;
-    sigfillset(&allSignals);
-    ::pthread_sigmask(SIG_SETMASK, &allSignals, &previousMask);
-    const pid_t pid = ::vfork();
-    if (pid == 0)
-        becomeChild(slavePath, launch, texts, argv.data(), envp.data());
-    const int forkError = errno;
-    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
-    if (pid < 0) {
+    m_pid = std::exchange(child.pid, -1);
+    m_master = std::exchange(child.master, -1);
+    watchChild();
+    if (m_detached) {
+        // Ended while it started: hung up now, reaped when it goes.
+        ::kill(-m_pid, SIGHUP);
+        ::kill(m_pid, SIGHUP);
         closeMaster();
-        errno = forkError;
-        return false;
+        if (m_pidfd < 0)
+            deleteLater();
+        return;
     }
+    setWindowSize(m_rows, m_columns);
+    writePending();
+    if (onStarted)
+        onStarted();
+}
 
-    m_pid = pid;
-    m_pidfd = openPidfd(pid);
+void PtyProcess::watchChild()
+{
+    m_pidfd = openPidfd(m_pid);
     if (m_pidfd >= 0) {
         ::fcntl(m_pidfd, F_SETFD, FD_CLOEXEC);
         m_exitNotifier = new QSocketNotifier(m_pidfd, QSocketNotifier::Read, this);
@@ -201,7 +318,6 @@ bool PtyProcess::start(const Launch& launch)
     m_writeNotifier = new QSocketNotifier(m_master, QSocketNotifier::Write, this);
     m_writeNotifier->setEnabled(false);
     connect(m_writeNotifier, &QSocketNotifier::activated, this, [this] { writePending(); });
-    return true;
 }
 
 void PtyProcess::childEnded()
@@ -231,6 +347,8 @@ void PtyProcess::terminate()
     m_detached = true;
     // Kept until its child is reaped; the application deletes what is left when it goes.
     setParent(QCoreApplication::instance());
+    onStarted = nullptr;
+    onStartFailed = nullptr;
     onReadable = nullptr;
     onExited = nullptr;
     if (m_pid > 0 && !m_exited) {
@@ -239,7 +357,8 @@ void PtyProcess::terminate()
         ::kill(m_pid, SIGHUP);
     }
     closeMaster();
-    if (m_exited || m_pid <= 0 || m_pidfd < 0)
+    // One still starting goes once its start has answered.
+    if (!m_starting && (m_exited || m_pid <= 0 || m_pidfd < 0))
         deleteLater();
 }
 
@@ -263,6 +382,8 @@ pid_t PtyProcess::foregroundProcessGroup() const
 
 void PtyProcess::setWindowSize(int rows, int columns)
 {
+    m_rows = rows;
+    m_columns = columns;
     if (m_master < 0)
         return;
     struct winsize size {};
@@ -273,7 +394,7 @@ void PtyProcess::setWindowSize(int rows, int columns)
 
 void PtyProcess::send(const char* bytes, size_t length)
 {
-    if (m_master < 0 || length == 0)
+    if ((m_master < 0 && !m_starting) || length == 0)
         return;
     // Behind whatever still waits, so a key typed during a long paste comes after it.
     m_pending.append(bytes, length);
@@ -282,6 +403,8 @@ void PtyProcess::send(const char* bytes, size_t length)
 
 void PtyProcess::writePending()
 {
+    if (m_master < 0)
+        return; // still starting: written once the child runs
     while (m_pendingStart < m_pending.size()) {
         const ssize_t written = ::write(m_master, m_pending.data() + m_pendingStart, m_pending.size() - m_pendingStart);
         if (written > 0) {
