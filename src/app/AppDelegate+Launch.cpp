@@ -2,6 +2,7 @@
 #include "app/JournalPruning.h"
 #include "app/RestoreNotesAlert.h"
 #include "app/SessionStore.h"
+#include "app/SingleInstance.h"
 #include "app/StartupPlan.h"
 #include "platform/appkit/ActionRouter.h"
 #include "platform/appkit/SheetPresenter.h"
@@ -70,6 +71,22 @@ void AppDelegate::openHandedFolder(const std::optional<FileURL>& folder)
     whenFolderChecked(folder, whileAlive(this, [](AppDelegate& app, const std::optional<FileURL>& checked) {
         app.openBrowser(checked, Placement::window);
     }));
+}
+
+void AppDelegate::serveLaterLaunches(SingleInstance& instance)
+{
+    instance.onOpen = [this](const std::optional<FileURL>& folder) { openHandedFolder(folder); };
+    // A window opened in a program that quits would close with it, unasked.
+    instance.isEnding = [this] { return isQuitting(); };
+    // Once the quit went ahead, the launches that waited start on their own.
+    if (Application* application = Application::shared())
+        connect(application, &Application::willTerminate, &instance, &SingleInstance::close);
+}
+
+bool AppDelegate::isQuitting() const
+{
+    const Application* application = Application::shared();
+    return quitPending || (application && application->isTerminating());
 }
 
 void AppDelegate::openFirstWindows(const std::optional<FileURL>& launchFolder, const LaunchSettings& settings)

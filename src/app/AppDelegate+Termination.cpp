@@ -24,6 +24,13 @@ void answerQuit(bool shouldTerminate)
 
 TerminateReply AppDelegate::applicationShouldTerminate()
 {
+    // A quit asked while an earlier one waits: the question that shows decides the first,
+    // and a second Quit after the user agreed ends the program now, whatever still runs (an
+    // operation whose stop cannot take effect in a mount that does not answer).
+    if (quitPending)
+        return TerminateReply::terminateNow;
+    if (m_askingToQuit)
+        return TerminateReply::terminateLater;
     const auto busy = QuitGate::busyAmong<BrowserWindowController>(controllers);
     if (busy.empty())
         return TerminateReply::terminateNow;
@@ -38,10 +45,8 @@ void AppDelegate::askToQuit(const std::vector<QPointer<BrowserWindowController>>
         window->makeKeyAndOrderFront();
     m_askingToQuit = true;
     m_quitQuestionWindow = window;
-    Alert question = QuitGate::quitAlert(QuitGate::questionAbout(busy));
-    m_quitQuestionText = question.messageText;
     QPointer<AppDelegate> self(this);
-    SheetPresenter::shared().begin(window, std::move(question),
+    SheetPresenter::shared().begin(window, QuitGate::quitAlert(QuitGate::questionAbout(busy)),
         [self](const AlertResponse& response) {
             if (self)
                 self->quitQuestionAnswered(response);
@@ -94,22 +99,20 @@ void AppDelegate::userAgreedToQuit()
         return;
     }
     // The quit is answered when the last busy pane ends (setBusy), also a pane that becomes
-    // busy while the quit waits.
+    // busy while the quit waits. Their status lines say that the quit waits.
     quitPending = true;
     for (const auto& pane : busy)
         pane->terminateAfterOperationFinishes = true;
     QuitGate::stopOperations(busy);
+    for (const auto& pane : busy)
+        if (pane)
+            pane->updateStatus();
 }
 
 void AppDelegate::operationDidEnd()
 {
-    // A quit question showing when an operation ends is out of date: it is taken down as if
-    // its window had gone, which asks again with the operations still running, or lets the
-    // quit go ahead when none is left.
-    if (m_askingToQuit) {
-        SheetPresenter::shared().withdraw(m_quitQuestionWindow, m_quitQuestionText, AlertResponse {alertCancelledReturn});
-        return;
-    }
+    // A question that shows stays until the user answers it, also when what it asks about
+    // has ended meanwhile: its answer decides.
     if (!quitPending)
         return;
     const bool anyBusy = std::any_of(

@@ -27,6 +27,7 @@ namespace qs {
 
 class AppUpdateChecker;
 class SettingsWindowController;
+class SingleInstance;
 class WindowServer;
 
 // The root of ownership of the interface: every pane, in creation order, the panes closed in
@@ -58,6 +59,11 @@ public:
     // A folder handed over by a later launch: a window at it when it is a folder, else a
     // plain new window.
     void openHandedFolder(const std::optional<FileURL>& folder);
+    // Takes the requests of later launches, and refuses them while the program is quitting
+    // (until it has ended they wait).
+    void serveLaterLaunches(SingleInstance& instance);
+    // The user agreed to quit and the program waits for its work, or the quit went ahead.
+    bool isQuitting() const;
     bool applicationShouldTerminateAfterLastWindowClosed() override { return true; }
     // The quit gate (app/AppDelegate+Termination.cpp): with panes busy it asks in a sheet and
     // answers later through the application.
@@ -166,8 +172,6 @@ private:
     // The window the quit question shows on, while it is asked.
     QPointer<Window> m_quitQuestionWindow;
     bool m_askingToQuit = false;
-    // What the quit question says, so that it is taken down only by its own text.
-    QString m_quitQuestionText;
     BrowserWindowController& makePane();
     void refreshFavoritesOfEveryPane();
     void showStartingPane(const BrowserWindowController::WindowStart& start);

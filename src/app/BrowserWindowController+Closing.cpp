@@ -23,13 +23,10 @@ bool BrowserWindowController::windowShouldClose(Window&)
     if (busyPanes.empty())
         return true;
 
+    // The question stays until the user answers it, also when the operations end meanwhile.
     QPointer<BrowserWindowController> self(this);
-    Alert question = QuitGate::closeAlert(QuitGate::questionAbout(busyPanes));
-    closeQuestionText = question.messageText;
-    SheetPresenter::shared().begin(ownWindow.get(), std::move(question),
+    SheetPresenter::shared().begin(ownWindow.get(), QuitGate::closeAlert(QuitGate::questionAbout(busyPanes)),
         [self, busyPanes](const AlertResponse& response) {
-            if (self)
-                self->closeQuestionText.clear();
             if (!self || response.buttonIndex() != 0)
                 return;
             self->closeAfterOperationFinishes = true;
@@ -48,16 +45,6 @@ void BrowserWindowController::closeIfDoneWaiting()
     closeAfterOperationFinishes = false;
     if (ownWindow)
         ownWindow->close();
-}
-
-void BrowserWindowController::closeQuestionOperationEnded()
-{
-    if (closeQuestionText.isEmpty() || windowIsBusy())
-        return;
-    // Nothing is left to stop: the question goes unanswered and the window closes, as asked.
-    SheetPresenter::shared().withdraw(ownWindow.get(), closeQuestionText, AlertResponse {alertCancelledReturn});
-    closeAfterOperationFinishes = true;
-    closeIfDoneWaiting();
 }
 
 void BrowserWindowController::windowWillClose(Window&)

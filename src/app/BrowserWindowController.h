@@ -1229,8 +1229,6 @@ public:
     bool busy = false;
     bool terminateAfterOperationFinishes = false;
     bool closeAfterOperationFinishes = false;
-    // What the close question says while it shows on the window; empty otherwise.
-    QString closeQuestionText;
     std::optional<std::pair<int, int>> operationProgress;
     std::optional<std::pair<QString, int64_t>> operationBytes;
     std::function<void()> cancelCurrentOperation;
@@ -1319,9 +1317,6 @@ public:
     // of them runs, unless a quit question shows on the window: then the window stays under
     // it until the question is answered.
     void closeIfDoneWaiting();
-    // The close question that shows on the window is taken down once none of the window's
-    // panes runs an operation any more, and the window closes, as was asked.
-    void closeQuestionOperationEnded();
     // Set once tearDown() ran; a torn-down pane is not set up again.
     bool isTornDown = false;
     // A volume is about to go: a pane showing a folder on it stops watching and goes Home

@@ -76,9 +76,7 @@ int QuillstackApp::main(int argc, char** argv)
     SheetPresenter::install(&alerts);
 
     SingleInstance instance;
-    instance.onOpen = [&delegate](const std::optional<FileURL>& folder) {
-        delegate.openHandedFolder(folder);
-    };
+    delegate.serveLaterLaunches(instance);
     instance.listen();
 
     const int status = application.run();

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace qs {
 
 namespace {
@@ -14,9 +16,42 @@ namespace {
 // A request is one line: "open" alone, or "open " and the folder's file URL text (percent-
 // encoded, so any path bytes survive).
 const QByteArray openCommand = "open";
+// The answers: the request was taken, or the program is ending and takes nothing. An ending
+// program keeps the connection open until it has ended, so the launch knows when to go on.
+const QByteArray takenReply = "ok";
+const QByteArray endingReply = "ending";
 // A request longer than this is not ours; the connection is dropped.
 constexpr qint64 maximumRequestBytes = 64 * 1024;
 constexpr int readTimeoutMs = 2000;
+
+enum class Answer { taken, notTaken, ending };
+
+// One request to the program listening at the path. A program that is ending answers so and
+// holds the connection until it has ended: this returns then, for the request to go again.
+Answer askToOpen(const std::optional<FileURL>& folder, const QString& path)
+{
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(SingleInstance::handOffTimeoutMs))
+        return Answer::notTaken;
+    QByteArray request = openCommand;
+    if (folder)
+        request += ' ' + QByteArray::fromStdString(folder->absoluteString());
+    socket.write(request + '\n');
+    if (!socket.waitForBytesWritten(SingleInstance::handOffTimeoutMs))
+        return Answer::notTaken;
+    // The running program answers once it has taken the request.
+    if (!socket.waitForReadyRead(SingleInstance::handOffTimeoutMs))
+        return Answer::notTaken;
+    const QByteArray reply = socket.readLine().trimmed();
+    if (reply != endingReply)
+        return reply == takenReply ? Answer::taken : Answer::notTaken;
+    // A window opened there now would close with it, unasked: the request waits for its end,
+    // however long that takes.
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(-1);
+    return Answer::ending;
+}
 
 bool peerIsSameUser(const QLocalSocket& socket)
 {
@@ -48,18 +83,10 @@ SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::handOff(const std::optional<FileURL>& folder, const QString& path)
 {
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(handOffTimeoutMs))
-        return false;
-    QByteArray request = openCommand;
-    if (folder)
-        request += ' ' + QByteArray::fromStdString(folder->absoluteString());
-    socket.write(request + '\n');
-    if (!socket.waitForBytesWritten(handOffTimeoutMs))
-        return false;
-    // The running program answers once it has taken the request.
-    return socket.waitForReadyRead(handOffTimeoutMs) && socket.readLine().trimmed() == "ok";
+    Answer answer = Answer::ending;
+    while (answer == Answer::ending)
+        answer = askToOpen(folder, path);
+    return answer == Answer::taken;
 }
 
 bool SingleInstance::listen()
@@ -73,6 +100,14 @@ bool SingleInstance::listen()
     // Whatever is left at the path belongs to a program that is gone.
     QLocalServer::removeServer(m_path);
     return m_server->listen(m_path);
+}
+
+void SingleInstance::close()
+{
+    m_server->close();
+    for (const QPointer<QLocalSocket>& waiting : std::exchange(m_waiting, {}))
+        if (waiting)
+            waiting->abort();
 }
 
 void SingleInstance::serve()
@@ -103,7 +138,13 @@ void SingleInstance::serve()
                 socket->abort();
                 return;
             }
-            socket->write("ok\n");
+            if (isEnding && isEnding()) {
+                socket->write(endingReply + '\n');
+                socket->flush();
+                m_waiting.emplace_back(socket);
+                return;
+            }
+            socket->write(takenReply + '\n');
             socket->flush();
             if (onOpen)
                 onOpen(folder);

@@ -3,18 +3,22 @@
 #include "platform/foundation/FileURL.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace qs {
 
 // One running program per user: the first process listens on a local socket in the user's
 // runtime folder; a later launch hands its launch folder (or a plain "open a window" request)
-// to it and exits. Only connections from the same user are served.
+// to it and exits. Only connections from the same user are served. A program that is ending
+// takes nothing: the later launch waits until it has ended, and then starts on its own.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -28,7 +32,9 @@ public:
     explicit SingleInstance(QString path = socketPath(), QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Hands the request to a running program; true when one took it.
+    // Hands the request to a running program; true when one took it. A program that is
+    // ending is waited for, however long its end takes, and the request then goes to one
+    // that started meanwhile, or to none.
     static bool handOff(const std::optional<FileURL>& folder, const QString& path = socketPath());
 
     // Starts listening, replacing a socket left behind by a program that is gone; false when
@@ -37,12 +43,18 @@ public:
 
     // Called for every request handed over: the folder to open, or none for a new window.
     std::function<void(const std::optional<FileURL>& folder)> onOpen;
+    // Whether the program is ending: its requests are then refused, and their launches wait.
+    std::function<bool()> isEnding;
+    // Stops serving: the socket goes, and every launch waiting for this program's end goes on.
+    void close();
 
 private:
     void serve();
 
     QString m_path;
     QLocalServer* m_server;
+    // The connections of launches that wait for this program's end.
+    std::vector<QPointer<QLocalSocket>> m_waiting;
 };
 
 } // namespace qs

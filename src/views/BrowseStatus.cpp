@@ -62,6 +62,11 @@ QString readingLine()
     return QStringLiteral("Reading…");
 }
 
+QString quitWaitingNote()
+{
+    return QStringLiteral(" — Quitting when this ends. Quit again to quit now.");
+}
+
 QString empty(const Kind& kind)
 {
     switch (kind.kind()) {

@@ -53,6 +53,8 @@ QString number(int value);
 QString line(const State& state);
 // What the status line says while the folder's listing is on its way.
 QString readingLine();
+// What follows an operation's progress while the program waits for it to quit.
+QString quitWaitingNote();
 // The empty-state text; may hold one line break.
 QString empty(const Kind& kind);
 

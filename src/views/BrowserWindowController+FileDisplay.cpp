@@ -244,11 +244,13 @@ void BrowserWindowController::updateStatusLine()
 {
     QString text;
     if (busy) {
+        // A quit the user agreed to waits for this operation, and says how to end it now.
+        const QString quitNote = app.quitPending ? BrowseStatus::quitWaitingNote() : QString();
         if (operationBytes) {
             // In a narrow pane the name is shortened in the middle; the figures stay whole.
             statusLabel->setTextShortening(QStringLiteral("Copying "),
                 PlainText::displayName(operationBytes->first),
-                QStringLiteral(": ") + ByteCountFormatter::fileString(operationBytes->second) + QStringLiteral("…"));
+                QStringLiteral(": ") + ByteCountFormatter::fileString(operationBytes->second) + QStringLiteral("…") + quitNote);
             cancelOperationButton->setVisible(bool(cancelCurrentOperation));
             return;
         }
@@ -256,6 +258,7 @@ void BrowserWindowController::updateStatusLine()
             text = QStringLiteral("Working…");
         else
             text = QStringLiteral("Transferring %1 of %2…").arg(CountFormatter::string(operationProgress->first), CountFormatter::string(operationProgress->second));
+        text += quitNote;
     } else {
         const std::shared_ptr<const std::vector<FileURL>> shared = sharedSelectedURLs();
         const std::vector<FileURL>& selected = *shared;
@@ -303,7 +306,6 @@ void BrowserWindowController::setBusy(bool value)
     // it waited for is still working.
     BrowserWindowController* owner = host ? host.data() : this;
     owner->closeIfDoneWaiting();
-    owner->closeQuestionOperationEnded();
     // Any pane's end answers a waiting quit once none is busy, also a pane that became busy
     // after the user agreed to quit.
     terminateAfterOperationFinishes = false;

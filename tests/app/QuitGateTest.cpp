@@ -146,56 +146,64 @@ TEST_F(QuitGateTest, AgreeingAfterTheOperationEndedQuitsAtOnce)
     application.terminate();
     pane(0).setBusy(false);
     QCoreApplication::processEvents();
-    ASSERT_TRUE(sheets.respond(pane(1).window(), Answer::button(QStringLiteral("Stop and Quit"))));
+    // The question stays where it was asked, on the first busy pane's window.
+    ASSERT_TRUE(sheets.respond(pane(0).window(), Answer::button(QStringLiteral("Stop and Quit"))));
     EXPECT_EQ(stops, 1);
     pane(1).setBusy(false);
     EXPECT_EQ(quits, 1);
 }
 
-TEST_F(QuitGateTest, TheQuitQuestionFollowsTheOperationsThatEndWhileItShows)
+// The operation ends while its question shows, unanswered: nothing closes or quits until the
+// user answers, and then each button does what it says at once.
+TEST_F(QuitGateTest, AQuestionWhoseOperationEndedWaitsForItsAnswer)
 {
-    startOperation(pane(0), true);
-    startOperation(pane(2), false);
-    application.terminate();
-    QCoreApplication::processEvents();
-    ASSERT_NE(sheets.showingAlert(pane(0).window()), nullptr);
-    EXPECT_EQ(sheets.showingAlert(pane(0).window())->messageText, QStringLiteral("2 File Operations Are in Progress"));
+    struct Case {
+        bool quitting; // the quit question, else the window's close question
+        const char* answer;
+        bool closes;
+        bool quits;
+    };
+    // The quit that goes ahead comes last: the program has ended after it.
+    const Case cases[] = {
+        {false, "Keep Window Open", false, false},
+        {false, "Stop and Close", true, false},
+        {true, "Don't Quit", false, false},
+        {true, "Stop and Quit", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        BrowserWindowController& busy = delegate->openBrowser(FileURL::fromPath(temp.path(), true), AppDelegate::Placement::window);
+        QPointer<BrowserWindowController> watched(&busy);
+        Window* window = busy.ownWindow.get();
+        startOperation(busy, true);
+        const size_t open = delegate->controllers.size();
+        if (c.quitting)
+            application.terminate();
+        else
+            window->performClose();
+        QCoreApplication::processEvents();
+        ASSERT_NE(sheets.showingAlert(window), nullptr);
 
-    // One ends: the question is asked again about the one left, on its window.
-    pane(0).setBusy(false);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(sheets.showingAlert(pane(0).window()), nullptr);
-    const Alert* asked = sheets.showingAlert(pane(2).window());
-    ASSERT_NE(asked, nullptr);
-    EXPECT_EQ(asked->messageText, QStringLiteral("A File Operation Is in Progress"));
-    EXPECT_EQ(asked->buttons.front(), QStringLiteral("Quit When Done"));
-    EXPECT_EQ(quits, 0);
+        // The operation ends, as a file command ends it.
+        busy.cancelCurrentOperation = nullptr;
+        busy.setBusy(false);
+        QCoreApplication::processEvents();
+        EXPECT_NE(sheets.showingAlert(window), nullptr) << "the question waits for its answer";
+        EXPECT_EQ(delegate->controllers.size(), open) << "nothing closes before the answer";
+        EXPECT_EQ(quits, 0) << "nothing quits before the answer";
 
-    // The last ends: nothing is left to ask about, and the quit asked for goes ahead.
-    pane(2).setBusy(false);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(sheets.showingAlert(pane(2).window()), nullptr);
-    EXPECT_EQ(quits, 1);
-    EXPECT_EQ(stops, 0);
-}
-
-TEST_F(QuitGateTest, TheCloseQuestionGoesWithTheOperationAndTheWindowCloses)
-{
-    BrowserWindowController& busy = pane(1);
-    QPointer<BrowserWindowController> watched(&busy);
-    startOperation(busy, true);
-    busy.ownWindow->performClose();
-    QCoreApplication::processEvents();
-    ASSERT_NE(sheets.showingAlert(busy.ownWindow.get()), nullptr);
-    EXPECT_EQ(delegate->controllers.size(), 3u);
-
-    busy.setBusy(false);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(delegate->controllers.size(), 2u) << "the window closed, the others stay";
-    ASSERT_TRUE(watched);
-    EXPECT_TRUE(watched->isTornDown);
-    EXPECT_EQ(stops, 0);
-    EXPECT_EQ(quits, 0);
+        ASSERT_TRUE(sheets.respond(window, Answer::button(QString::fromLatin1(c.answer))));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(quits, c.quits ? 1 : 0);
+        EXPECT_EQ(delegate->controllers.size(), c.closes ? open - 1 : open);
+        ASSERT_TRUE(watched);
+        EXPECT_EQ(watched->isTornDown, c.closes || c.quits);
+        EXPECT_FALSE(application.isTerminationPending());
+        EXPECT_FALSE(delegate->quitPending);
+        EXPECT_EQ(stops, 0) << "nothing was left to stop";
+        if (!c.closes && !c.quits)
+            window->close();
+    }
 }
 
 TEST_F(QuitGateTest, CloseGateAsksOnlyForItsOwnWindow)

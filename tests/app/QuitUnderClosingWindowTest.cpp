@@ -96,12 +96,16 @@ protected:
     int quits = 0;
 };
 
-TEST_F(QuitUnderClosingWindow, TheQuestionGoesWhenTheOperationEndsAndTheQuitGoesAhead)
+TEST_F(QuitUnderClosingWindow, TheQuestionStaysWhenTheOperationEndsAndItsAnswerDecides)
 {
     ASSERT_NO_FATAL_FAILURE(closeWhenDoneThenQuit());
     busyPane->setBusy(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 5000)) << "nothing runs any more: the quit goes ahead";
-    EXPECT_FALSE(sheetOn(busyPane)) << "no question is left about an operation that ended";
+    // Everything the operation's end set going has run.
+    QTest::qWait(100);
+    EXPECT_EQ(quits, 0) << "the question was not answered";
+    EXPECT_TRUE(busyPane->window()->isVisible()) << "the window stays under the question";
+    click(sheetOn(busyPane), QStringLiteral("Quit When Done"));
+    EXPECT_EQ(quits, 1) << "nothing runs any more: the quit goes ahead at once";
 }
 
 TEST_F(QuitUnderClosingWindow, DontQuitLeavesTheWindowWaitingToCloseAndTheProgramStillQuitsOnASignal)

@@ -18,6 +18,7 @@
 #include "platform/appkit/TabGroup.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UndoManager.h"
 #include "support/FaultyFileSystem.h"
 #include "support/IsolatedHome.h"
 #include "support/PaneViews.h"
@@ -241,6 +242,38 @@ void stopAndClose()
 {
     press(QStringLiteral("Stop and Close"));
     gate().open();
+}
+
+// Tells the test that the scenario got this far: a file of that name in the work folder.
+void mark(const std::string& name)
+{
+    if (!QFile(QString::fromStdString(g_work + "/" + name)).open(QIODevice::WriteOnly))
+        fail("the mark " + name);
+}
+
+// The operation held at the gate is let go while its question shows: it ends, and nothing
+// closes or quits until the question is answered.
+void endUnderQuestion(BrowserWindowController& pane, const QString& agreeing)
+{
+    waitFor([&] { return button(agreeing) != nullptr; }, "question");
+    const size_t panes = delegate().controllers.size();
+    gate().open();
+    waitFor([&] { return !pane.busy; }, "the operation's end");
+    // What the end sets going (its summary, the waiting gates) runs on the next turns.
+    QTest::qWait(300);
+    if (!button(agreeing))
+        fail("the question, still showing after its operation ended");
+    if (delegate().controllers.size() != panes || Application::shared()->isTerminating())
+        fail("a close or quit that nobody answered");
+}
+
+// The question kept everything as it was: the window and its Undo are there.
+void keptAsItWas(BrowserWindowController& pane, const QString& agreeing)
+{
+    waitFor([&] { return !button(agreeing); }, "the question answered");
+    if (delegate().controllers.size() != 1 || !frameOf(pane) || !frameOf(pane)->isVisible()
+        || !pane.fileOperationsUndoManager->canUndo())
+        fail("the window with its Undo");
 }
 
 // A window other than the panes' frames, shown and active, by its title.
@@ -507,6 +540,80 @@ const std::map<std::string, std::function<void()>>& scenarios()
                 frameOf(first)->activateWindow();
                 key(first, Qt::Key_Q);
             }},
+        {"copy-ends-under-quit-question-then-dont-quit",
+            [] {
+                BrowserWindowController& pane = firstPane();
+                startHeldCopy(pane, g_work + "/Destination");
+                key(pane, Qt::Key_Q);
+                endUnderQuestion(pane, QStringLiteral("Stop and Quit"));
+                press(QStringLiteral("Don't Quit"));
+                keptAsItWas(pane, QStringLiteral("Stop and Quit"));
+                key(pane, Qt::Key_Q);
+            }},
+        {"copy-ends-under-quit-question-then-stop-and-quit",
+            [] {
+                BrowserWindowController& pane = firstPane();
+                startHeldCopy(pane, g_work + "/Destination");
+                key(pane, Qt::Key_Q);
+                endUnderQuestion(pane, QStringLiteral("Stop and Quit"));
+                press(QStringLiteral("Stop and Quit"));
+            }},
+        {"trash-ends-under-quit-question-then-dont-quit",
+            [] {
+                BrowserWindowController& pane = firstPane();
+                show(pane, g_work + "/Other", 8);
+                key(pane, Qt::Key_A);
+                holdAt(FileCall::rename, 3);
+                test::user::key(Qt::Key_Backspace, Qt::ControlModifier, frameOf(pane));
+                waitUntilHeld(pane, "move to the Trash");
+                key(pane, Qt::Key_Q);
+                endUnderQuestion(pane, QStringLiteral("Stop and Quit"));
+                press(QStringLiteral("Don't Quit"));
+                keptAsItWas(pane, QStringLiteral("Stop and Quit"));
+                key(pane, Qt::Key_Q);
+            }},
+        {"copy-ends-under-close-question-then-keep-window-open",
+            [] {
+                BrowserWindowController& pane = firstPane();
+                startHeldCopy(pane, g_work + "/Destination");
+                frameOf(pane)->close();
+                endUnderQuestion(pane, QStringLiteral("Stop and Close"));
+                press(QStringLiteral("Keep Window Open"));
+                keptAsItWas(pane, QStringLiteral("Stop and Close"));
+                key(pane, Qt::Key_Q);
+            }},
+        {"copy-ends-under-close-question-then-stop-and-close",
+            [] {
+                BrowserWindowController& pane = firstPane();
+                startHeldCopy(pane, g_work + "/Destination");
+                frameOf(pane)->close();
+                endUnderQuestion(pane, QStringLiteral("Stop and Close"));
+                // The last window closes, and the program quits with it.
+                press(QStringLiteral("Stop and Close"));
+            }},
+        {"stop-and-quit-held-while-launched-again",
+            [] {
+                BrowserWindowController& pane = firstPane();
+                startHeldCopy(pane, g_work + "/Destination");
+                key(pane, Qt::Key_Q);
+                // The stop waits at the gate, and the quit waits for it: the test starts the
+                // program again now, and says when that launch has asked this one.
+                press(QStringLiteral("Stop and Quit"));
+                waitFor([] { return delegate().quitPending; }, "a waiting quit");
+                mark("quit-waiting");
+                waitFor([] { return std::filesystem::exists(g_work + "/launched-again"); }, "the second launch");
+                if (delegate().controllers.size() != 1)
+                    fail("no window of the second launch in the program that quits");
+                gate().open();
+            }},
+        {"launched-again",
+            [] {
+                BrowserWindowController& pane = firstPane();
+                waitFor([&] { return pane.directory == FileURL::fromPath(g_work + "/Asked", true) && !pane.items.empty(); },
+                    "the window at the folder asked for");
+                mark("second-window");
+                key(pane, Qt::Key_Q);
+            }},
         {"about-then-terminate",
             [] {
                 BrowserWindowController& pane = firstPane();
@@ -588,6 +695,9 @@ const std::map<std::string, std::function<void()>>& scenarios()
                 // what it asks about.
                 waitFor([&] { return SheetPresenter::shared().waitingCount(pane.window()) == 1; }, "quit question waiting");
                 press(QStringLiteral("Stop"));
+                // The quit question, whose copy has stopped, waits for its answer.
+                endUnderQuestion(pane, QStringLiteral("Stop and Quit"));
+                press(QStringLiteral("Stop and Quit"));
             }},
         {"collision-then-quit-key-then-stop",
             [] {
@@ -596,6 +706,8 @@ const std::map<std::string, std::function<void()>>& scenarios()
                 quitKeyInActiveDialog();
                 waitFor([&] { return SheetPresenter::shared().waitingCount(pane.window()) == 1; }, "quit question waiting");
                 press(QStringLiteral("Stop"));
+                endUnderQuestion(pane, QStringLiteral("Stop and Quit"));
+                press(QStringLiteral("Stop and Quit"));
             }},
         {"cross-volume-move-then-quit",
             [] {
@@ -851,7 +963,11 @@ int main(int argc, char** argv)
     qs::files().playOrdinaryUser();
     qs::FileSystem::install(&qs::files());
     qAddPreRoutine(qs::startScenario);
-    std::string folder = qs::g_work + "/Start";
+    // A scenario that plays a later launch of a running program shares the runtime folder
+    // where that program listens, and asks for a folder of its own.
+    if (const char* runtime = std::getenv("QS_SCENARIO_RUNTIME_DIR"))
+        ::setenv("XDG_RUNTIME_DIR", runtime, 1);
+    std::string folder = qs::g_work + (qs::g_scenario == "launched-again" ? "/Asked" : "/Start");
     char openAt[] = "--open-at";
     char* arguments[] = {argv[0], openAt, folder.data(), nullptr};
     return qs::QuillstackApp::main(3, arguments);

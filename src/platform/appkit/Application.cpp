@@ -160,8 +160,15 @@ void Application::restoreSignalHandling()
 
 void Application::terminate()
 {
-    if (m_terminationPending || m_terminated)
+    if (m_terminated)
         return;
+    if (m_terminationPending) {
+        // A request while one waits: the delegate decides whether it ends the wait (a quit it
+        // already agreed to) or waits on with the first (a question still showing).
+        if (m_delegate && m_delegate->applicationShouldTerminate() == TerminateReply::terminateNow)
+            terminateNow();
+        return;
+    }
     m_asking = true;
     m_answeredWhileAsking = false;
     const TerminateReply reply
@@ -212,6 +219,9 @@ void Application::applicationStateChanged(Qt::ApplicationState state)
 
 void Application::lastWindowClosed()
 {
+    // A quit already waits for the work of the window that went; its end answers it.
+    if (m_terminationPending)
+        return;
     if (m_delegate && m_delegate->applicationShouldTerminateAfterLastWindowClosed())
         terminate();
 }

@@ -57,7 +57,9 @@ public:
     void handleTerminationRequests();
 
     // The quit request ("terminate:"): asks the delegate; quits at once, stays, or waits for
-    // replyToApplicationShouldTerminate(). A request while one waits is ignored.
+    // replyToApplicationShouldTerminate(). A request while one waits asks the delegate again,
+    // and only its answer "now" counts: a delegate that agreed to quit and waits for work to
+    // end lets a second request end the program.
     void terminate();
     void replyToApplicationShouldTerminate(bool shouldTerminate);
     bool isTerminationPending() const { return m_terminationPending; }

@@ -80,17 +80,34 @@ TEST_F(ApplicationTest, TerminateLaterWaitsForTheReply)
     app.terminate();
     EXPECT_TRUE(app.isTerminationPending());
     app.terminate();
-    EXPECT_EQ(delegate.asked, 1) << "a request while one waits is ignored";
+    EXPECT_EQ(delegate.asked, 2) << "a request while one waits asks the delegate again";
+    EXPECT_TRUE(app.isTerminationPending()) << "answered later, it waits on with the first";
+    EXPECT_EQ(quits, 0);
 
     app.replyToApplicationShouldTerminate(false);
     EXPECT_FALSE(app.isTerminationPending());
     EXPECT_EQ(quits, 0);
 
     app.terminate();
-    EXPECT_EQ(delegate.asked, 2);
+    EXPECT_EQ(delegate.asked, 3);
     app.replyToApplicationShouldTerminate(true);
     EXPECT_EQ(delegate.willTerminate, 1);
     EXPECT_EQ(quits, 1);
+}
+
+TEST_F(ApplicationTest, ARequestWhileOneWaitsEndsTheWaitWhenTheDelegateSaysNow)
+{
+    delegate.reply = TerminateReply::terminateLater;
+    app.terminate();
+    ASSERT_TRUE(app.isTerminationPending());
+
+    delegate.reply = TerminateReply::terminateNow;
+    app.terminate();
+    EXPECT_EQ(delegate.willTerminate, 1);
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(app.isTerminationPending());
+    app.replyToApplicationShouldTerminate(true);
+    EXPECT_EQ(quits, 1) << "the late answer of the first request changes nothing";
 }
 
 TEST_F(ApplicationTest, ReplyGivenWhileAskedIsNotLost)
