@@ -619,7 +619,7 @@ public:
     // The gallery's name, info line and preview for its current item (the lowest selected, or
     // the first).
     void updateGalleryPreview();
-    void loadGalleryPreview(const FileURL& url);
+    void loadGalleryPreview(const FileItem& item);
 
     // ---- Column browser (views/BrowserWindowController+ColumnBrowser.cpp; the contents:
     // views/ColumnChildren.h) ----

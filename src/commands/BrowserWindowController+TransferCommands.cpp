@@ -83,14 +83,19 @@ void showTransferSheet(BrowserWindowController& pane, const QString& message, co
 
 // The views draw cut items dimmed, so a change of the cut list only needs them drawn again. A
 // reload would rebuild every row, and drop the selection the user has just cut, for a change
-// of look.
+// of look. The items are drawn by the scrolled lists of each view, also those a view holds
+// inside (the gallery's strip, the browser's columns): a view asked to draw itself again does
+// not draw the lists inside it.
 void redrawCutItems(BrowserWindowController& pane)
 {
     for (QWidget* view : pane.shownViews()) {
+        if (!view)
+            continue;
+        QList<QAbstractScrollArea*> lists = view->findChildren<QAbstractScrollArea*>();
         if (auto* area = qobject_cast<QAbstractScrollArea*>(view))
-            area->viewport()->update();
-        else if (view)
-            view->update();
+            lists.prepend(area);
+        for (QAbstractScrollArea* list : lists)
+            list->viewport()->update();
     }
 }
 

@@ -37,7 +37,13 @@ ColumnBrowser* BrowserWindowController::makeColumnBrowser()
     auto* browser = new ColumnBrowser;
     columnDelegate = std::make_unique<PaneColumnDelegate>(*this);
     browser->setDelegate(columnDelegate.get());
-    browser->setCellDelegate(new FileBrowserCell(browser));
+    auto* cell = new FileBrowserCell(browser);
+    // Rows ask whether they are cut each time they are drawn, so Cut and its cancelling only
+    // draw the columns again.
+    cell->isCut = [pane = QPointer<BrowserWindowController>(this)](const FileURL& url) {
+        return pane && pane->cutItems.contains(url);
+    };
+    browser->setCellDelegate(cell);
     browser->onAction = [this] { columnBrowserSelectionChanged(); };
     browser->onDoubleAction = [this] { columnBrowserDoubleClicked(); };
     browser->onDragData = [this]() -> QMimeData* {

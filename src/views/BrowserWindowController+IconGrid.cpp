@@ -208,8 +208,9 @@ QWidget* BrowserWindowController::makeGalleryView()
     galleryInfoLabel->setForegroundRole(QPalette::PlaceholderText); // the secondary label colour
 
     galleryPreview.onShowImage = [this](const QImage& image) { showGalleryImage(QPixmap::fromImage(image)); };
-    galleryPreview.onShowIcon = [this](const FileURL& url) {
-        showGalleryImage(IconCache::icon(url).pixmap(previewSide, previewSide));
+    galleryPreview.onShowIcon = [this](const FileURL& url, bool isFolder) {
+        const QIcon icon = IconCache::icon(url, isFolder ? FileIcons::ItemType::folder : FileIcons::ItemType::document);
+        showGalleryImage(icon.pixmap(previewSide, previewSide));
     };
     galleryPreview.scale = [this] {
         const QWindow* shownIn = galleryContainer && galleryContainer->window() ? galleryContainer->window()->windowHandle() : nullptr;
@@ -317,7 +318,7 @@ void BrowserWindowController::updateGalleryPreview()
         galleryNameLabel->setText(PlainText::displayName(item.name));
         galleryNameLabel->setToolTip(PlainText::toolTip(item.name));
         galleryInfoLabel->setText(GalleryPreview::infoLine(item));
-        loadGalleryPreview(item.url);
+        loadGalleryPreview(item);
         return;
     }
     galleryPreview.clear();
@@ -326,9 +327,10 @@ void BrowserWindowController::updateGalleryPreview()
     galleryInfoLabel->setText(GalleryPreview::emptyInfoLine(items.size()));
 }
 
-void BrowserWindowController::loadGalleryPreview(const FileURL& url)
+void BrowserWindowController::loadGalleryPreview(const FileItem& item)
 {
-    galleryPreview.load(url);
+    // The record says whether the item is a folder, a link to one included; its URL may not.
+    galleryPreview.load(item.url, item.isDirectory);
 }
 
 } // namespace qs

@@ -22,6 +22,9 @@ void FileBrowserCell::paint(QPainter* painter, const QStyleOptionViewItem& optio
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &inset, painter, widget);
 
     const std::optional<FileURL> url = FileURL::fromAbsoluteString(index.data(Qt::UserRole).toString());
+    painter->save();
+    if (url && isCut && isCut(*url))
+        painter->setOpacity(cutOpacity);
     const QRect iconRect(inset.rect.left(), inset.rect.top() + (inset.rect.height() - iconSide) / 2, iconSide, iconSide);
     if (url) {
         // The icon comes from what the URL says (folder or by name); a view that gets a better
@@ -40,6 +43,7 @@ void FileBrowserCell::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QRect textRect = inset.rect.adjusted(iconSide + iconToText, 0, 0, 0);
     const QString name = painter->fontMetrics().elidedText(PlainText::displayName(index.data(Qt::DisplayRole).toString()), Qt::ElideMiddle, textRect.width());
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
+    painter->restore();
 }
 
 QSize FileBrowserCell::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -4,9 +4,6 @@
 
 #include <QDragMoveEvent>
 #include <QKeyEvent>
-#include <QPainter>
-#include <QRubberBand>
-#include <QStyleOptionRubberBand>
 #include <QMimeData>
 #include <QPointer>
 
@@ -19,7 +16,7 @@ FileCollectionView::~FileCollectionView()
     cancelSpringLoad();
 }
 
-// ---- Keys and the selection band ----
+// ---- Keys ----
 
 void FileCollectionView::keyPressEvent(QKeyEvent* event)
 {
@@ -32,63 +29,6 @@ void FileCollectionView::keyPressEvent(QKeyEvent* event)
         return;
     }
     CollectionView::keyPressEvent(event);
-}
-
-// A press on empty space starts a band: the selection follows the rectangle from the press
-// to the pointer (the base view selects), and the view draws that rectangle until the release.
-
-void FileCollectionView::mousePressEvent(QMouseEvent* event)
-{
-    CollectionView::mousePressEvent(event);
-    const QPoint point = event->position().toPoint();
-    if (event->button() == Qt::LeftButton && !indexPathForItem(point)) {
-        m_bandOrigin = point + QPoint(horizontalOffset(), verticalOffset());
-        m_bandEnd = point;
-    }
-}
-
-void FileCollectionView::mouseMoveEvent(QMouseEvent* event)
-{
-    CollectionView::mouseMoveEvent(event);
-    if (m_bandOrigin && event->buttons().testFlag(Qt::LeftButton)) {
-        m_bandEnd = event->position().toPoint();
-        viewport()->update();
-    }
-}
-
-void FileCollectionView::mouseReleaseEvent(QMouseEvent* event)
-{
-    CollectionView::mouseReleaseEvent(event);
-    if (m_bandOrigin) {
-        m_bandOrigin.reset();
-        viewport()->update();
-    }
-}
-
-std::optional<QRect> FileCollectionView::selectionBand() const
-{
-    if (!m_bandOrigin)
-        return std::nullopt;
-    const QPoint origin = *m_bandOrigin - QPoint(horizontalOffset(), verticalOffset());
-    const QRect band = QRect(origin, m_bandEnd).normalized();
-    if (band.width() <= 1 && band.height() <= 1)
-        return std::nullopt;
-    return band;
-}
-
-void FileCollectionView::paintEvent(QPaintEvent* event)
-{
-    CollectionView::paintEvent(event);
-    const std::optional<QRect> band = selectionBand();
-    if (!band)
-        return;
-    QPainter painter(viewport());
-    QStyleOptionRubberBand option;
-    option.initFrom(this);
-    option.shape = QRubberBand::Rectangle;
-    option.opaque = false;
-    option.rect = *band;
-    style()->drawControl(QStyle::CE_RubberBand, &option, &painter, this);
 }
 
 // ---- Spring loading ----

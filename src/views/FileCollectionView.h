@@ -34,9 +34,6 @@ public:
     std::function<Qt::DropAction(QDropEvent& event, bool entering)> onValidateDrop;
     std::function<bool(QDropEvent& event)> onAcceptDrop;
 
-    // The rectangle of a drag on empty space, in viewport coordinates, while it is drawn.
-    std::optional<QRect> selectionBand() const;
-
     // The scheduled spring-loading activation, if any.
     std::optional<WorkItem> pendingSpringLoad;
     // The queue that runs the delayed activation (tests hand in a fake clock).
@@ -46,11 +43,6 @@ protected:
     // With nothing selected, an arrow key selects the first item, never the one next to an
     // item the user has left (the current item outlives a cleared selection).
     void keyPressEvent(QKeyEvent* event) override;
-    // A drag on empty space draws its band over the items.
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -63,10 +55,6 @@ private:
 
     MainQueue* m_queue = nullptr;
     std::optional<int> m_springItem;
-    // Where a band began, in content coordinates (the view may scroll under it), and where
-    // the pointer is now, in viewport coordinates.
-    std::optional<QPoint> m_bandOrigin;
-    QPoint m_bandEnd;
     QPoint m_springPoint;
 };
 

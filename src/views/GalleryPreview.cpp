@@ -18,7 +18,7 @@ GalleryPreview::~GalleryPreview()
     cancelRequest();
 }
 
-void GalleryPreview::load(const FileURL& url)
+void GalleryPreview::load(const FileURL& url, bool isFolder)
 {
     m_token = QUuid::createUuid();
     if (m_workItem)
@@ -27,12 +27,18 @@ void GalleryPreview::load(const FileURL& url)
     // A request for the same file keeps running: its image is what the new token wants too.
     if (m_requestURL && *m_requestURL != url)
         cancelRequest();
+    if (isFolder) {
+        cancelRequest();
+        if (onShowIcon)
+            onShowIcon(url, true);
+        return;
+    }
     if (const std::optional<QImage> cached = ThumbnailCache::cachedImage(url, previewPoints)) {
         show(*cached);
         return;
     }
     if (onShowIcon)
-        onShowIcon(url);
+        onShowIcon(url, false);
     const double atScale = scale ? scale() : 2;
     std::weak_ptr<GalleryPreview*> weak = m_self;
     m_workItem = queue().after(requestDelay, [weak, token = m_token, url, atScale] {

@@ -37,14 +37,16 @@ public:
     GalleryPreview(const GalleryPreview&) = delete;
     GalleryPreview& operator=(const GalleryPreview&) = delete;
 
-    // What the pane shows: a preview image, or the file's icon meanwhile.
+    // What the pane shows: a preview image, or the item's icon meanwhile (a folder's, a link
+    // to a folder included, when it is one).
     std::function<void(const QImage&)> onShowImage;
-    std::function<void(const FileURL&)> onShowIcon;
+    std::function<void(const FileURL&, bool isFolder)> onShowIcon;
     // The backing scale of the pane's window, read when the request is scheduled.
     std::function<double()> scale;
 
-    // Shows the best image at hand for the file and schedules the preview request.
-    void load(const FileURL& url);
+    // Shows the best image at hand for the item and schedules the preview request. A folder,
+    // or a link to one, has no content to draw: its icon is its preview.
+    void load(const FileURL& url, bool isFolder);
     // The gallery shows no item: drops whatever is scheduled or asked.
     void clear();
 

@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
@@ -311,6 +312,13 @@ QStringList menuTitles(QMenu* menu)
 QImage grabWindow(const QWidget* anyWidgetInIt)
 {
     return anyWidgetInIt->window()->grab().toImage();
+}
+
+QImage shownOnScreen(const QWidget* anyWidgetInIt)
+{
+    const QWidget* top = anyWidgetInIt->window();
+    QScreen* screen = top->screen();
+    return screen ? screen->grabWindow(top->winId()).toImage() : QImage();
 }
 
 void deliver()

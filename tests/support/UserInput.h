@@ -82,6 +82,10 @@ QStringList menuTitles(QMenu* menu);
 
 // The whole top-level window as drawn now.
 QImage grabWindow(const QWidget* anyWidgetInIt);
+// The top-level window as the screen shows it: what the window last drew and handed to the
+// window system. A widget that changes without asking to be drawn again shows its old look
+// here, where grabWindow() would draw it afresh.
+QImage shownOnScreen(const QWidget* anyWidgetInIt);
 
 // Runs the event loop briefly so input and the window's answers to it are delivered.
 void deliver();

@@ -281,7 +281,7 @@ protected:
         preview.setQueue(&clock);
         preview.scale = [] { return 2.0; };
         preview.onShowImage = [this](const QImage& image) { shown.push_back(image.pixelColor(0, 0)); };
-        preview.onShowIcon = [this](const FileURL& url) { icons.push_back(url); };
+        preview.onShowIcon = [this](const FileURL& url, bool) { icons.push_back(url); };
     }
     FileURL photo(int n) const { return FileURL::fromPath("/photos/" + std::to_string(n) + ".jpg"); }
 
@@ -294,7 +294,7 @@ protected:
 TEST_F(GalleryPreviewTest, SteppingQuicklyAsksOnlyForTheLastItemsPreview)
 {
     for (int n = 1; n <= 5; ++n) {
-        preview.load(photo(n));
+        preview.load(photo(n), false);
         clock.advance(0.02);
     }
     EXPECT_TRUE(generator.requests.empty());
@@ -312,10 +312,10 @@ TEST_F(GalleryPreviewTest, SteppingQuicklyAsksOnlyForTheLastItemsPreview)
 
 TEST_F(GalleryPreviewTest, ALateImageOfAnEarlierItemIsDroppedAndACachedOneShowsAtOnce)
 {
-    preview.load(photo(1));
+    preview.load(photo(1), false);
     clock.advance(GalleryPreview::requestDelay);
     ASSERT_EQ(generator.requests.size(), 1u);
-    preview.load(photo(2));
+    preview.load(photo(2), false);
     // The earlier item's request is withdrawn; its image, arriving anyway, is not shown.
     EXPECT_EQ(generator.cancelled, std::vector<ThumbnailGenerator::RequestID> {1});
     generator.release(1, Qt::red);
@@ -326,15 +326,15 @@ TEST_F(GalleryPreviewTest, ALateImageOfAnEarlierItemIsDroppedAndACachedOneShowsA
     EXPECT_EQ(shown, std::vector<QColor> {Qt::blue});
 
     // Back to the second item: its 920-point image is in the cache and shows without waiting.
-    preview.load(photo(3));
-    preview.load(photo(2));
+    preview.load(photo(3), false);
+    preview.load(photo(2), false);
     EXPECT_EQ(shown, (std::vector<QColor> {Qt::blue, Qt::blue}));
     EXPECT_FALSE(preview.galleryPreviewWorkItem());
     clock.advance(1);
     EXPECT_EQ(generator.requests.size(), 2u);
 
     // An empty gallery drops what was scheduled.
-    preview.load(photo(4));
+    preview.load(photo(4), false);
     preview.clear();
     clock.advance(1);
     EXPECT_EQ(generator.requests.size(), 2u);

@@ -534,6 +534,83 @@ TEST_F(PaneViewsByInputTest, CutDimsAndItsCancellingUndimsTheGridAndTheGallery)
     }
 }
 
+// How far a picture lies from a plain field of the colour: the sum over its pixels of how far
+// each channel is from it.
+double inkOf(const QImage& picture, const QColor& field)
+{
+    double ink = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor pixel = picture.pixelColor(x, y);
+            ink += std::abs(pixel.red() - field.red()) + std::abs(pixel.green() - field.green())
+                + std::abs(pixel.blue() - field.blue());
+        }
+    return ink;
+}
+
+// Ctrl+X dims the cut items on the screen at once in every view, and Escape gives them their
+// full strength again at once; the other items are not touched.
+TEST_F(PaneViewsByInputTest, CutItemsShowDimmedOnTheScreenFromCtrlXToEscapeInEveryView)
+{
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        temp.write(std::string("Docs/") + name, name);
+    launch(temp / "Docs");
+    // Where an item is painted in the window: its row (the part holding its icon and name) or cell.
+    const auto paintedPlace = [&](const std::string& name) -> QRect {
+        const auto [viewport, point] = placeOf(name);
+        if (!viewport)
+            return {};
+        QRect place;
+        switch (pane().viewMode) {
+        case ViewMode::icons:
+        case ViewMode::gallery: {
+            const auto* view = static_cast<const CollectionView*>(viewport->parentWidget());
+            place = view->frameForItem(view->indexPathForItem(point).value_or(-1));
+            break;
+        }
+        case ViewMode::list:
+        case ViewMode::columns: {
+            const auto* view = static_cast<const QAbstractItemView*>(viewport->parentWidget());
+            place = view->visualRect(view->indexAt(point));
+            place.setWidth(std::min(place.width(), 120));
+            break;
+        }
+        }
+        return QRect(viewport->mapTo(frame(), place.topLeft()), place.size());
+    };
+    for (const int modeKey : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4}) {
+        SCOPED_TRACE(testing::Message() << "Ctrl+" << modeKey - Qt::Key_0);
+        test::user::key(modeKey, Qt::ControlModifier, frame());
+        launched->settle();
+        click("a.txt");
+        click("b.txt", Qt::ControlModifier);
+        ASSERT_EQ(selectedNames(), (std::vector<std::string> {"a.txt", "b.txt"}));
+        const auto onScreen = [&](const std::string& name) {
+            const QRect place = paintedPlace(name);
+            return test::user::shownOnScreen(frame()).copy(place);
+        };
+        // The background of the selected rows and cells, as the screen shows it above the name.
+        const QImage fullA = onScreen("a.txt");
+        const QColor field = fullA.pixelColor(fullA.width() / 2, 1);
+        const QImage fullB = onScreen("b.txt");
+        const QImage fullC = onScreen("c.txt");
+        ASSERT_FALSE(fullA.isNull());
+
+        test::user::key(Qt::Key_X, Qt::ControlModifier, frame());
+        launched->settle();
+        ASSERT_EQ(pane().cutItems.size(), 2u);
+        EXPECT_LT(inkOf(onScreen("a.txt"), field), 0.8 * inkOf(fullA, field)) << "a.txt is not dimmed";
+        EXPECT_LT(inkOf(onScreen("b.txt"), field), 0.8 * inkOf(fullB, field)) << "b.txt is not dimmed";
+        EXPECT_EQ(onScreen("c.txt"), fullC);
+
+        test::user::key(Qt::Key_Escape, {}, frame());
+        launched->settle();
+        ASSERT_TRUE(pane().cutItems.empty());
+        EXPECT_EQ(onScreen("a.txt"), fullA) << "a.txt stays dimmed";
+        EXPECT_EQ(onScreen("b.txt"), fullB) << "b.txt stays dimmed";
+    }
+}
+
 TEST_F(PaneViewsByInputTest, ALinkToAFolderLooksLikeTheFolderAndALineBreakIsASpace)
 {
     temp.mkdir("Docs/Sub");
@@ -568,6 +645,20 @@ TEST_F(PaneViewsByInputTest, ALinkToAFolderLooksLikeTheFolderAndALineBreakIsASpa
     ASSERT_TRUE(link);
     EXPECT_FALSE(link->thumbnail());
     EXPECT_EQ(drawn("Link"), drawn("Sub"));
+
+    // The large preview of the link is the folder's too, once each has had its time to load.
+    const auto previewAfterClicking = [&](const std::string& name) {
+        click(name);
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            launched->settle();
+            return !pane().galleryPreview.galleryPreviewWorkItem() && !pane().galleryPreview.galleryPreviewRequestURL();
+        })) << name;
+        return drawnPart(frame(), pane().galleryPreviewIcon);
+    };
+    const QImage folder = previewAfterClicking("Sub");
+    ASSERT_FALSE(folder.allGray());
+    EXPECT_EQ(previewAfterClicking("Link"), folder);
+    EXPECT_NE(previewAfterClicking("two\nlines.txt"), folder);
 }
 
 } // namespace

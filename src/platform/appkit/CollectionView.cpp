@@ -11,9 +11,12 @@
 #include <QAbstractListModel>
 #include <QDrag>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QRubberBand>
 #include <QScrollBar>
+#include <QStyleOptionRubberBand>
 
 #include <algorithm>
 
@@ -28,6 +31,20 @@ constexpr int dragImageSide = 64;
 QRect turnedOver(const QRect& rect) { return {rect.y(), rect.x(), rect.height(), rect.width()}; }
 QPoint turnedOver(const QPoint& point) { return {point.y(), point.x()}; }
 QSize turnedOver(const QSize& size) { return {size.height(), size.width()}; }
+
+// Rounds towards minus infinity, where the division of int rounds towards zero: a point left of
+// or above the first cell lies before it, not in it.
+int floorDivision(int value, int step)
+{
+    return value >= 0 ? value / step : -((-value + step - 1) / step);
+}
+
+// The rectangle between two corners, whichever way they lie from each other.
+QRect spanning(const QPoint& one, const QPoint& other)
+{
+    return QRect(QPoint(std::min(one.x(), other.x()), std::min(one.y(), other.y())),
+        QPoint(std::max(one.x(), other.x()), std::max(one.y(), other.y())));
+}
 
 } // namespace
 
@@ -208,13 +225,18 @@ QItemSelection CollectionView::itemsIn(const QRect& contentRect) const
     const int lineStart = vertical ? insets.top() : insets.left();
     const int lineStep = item.height() + m_layout.lineSpacing;
     const int itemStep = item.width() + m_layout.interItemSpacing;
-    const int perLine = itemsPerLine();
-    const int firstLine = std::max(0, (flow.top() - lineStart) / lineStep);
-    const int lastLine = std::min(lineCount() - 1, std::max(0, flow.bottom() - lineStart) / lineStep);
-    const int firstPosition = std::max(0, (flow.left() - acrossStart) / itemStep);
-    const int lastPosition = std::min(perLine - 1, std::max(0, flow.right() - acrossStart) / itemStep);
-    if (flow.bottom() < lineStart || flow.right() < acrossStart || firstPosition > lastPosition)
+    // Cell k of a line (or line k) spans start + k·step ... start + k·step + length − 1; it
+    // meets the rectangle from its first cell that ends at or after the rectangle's near edge
+    // to its last cell that begins at or before the far edge. Gaps between cells meet nothing.
+    const auto firstMeeting = [](int from, int start, int step, int length) { return floorDivision(from - start - length, step) + 1; };
+    const auto lastMeeting = [](int to, int start, int step) { return floorDivision(to - start, step); };
+    const int firstLine = std::max(0, firstMeeting(flow.top(), lineStart, lineStep, item.height()));
+    const int lastLine = std::min(lineCount() - 1, lastMeeting(flow.bottom(), lineStart, lineStep));
+    const int firstPosition = std::max(0, firstMeeting(flow.left(), acrossStart, itemStep, item.width()));
+    const int lastPosition = std::min(itemsPerLine() - 1, lastMeeting(flow.right(), acrossStart, itemStep));
+    if (firstLine > lastLine || firstPosition > lastPosition)
         return selection;
+    const int perLine = itemsPerLine();
     for (int line = firstLine; line <= lastLine; ++line) {
         const int first = line * perLine + firstPosition;
         const int last = std::min(line * perLine + lastPosition, m_count - 1);
@@ -237,11 +259,8 @@ std::optional<int> CollectionView::indexPathForItem(const QPoint& point) const
 {
     const QItemSelection at = itemsIn(QRect(point + QPoint(horizontalOffset(), verticalOffset()), QSize(1, 1)));
     if (at.isEmpty())
-        return std::nullopt;
-    const int index = at.first().top();
-    if (!frameForItem(index).contains(point))
-        return std::nullopt; // in the spacing between cells
-    return index;
+        return std::nullopt; // in the spacing between cells, or past the last item
+    return at.first().top();
 }
 
 std::optional<CollectionView::DropTarget> CollectionView::dropTarget(const QPoint& point) const
@@ -356,12 +375,10 @@ bool CollectionView::isIndexHidden(const QModelIndex&) const { return false; }
 
 void CollectionView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command)
 {
-    const QRect content = rect.normalized().translated(horizontalOffset(), verticalOffset());
-    QItemSelection selection = itemsIn(content);
-    // A click, not a band: only the cell under the point.
-    if (rect.width() <= 1 && rect.height() <= 1 && !indexPathForItem(rect.topLeft()))
-        selection.clear();
-    selectionModel()->select(selection, command);
+    // The toolkit's rectangle runs from where the gesture began to the pointer, which may lie
+    // above or left of it.
+    const QRect area = spanning(rect.topLeft(), rect.bottomRight());
+    selectionModel()->select(itemsIn(area.translated(horizontalOffset(), verticalOffset())), command);
 }
 
 QRegion CollectionView::visualRegionForSelection(const QItemSelection&) const
@@ -454,6 +471,14 @@ void CollectionView::paintEvent(QPaintEvent* event)
         if (cell.intersects(event->rect()))
             item->paint(painter, cell, colours);
     }
+    if (const std::optional<QRect> band = selectionBand()) {
+        QStyleOptionRubberBand option;
+        option.initFrom(this);
+        option.shape = QRubberBand::Rectangle;
+        option.opaque = false;
+        option.rect = *band;
+        style()->drawControl(QStyle::CE_RubberBand, &option, &painter, this);
+    }
 }
 
 void CollectionView::resizeEvent(QResizeEvent* event)
@@ -477,6 +502,84 @@ void CollectionView::scrollContentsBy(int dx, int dy)
 {
     viewport()->scroll(dx, dy);
     updateVisibleItems();
+}
+
+// ---- The band ----
+//
+// The toolkit's own band selects only while the pointer is over an item and measures from a
+// press point it keeps only for some modifiers, so a press on empty space is followed here:
+// every position of the pointer selects the items the rectangle covers now.
+
+void CollectionView::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint point = event->position().toPoint();
+    m_band.reset();
+    if (event->button() != Qt::LeftButton || indexPathForItem(point) || !selectionModel()) {
+        QAbstractItemView::mousePressEvent(event);
+        return;
+    }
+    Band band;
+    band.origin = point + QPoint(horizontalOffset(), verticalOffset());
+    band.end = point;
+    if (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))
+        band.kept = selectionModel()->selection();
+    else
+        selectionModel()->clearSelection(); // a click on empty space selects nothing
+    m_band = std::move(band);
+    event->accept();
+}
+
+void CollectionView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_band) {
+        QAbstractItemView::mouseMoveEvent(event);
+        return;
+    }
+    if (event->buttons().testFlag(Qt::LeftButton))
+        followBand(event->position().toPoint());
+    else
+        m_band.reset(); // the release went elsewhere
+    viewport()->update();
+    event->accept();
+}
+
+void CollectionView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!m_band || event->button() != Qt::LeftButton) {
+        QAbstractItemView::mouseReleaseEvent(event);
+        return;
+    }
+    followBand(event->position().toPoint());
+    m_band.reset();
+    viewport()->update();
+    event->accept();
+}
+
+void CollectionView::followBand(const QPoint& pointer)
+{
+    m_band->end = pointer;
+    QItemSelection covered = itemsIn(bandRect());
+    if (covered == m_band->covered)
+        return;
+    m_band->covered = covered;
+    QItemSelection selection = m_band->kept;
+    selection.merge(covered, QItemSelectionModel::Select);
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+QRect CollectionView::bandRect() const
+{
+    return m_band ? spanning(m_band->origin, m_band->end + QPoint(horizontalOffset(), verticalOffset())) : QRect();
+}
+
+std::optional<QRect> CollectionView::selectionBand() const
+{
+    if (!m_band)
+        return std::nullopt;
+    const QRect band = bandRect().translated(-horizontalOffset(), -verticalOffset());
+    if (band.width() <= 1 && band.height() <= 1)
+        return std::nullopt;
+    return band;
 }
 
 // ---- Dragging out ----

@@ -89,6 +89,9 @@ struct CollectionFlowLayout {
 };
 
 // A collection view: items of one size in a flow layout, scrolled, selected and dragged.
+// A drag that starts on empty space draws a band and selects exactly the items whose cells it
+// covers, whichever way it goes; with Shift or Ctrl held at the press it adds them to the
+// selection held then.
 //
 // It scales with the number of items: an item's cell comes from its number alone, so a reset,
 // a resize or a new item size costs the same for ten items as for 100,000, and only the items
@@ -142,6 +145,8 @@ public:
     void selectItems(const std::vector<int>& indexes, bool scroll);
     void scrollToItem(int index);
     std::optional<DropTarget> dropTarget(const QPoint& point) const;
+    // The rectangle of a drag on empty space, in viewport coordinates, while it is drawn.
+    std::optional<QRect> selectionBand() const;
 
     // Runs a drag out of the view with the actions it offers; none runs QDrag::exec. Tests
     // replace it, as a real drag runs until the button goes up.
@@ -166,9 +171,21 @@ protected:
     void changeEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void startDrag(Qt::DropActions supportedActions) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     class ItemCountModel;
+    // A drag on empty space: where it began, in content coordinates (the view may scroll under
+    // it), where the pointer is now, in viewport coordinates, what it adds to (the selection at
+    // the press when Shift or Ctrl was held, else nothing), and the items it covered last.
+    struct Band {
+        QPoint origin;
+        QPoint end;
+        QItemSelection kept;
+        QItemSelection covered;
+    };
 
     // Items per line and the number of lines, for the viewport's current size.
     int itemsPerLine() const;
@@ -176,6 +193,9 @@ private:
     QSize contentSize() const;
     // The item numbers whose cells intersect the rectangle (content coordinates), line by line.
     QItemSelection itemsIn(const QRect& contentRect) const;
+    // The band's rectangle in content coordinates, whichever way it was dragged.
+    QRect bandRect() const;
+    void followBand(const QPoint& pointer);
     // Brings the records in line with the items in sight: those that left are reused, those
     // that came get made and configured by the data source.
     void updateVisibleItems();
@@ -190,6 +210,7 @@ private:
     std::unordered_map<QString, std::vector<std::unique_ptr<CollectionViewItem>>> m_reusePool;
     std::unordered_map<int, std::unique_ptr<CollectionViewItem>> m_visible;
     bool m_updatingItems = false;
+    std::optional<Band> m_band;
 };
 
 } // namespace qs
