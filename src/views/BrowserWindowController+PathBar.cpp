@@ -104,6 +104,35 @@ bool crumbFolderSamePath(const FileURL& a, const FileURL& b)
     return a.path() == b.path();
 }
 
+bool isFavoriteFolder(const std::vector<SidebarItem>& favorites, const FileURL& folder)
+{
+    return std::any_of(favorites.begin(), favorites.end(),
+        [&](const SidebarItem& item) { return crumbFolderSamePath(item.url, folder); });
+}
+
+std::vector<PathCrumbButton*> crumbsIn(const QWidget* bar)
+{
+    std::vector<PathCrumbButton*> crumbs;
+    const QLayout* layout = bar->layout();
+    for (int index = 0; index < layout->count(); ++index)
+        if (auto* crumb = qobject_cast<PathCrumbButton*>(layout->itemAt(index)->widget()))
+            crumbs.push_back(crumb);
+    return crumbs;
+}
+
+// Whether the bar shows exactly these folders under these names already. A reread of the shown
+// folder (any file of it changed) then leaves the crumbs be, and an open crumb menu stays open.
+bool showsCrumbs(const QWidget* bar, const std::vector<FileURL>& chain, const std::vector<QString>& names)
+{
+    const std::vector<PathCrumbButton*> crumbs = crumbsIn(bar);
+    if (crumbs.size() != chain.size())
+        return false;
+    for (size_t position = 0; position < chain.size(); ++position)
+        if (!crumbFolderSamePath(crumbs[position]->folder, chain[position]) || crumbs[position]->name != names[position])
+            return false;
+    return true;
+}
+
 } // namespace
 
 QWidget* BrowserWindowController::makePathBar()
@@ -211,6 +240,22 @@ void BrowserWindowController::registerPathBarActions()
 
 void BrowserWindowController::updatePathBar()
 {
+    std::vector<FileURL> chain;
+    std::vector<QString> names;
+    if (location.kind() == Location::Kind::folder) {
+        const QString rootName = RootVolumeName::current();
+        chain = PathBarCrumbs::folderChain(directory);
+        for (const FileURL& folder : chain)
+            names.push_back(PathBarCrumbs::crumbName(folder, rootName));
+        if (showsCrumbs(pathBar, chain, names)) {
+            // Only what the favourites decide may have changed.
+            for (PathCrumbButton* crumb : crumbsIn(pathBar))
+                if (auto* menu = crumb->findChild<QMenu*>())
+                    if (auto* add = menu->findChild<QAction*>(QStringLiteral("addCrumbToSidebar:")))
+                        add->setEnabled(!isFavoriteFolder(favoriteItems, crumb->folder));
+            return;
+        }
+    }
     QLayout* crumbs = pathBar->layout();
     while (QLayoutItem* item = crumbs->takeAt(0)) {
         delete item->widget();
@@ -235,8 +280,6 @@ void BrowserWindowController::updatePathBar()
     case Location::Kind::folder:
         break;
     }
-    const QString rootName = RootVolumeName::current();
-    const std::vector<FileURL> chain = PathBarCrumbs::folderChain(directory);
     for (size_t position = 0; position < chain.size(); ++position) {
         const FileURL& folder = chain[position];
         const bool last = position + 1 == chain.size();
@@ -245,7 +288,7 @@ void BrowserWindowController::updatePathBar()
             chevron->setObjectName(QStringLiteral("crumbChevron"));
             crumbs->addWidget(chevron);
         }
-        const QString name = PathBarCrumbs::crumbName(folder, rootName);
+        const QString& name = names[position];
         auto* crumb = new PathCrumbButton(folder, name, pathBar);
         crumb->setFont(barFont(crumb->font(), last));
         QPalette palette = crumb->palette();
@@ -302,9 +345,7 @@ QMenu* BrowserWindowController::crumbMenu(const FileURL& folder, const QString& 
     row(QStringLiteral("Open in New Tab"), QStringLiteral("openInNewTab:"), true);
     row(QStringLiteral("Open in New Window"), QStringLiteral("openInNewWindow:"), true);
     menu->addSeparator();
-    const bool isFavorite = std::any_of(favoriteItems.begin(), favoriteItems.end(),
-        [&](const SidebarItem& item) { return crumbFolderSamePath(item.url, folder); });
-    row(QStringLiteral("Add to Sidebar"), QStringLiteral("addCrumbToSidebar:"), !isFavorite);
+    row(QStringLiteral("Add to Sidebar"), QStringLiteral("addCrumbToSidebar:"), !isFavoriteFolder(favoriteItems, folder));
     return menu;
 }
 

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QCursor>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -287,6 +288,25 @@ TEST_F(PathBarTest, ACrumbIsDrawnPlainAgainOnceItsMenuCloses)
     launched->settle();
     EXPECT_FALSE(crumb->underMouse());
     EXPECT_EQ(crumb->grab().toImage(), plain);
+}
+
+// A file of the shown folder that changes has the folder read again, and leaves the crumbs, and
+// a crumb's open menu, as they were: none of the crumbs' folders changed.
+TEST_F(PathBarTest, ACrumbsOpenMenuStaysOpenWhileAFileOfTheShownFolderChanges)
+{
+    PathCrumbButton* crumb = crumbs()[crumbs().size() - 2];
+    const QPointer<QMenu> menu = openCrumbMenu(crumb);
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(menu->isVisible());
+    temp.write("Projects/arrived.txt", "new");
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return std::any_of(pane().items.begin(), pane().items.end(),
+            [](const FileItem& item) { return item.name == QStringLiteral("arrived.txt"); });
+    }, 10000));
+    launched->settle();
+    EXPECT_TRUE(menu && menu->isVisible()) << "the menu closed as the folder was read again";
+    EXPECT_EQ(crumbs()[crumbs().size() - 2], crumb);
+    test::user::closeMenus();
 }
 
 TEST_F(PathBarTest, AMiddlePressOnACrumbNeitherNavigatesNorTypesAPath)
