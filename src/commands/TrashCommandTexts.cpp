@@ -84,7 +84,7 @@ QStringList putBackNotes(const TrashRecovery::Outcome& outcome)
 Alert changedQuestion(const std::vector<TrashJournal::Record>& changed)
 {
     const QString message = changed.size() == 1
-        ? quotedTrashItem(changed.front().original) + QStringLiteral(" changed since it was trashed")
+        ? quotedTrashItem(changed.front().trashedAt) + QStringLiteral(" changed since it was trashed")
         : CountFormatter::string(std::int64_t(changed.size())) + QStringLiteral(" items changed since they were trashed");
     Alert alert = trashSheet(message, QStringLiteral("Put Back anyway restores the edited version to its original folder."));
     alert.buttons = {QStringLiteral("Put Back Anyway"), QStringLiteral("Leave in Trash")};

@@ -4,6 +4,7 @@
 #include "model/FileTags.h"
 #include "model/FolderLink.h"
 #include "model/ICloudDrive.h"
+#include "model/SystemApplications.h"
 #include "platform/files/BundleInfo.h"
 #include "platform/files/CloudProvider.h"
 #include "platform/files/ContentTypes.h"
@@ -60,6 +61,10 @@ QString nameOf(const FileURL& url)
     // Only a folder named Documents can be an app container's; others skip the lookup.
     if (auto appName = ICloudDrive::displayName(url))
         return *appName;
+    // Only a desktop entry of an applications folder is read, for its application's name.
+    if (SystemApplications::isApplicationEntry(url))
+        if (const std::optional<DesktopEntry> application = SystemApplications::application(url))
+            return application->name;
     return url.lastPathComponentDisplay();
 }
 

@@ -1,12 +1,15 @@
 #include "model/IconCache.h"
 
 #include "model/FileItem.h"
+#include "model/SystemApplications.h"
+#include "platform/desktop/ApplicationIconFiles.h"
 #include "platform/foundation/Tasks.h"
 
 #include <QByteArray>
 #include <QCache>
 #include <QHash>
 #include <QObject>
+#include <QPixmap>
 
 #include <vector>
 
@@ -61,6 +64,50 @@ void readType(const QByteArray& key, const std::string& path)
         });
 }
 
+// An application's icon is looked up at this size: the largest an item is drawn at in the
+// icon grid and the gallery's filmstrip at their usual sizes; smaller views scale it down.
+constexpr int applicationIconPixels = 128;
+
+// Reads the application's desktop entry and its icon's image in the background and puts the
+// icon in place of the entry file's.
+void readApplicationIcon(const QByteArray& key, const FileURL& url)
+{
+    const ApplicationIconFiles::Search search = ApplicationIconFiles::Search::current(applicationIconPixels);
+    Tasks::shared().run(
+        &state().answers,
+        [url, search](const CancellationToken&) {
+            const std::optional<DesktopEntry> application = SystemApplications::application(url);
+            return application ? ApplicationIconFiles::load(application->icon, search) : QImage();
+        },
+        [key](const QImage& image) {
+            const auto found = state().reading.find(key);
+            if (found == state().reading.end())
+                return;
+            const std::vector<ChangeHandler> handlers = std::move(found.value());
+            state().reading.erase(found);
+            if (image.isNull())
+                return;
+            keep(key, QIcon(QPixmap::fromImage(image)));
+            for (const ChangeHandler& handler : handlers)
+                handler();
+        });
+}
+
+// Answers with the icon at hand and starts the read that may give a better one, whose
+// handlers run when it comes.
+QIcon iconWhileReading(const QByteArray& key, const QIcon& atHand, ChangeHandler onChange,
+    const std::function<void()>& startReading)
+{
+    keep(key, atHand);
+    const bool started = state().reading.contains(key);
+    std::vector<ChangeHandler>& handlers = state().reading[key];
+    if (onChange)
+        handlers.push_back(std::move(onChange));
+    if (!started)
+        startReading();
+    return atHand;
+}
+
 } // namespace
 
 QIcon icon(const FileURL& url, FileIcons::ItemType type, ChangeHandler onChange)
@@ -77,20 +124,16 @@ QIcon icon(const FileURL& url, FileIcons::ItemType type, ChangeHandler onChange)
         keep(key, folder);
         return folder;
     }
-    if (const std::optional<QString> byName = FileIcons::typeByName(url.path())) {
+    const std::optional<QString> byName = FileIcons::typeByName(url.path());
+    if (SystemApplications::isApplicationEntry(url))
+        return iconWhileReading(key, FileIcons::icon(type, byName.value_or(QString())), std::move(onChange),
+            [&] { readApplicationIcon(key, url); });
+    if (byName) {
         const QIcon document = FileIcons::icon(type, *byName);
         keep(key, document);
         return document;
     }
-    const QIcon generic = FileIcons::icon(type);
-    keep(key, generic);
-    const bool started = state().reading.contains(key);
-    std::vector<ChangeHandler>& handlers = state().reading[key];
-    if (onChange)
-        handlers.push_back(std::move(onChange));
-    if (!started)
-        readType(key, url.path());
-    return generic;
+    return iconWhileReading(key, FileIcons::icon(type), std::move(onChange), [&] { readType(key, url.path()); });
 }
 
 QIcon icon(const FileItem& item, ChangeHandler onChange)

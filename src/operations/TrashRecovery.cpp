@@ -38,14 +38,11 @@ void makeOriginFolders(const FileURL& folder)
         throwPosixError(errno, folder.path());
 }
 
-QString failureLine(const FileURL& original, const QString& reason)
+// A line about an item that stays in the Trash names it as the Trash shows it: the name its
+// record gives may be another (a program that trashed it wrote what it liked there).
+QString failureLine(const FileURL& trashed, const QString& reason)
 {
-    return OperationErrors::displayName(original.lastPathComponent()) + QStringLiteral(": ") + reason;
-}
-
-QString failureLine(const TrashJournal::Record& record, const QString& reason)
-{
-    return failureLine(record.original, reason);
+    return OperationErrors::displayName(trashed.lastPathComponent()) + QStringLiteral(": ") + reason;
 }
 
 QString describe(const std::exception_ptr& error)
@@ -63,11 +60,11 @@ bool isSameItem(const FileSnapshot& now, const FileSnapshot& recorded)
 // An item whose record names a place inside a Trash (written by a program that trashed it from
 // there) would only move within the Trash, and the next Empty Trash would delete what the user
 // believes is back: it is refused and stays where it is. Answers whether it was.
-bool refusedIntoTrash(TrashPlaces& places, const FileURL& original, Outcome& outcome)
+bool refusedIntoTrash(TrashPlaces& places, const FileURL& url, const FileURL& original, Outcome& outcome)
 {
     if (!places.inside(original))
         return false;
-    outcome.failures << failureLine(original, QStringLiteral("It was trashed from inside the Trash, so Put Back has no "
+    outcome.failures << failureLine(url, QStringLiteral("It was trashed from inside the Trash, so Put Back has no "
                                                              "place outside the Trash to return it to. Drag it out of "
                                                              "the Trash to keep it; Empty Trash deletes it."));
     return true;
@@ -82,7 +79,7 @@ bool moveOut(const FileURL& url, const FileURL& original, Outcome& outcome)
     try {
         warning = CrossVolumeMove::move(url, target);
     } catch (...) {
-        outcome.failures << failureLine(original, describe(std::current_exception()));
+        outcome.failures << failureLine(url, describe(std::current_exception()));
         return false;
     }
     // The item left the Trash: its .trashinfo goes too, so other trash readers agree.
@@ -100,13 +97,13 @@ bool moveOut(const FileURL& url, const FileURL& original, Outcome& outcome)
 void putBackOne(const FileURL& url, const TrashJournal::Record& record, bool acceptingChanges, TrashPlaces& places,
                 Outcome& outcome, std::vector<TrashJournal::Record>& spent)
 {
-    if (refusedIntoTrash(places, record.original, outcome))
+    if (refusedIntoTrash(places, url, record.original, outcome))
         return;
     FileSnapshot now;
     try {
         now = FileSnapshot::capture(url, FileSnapshot::standardMaximumEntries);
     } catch (...) {
-        outcome.failures << failureLine(record, describe(std::current_exception()));
+        outcome.failures << failureLine(url, describe(std::current_exception()));
         return;
     }
     if (!isSameItem(now, record.snapshot)) {
@@ -120,7 +117,7 @@ void putBackOne(const FileURL& url, const TrashJournal::Record& record, bool acc
     }
     const FileURL folder = record.original.deletingLastPathComponent();
     if (!folderExists(folder)) {
-        outcome.failures << failureLine(record, OperationErrors::originFolderGone(folder.lastPathComponent()).message());
+        outcome.failures << failureLine(url, OperationErrors::originFolderGone(folder.lastPathComponent()).message());
         return;
     }
     if (moveOut(url, record.original, outcome))
@@ -142,13 +139,13 @@ void putBackByTrashInfo(const FileURL& url, TrashPlaces& places, Outcome& outcom
         outcome.unknown.push_back(url);
         return;
     }
-    if (refusedIntoTrash(places, original, outcome))
+    if (refusedIntoTrash(places, url, original, outcome))
         return;
     const FileURL folder = original.deletingLastPathComponent();
     try {
         makeOriginFolders(folder);
     } catch (...) {
-        outcome.failures << failureLine(original, describe(std::current_exception()));
+        outcome.failures << failureLine(url, describe(std::current_exception()));
         return;
     }
     moveOut(url, original, outcome);

@@ -1,5 +1,6 @@
 #include "search/SidebarFavorites.h"
 
+#include "model/SystemApplications.h"
 #include "platform/foundation/Defaults.h"
 
 #include <fcntl.h>
@@ -124,8 +125,9 @@ std::vector<SidebarItem> defaults(const FileURL& home, const std::map<QString, F
         const FileURL url = found != userDirs.end() ? found->second : home.appendingPathComponent(std::string(row.name), true);
         items.push_back({QString::fromUtf8(row.name), QString::fromUtf8(row.symbol), url});
     }
+    // The desktop's applications, the user's own folder shown merged with the system's.
     items.push_back({QStringLiteral("Applications"), QStringLiteral("app.dashed"),
-        FileURL::fromPath(std::string("/Applications"), true)});
+        SystemApplications::desktopFolders().front()});
     return items;
 }
 

@@ -30,7 +30,8 @@ std::map<QString, FileURL> parseUserDirs(std::string_view text, const FileURL& h
 std::map<QString, FileURL> readUserDirs(const FileURL& home);
 
 // The eight default favourites: Home, the user folders (from the user-dirs file, else their
-// usual names in the home folder) and /Applications; missing folders are listed as well.
+// usual names in the home folder) and Applications, the desktop's applications folders shown as
+// one; missing folders are listed as well.
 std::vector<SidebarItem> defaults(const FileURL& home, const std::map<QString, FileURL>& userDirs);
 
 // Reads the record (defaults when absent or malformed, writing nothing); runs the one-time

@@ -1,9 +1,13 @@
 #include "views/DocumentOpening.h"
 
+#include "model/SystemApplications.h"
+#include "platform/desktop/DesktopApplications.h"
+#include "platform/foundation/Tasks.h"
 #include "platform/appkit/SheetPresenter.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/Error.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <cerrno>
@@ -67,13 +71,47 @@ Alert failureAlert(const FileURL& url, const WorkspaceOpenFailure& failure)
     return alert;
 }
 
-void open(const FileURL& url, Window* window)
+namespace {
+
+void openInWorkspace(const FileURL& url, const QPointer<Window>& shownOn)
 {
-    QPointer<Window> shownOn(window);
-    Workspace::shared().open(url, window, [url, shownOn](const std::optional<WorkspaceOpenFailure>& failure) {
+    Workspace::shared().open(url, shownOn, [url, shownOn](const std::optional<WorkspaceOpenFailure>& failure) {
         if (failure && shownOn)
             SheetPresenter::shared().begin(shownOn, failureAlert(url, *failure), nullptr);
     });
+}
+
+// An application's entry in an applications folder starts its application, as Open With
+// starts one; the entry is read in the background. An entry that is no application (a link,
+// say) goes to the workspace as any other file.
+void startApplication(const FileURL& url, const QPointer<Window>& shownOn)
+{
+    Tasks::shared().run(
+        QCoreApplication::instance(),
+        [url](const CancellationToken&) { return SystemApplications::application(url); },
+        [url, shownOn](const std::optional<DesktopEntry>& application) {
+            if (!application) {
+                openInWorkspace(url, shownOn);
+                return;
+            }
+            if (!DesktopApplications::shared().launch(*application, {}) && shownOn) {
+                Alert alert;
+                alert.messageText = quoted(application->name) + QStringLiteral(" could not be opened");
+                alert.informativeText = QStringLiteral("Its desktop entry does not say how to start it.");
+                SheetPresenter::shared().begin(shownOn, alert, nullptr);
+            }
+        });
+}
+
+} // namespace
+
+void open(const FileURL& url, Window* window)
+{
+    const QPointer<Window> shownOn(window);
+    if (SystemApplications::isApplicationEntry(url))
+        startApplication(url, shownOn);
+    else
+        openInWorkspace(url, shownOn);
 }
 
 } // namespace qs::DocumentOpening

@@ -54,6 +54,9 @@ NavigationTarget target(const FileURL& url)
 {
     NavigationTarget answer;
     answer.asked = url;
+    // The user's applications folder is shown merged with the system's even on an account
+    // that has none yet: it is made, so it shows, is watched and takes new entries as any other.
+    SystemApplications::makeUserFolder(url);
     answer.target = FolderLink::target(url);
     int error = 0;
     const std::optional<ResourceValues> values

@@ -51,7 +51,7 @@ struct ListedName {
     bool isDirectory = false;
 };
 
-// The folder's own entries, then the overlay's entries of other names.
+// The folder's own entries, then the overlays' entries of other names.
 std::optional<std::vector<ListedName>> listNames(const std::string& folder)
 {
     std::vector<ListedName> names;
@@ -61,18 +61,20 @@ std::optional<std::vector<ListedName>> listNames(const std::string& folder)
     } catch (const Error&) {
         return std::nullopt;
     }
-    const std::optional<FileURL> overlay = SystemApplications::overlay(FileURL::fromPath(folder, true));
-    if (!overlay)
+    const std::optional<std::vector<FileURL>> merged = SystemApplications::overlay(FileURL::fromPath(folder, true));
+    if (!merged)
         return names;
-    std::unordered_set<std::string> own;
-    for (const ListedName& listed : names)
-        own.insert(listed.name);
-    try {
-        for (const DirectoryEntry& entry : readDirectoryEntries(overlay->path(), HiddenFiles::include))
-            if (!own.contains(entry.name))
-                names.push_back({entry.name, isListedFolder(overlay->path(), entry)});
-    } catch (const Error&) {
-        // An unreadable overlay adds nothing.
+    std::unordered_set<std::string> listed;
+    for (const ListedName& name : names)
+        listed.insert(name.name);
+    for (const FileURL& other : *merged) {
+        try {
+            for (const DirectoryEntry& entry : readDirectoryEntries(other.path(), HiddenFiles::include))
+                if (listed.insert(entry.name).second)
+                    names.push_back({entry.name, isListedFolder(other.path(), entry)});
+        } catch (const Error&) {
+            // An unreadable overlay adds nothing.
+        }
     }
     return names;
 }

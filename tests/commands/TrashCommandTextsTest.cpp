@@ -56,7 +56,9 @@ TEST(TrashCommandTexts, OneItemIsNamedAndSeveralAreCounted)
         for (size_t n = 0; n < c.count; ++n) {
             unknown.push_back(trashTextsFile("/t/files/item" + std::to_string(n)));
             TrashJournal::Record record;
-            record.original = trashTextsFile("/home/item" + std::to_string(n));
+            // Named as the Trash shows it, whatever name it had where it came from.
+            record.original = trashTextsFile("/home/was-item" + std::to_string(n));
+            record.trashedAt = trashTextsFile("/t/files/item" + std::to_string(n));
             changed.push_back(record);
         }
         EXPECT_TRUE(TrashCommandTexts::unknownNote(unknown).startsWith(c.unknownStart));

@@ -35,8 +35,8 @@ struct TemporaryApplications {
     TemporaryApplications()
     {
         SystemApplications::setOverlaysForTesting(SystemApplications::OverlayTable {
-            {root / "Applications", FileURL::fromPath(root / "System/Applications", true)},
-            {root / "Applications/Utilities", FileURL::fromPath(root / "System/Applications/Utilities", true)},
+            {root / "Applications", {FileURL::fromPath(root / "System/Applications", true)}},
+            {root / "Applications/Utilities", {FileURL::fromPath(root / "System/Applications/Utilities", true)}},
         });
     }
     ~TemporaryApplications() { SystemApplications::setOverlaysForTesting(std::nullopt); }
@@ -149,11 +149,11 @@ TEST(FolderLink, TargetsAndTraits)
 
 TEST(SystemApplications, OverlayMatchesStandardizedPathsExactly)
 {
-    EXPECT_EQ(SystemApplications::overlay(FileURL::fromPath(std::string("/Applications/")))->path(),
+    EXPECT_EQ(SystemApplications::overlay(FileURL::fromPath(std::string("/Applications/")))->front().path(),
         "/System/Applications");
-    EXPECT_EQ(SystemApplications::overlay(FileURL::fromPath(std::string("/Applications/./Utilities")))->path(),
+    EXPECT_EQ(SystemApplications::overlay(FileURL::fromPath(std::string("/Applications/./Utilities")))->front().path(),
         "/System/Applications/Utilities");
-    EXPECT_EQ(SystemApplications::overlay(FileURL::fromPath(std::string("/Applications/x/../Utilities")))->path(),
+    EXPECT_EQ(SystemApplications::overlay(FileURL::fromPath(std::string("/Applications/x/../Utilities")))->front().path(),
         "/System/Applications/Utilities");
     EXPECT_FALSE(SystemApplications::overlay(FileURL::fromPath(std::string("/applications"))));
     EXPECT_FALSE(SystemApplications::overlay(FileURL::fromPath(std::string("/System/Applications"))));

@@ -224,21 +224,25 @@ TEST(TrashRecovery, AnItemTrashedFromInsideATrashIsNotPutBack)
     }
     writeFile(home + "/files/inner.txt", "inner");
     writeFile(home + "/info/inner.txt.trashinfo",
-              "[Trash Info]\nPath=" + home + "/files/old/inner.txt\nDeletionDate=2026-11-30T08:00:00\n");
+              "[Trash Info]\nPath=" + home + "/info/x.trashinfo\nDeletionDate=2026-11-30T08:00:00\n");
     writeFile(volumeTrash + "/files/deep.txt", "deep");
     writeFile(volumeTrash + "/info/deep.txt.trashinfo",
               "[Trash Info]\nPath=" + scene.volumeTrash().lastPathComponent()
-                  + "/files/deep.txt\nDeletionDate=2026-11-30T08:00:00\n");
+                  + "/files/old/evil3.txt\nDeletionDate=2026-11-30T08:00:00\n");
     const auto trashed = scene.trash({scene.files.write("ours.txt", "ours")});
     ASSERT_EQ(trashed.trashed.size(), 1u);
     const FileURL ours = trashed.trashed[0].trashedAt;
-    TrashJournal::record({{url(home + "/files/earlier/ours.txt"), ours}}, {}, scene.journal(), 1001);
+    TrashJournal::record({{url(home + "/files/earlier/evil2.txt"), ours}}, {}, scene.journal(), 1001);
 
     const auto outcome = putBack(scene, {url(home + "/files/inner.txt"), url(volumeTrash + "/files/deep.txt"), ours});
     EXPECT_TRUE(outcome.restored.empty());
     ASSERT_EQ(outcome.failures.size(), 3);
-    for (const QString& line : outcome.failures)
-        EXPECT_TRUE(line.contains(QStringLiteral(": It was trashed from inside the Trash"))) << line.toStdString();
+    // Each named as the Trash shows it, not by the name its record gives.
+    const QString shownNames[] = {QStringLiteral("inner.txt"), QStringLiteral("deep.txt"),
+        QString::fromStdString(ours.lastPathComponent())};
+    for (int line = 0; line < 3; ++line)
+        EXPECT_TRUE(outcome.failures[line].startsWith(shownNames[line] + QStringLiteral(": It was trashed from inside the Trash")))
+            << outcome.failures[line].toStdString();
     EXPECT_EQ(readFile(home + "/files/inner.txt"), "inner");
     EXPECT_EQ(readFile(volumeTrash + "/files/deep.txt"), "deep");
     EXPECT_EQ(readFile(ours.path()), "ours");

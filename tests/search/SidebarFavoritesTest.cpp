@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <random>
 
 namespace qs {
@@ -35,7 +37,8 @@ TEST(SidebarFavoritesLoad, NoRecordGivesTheDefaultsAndWritesNothing)
     const auto items = SidebarFavorites::load(*store, favoritesTestHome, {});
     EXPECT_EQ(favoriteNames(items), eightDefaults);
     EXPECT_EQ(items[1].url.path(), "/home/ann/Desktop");
-    EXPECT_EQ(items[7].url.path(), "/Applications");
+    EXPECT_EQ(items[7].url.path(), std::string(std::getenv("XDG_DATA_HOME")) + "/applications")
+        << "the desktop's applications: Linux has no /Applications";
     EXPECT_FALSE(store->object(SidebarFavorites::favoritesKey));
     EXPECT_FALSE(store->object(SidebarFavorites::mediaAddedKey));
 }

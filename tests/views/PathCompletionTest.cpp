@@ -154,7 +154,7 @@ TEST_F(PathCompletionTest, TheApplicationsOverlayIsMergedWithItsApplicationsAmon
     temp.mkdir("System/Applications/Calculator.app");
     temp.mkdir("System/Applications/Mine.app");
     SystemApplications::setOverlaysForTesting(SystemApplications::OverlayTable {
-        {temp / "Applications", FileURL::fromPath(temp / "System/Applications", true)}});
+        {temp / "Applications", {FileURL::fromPath(temp / "System/Applications", true)}}});
     const QString text = q(temp / "Applications/");
     EXPECT_EQ(PathCompletion::completions(text, {text.size(), 0}), QStringList({"Calculator.app", "Mine.app", "notes.txt"}));
     SystemApplications::setOverlaysForTesting(std::nullopt);

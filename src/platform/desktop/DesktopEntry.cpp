@@ -1,5 +1,8 @@
 #include "platform/desktop/DesktopEntry.h"
 
+#include "platform/foundation/GuiThreadDiskGuard.h"
+
+#include <QFile>
 #include <QHash>
 
 #include <cstdlib>
@@ -70,6 +73,23 @@ bool isKnownFieldCode(QChar code)
 }
 
 } // namespace
+
+std::optional<DesktopEntry> DesktopEntry::read(const std::string& path, const QStringList& languages)
+{
+    GuiThreadDiskGuard::check("read of a desktop entry");
+    // Entries are a few kilobytes; a larger file is read no further than the index reads one.
+    constexpr qint64 entrySizeLimit = 1 << 20;
+    QFile file(QFile::decodeName(QByteArray::fromStdString(path)));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    std::optional<DesktopEntry> entry = parse(file.read(entrySizeLimit), languages);
+    if (entry) {
+        entry->filePath = file.fileName();
+        const std::size_t slash = path.rfind('/');
+        entry->id = QFile::decodeName(QByteArray::fromStdString(path.substr(slash == std::string::npos ? 0 : slash + 1)));
+    }
+    return entry;
+}
 
 QStringList DesktopEntry::userLanguages()
 {

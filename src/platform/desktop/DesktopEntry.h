@@ -28,6 +28,9 @@ struct DesktopEntry {
     // entry is hidden) an Exec that is missing or cannot be split into arguments.
     // `languages` are the user's language names, most wanted first ("de_DE", "de").
     static std::optional<DesktopEntry> parse(const QByteArray& text, const QStringList& languages = {});
+    // Reads and parses the entry file at the path (bytes), its id being the file's name; nothing
+    // when it cannot be read or is no application entry. Reads the disk: in the background.
+    static std::optional<DesktopEntry> read(const std::string& path, const QStringList& languages);
 
     // The user's languages for localized keys, from the locale environment.
     static QStringList userLanguages();
