@@ -230,6 +230,8 @@ public:
     bool isEditingText() const;
     // One of the pane's file views has the focus of its window, and no text is edited.
     bool isFileViewFirstResponder() const;
+    // A field, sheet or panel that took the keys for a moment ends: they go to the file view.
+    void giveKeysToFileView();
     PaneKeyMap::Context keyContext() const;
 
     // ---- Panes side by side and tab pinning (browser/BrowserWindowController+Pinning.cpp;

@@ -79,6 +79,14 @@ bool BrowserWindowController::isFileViewFirstResponder() const
     return columnBrowser && (focus == columnBrowser || columnBrowser->isAncestorOf(focus));
 }
 
+void BrowserWindowController::giveKeysToFileView()
+{
+    // Called before the field or panel lets the keys go: a focused widget that hides passes
+    // them to the next widget of the window, as likely the sidebar or the toolbar.
+    if (Window* shown = window())
+        shown->makeFirstResponder(currentFileView());
+}
+
 PaneKeyMap::Context BrowserWindowController::keyContext() const
 {
     PaneKeyMap::Context context;

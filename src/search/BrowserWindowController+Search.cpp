@@ -1,6 +1,6 @@
 // Searches, saved searches and Recents as the pane's location, and the search field: typing
 // filters by name and updates the suggestions, the arrow keys and Return pick a suggestion,
-// Escape hides them. Results arrive from the listing sources under the pane's token; a newer
+// Escape hides them; Return on the filter and a second Escape give the keys to the file view. Results arrive from the listing sources under the pane's token; a newer
 // navigation or query replaces the token, so late results are dropped.
 #include "app/BrowserWindowController.h"
 
@@ -176,15 +176,19 @@ bool BrowserWindowController::searchFieldCommand(SearchFieldCommand command)
     case SearchFieldCommand::insertNewline:
         if (searchSuggestions.commitSelection())
             return true;
+        // The filter as typed stays, and the keys go to the rows it left.
         if (filterIsLive) {
             filterIsLive = false;
             applyFilter(false);
         }
-        return false;
+        giveKeysToFileView();
+        return true;
     case SearchFieldCommand::cancelOperation:
-        if (!searchSuggestions.isVisible())
-            return false;
-        searchSuggestions.hide();
+        // The first Escape closes the suggestions, the next leaves the field.
+        if (searchSuggestions.isVisible())
+            searchSuggestions.hide();
+        else
+            giveKeysToFileView();
         return true;
     }
     return false;

@@ -377,6 +377,9 @@ void BrowserWindowController::editPath()
 
 void BrowserWindowController::endTypingPath()
 {
+    // Typing ends with Return or Escape in the field, whose keys then go back to the file view.
+    if (pathField->hasFocus())
+        giveKeysToFileView();
     pathField->end();
     pathBar->show();
     statusLabel->show();
@@ -401,8 +404,9 @@ void BrowserWindowController::showGoToFolder()
             if (response.buttonIndex() != 0 || !text)
                 return;
             // A path being typed in the bar gives way to the folder chosen here, whose crumbs
-            // then show.
+            // then show, and whose items take the keys.
             pane.endTypingPath();
+            pane.giveKeysToFileView();
             // Taken as typed: blanks are part of the name, and a relative text lies in the
             // shown folder.
             const QString typed = text->text();

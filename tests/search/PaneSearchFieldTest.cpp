@@ -126,7 +126,6 @@ TEST_F(PaneSearchField, ReturnWithoutASuggestionCommitsTheFilterAndEscapeHidesFi
     ASSERT_TRUE(pane().searchSuggestions.isVisible());
     EXPECT_TRUE(pane().searchFieldCommand(BrowserWindowController::SearchFieldCommand::cancelOperation));
     EXPECT_FALSE(pane().searchSuggestions.isVisible());
-    EXPECT_FALSE(pane().searchFieldCommand(BrowserWindowController::SearchFieldCommand::cancelOperation));
     key(Qt::Key_Return);
     EXPECT_FALSE(pane().filterIsLive);
     EXPECT_EQ(pane().filterText, QStringLiteral("ap"));

@@ -221,8 +221,14 @@ void ColumnBrowser::setCellDelegate(QAbstractItemDelegate* cell)
 
 void ColumnBrowser::loadColumnZero()
 {
+    // The keys stay in the browser when the columns that had them make way for new ones: the
+    // window would otherwise leave them with nothing once the old columns are gone.
+    const QWidget* focus = window()->focusWidget();
+    const bool hadKeys = focus && isAncestorOf(focus);
     removeColumnsAfter(-1);
     addColumn(std::nullopt);
+    if (hadKeys)
+        m_columns.front()->view->setFocus(Qt::OtherFocusReason);
 }
 
 void ColumnBrowser::addColumn(const std::optional<FileURL>& parent)
