@@ -3,17 +3,41 @@
 #include "app/AppDelegate.h"
 #include "app/AppIdentity.h"
 #include "platform/appkit/ActionRouter.h"
+#include "platform/appkit/AlertIcon.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/KeyMonitor.h"
 #include "platform/appkit/WindowServer.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
 
 namespace qs {
+
+namespace {
+
+// What a window manager's title bar keeps beside the title: the window's icon and its
+// minimise, maximise and close buttons, about 32 points each, with their margins. The message
+// box leaves 50 points, so a desktop cut the short box's title down to its first letters.
+constexpr int titleBarControlsWidth = 160;
+
+// Widens the box so that its title shows whole in its title bar: a spacer across the
+// box's grid, which the box measures with its contents.
+void makeRoomForTitle(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    const QFontMetrics titleFont(QApplication::font("QMdiSubWindowTitleBar"));
+    const int wanted = titleFont.horizontalAdvance(box.windowTitle()) + titleBarControlsWidth;
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
+} // namespace
 
 void AppDelegate::registerMenuActions()
 {
@@ -44,6 +68,8 @@ void AppDelegate::showAbout()
             QMessageBox::Ok);
         panel->setTextFormat(Qt::PlainText);
         panel->setInformativeText(QStringLiteral("Version %1").arg(AppIdentity::version()));
+        panel->setIconPixmap(AlertIcon::pixmap(AlertStyle::informational, panel->devicePixelRatioF()));
+        makeRoomForTitle(*panel);
         panel->setWindowModality(Qt::NonModal);
         panel->setAttribute(Qt::WA_DeleteOnClose);
         m_aboutPanel = panel;

@@ -4,6 +4,7 @@
 #include "commands/BatchRenameSheet.h"
 
 #include "platform/appkit/PlainText.h"
+#include "platform/appkit/SheetAttachment.h"
 #include "platform/appkit/SystemFont.h"
 
 #include <QAbstractTableModel>
@@ -134,6 +135,7 @@ BatchRenameSheet::~BatchRenameSheet()
 void BatchRenameSheet::begin()
 {
     panel_->setWindowModality(panel_->parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
+    SheetAttachment::attach(panel_);
     panel_->open();
     firstField_->setFocus();
 }

@@ -35,6 +35,10 @@ const std::vector<GuiThreadDiskGuard::AllowedCall> allowList = {
     // first time a type is asked for and kept; never a user's file, which is sniffed through
     // the seam in the background.
     {"qs::ContentTypes::", "the system's MIME files are read once per type and kept"},
+    // On a dense screen a style sheet's rule without an image (the split views' clear
+    // dividers) makes the toolkit ask whether a double-size form of the empty file name exists:
+    // access("@2x") in the working folder.
+    {"qt_findAtNxFile", "the toolkit looks for a double-size form of a style sheet's missing image"},
 };
 
 class GuiThreadDiskCheck : public testing::EmptyTestEventListener {

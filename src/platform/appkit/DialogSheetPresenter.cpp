@@ -1,5 +1,7 @@
 #include "platform/appkit/DialogSheetPresenter.h"
 
+#include "platform/appkit/AlertIcon.h"
+#include "platform/appkit/SheetAttachment.h"
 #include "platform/appkit/TabGroup.h"
 #include "platform/appkit/Window.h"
 
@@ -10,7 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyle>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace qs {
@@ -19,7 +21,6 @@ namespace {
 
 // Widths that keep an alert's text readable without stretching it across a wide window.
 constexpr int alertTextWidth = 320;
-constexpr int alertIconSize = 48;
 // The tallest the informative text grows before it scrolls: room for about twenty lines.
 constexpr int informativeTextMaximumHeight = 320;
 // The longest run of characters without a space that a label shows unbroken. A label breaks
@@ -46,19 +47,6 @@ QString breakableText(const QString& text)
     return shown;
 }
 
-QStyle::StandardPixmap iconFor(AlertStyle style)
-{
-    switch (style) {
-    case AlertStyle::informational:
-        return QStyle::SP_MessageBoxInformation;
-    case AlertStyle::critical:
-        return QStyle::SP_MessageBoxCritical;
-    case AlertStyle::warning:
-        break;
-    }
-    return QStyle::SP_MessageBoxWarning;
-}
-
 // A button whose action cannot be taken back shows its title in the warning red.
 void markDestructiveButton(QPushButton* button)
 {
@@ -74,12 +62,17 @@ class AlertDialog : public QDialog {
 public:
     AlertDialog(const Alert& alert, QWidget* parent)
         : QDialog(parent)
+        , m_style(alert.style)
     {
         auto* columns = new QHBoxLayout(this);
-        auto* icon = new QLabel(this);
-        icon->setPixmap(style()->standardIcon(iconFor(alert.style)).pixmap(alertIconSize));
-        icon->setAlignment(Qt::AlignTop);
-        columns->addWidget(icon);
+        // The dialog is as large as its text wrapped at its width needs, and no other size:
+        // a window manager free to give it less (as little as one line of each label, which
+        // is all a wrapped label asks for at least) cut its text under the buttons.
+        columns->setSizeConstraint(QLayout::SetFixedSize);
+        m_icon = new QLabel(this);
+        m_icon->setFixedSize(AlertIcon::size, AlertIcon::size);
+        m_icon->setAlignment(Qt::AlignTop);
+        columns->addWidget(m_icon, 0, Qt::AlignTop);
 
         auto* body = new QVBoxLayout;
         columns->addLayout(body);
@@ -130,6 +123,14 @@ public:
             answer(m_cancelIndex);
     }
 
+protected:
+    // The icon is drawn for the screen the dialog shows on, known once it shows.
+    void showEvent(QShowEvent* event) override
+    {
+        m_icon->setPixmap(AlertIcon::pixmap(m_style, devicePixelRatioF()));
+        QDialog::showEvent(event);
+    }
+
 private:
     // The informative text; a long one (a summary with many failure lines) scrolls within a
     // capped height rather than growing the dialog past the screen, and is never cut.
@@ -167,6 +168,8 @@ private:
         deleteLater();
     }
 
+    AlertStyle m_style;
+    QLabel* m_icon = nullptr;
     QCheckBox* m_checkBox = nullptr;
     int m_cancelIndex = -1;
     bool m_answered = false;
@@ -202,6 +205,7 @@ void DialogSheetPresenter::present(Window* window, const Alert& alert)
     auto* dialog = new AlertDialog(alert, frame);
     dialog->setWindowModality(frame ? Qt::WindowModal : Qt::ApplicationModal);
     dialog->setWindowTitle(frame ? frame->windowTitle() : QApplication::applicationDisplayName());
+    SheetAttachment::attach(dialog);
     m_dialogs[window] = dialog;
     dialog->onAnswer = [this, window](const AlertResponse& response) {
         m_dialogs.erase(window);

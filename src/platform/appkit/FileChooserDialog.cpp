@@ -1,5 +1,7 @@
 #include "platform/appkit/FileChooserDialog.h"
 
+#include "platform/appkit/AlertIcon.h"
+#include "platform/appkit/SheetAttachment.h"
 #include "platform/appkit/Symbols.h"
 #include "platform/files/DirectoryListing.h"
 #include "platform/files/FileSystem.h"
@@ -73,6 +75,7 @@ FileChooserDialog* FileChooserDialog::begin(QWidget* window, const Request& requ
 {
     auto* dialog = new FileChooserDialog(window ? window->window() : nullptr, request, std::move(completion));
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    SheetAttachment::attach(dialog);
     dialog->open();
     dialog->m_field->setFocus();
     return dialog;
@@ -239,7 +242,9 @@ void FileChooserDialog::askToReplace(const FileURL& file)
     question->setTextFormat(Qt::PlainText);
     question->setDefaultButton(QMessageBox::No);
     question->setAttribute(Qt::WA_DeleteOnClose);
+    question->setIconPixmap(AlertIcon::pixmap(AlertStyle::warning, devicePixelRatioF()));
     question->setWindowModality(Qt::WindowModal);
+    SheetAttachment::attach(question);
     connect(question, &QMessageBox::finished, this, [this, file](int answer) {
         if (answer == QMessageBox::Yes)
             finish(file);

@@ -1,6 +1,8 @@
 #include "platform/appkit/WidgetSheets.h"
 
+#include "platform/appkit/AlertIcon.h"
 #include "platform/appkit/FileChooserDialog.h"
+#include "platform/appkit/SheetAttachment.h"
 
 #include <QDir>
 #include <QLabel>
@@ -15,19 +17,6 @@ WidgetSheets*& installedWidgetSheets()
 {
     static WidgetSheets* installed = nullptr;
     return installed;
-}
-
-QMessageBox::Icon messageBoxIcon(AlertStyle style)
-{
-    switch (style) {
-    case AlertStyle::informational:
-        return QMessageBox::Information;
-    case AlertStyle::critical:
-        return QMessageBox::Critical;
-    case AlertStyle::warning:
-        break;
-    }
-    return QMessageBox::Warning;
 }
 
 } // namespace
@@ -58,7 +47,8 @@ void WidgetSheets::showAlert(QWidget* window, const Alert& alert, AlertCompletio
     auto* box = new QMessageBox(window);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-    box->setIcon(messageBoxIcon(alert.style));
+    // Drawn for the screen of the window it hangs from, where it shows.
+    box->setIconPixmap(AlertIcon::pixmap(alert.style, (window ? window : box)->devicePixelRatioF()));
     // Both texts may name files: shown as written, never read as markup. The box's format
     // covers its main text only.
     box->setTextFormat(Qt::PlainText);
@@ -80,6 +70,7 @@ void WidgetSheets::showAlert(QWidget* window, const Alert& alert, AlertCompletio
         if (completion)
             completion(response);
     });
+    SheetAttachment::attach(box);
     box->open();
 }
 
