@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -207,9 +208,10 @@ TEST_F(PaneWithFakeEngine, SaveSearchAsSmartFolder)
     EXPECT_EQ(SmartFolder::read(target).rawQuery, SmartFolder::rawQueryFor(nameSearch(QStringLiteral("other"))));
 }
 
-// A name typed into the save panel with a "/" in it is one name: the search is saved in the
-// folder of saved searches, where the sidebar lists it, and no folder is made for the slash.
-TEST_F(PaneWithFakeEngine, ASavedSearchNamedWithASlashIsListedInTheSidebar)
+// A path typed into the save panel saves the search there, or is refused with a message that
+// names it: a "/" in a name makes no folder and no other name. A search saved in the folder of
+// saved searches is listed in the sidebar.
+TEST_F(PaneWithFakeEngine, ASearchSavedAtATypedPathIsListedInTheSidebarAndAMissingFolderIsRefused)
 {
     SavePanel::install(nullptr);
     BrowserWindowController& p = pane();
@@ -225,11 +227,24 @@ TEST_F(PaneWithFakeEngine, ASavedSearchNamedWithASlashIsListedInTheSidebar)
     }));
     auto* field = panel->findChild<QLineEdit*>(QStringLiteral("name"));
     ASSERT_TRUE(field);
-    field->selectAll();
-    test::user::type(QStringLiteral("my \"odd\"/name.savedSearch"), panel);
-    test::user::key(Qt::Key_Return, {}, panel);
+    const auto typeAndReturn = [&](const QString& text) {
+        field->selectAll();
+        test::user::type(text, panel);
+        test::user::key(Qt::Key_Return, {}, panel);
+    };
+
+    const std::string folder = SmartFolder::savedSearchesFolder().path();
+    typeAndReturn(QStringLiteral("my \"odd\"/name.savedSearch"));
+    QMessageBox* refusal = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (refusal = panel->findChild<QMessageBox*>()) != nullptr; }));
+    EXPECT_TRUE(refusal->text().contains(QString::fromStdString("“" + folder + "/my \"odd\"/name.savedSearch”")))
+        << refusal->text().toStdString();
+    test::user::click(refusal->button(QMessageBox::Ok));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    typeAndReturn(QStringLiteral("~/Library/Saved Searches/my odd name.savedSearch"));
     // Listed under Smart Folders (beside any saved before in this home).
-    const FileURL saved = SmartFolder::savedSearchesFolder().appendingPathComponent(std::string("my \"odd\"-name.savedSearch"));
+    const FileURL saved = SmartFolder::savedSearchesFolder().appendingPathComponent(std::string("my odd name.savedSearch"));
     const auto listed = [&]() -> const SidebarNode* {
         for (const auto& node : p.sidebarNodeSections.back().nodes)
             if (node->url == saved)
@@ -240,10 +255,11 @@ TEST_F(PaneWithFakeEngine, ASavedSearchNamedWithASlashIsListedInTheSidebar)
     launched.settle();
     const SidebarNode* row = listed();
     ASSERT_TRUE(row);
-    EXPECT_EQ(row->name, QStringLiteral("my \"odd\"-name"));
+    EXPECT_EQ(row->name, QStringLiteral("my odd name"));
     EXPECT_GE(p.sidebarOutline->rowForItem(row), 0);
     EXPECT_EQ(SmartFolder::read(saved).rawQuery, SmartFolder::rawQueryFor(nameSearch(QStringLiteral("report"))));
-    EXPECT_FALSE(std::filesystem::exists(SmartFolder::savedSearchesFolder().path() + "/my \"odd\""));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/my \"odd\""));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/my \"odd\"-name.savedSearch"));
     SavePanel::install(&savePanel);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/appkit/FileChooserDialog.h"
 
 #include "platform/appkit/AlertIcon.h"
+#include "platform/appkit/SaveDestination.h"
 #include "platform/appkit/SheetAttachment.h"
 #include "platform/appkit/Symbols.h"
 #include "platform/files/DirectoryListing.h"
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -109,7 +109,7 @@ FileChooserDialog::FileChooserDialog(QWidget* parent, Request request, Completio
 
     m_list->setObjectName(QStringLiteral("entries"));
     m_field->setObjectName(QStringLiteral("name"));
-    m_field->setPlaceholderText(m_request.mode == Mode::saveFile ? QStringLiteral("Name, or a folder's path ending in /")
+    m_field->setPlaceholderText(m_request.mode == Mode::saveFile ? QStringLiteral("Name or path; a folder's path ending in / opens it")
                                                                  : QStringLiteral("Go to a folder's path"));
     m_field->setText(m_request.proposedName);
 
@@ -148,6 +148,7 @@ void FileChooserDialog::showFolder(const FileURL& folder)
     if (m_listing)
         m_listing->cancel();
     m_folder = folder.asDirectory();
+    m_picked.reset();
     m_where->setText(m_folder.displayString());
     m_entries.clear();
     m_list->clear();
@@ -178,21 +179,14 @@ void FileChooserDialog::listingArrived(std::vector<Entry> entries)
     m_entries = std::move(entries);
 }
 
-FileURL FileChooserDialog::typedFolder() const
+std::string FileChooserDialog::typed() const
 {
+    // A file picked in the list keeps its name's bytes while the field shows its name: the
+    // shown form of a name that is not UTF-8 leads to another name.
+    if (m_picked && m_field->text() == m_picked->lastPathComponentDisplay())
+        return m_picked->path();
     // Typed text is taken in the local encoding, as the system takes names from the keyboard.
-    const std::string typed = m_field->text().toLocal8Bit().toStdString();
-    const std::string path = typed.front() == '/' ? typed : m_folder.path() + "/" + typed;
-    return FileURL::fromPath(path, true).standardized();
-}
-
-FileURL FileChooserDialog::typedFile() const
-{
-    // A name holds no folder: a "/" typed in it becomes a "-", as in the names proposed, so
-    // the file is saved where the panel shows and no folder is made on the way.
-    std::string name = m_field->text().toLocal8Bit().toStdString();
-    std::replace(name.begin(), name.end(), '/', '-');
-    return m_folder.appendingPathComponent(name, false).standardized();
+    return m_field->text().toLocal8Bit().toStdString();
 }
 
 void FileChooserDialog::fieldReturned()
@@ -200,56 +194,77 @@ void FileChooserDialog::fieldReturned()
     const QString text = m_field->text();
     if (text.isEmpty())
         return;
-    if (m_request.mode == Mode::chooseFolder || text.endsWith(QLatin1Char('/'))) {
-        const FileURL folder = typedFolder();
-        m_field->setText(m_request.mode == Mode::saveFile ? m_request.proposedName : QString());
-        showFolder(folder);
-        return;
-    }
-    saveAs(typedFile());
+    if (m_request.mode == Mode::chooseFolder || text.endsWith(QLatin1Char('/')))
+        openTypedFolder();
+    else
+        saveAsTyped();
 }
 
-void FileChooserDialog::saveAs(const FileURL& file)
+void FileChooserDialog::openTypedFolder()
 {
-    // Whether the name is taken is asked in the background; a taken name is saved over only
-    // when the user says so, and a folder's name opens that folder.
+    // The path is made in the background: "~name" asks the account database, which may ask a
+    // directory server.
     if (m_check)
         m_check->cancel();
     m_check = Tasks::shared().run(
-        this,
-        [file](const CancellationToken&) {
-            struct stat status {};
-            if (FileSystem::current().statAt(AT_FDCWD, file.c_str(), &status, 0) != 0)
-                return Taken::no;
-            return S_ISDIR(status.st_mode) ? Taken::byFolder : Taken::byFile;
-        },
-        [this, file](Taken taken) {
+        this, [typed = typed(), shown = m_folder](const CancellationToken&) { return SaveDestination::resolve(typed, shown); },
+        [this](const FileURL& folder) {
             m_check.reset();
-            if (taken == Taken::no)
-                finish(file);
-            else if (taken == Taken::byFolder)
-                showFolder(file.asDirectory());
-            else
-                askToReplace(file);
+            m_field->setText(m_request.mode == Mode::saveFile ? m_request.proposedName : QString());
+            showFolder(folder);
         });
+}
+
+void FileChooserDialog::saveAsTyped()
+{
+    // What is at the path is asked in the background; a file there is saved over only when the
+    // user says so, and a path that cannot take the file is refused, naming it.
+    if (m_check)
+        m_check->cancel();
+    m_check = Tasks::shared().run(
+        this, [typed = typed(), shown = m_folder](const CancellationToken&) { return SaveDestination::examine(typed, shown); },
+        [this](const SaveDestination& destination) {
+            m_check.reset();
+            if (const std::optional<QString> refusal = destination.refusal())
+                refuse(*refusal);
+            else if (destination.standing == SaveDestination::Standing::file)
+                askToReplace(destination.file);
+            else
+                finish(destination.file);
+        });
+}
+
+QMessageBox* FileChooserDialog::message(QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons)
+{
+    auto* box = new QMessageBox(icon, windowTitle(), text, buttons, this);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    const AlertStyle style = icon == QMessageBox::Critical ? AlertStyle::critical
+        : icon == QMessageBox::Warning                     ? AlertStyle::warning
+                                                           : AlertStyle::informational;
+    box->setIconPixmap(AlertIcon::pixmap(style, devicePixelRatioF()));
+    SheetAttachment::attach(box);
+    return box;
 }
 
 void FileChooserDialog::askToReplace(const FileURL& file)
 {
-    auto* question = new QMessageBox(QMessageBox::Warning, windowTitle(),
+    QMessageBox* question = message(QMessageBox::Warning,
         QStringLiteral("“%1” already exists. Do you want to replace it?").arg(file.lastPathComponentDisplay()),
-        QMessageBox::Yes | QMessageBox::No, this);
-    question->setTextFormat(Qt::PlainText);
+        QMessageBox::Yes | QMessageBox::No);
     question->setDefaultButton(QMessageBox::No);
-    question->setAttribute(Qt::WA_DeleteOnClose);
-    question->setIconPixmap(AlertIcon::pixmap(AlertStyle::warning, devicePixelRatioF()));
-    question->setWindowModality(Qt::WindowModal);
-    SheetAttachment::attach(question);
     connect(question, &QMessageBox::finished, this, [this, file](int answer) {
         if (answer == QMessageBox::Yes)
             finish(file);
     });
     question->open();
+}
+
+void FileChooserDialog::refuse(const QString& why)
+{
+    // The panel stays, with the text as typed, for another name.
+    message(QMessageBox::Warning, why, QMessageBox::Ok)->open();
 }
 
 void FileChooserDialog::entryActivated(QListWidgetItem* item)
@@ -258,19 +273,18 @@ void FileChooserDialog::entryActivated(QListWidgetItem* item)
     if (!index.isValid() || size_t(index.toInt()) >= m_entries.size())
         return;
     const Entry& entry = m_entries[size_t(index.toInt())];
-    if (entry.isFolder)
+    if (entry.isFolder) {
         showFolder(entry.url);
-    else
+    } else {
+        m_picked = entry.url;
         m_field->setText(entry.url.lastPathComponentDisplay());
+    }
 }
 
 void FileChooserDialog::acceptClicked()
 {
     if (m_request.mode == Mode::saveFile) {
-        if (m_field->text().isEmpty() || m_field->text().endsWith(QLatin1Char('/')))
-            fieldReturned();
-        else
-            saveAs(typedFile());
+        fieldReturned();
         return;
     }
     // A selected folder is the choice; without one, the folder shown.

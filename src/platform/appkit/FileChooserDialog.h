@@ -4,10 +4,12 @@
 #include "platform/foundation/Tasks.h"
 
 #include <QDialog>
+#include <QMessageBox>
 #include <QString>
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -25,8 +27,10 @@ namespace qs {
 // folders whose names are not UTF-8 are listed and chosen.
 //
 // The field takes a name, or a path: a path ending in "/" (or, choosing a folder, any path)
-// opens that folder on Return; any other text is the name of the file to save in the folder
-// shown, one name even when it holds a "/" (it becomes a "-"). Main thread only; opened with
+// opens that folder on Return; any other text is the file to save, a name in the folder shown
+// or a path (absolute, from a home folder, or relative to the folder shown). A file that is
+// there is saved over only when the user says so; a folder, a FIFO or device, or a missing
+// folder on the way is refused with a message naming the path. Main thread only; opened with
 // open(), it answers once through its completion and deletes itself.
 class FileChooserDialog : public QDialog {
     Q_OBJECT
@@ -62,21 +66,22 @@ private:
     void fieldReturned();
     void entryActivated(QListWidgetItem* item);
     void acceptClicked();
-    enum class Taken { no, byFile, byFolder };
-    void saveAs(const FileURL& file);
+    void openTypedFolder();
+    void saveAsTyped();
     void askToReplace(const FileURL& file);
+    void refuse(const QString& why);
+    QMessageBox* message(QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons);
     void finish(const std::optional<FileURL>& chosen);
-    // The folder the field's path names, relative to the folder shown.
-    FileURL typedFolder() const;
-    // The file the field's name names in the folder shown.
-    FileURL typedFile() const;
+    // The field's text as bytes: those of the file picked in the list while it shows its name.
+    std::string typed() const;
 
     Request m_request;
     Completion m_completion;
     FileURL m_folder;
     std::vector<Entry> m_entries;
+    std::optional<FileURL> m_picked; // the file last picked in the list of the folder shown
     std::optional<TaskHandle> m_listing;
-    std::optional<TaskHandle> m_check; // whether a name to save under is taken
+    std::optional<TaskHandle> m_check; // where a typed path leads, and what is there
     QLabel* m_where;
     QListWidget* m_list;
     QLineEdit* m_field;
