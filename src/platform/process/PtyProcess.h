@@ -62,9 +62,9 @@ public:
 
     void setWindowSize(int rows, int columns);
     // Writes bytes to the terminal as if typed, in the order sent. What the terminal cannot
-    // take now (or, while the child starts, anything) (a paste far larger than its buffer, a program that reads slowly) waits here and
-    // is written as the terminal becomes writable, so the main thread never blocks and later
-    // keys go after it.
+    // take now (a paste far larger than its buffer, a program that reads slowly, anything sent
+    // while the child starts) waits here and is written as the terminal becomes writable, so
+    // the main thread never blocks and later keys go after it.
     void send(const char* bytes, size_t length);
     void send(const std::string& bytes) { send(bytes.data(), bytes.size()); }
     // Bytes sent but not yet taken by the terminal.
