@@ -31,6 +31,9 @@ struct Case {
     const char* scenario;
     // What the program ended while doing, for the failure message.
     const char* situation;
+    // The program ended while a copy was held in a write that never returned: the staging
+    // folder of the item it was on is left for a later launch's sweep.
+    bool leavesStaging = false;
 };
 
 class ProgramEnd : public ::testing::TestWithParam<Case> {
@@ -140,11 +143,14 @@ TEST_P(ProgramEnd, EndsAtOnceWithNothingBrokenOrLost)
         EXPECT_EQ(test::folderEntries(temp / "Many").size(), 20000u);
     }
     for (const std::string& folder : {temp / "Destination", temp / "Other", otherVolume.path()})
-        EXPECT_EQ(test::stagingCount(folder), 0u) << folder;
-    for (const auto& [copied, isFolder] : test::folderEntries(temp / "Destination"))
-        if (isFolder) {
-            EXPECT_EQ(test::stagingCount(temp / "Destination/" + copied), 0u) << copied;
+        if (!c.leavesStaging || folder != temp / "Destination") {
+            EXPECT_EQ(test::stagingCount(folder), 0u) << folder;
         }
+    if (!c.leavesStaging)
+        for (const auto& [copied, isFolder] : test::folderEntries(temp / "Destination"))
+            if (isFolder) {
+                EXPECT_EQ(test::stagingCount(temp / "Destination/" + copied), 0u) << copied;
+            }
     // Nothing of a download under way stays in the user's download folder, where the
     // self-updater keeps its downloads.
     for (const auto& entry : std::filesystem::directory_iterator(temp.path()))
@@ -168,6 +174,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProgramEnd,
             "a copy ends while the close question shows, then Keep Window Open, then Quit"},
         Case {"copy-ends-under-close-question-then-stop-and-close",
             "a copy ends while the close question shows, then Stop and Close of the last window"},
+        Case {"stop-and-quit-held-then-quit-again",
+            "Stop and Quit of a copy held in a write that never returns, then Quit again", true},
+        Case {"stop-and-quit-held-then-terminate",
+            "Stop and Quit of a copy held in a write that never returns, then SIGTERM", true},
         Case {"about-then-terminate", "SIGTERM while the About panel shows"},
         Case {"about-then-close-window", "the last window closed while the About panel shows"},
         Case {"selection-info-then-quit", "Quit right after selecting 20,000 items"},

@@ -50,6 +50,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace qs {
@@ -168,14 +169,21 @@ bool onBackgroundThread()
     return qApp && QThread::currentThread() != qApp->thread();
 }
 
+// A disk that stopped answering: the held call never returns while the program runs, unlike
+// the gate's, which lets go after the patience.
+std::atomic<bool> g_heldForGood {false};
+
 void watchCalls(FileCall kind, long count)
 {
     if (!onBackgroundThread())
         return;
     if (kind == FileCall::open)
         ++g_backgroundOpens;
-    if (int(kind) == g_heldKind && count == g_heldCall)
+    if (int(kind) == g_heldKind && count == g_heldCall) {
         gate().wait();
+        while (g_heldForGood)
+            std::this_thread::sleep_for(1s);
+    }
 }
 
 // The next background work waits at its nth call of the kind from now on.
@@ -242,6 +250,21 @@ void stopAndClose()
 {
     press(QStringLiteral("Stop and Close"));
     gate().open();
+}
+
+// Stop and Quit while a copy is held in a write that does not return: the stop cannot take
+// effect, the quit waits, and the status line says so.
+BrowserWindowController& stopAndQuitThatWaits()
+{
+    BrowserWindowController& pane = firstPane();
+    g_heldForGood = true;
+    startHeldCopy(pane, g_work + "/Destination");
+    key(pane, Qt::Key_Q);
+    press(QStringLiteral("Stop and Quit"));
+    waitFor([&] { return delegate().quitPending && pane.busy
+                      && pane.statusLabel->text().endsWith(QStringLiteral("Quit again to quit now.")); },
+        "the waiting quit in the status line");
+    return pane;
 }
 
 // Tells the test that the scenario got this far: a file of that name in the work folder.
@@ -605,6 +628,16 @@ const std::map<std::string, std::function<void()>>& scenarios()
                 if (delegate().controllers.size() != 1)
                     fail("no window of the second launch in the program that quits");
                 gate().open();
+            }},
+        {"stop-and-quit-held-then-quit-again",
+            [] {
+                BrowserWindowController& pane = stopAndQuitThatWaits();
+                key(pane, Qt::Key_Q);
+            }},
+        {"stop-and-quit-held-then-terminate",
+            [] {
+                stopAndQuitThatWaits();
+                ::raise(SIGTERM);
             }},
         {"launched-again",
             [] {
