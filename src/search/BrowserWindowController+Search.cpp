@@ -178,7 +178,7 @@ bool BrowserWindowController::searchFieldCommand(SearchFieldCommand command)
             return true;
         if (filterIsLive) {
             filterIsLive = false;
-            applyFilter(false);
+            applyFilterKeepingSelection();
         }
         return false;
     case SearchFieldCommand::cancelOperation:
