@@ -37,6 +37,7 @@
 #include "terminal/PaneTerminals.h"
 #include "views/Location.h"
 #include "views/NavigationHistory.h"
+#include "views/PaneSelection.h"
 #include "views/SelectionInfoJob.h"
 #include "views/TruncatingLabel.h"
 #include "views/ViewsTrace.h"
@@ -567,6 +568,9 @@ public:
     // items = the allItems whose names contain filterText; then the list roots, the views,
     // the empty state and the status line.
     void applyFilter(bool rereadingOpenFolders);
+    // applyFilter() for a new order or filter of the same listing: the selected items still
+    // shown stay selected, the keys continue from the same item, and the first is in sight.
+    void applyFilterKeepingSelection();
     // The search field's name filter: typing sets it live, Return commits it.
     void setNameFilter(const QString& text, bool live);
     // A key typed in the search field with the filter live: a large listing's names are
@@ -650,9 +654,13 @@ public:
     void deselectAllViews();
     // Leaves selected only the list rows the commands act on (none inside a selected folder).
     void deselectRowsInsideSelectedFolders(const std::vector<FileURL>& actedOn);
-    // Gives the shown view exactly these items as its selection (those it shows), scrolled
-    // into sight: a switch of view carries the pane's one selection over.
-    void showSelectionInCurrentView(const std::vector<FileURL>& urls);
+    // The shown view's selection with its current item (the first selected when the current
+    // one is not among them).
+    PaneSelection shownSelection() const;
+    // Gives the shown view exactly these items as its selection (those it shows), with the
+    // current item the keys and Shift-clicks continue from, the first of them scrolled into
+    // sight: a switch of view, a re-sort and a new filter carry the pane's one selection over.
+    void showSelectionInCurrentView(const PaneSelection& selection);
 
     // Nested selections of the list: every URL inside another selected folder is left out; the
     // shown folder itself is never such a folder.

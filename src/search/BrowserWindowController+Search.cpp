@@ -179,7 +179,7 @@ bool BrowserWindowController::searchFieldCommand(SearchFieldCommand command)
         // The filter as typed stays, and the keys go to the rows it left.
         if (filterIsLive) {
             filterIsLive = false;
-            applyFilter(false);
+            applyFilterKeepingSelection();
         }
         giveKeysToFileView();
         return true;

@@ -22,6 +22,7 @@
 #include <array>
 #include <QGridLayout>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -112,7 +113,7 @@ void BrowserWindowController::switchViewMode(ViewMode mode, bool remember)
     if (remember && location.kind() == Location::Kind::folder)
         FolderViewSettings::write(directory, mode, std::nullopt, std::nullopt);
     // The pane has one selection: the view that comes shows what the view that goes had.
-    const std::vector<FileURL> selection = selectedURLs();
+    const PaneSelection selection = shownSelection();
     viewMode = mode;
     persistSession(DefaultsValue(int64_t(mode)), lastViewModeKey);
     updatePanelToggleControl();
@@ -220,13 +221,16 @@ void BrowserWindowController::reloadFileViews()
     if (viewMode == ViewMode::columns) {
         // The columns are made afresh for the new items; the first column's rows still there
         // stay selected, and a folder among them opens its column again.
-        std::vector<FileURL> selectedFirst;
-        if (columnBrowser)
+        PaneSelection selectedFirst;
+        if (columnBrowser) {
             for (const int row : columnBrowser->selectedRowIndexes(0))
                 if (const std::optional<FileURL> url = columnBrowser->item(row, 0))
-                    selectedFirst.push_back(*url);
+                    selectedFirst.items.push_back(*url);
+            if (const QListView* first = columnBrowser->columnView(0))
+                selectedFirst.current = columnBrowser->item(first->currentIndex().row(), 0);
+        }
         reloadColumnBrowser();
-        if (!selectedFirst.empty())
+        if (!selectedFirst.items.empty())
             showSelectionInCurrentView(selectedFirst);
     }
     updateGalleryPreview();

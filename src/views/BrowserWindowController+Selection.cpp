@@ -3,6 +3,7 @@
 #include "app/BrowserWindowController.h"
 #include "model/FileListNode.h"
 #include "platform/appkit/Beep.h"
+#include "platform/appkit/ItemViewSelection.h"
 #include "terminal/ThemedTerminalView.h"
 #include "platform/foundation/ParallelChunks.h"
 #include "views/FileCollectionView.h"
@@ -25,8 +26,9 @@ FileCollectionView* selectionFlatView(ViewMode mode, FileCollectionView* icons, 
 }
 
 // Selects exactly the item numbers (ascending) as few ranges, so that a selection of 100,000
-// items costs one range rather than 100,000.
-void selectItemNumbers(QAbstractItemView& view, const std::vector<int>& ascending)
+// items costs one range rather than 100,000. The keys and Shift-clicks continue from `current`
+// when it is among them, else from the first.
+void selectItemNumbers(QAbstractItemView& view, const std::vector<int>& ascending, std::optional<int> current = std::nullopt)
 {
     QAbstractItemModel* model = view.model();
     QItemSelection selection;
@@ -37,7 +39,9 @@ void selectItemNumbers(QAbstractItemView& view, const std::vector<int>& ascendin
         selection.append(QItemSelectionRange(model->index(ascending[i], 0), model->index(ascending[last], 0)));
         i = last + 1;
     }
-    view.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (!current || !std::binary_search(ascending.begin(), ascending.end(), *current))
+        current = ascending.empty() ? std::nullopt : std::optional<int>(ascending.front());
+    selectWithCurrent(view, selection, current ? model->index(*current, 0) : QModelIndex());
 }
 
 // Scrolls the item to the middle of the view across its scroll direction.
@@ -392,16 +396,48 @@ void BrowserWindowController::selectAndReveal(const FileURL& url)
     updateStatus();
 }
 
-void BrowserWindowController::showSelectionInCurrentView(const std::vector<FileURL>& urls)
+PaneSelection BrowserWindowController::shownSelection() const
+{
+    PaneSelection selection {selectedURLs(), std::nullopt};
+    if (selection.items.empty())
+        return selection;
+    std::optional<FileURL> current;
+    switch (viewMode) {
+    case ViewMode::list:
+        if (const FileListNode* node = listNode(table->currentRow()))
+            current = node->item.url;
+        break;
+    case ViewMode::icons:
+    case ViewMode::gallery:
+        if (const QModelIndex index = selectionFlatView(viewMode, iconCollectionView, galleryFilmstrip)->currentIndex();
+            index.isValid() && size_t(index.row()) < items.size())
+            current = items[size_t(index.row())].url;
+        break;
+    case ViewMode::columns:
+        if (const int column = columnBrowser ? columnBrowser->selectedColumn() : -1; column >= 0)
+            current = columnBrowser->item(columnBrowser->columnView(column)->currentIndex().row(), column);
+        break;
+    }
+    const bool selected = current && std::any_of(selection.items.begin(), selection.items.end(),
+        [&](const FileURL& url) { return url.path() == current->path(); });
+    selection.current = selected ? *current : selection.items.front();
+    return selection;
+}
+
+void BrowserWindowController::showSelectionInCurrentView(const PaneSelection& selection)
 {
     // The views name a folder with or without its directory mark; paths compare alike.
     std::unordered_set<std::string> paths;
-    for (const FileURL& url : urls)
+    for (const FileURL& url : selection.items)
         paths.insert(url.path());
     std::vector<int> numbers;
+    std::optional<int> currentNumber;
     for (size_t i = 0; i < items.size(); ++i)
-        if (paths.count(items[i].url.path()))
+        if (paths.count(items[i].url.path())) {
             numbers.push_back(int(i));
+            if (selection.current && items[i].url.path() == selection.current->path())
+                currentNumber = int(i);
+        }
     QScopedValueRollback holding(holdingSelectionReactions, true);
     switch (viewMode) {
     case ViewMode::list: {
@@ -410,11 +446,12 @@ void BrowserWindowController::showSelectionInCurrentView(const std::vector<FileU
         for (const int number : numbers)
             if (const int row = listRow(items[size_t(number)].url); row >= 0)
                 rows.push_back(row);
-        for (const FileURL& url : urls)
+        for (const FileURL& url : selection.items)
             if (const int row = listRow(url); row >= 0)
                 rows.push_back(row);
         std::sort(rows.begin(), rows.end());
-        table->selectRows(rows, false);
+        const int currentRow = selection.current ? listRow(currentNumber ? items[size_t(*currentNumber)].url : *selection.current) : -1;
+        table->selectRows(rows, false, rows.empty() ? std::nullopt : std::optional<int>(currentRow));
         if (!rows.empty())
             table->scrollRowToVisible(rows.front());
         break;
@@ -428,7 +465,7 @@ void BrowserWindowController::showSelectionInCurrentView(const std::vector<FileU
         if (numbers.size() == 1)
             columnBrowser->selectRow(numbers.front(), 0);
         else
-            selectItemNumbers(*column, numbers);
+            selectItemNumbers(*column, numbers, currentNumber);
         columnBrowser->scrollRowToVisible(numbers.front(), 0);
         break;
     }
@@ -437,7 +474,7 @@ void BrowserWindowController::showSelectionInCurrentView(const std::vector<FileU
         CollectionView* view = selectionFlatView(viewMode, iconCollectionView, galleryFilmstrip);
         if (!view->selectionModel())
             break;
-        selectItemNumbers(*view, numbers);
+        selectItemNumbers(*view, numbers, currentNumber);
         if (!numbers.empty())
             view->scrollTo(view->model()->index(numbers.front(), 0));
         break;

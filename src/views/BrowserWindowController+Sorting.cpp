@@ -85,9 +85,7 @@ void BrowserWindowController::sortTextsArrived(FileSortKey key, std::shared_ptr<
     const bool recents = location.kind() == Location::Kind::recents;
     allItems = sorted(allItems, key, sortAscending, recents, knownSortTexts(sortTexts.get(), allItems));
     allItemsAreInNaturalOrder = false;
-    const std::vector<FileURL> selected = selectedURLs();
-    applyFilter(false);
-    restoreSelection(std::set<FileURL>(selected.begin(), selected.end()));
+    applyFilterKeepingSelection();
 }
 
 void BrowserWindowController::showSortIndicator(const QString& columnIdentifier, bool ascending)
@@ -126,8 +124,18 @@ void BrowserWindowController::sortDescriptorsDidChange()
     if (location.kind() == Location::Kind::folder)
         FolderViewSettings::write(directory, std::nullopt, FolderViewSettings::Sort {*key, sortAscending}, std::nullopt);
     applySorting();
-    applyFilter(false);
+    applyFilterKeepingSelection();
     showSortIndicator(descriptors.front().key, sortAscending);
+}
+
+void BrowserWindowController::applyFilterKeepingSelection()
+{
+    const PaneSelection kept = shownSelection();
+    applyFilter(false);
+    if (kept.items.empty())
+        return;
+    showSelectionInCurrentView(kept);
+    selectionDidChange(shownSelectionView());
 }
 
 void BrowserWindowController::applyFilter(bool rereadingOpenFolders)
@@ -170,7 +178,7 @@ constexpr size_t backgroundFilterCount = 5000;
 void BrowserWindowController::filterAsTyped()
 {
     if (filterText.isEmpty() || !filterIsLive || allItems.size() < backgroundFilterCount) {
-        applyFilter(false);
+        applyFilterKeepingSelection();
         return;
     }
     // The records the filter keeps are copied in the background too: a key that keeps most
@@ -210,18 +218,20 @@ void BrowserWindowController::typedFilterArrived(std::shared_ptr<const NameFilte
         updateStatus();
         return;
     }
+    const PaneSelection kept = shownSelection();
     items = matching ? std::move(*matching) : allItems;
     rebuildListRoots(false);
     reloadFileViews();
     updateEmptyState();
-    updateStatus();
+    showSelectionInCurrentView(kept);
+    selectionDidChange(shownSelectionView());
 }
 
 void BrowserWindowController::setNameFilter(const QString& text, bool live)
 {
     filterText = text;
     filterIsLive = live;
-    applyFilter(false);
+    applyFilterKeepingSelection();
 }
 
 } // namespace qs

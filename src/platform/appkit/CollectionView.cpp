@@ -6,6 +6,7 @@
 // and turns rectangles and points over for a horizontal flow.
 #include "platform/appkit/CollectionView.h"
 
+#include "platform/appkit/ItemViewSelection.h"
 #include "platform/appkit/Pasteboard.h"
 
 #include <QAbstractListModel>
@@ -375,10 +376,25 @@ bool CollectionView::isIndexHidden(const QModelIndex&) const { return false; }
 
 void CollectionView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command)
 {
+    // A Shift-click or Shift+arrow comes as the line from the anchor's centre to the new item:
+    // it takes the items from one to the other in their order, as a list does, not the block
+    // of cells between them that a band takes.
+    if (state() != DragSelectingState) {
+        const std::optional<int> anchor = indexPathForItem(rect.topLeft());
+        const std::optional<int> end = indexPathForItem(rect.bottomRight());
+        if (anchor && end && *anchor != *end) {
+            selectionModel()->select(QItemSelection(m_model->index(std::min(*anchor, *end)), m_model->index(std::max(*anchor, *end))), command);
+            return;
+        }
+    }
     // The toolkit's rectangle runs from where the gesture began to the pointer, which may lie
     // above or left of it.
-    const QRect area = spanning(rect.topLeft(), rect.bottomRight());
-    selectionModel()->select(itemsIn(area.translated(horizontalOffset(), verticalOffset())), command);
+    const QRect content = spanning(rect.topLeft(), rect.bottomRight()).translated(horizontalOffset(), verticalOffset());
+    QItemSelection selection = itemsIn(content);
+    // A click, not a band: only the cell under the point.
+    if (rect.width() <= 1 && rect.height() <= 1 && !indexPathForItem(rect.topLeft()))
+        selection.clear();
+    selectionModel()->select(selection, command);
 }
 
 QRegion CollectionView::visualRegionForSelection(const QItemSelection&) const
@@ -413,12 +429,11 @@ void CollectionView::selectItems(const std::vector<int>& indexes, bool scroll)
     for (int index : indexes)
         if (index >= 0 && index < m_count)
             selection.merge(QItemSelection(m_model->index(index), m_model->index(index)), QItemSelectionModel::Select);
-    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    if (!indexes.empty() && indexes.front() >= 0 && indexes.front() < m_count) {
-        selectionModel()->setCurrentIndex(m_model->index(indexes.front()), QItemSelectionModel::NoUpdate);
-        if (scroll)
-            scrollToItem(indexes.front());
-    }
+    // The arrow keys and Shift-clicks continue from the first of them.
+    const bool first = !indexes.empty() && indexes.front() >= 0 && indexes.front() < m_count;
+    selectWithCurrent(*this, selection, first ? m_model->index(indexes.front()) : QModelIndex());
+    if (first && scroll)
+        scrollToItem(indexes.front());
 }
 
 void CollectionView::updateGeometries()

@@ -1,5 +1,6 @@
 #include "platform/appkit/ColumnBrowser.h"
 
+#include "platform/appkit/ItemViewSelection.h"
 #include "platform/appkit/PlainText.h"
 #include "platform/foundation/MainQueue.h"
 
@@ -282,6 +283,8 @@ void ColumnBrowser::addColumn(const std::optional<FileURL>& parent)
             onDoubleAction();
     });
     sizeColumns();
+    if (window()->focusWidget() == this)
+        column->view->setFocus(Qt::OtherFocusReason);
     fill(int(m_columns.size()) - 1);
     // The new column comes into sight at the right, once the row has been laid out anew.
     QPointer<ColumnBrowser> self = this;
@@ -334,6 +337,12 @@ void ColumnBrowser::reloadColumn(int index)
 void ColumnBrowser::removeColumnsAfter(int index)
 {
     QScopedValueRollback changing(m_changingColumns, true);
+    // The keys stay with the browser when the column holding them goes: the column left of
+    // it takes them, or, with none left, the browser keeps them for the next column made.
+    QWidget* focused = window()->focusWidget();
+    const bool keysGo = focused && index + 1 < columnCount()
+        && std::any_of(m_columns.begin() + (index + 1), m_columns.end(),
+            [focused](const Column* column) { return column->frame->isAncestorOf(focused); });
     while (columnCount() > index + 1) {
         Column* column = m_columns.back();
         m_columns.pop_back();
@@ -342,6 +351,8 @@ void ColumnBrowser::removeColumnsAfter(int index)
         holder->deleteLater();
         delete column;
     }
+    if (keysGo)
+        (index >= 0 ? static_cast<QWidget*>(m_columns[size_t(index)]->view) : this)->setFocus(Qt::OtherFocusReason);
 }
 
 void ColumnBrowser::columnSelectionChanged(int index)
@@ -428,7 +439,7 @@ void ColumnBrowser::selectRow(int row, int index)
     Column& column = *m_columns[size_t(index)];
     const QModelIndex at = column.model->index(row);
     if (at.isValid())
-        column.view->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+        selectWithCurrent(*column.view, QItemSelection(at, at), at);
 }
 
 void ColumnBrowser::scrollRowToVisible(int row, int index)

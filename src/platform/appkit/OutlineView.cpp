@@ -1,5 +1,6 @@
 #include "platform/appkit/OutlineView.h"
 
+#include "platform/appkit/ItemViewSelection.h"
 #include "platform/appkit/OutlineModel.h"
 #include "platform/appkit/Symbols.h"
 
@@ -639,7 +640,7 @@ std::vector<int> OutlineView::selectedRows() const
     return rows;
 }
 
-void OutlineView::selectRows(const std::vector<int>& rows, bool byExtendingSelection)
+void OutlineView::selectRows(const std::vector<int>& rows, bool byExtendingSelection, std::optional<int> currentRow)
 {
     if (!selectionModel() || m_model->columnCount() == 0)
         return;
@@ -669,19 +670,26 @@ void OutlineView::selectRows(const std::vector<int>& rows, bool byExtendingSelec
     }
     flush();
 
-    const auto command = (byExtendingSelection ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect)
-        | QItemSelectionModel::Rows;
-    selectionModel()->select(selection, command);
-    if (!sorted.empty()) {
-        // Keyboard navigation continues from the selection; selecting never scrolls.
-        const QModelIndex current = indexForRow(sorted.back());
-        if (current.isValid()) {
-            const bool scrolls = hasAutoScroll();
-            setAutoScroll(false);
-            selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
-            setAutoScroll(scrolls);
-        }
+    // Keyboard navigation and Shift-clicks continue from the selection (from the given row,
+    // else its last); selecting never scrolls.
+    const QModelIndex current = sorted.empty() ? QModelIndex()
+        : indexForRow(currentRow && std::binary_search(sorted.begin(), sorted.end(), *currentRow) ? *currentRow : sorted.back());
+    if (!byExtendingSelection) {
+        selectWithCurrent(*this, selection, current, QItemSelectionModel::Rows);
+        return;
     }
+    selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    if (current.isValid()) {
+        const bool scrolls = hasAutoScroll();
+        setAutoScroll(false);
+        selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+        setAutoScroll(scrolls);
+    }
+}
+
+int OutlineView::currentRow() const
+{
+    return currentIndex().isValid() ? rowForItem(m_model->itemForIndex(currentIndex())) : -1;
 }
 
 void OutlineView::selectAll()

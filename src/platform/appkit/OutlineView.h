@@ -153,7 +153,11 @@ public:
 
     // ---- Selection ----
     std::vector<int> selectedRows() const; // ascending
-    void selectRows(const std::vector<int>& rows, bool byExtendingSelection);
+    // The keyboard's current row (and the Shift anchor, when not extending) becomes
+    // `currentRow` when it is among the rows, else the last of them.
+    void selectRows(const std::vector<int>& rows, bool byExtendingSelection, std::optional<int> currentRow = std::nullopt);
+    // The row the arrow keys move from; -1 when none.
+    int currentRow() const;
     void deselectAll();
     // Deselects the selected items that no row shows any more (a collapse above them hid
     // them), in one change of the selection.
