@@ -114,6 +114,8 @@ void BrowserWindowController::addFavorites(const std::vector<FileURL>& urls)
 
 void BrowserWindowController::windowDidBecomeKey(Window&)
 {
+    // Quick Look shows the selection of the window the user turned to.
+    (activeGuest ? *activeGuest : *this).followFocusWithQuickLook();
     reloadFavoritesFromDefaults();
     for (const QPointer<BrowserWindowController>& guest : guests)
         if (guest)

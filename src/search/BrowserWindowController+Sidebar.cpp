@@ -140,8 +140,10 @@ QWidget* BrowserWindowController::makeSidebar()
     sidebarOutline->viewport()->setAcceptDrops(true);
     sidebarOutline->setDropIndicatorShown(true);
     sidebarOutline->setSelectionMode(QAbstractItemView::SingleSelection);
-    // Selecting a row shows its place: a right-click only shows the row's menu.
+    // Selecting a row shows its place: a right-click only shows the row's menu, and a press
+    // waits for its click, as the press may start a drag of a favourite.
     sidebarOutline->setRightPressSelects(false);
+    sidebarOutline->setSelectsOnClick(true);
     sidebarOutline->doubleAction = whileAlive(this, &BrowserWindowController::sidebarRowDoubleClicked);
     sidebarOutline->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(sidebarOutline, &QWidget::customContextMenuRequested, this,

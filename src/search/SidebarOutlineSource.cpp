@@ -37,11 +37,16 @@ constexpr int readableIndentation = 12;
 // the configured cell over it.
 class SidebarCellDelegate : public QStyledItemDelegate {
 public:
-    SidebarCellDelegate(SidebarOutlineSource& source, QObject* parent) : QStyledItemDelegate(parent), m_source(source) { }
+    SidebarCellDelegate(SidebarOutlineSource& source, const OutlineView& outline, QObject* parent)
+        : QStyledItemDelegate(parent), m_source(source), m_outline(outline)
+    {
+    }
 
+    // The row is known by its index: a painter may draw it anywhere (a drag's picture at the top
+    // of an image of its own), so the place it is drawn at names no row.
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        QWidget* cell = m_source.viewFor(m_source.itemAt(option.rect.center()));
+        QWidget* cell = m_source.viewFor(m_outline.itemForIndex(index));
         if (!cell) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
@@ -71,6 +76,7 @@ public:
 
 private:
     SidebarOutlineSource& m_source;
+    const OutlineView& m_outline;
 };
 
 // The line or frame that shows where a hovering drag would drop, over the outline's rows.
@@ -131,7 +137,7 @@ SidebarOutlineSource::SidebarOutlineSource(BrowserWindowController& pane, Outlin
 {
     outline.viewport()->installEventFilter(this);
     outline.installEventFilter(this);
-    outline.setItemDelegate(new SidebarCellDelegate(*this, this));
+    outline.setItemDelegate(new SidebarCellDelegate(*this, outline, this));
     m_indicator = new SidebarDropIndicatorView(outline.viewport());
     m_waitingObserver = NotificationCenter::defaultCenter().addObserver(SidebarNode::waitingOnDiskDidChange,
         [this, alive = QPointer<QObject>(this)](const Notification& note) {

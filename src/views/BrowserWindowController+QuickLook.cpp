@@ -41,11 +41,10 @@ void BrowserWindowController::toggleQuickLookPreview()
     PreviewPanel& panel = PreviewPanel::shared();
     takeQuickLookControl(panel);
     panel.orderFront(window() ? window()->tabGroup() : nullptr);
+    // Making the browser window key brings it to the front, and the panel, floating above it,
+    // after it.
     if (Window* shown = window())
         shown->makeKeyAndOrderFront();
-    // Making the browser window key brings it to the front; the panel goes back above it,
-    // where no window manager would otherwise put it.
-    panel.raise();
     MainQueue::main().async(whileAlive(this, &BrowserWindowController::reclaimKeyFromQuickLook));
 }
 
@@ -57,6 +56,7 @@ void BrowserWindowController::takeQuickLookControl(PreviewPanel& panel)
     controller.itemAt = whileAlive(this, &BrowserWindowController::previewItemAt);
     controller.handle = whileAlive(this, &BrowserWindowController::previewPanelHandle);
     panel.setController(std::move(controller));
+    panel.floatAbove(window() ? window()->tabGroup() : nullptr);
     keepKeyboardWhileQuickLookIsUp(panel);
 }
 
@@ -120,7 +120,6 @@ void BrowserWindowController::reclaimKeyFromQuickLook()
         return;
     if (Window* shown = window())
         shown->makeKeyAndOrderFront();
-    PreviewPanel::sharedIfMade()->raise();
 }
 
 void BrowserWindowController::endQuickLookControl()

@@ -20,9 +20,11 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace qs {
@@ -169,6 +171,89 @@ TEST_F(FocusedWindowTest, ClosingATabGivesTheKeysBackToTheFileViewSoSpaceShowsQu
     user::key(Qt::Key_Escape, {}, frame);
     launched->settle();
     EXPECT_FALSE(PreviewPanel::sharedIfMade()->isPanelVisible());
+}
+
+// Notes, in order, the windows the program raises.
+class RaiseRecorder : public QObject {
+public:
+    explicit RaiseRecorder(std::initializer_list<QWidget*> windows)
+    {
+        for (QWidget* window : windows)
+            window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ZOrderChange)
+            raised.push_back(watched);
+        return false;
+    }
+    std::vector<QObject*> raised;
+};
+
+// While Quick Look is open it stays above the window whose selection it shows: the window
+// system is told to keep it above that window, and when the program raises the window (its row
+// in the Window menu, a click into it) the panel is raised after it, so the next Space closes
+// a panel the user sees. Another window made key takes the panel over at once, with its own
+// selection.
+TEST_F(FocusedWindowTest, QuickLookStaysAboveItsWindowAndFollowsTheKeyWindow)
+{
+    auto launched = launch();
+    BrowserWindowController& a = launched->pane();
+    BrowserWindowController& b = launched->delegate->openBrowser(FileURL::fromPath(temp / "b", true), AppDelegate::Placement::window);
+    launched->settle();
+    TabGroup* frameA = a.window()->tabGroup();
+    TabGroup* frameB = b.window()->tabGroup();
+    activate(b);
+    select(*launched, b, QStringLiteral("banana.txt"));
+    activate(a);
+    select(*launched, a, QStringLiteral("apple.txt"));
+
+    user::key(Qt::Key_Space, {}, frameA);
+    launched->settle();
+    PreviewPanel& panel = PreviewPanel::shared();
+    ASSERT_TRUE(panel.isPanelVisible());
+    const auto shows = [&](const std::string& name) {
+        return QTest::qWaitFor([&] {
+            launched->settle();
+            return panel.shownURL() && panel.shownURL()->lastPathComponent() == name;
+        });
+    };
+    EXPECT_TRUE(shows("apple.txt"));
+    ASSERT_TRUE(panel.windowHandle());
+    EXPECT_EQ(panel.windowHandle()->transientParent(), frameA->windowHandle());
+
+    // Noted from here: a window's raise is noted when it is told, before the panel answers.
+    RaiseRecorder recorder {frameA, &panel};
+    ASSERT_TRUE(user::chooseMainMenuRow(frameA, {QStringLiteral("Window"), QStringLiteral("a")}));
+    launched->settle();
+    ASSERT_TRUE(std::count(recorder.raised.begin(), recorder.raised.end(), frameA) > 0) << "the window was not raised";
+    EXPECT_EQ(recorder.raised.back(), &panel) << "the panel went behind its window";
+    ASSERT_TRUE(panel.isPanelVisible());
+    select(*launched, a, QStringLiteral("apple.txt"));
+    user::key(Qt::Key_Space, {}, frameA);
+    launched->settle();
+    EXPECT_FALSE(panel.isPanelVisible());
+
+    // Up again, then B made key: the panel shows B's selection at once, above B.
+    user::key(Qt::Key_Space, {}, frameA);
+    launched->settle();
+    ASSERT_TRUE(panel.isPanelVisible());
+    EXPECT_TRUE(shows("apple.txt"));
+    activate(b);
+    launched->settle();
+    EXPECT_EQ(panel.controllerOwner(), &b);
+    EXPECT_TRUE(shows("banana.txt"));
+    EXPECT_TRUE(panel.isPanelVisible());
+    EXPECT_EQ(panel.windowHandle()->transientParent(), frameB->windowHandle());
+    // Noted from here: a window's raise is noted when it is told, before the panel answers.
+    RaiseRecorder afterSwitch {frameB, &panel};
+    ASSERT_TRUE(user::chooseMainMenuRow(frameB, {QStringLiteral("Window"), QStringLiteral("b")}));
+    launched->settle();
+    ASSERT_TRUE(std::count(afterSwitch.raised.begin(), afterSwitch.raised.end(), frameB) > 0) << "the window was not raised";
+    EXPECT_EQ(afterSwitch.raised.back(), &panel) << "the panel went behind its window";
+    user::key(Qt::Key_Escape, {}, frameB);
+    launched->settle();
+    EXPECT_FALSE(panel.isPanelVisible());
 }
 
 TEST_F(FocusedWindowTest, EscapeFromAMenuGivesTheKeysBackToTheView)

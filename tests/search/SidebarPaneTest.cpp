@@ -22,6 +22,7 @@
 #include "support/TestTrash.h"
 
 #include <QDir>
+#include <QDrag>
 #include <QImage>
 #include <QDragMoveEvent>
 #include <QLabel>
@@ -1028,6 +1029,60 @@ TEST_F(SidebarPane, AFavouriteDragsAsItsURL)
     // The start-up disk and the Trash stay where they are.
     EXPECT_FALSE(pane().sidebarSource->dragData({pane().sidebarNodeSections[1].nodes.front().get()}));
     EXPECT_FALSE(pane().sidebarSource->dragData({pane().trashNode.get()}));
+}
+
+// A press on a favourite that becomes a drag opens nothing: the pane stays where it is, the
+// sidebar keeps the row of the shown folder, and the drag carries the favourite pictured as its
+// row is drawn. A press released on the row is a click and opens it.
+TEST_F(SidebarPane, APressOnAFavouriteThatBecomesADragOpensNothingAndDragsThatRow)
+{
+    pane().window()->tabGroup()->resize(900, 640);
+    settle();
+    ASSERT_EQ(selectedTitle(), QStringLiteral("Home"));
+    const int desktop = outline().rowForItem(favorite(QStringLiteral("Desktop")));
+    ASSERT_GE(desktop, 0);
+    QWidget* viewport = outline().viewport();
+    const QRect row = outline().rectOfRow(desktop);
+    std::vector<FileURL> carried;
+    QImage picture;
+    outline().execDrag = [&](QDrag& drag, Qt::DropActions) {
+        carried = UriList::read(drag.mimeData()->data(UriList::mimeType));
+        picture = drag.pixmap().toImage();
+    };
+    const QImage drawnRow = test::user::grabWindow(viewport).copy(QRect(test::user::inWindow(viewport, row.topLeft()), row.size()));
+
+    const QPoint start = row.center();
+    test::user::press(viewport, start);
+    for (int step = 1; step <= 4; ++step)
+        test::user::move(viewport, start + QPoint(step * 6, step * 4), Qt::LeftButton);
+    test::user::release(viewport, start + QPoint(24, 16));
+    settle();
+
+    ASSERT_EQ(carried.size(), 1u) << "no drag started";
+    EXPECT_EQ(carried.front().path(), favorite(QStringLiteral("Desktop"))->url.path());
+    EXPECT_EQ(pane().directory.path(), home) << "the press opened the favourite";
+    EXPECT_EQ(selectedTitle(), QStringLiteral("Home"));
+    // The picture is the Desktop row: where it is opaque (the icon and the name), it has the
+    // colours the sidebar shows there.
+    ASSERT_EQ(picture.size(), drawnRow.size());
+    int opaque = 0;
+    int alike = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (const QColor ink = picture.pixelColor(x, y); ink.alpha() == 255) {
+                ++opaque;
+                const QColor shown = drawnRow.pixelColor(x, y);
+                if (std::abs(ink.red() - shown.red()) + std::abs(ink.green() - shown.green()) + std::abs(ink.blue() - shown.blue()) < 24)
+                    ++alike;
+            }
+    ASSERT_GT(opaque, 20);
+    EXPECT_GT(alike, opaque * 9 / 10);
+
+    // A click opens it.
+    test::user::click(viewport, start);
+    settle();
+    EXPECT_EQ(pane().directory.path(), home + "/Desktop");
+    EXPECT_EQ(selectedTitle(), QStringLiteral("Desktop"));
 }
 
 TEST_F(SidebarPane, FoldersWhoseNamesAreNotTextAreKeptByteForByteFromADropAndFromThePathBar)

@@ -4,14 +4,18 @@
 #include "platform/appkit/OutlineModel.h"
 #include "platform/appkit/Symbols.h"
 
+#include <QApplication>
+#include <QDrag>
 #include <QHeaderView>
 #include <QPainter>
+#include <QPixmap>
 #include <QProxyStyle>
 #include <QStyleOptionHeader>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace qs {
 
@@ -461,6 +465,11 @@ OutlineItem OutlineView::itemAtRow(int row) const
     return row >= 0 && size_t(row) < items.size() ? items[size_t(row)] : nullptr;
 }
 
+OutlineItem OutlineView::itemForIndex(const QModelIndex& index) const
+{
+    return index.model() == m_model.get() ? m_model->itemForIndex(index) : nullptr;
+}
+
 int OutlineView::numberOfRows() const
 {
     const VisibleRows& rows = visibleRows();
@@ -809,8 +818,36 @@ void OutlineView::mousePressEvent(QMouseEvent* event)
             event->accept();
             return;
         }
+        m_pendingClick.reset();
+        const OutlineItem item = itemAtRow(m_clickedRow);
+        if (m_selectsOnClick && item && event->modifiers() == Qt::NoModifier && (!dataSource() || dataSource()->isSelectable(item))) {
+            m_pendingClick = PendingClick {item, point};
+            event->accept();
+            return;
+        }
     }
     QTreeView::mousePressEvent(event);
+}
+
+void OutlineView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_pendingClick) {
+        QTreeView::mouseMoveEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->buttons().testFlag(Qt::LeftButton)) {
+        m_pendingClick.reset(); // the release went elsewhere
+        return;
+    }
+    if (!m_pendingClick->item
+        || (event->position().toPoint() - m_pendingClick->point).manhattanLength() < QApplication::startDragDistance())
+        return;
+    // The press became a drag: it selects nothing, and its release ends the drag, not a click
+    // (the press is kept without its row until then).
+    const OutlineItem item = std::exchange(m_pendingClick->item, nullptr);
+    if (dragEnabled())
+        dragRow(item);
 }
 
 void OutlineView::mouseReleaseEvent(QMouseEvent* event)
@@ -825,7 +862,57 @@ void OutlineView::mouseReleaseEvent(QMouseEvent* event)
         event->accept();
         return;
     }
+    if (m_pendingClick && event->button() == Qt::LeftButton) {
+        // A click: the row selects when the button comes up on it.
+        const PendingClick click = *std::exchange(m_pendingClick, std::nullopt);
+        const int row = click.item ? rowForItem(click.item) : -1;
+        if (row >= 0 && row == rowAt(event->position().toPoint())) {
+            selectionModel()->setCurrentIndex(indexForRow(row), QItemSelectionModel::NoUpdate);
+            selectRows({row}, false);
+        }
+        event->accept();
+        return;
+    }
     QTreeView::mouseReleaseEvent(event);
+}
+
+void OutlineView::dragRow(OutlineItem item)
+{
+    const int row = rowForItem(item);
+    if (row < 0)
+        return;
+    QMimeData* data = m_model->mimeData({indexForRow(row)});
+    if (!data)
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->setPixmap(rowPicture(row));
+    const Qt::DropActions offered = m_model->supportedDragActions();
+    if (execDrag) {
+        execDrag(*drag, offered);
+        drag->deleteLater();
+    } else {
+        drag->exec(offered, defaultDropAction());
+    }
+}
+
+QPixmap OutlineView::rowPicture(int row) const
+{
+    const QModelIndex index = indexForRow(row);
+    const QRect cell = visualRect(index);
+    if (cell.isEmpty())
+        return {};
+    const qreal ratio = devicePixelRatioF();
+    QPixmap picture(cell.size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = QRect(QPoint(0, 0), cell.size());
+    option.state |= QStyle::State_Enabled;
+    QPainter painter(&picture);
+    itemDelegateForIndex(index)->paint(&painter, option, index);
+    return picture;
 }
 
 void OutlineView::mouseDoubleClickEvent(QMouseEvent* event)

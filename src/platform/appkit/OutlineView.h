@@ -7,7 +7,9 @@
 #include <QTreeView>
 #include <QVariant>
 
+class QDrag;
 class QMimeData;
+class QPixmap;
 
 #include <functional>
 #include <memory>
@@ -144,6 +146,8 @@ public:
     int rowForItem(OutlineItem item) const;
     // The item of a visible row; nullptr outside 0 ... numberOfRows() − 1.
     OutlineItem itemAtRow(int row) const;
+    // The item a model index of this outline stands for (as its cell painters see it).
+    OutlineItem itemForIndex(const QModelIndex& index) const;
     int numberOfRows() const;
     // The row under a point of the viewport, -1 when none.
     int rowAt(const QPoint& viewportPoint) const;
@@ -171,7 +175,14 @@ public:
     // Whether a right-press on an unselected row selects it first (a list's rows do; rows whose
     // selection opens something keep their selection and only show a menu).
     void setRightPressSelects(bool selects) { m_rightPressSelects = selects; }
+    // Whether a left press on a row waits for the button to come up on that row before it
+    // selects it: a drag that starts from the press carries the pressed row and selects
+    // nothing (rows whose selection opens something, which a drag must not open).
+    void setSelectsOnClick(bool selects) { m_selectsOnClick = selects; }
     std::function<void()> doubleAction;
+    // Runs a drag of rows with the actions offered; none runs QDrag::exec. Tests replace it, as
+    // a real drag runs until the button goes up.
+    std::function<void(QDrag& drag, Qt::DropActions offered)> execDrag;
 
     // Starts editing the cell of the row and column in place.
     void editCell(int row, const QString& identifier);
@@ -186,6 +197,7 @@ public:
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -224,6 +236,9 @@ private:
     void appendVisibleRows(OutlineItem parent, int level, VisibleRows& rows) const;
     QModelIndex indexForRow(int row, int column = 0) const;
     void detachHeaderSelection();
+    // Drags one row out: what the data source makes of it, pictured as the row is drawn.
+    void dragRow(OutlineItem item);
+    QPixmap rowPicture(int row) const;
 
     std::unique_ptr<Model> m_model;
     OutlineDelegate* m_delegate = nullptr;
@@ -233,6 +248,13 @@ private:
     int m_routing = 0;
     bool m_pressOnDisclosure = false;
     bool m_rightPressSelects = true;
+    bool m_selectsOnClick = false;
+    // A left press on a row that waits for its release (see setSelectsOnClick), and where it was.
+    struct PendingClick {
+        OutlineItem item = nullptr;
+        QPoint point;
+    };
+    std::optional<PendingClick> m_pendingClick;
     bool m_clampingWidth = false;
     // A large reload is not painted until Qt's delayed layout of its rows has run (on a timer,
     // in a turn of its own).

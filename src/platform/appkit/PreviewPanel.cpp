@@ -12,6 +12,7 @@
 #include <QStackedWidget>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -138,6 +139,32 @@ void PreviewPanel::orderFront(const QWidget* over)
     }
     raise();
     loadCurrentItem();
+}
+
+void PreviewPanel::floatAbove(const QWidget* widget)
+{
+    QWidget* window = widget ? widget->window() : nullptr;
+    if (window == m_floatingAbove)
+        return;
+    if (m_floatingAbove)
+        m_floatingAbove->removeEventFilter(this);
+    m_floatingAbove = window;
+    if (window)
+        window->installEventFilter(this);
+    winId(); // the window handle that carries the relation
+    windowHandle()->setTransientParent(window ? window->windowHandle() : nullptr);
+    // The window system reads the relation when a window is shown.
+    if (isVisible()) {
+        hide();
+        QWidget::show();
+    }
+}
+
+bool PreviewPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_floatingAbove && event->type() == QEvent::ZOrderChange && isVisible())
+        raise();
+    return QWidget::eventFilter(watched, event);
 }
 
 void PreviewPanel::placeOver(const QWidget& window)

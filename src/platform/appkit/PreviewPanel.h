@@ -20,7 +20,8 @@ namespace qs {
 // The shared preview panel: one tool window for the whole application that shows the items
 // of its controller (the pane that showed it last) one at a time. It is shown without taking
 // the keyboard, so the arrow keys keep working in the window it previews; a click into it
-// makes it key. Content loads in the background, the latest request winning. Main thread only.
+// makes it key. It floats above the window it previews. Content loads in the background, the
+// latest request winning. Main thread only.
 class PreviewPanel : public QWidget {
     Q_OBJECT
 public:
@@ -52,6 +53,10 @@ public:
     void orderFront(const QWidget* over = nullptr);
     void orderOut();
     bool isPanelVisible() const { return isVisible(); }
+    // Keeps the panel above the window that holds `widget`: the window system keeps a window
+    // above the one it is transient for, and when the program raises that window (where no
+    // window manager runs, nothing else would) the panel is raised after it.
+    void floatAbove(const QWidget* widget);
     // Asks the controller again for the items: back to the first item, loaded afresh.
     void reloadData();
     int currentIndex() const { return m_index; }
@@ -71,6 +76,7 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     explicit PreviewPanel();
@@ -80,6 +86,8 @@ private:
     void placeOver(const QWidget& window);
 
     Controller m_controller;
+    // The window the panel floats above.
+    QPointer<QWidget> m_floatingAbove;
     int m_index = 0;
     QStackedWidget* m_stack;
     QLabel* m_picture;
