@@ -4,6 +4,7 @@
 
 #include "model/FileListNode.h"
 #include "operations/TrashFolders.h"
+#include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/PlainText.h"
 #include "platform/appkit/TabGroup.h"
 #include "platform/files/Trash.h"
@@ -95,8 +96,18 @@ MenuValidation::State BrowserWindowController::menuValidationState(const Selecto
     }
     if (action == QStringLiteral("moveSelectionToTrash"))
         state.locationIsInTrash = showsFolderInTrash();
-    if (action == QStringLiteral("showBatchRename") || action == QStringLiteral("putBackSelection"))
-        state.selectionCount = selectionCountUpTo(2); // the rules ask for none, one or several
+    state.selectionCount = selectionCountUpTo(2); // the rules ask for none, one or several
+    state.hasItems = !items.empty() || (viewMode == ViewMode::list && table->numberOfRows() > 0);
+    state.terminalFocused = focusedTerminal() != nullptr;
+    if (action == QStringLiteral("getInfo")) {
+        const Window* shown = window();
+        state.sidebarFolderFocused = shown && shown->firstResponder() == sidebarOutline && sidebarInfoNode();
+    }
+    state.cutCount = int(cutItems.size());
+    // The pasteboard is asked only for the rows that paste from it.
+    if (action == QStringLiteral("pasteCopy") || action == QStringLiteral("pasteMove"))
+        state.pasteboardHasFiles = Pasteboard::general().hasFileURLs();
+    state.locationIsRecents = location.kind() == Location::Kind::recents;
     state.hasHost = bool(host);
     state.hasGuests = !guests.empty();
     state.waitingToPin = waitingToPin;

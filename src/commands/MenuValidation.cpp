@@ -20,6 +20,37 @@ const QSet<Selector>& fileOperationSelectors()
 
 namespace {
 
+// The commands that act on the selection and only beep without one.
+const QSet<Selector>& selectionSelectors()
+{
+    static const QSet<Selector> selectors = {
+        QStringLiteral("openSelectedItem"), QStringLiteral("duplicateSelection"), QStringLiteral("renameSelection"),
+        QStringLiteral("moveSelectionToTrash"), QStringLiteral("cut"), QStringLiteral("groupSelectionIntoFolder"),
+    };
+    return selectors;
+}
+
+// Whether the command finds something to act on.
+bool hasSomethingToActOn(const Selector& action, const State& state)
+{
+    const bool selected = state.selectionCount > 0;
+    if (selectionSelectors().contains(action))
+        return selected;
+    if (action == QStringLiteral("copySelection"))
+        return selected || state.terminalFocused;
+    if (action == QStringLiteral("pasteCopy") || action == QStringLiteral("pasteMove"))
+        return state.pasteboardHasFiles || state.terminalFocused;
+    if (action == QStringLiteral("selectAllItems"))
+        return state.hasItems || state.terminalFocused;
+    if (action == QStringLiteral("getInfo"))
+        return selected || state.sidebarFolderFocused;
+    if (action == QStringLiteral("paste") || action == QStringLiteral("cancelCut"))
+        return state.cutCount > 0;
+    if (action == QStringLiteral("showRecents"))
+        return !state.locationIsRecents;
+    return true;
+}
+
 Answer undoItem(const QString& verb, const QString& actionName, bool can, const State& state)
 {
     Answer answer;
@@ -60,11 +91,11 @@ Answer validate(const Selector& action, int tag, const State& state)
     } else if (action == QStringLiteral("showBatchRename")) {
         answer.enabled = state.selectionCount > 1 && !state.busy && !state.editingText;
     } else if (action == QStringLiteral("moveSelectionToTrash")) {
-        answer.enabled = !state.locationIsInTrash && !state.editingText;
+        answer.enabled = !state.locationIsInTrash && !state.editingText && hasSomethingToActOn(action, state);
     } else if (action == QStringLiteral("putBackSelection")) {
         answer.enabled = state.locationIsTrashFolder && state.selectionCount > 0 && !state.busy;
     } else {
-        answer.enabled = !(state.editingText && fileOperationSelectors().contains(action));
+        answer.enabled = !(state.editingText && fileOperationSelectors().contains(action)) && hasSomethingToActOn(action, state);
     }
     return answer;
 }

@@ -35,6 +35,16 @@ struct State {
     bool locationIsTrashFolder = false;
     bool locationIsInTrash = false; // a trash folder or any folder inside one
     int selectionCount = 0;
+    // What the commands that need something to act on would find: a row whose command would
+    // find nothing (and only beep) is off. The views show rows; a terminal of the pane has the
+    // keys (copy, paste and select all are its own then); the sidebar has them on a folder row
+    // (Get Info describes it); items are cut; the pasteboard holds files.
+    bool hasItems = false;
+    bool terminalFocused = false;
+    bool sidebarFolderFocused = false;
+    int cutCount = 0;
+    bool pasteboardHasFiles = false;
+    bool locationIsRecents = false;
     // Pinning: the pane is a guest in another pane's window, has guests of its own, waits to
     // be pinned; how many windows its own window's tab group holds; how many guests the host
     // (or the pane itself without a host) has.

@@ -5,7 +5,10 @@
 // enabled row that does nothing fails.
 #include "app/BrowserWindowController.h"
 #include "platform/appkit/Window.h"
+#include "platform/foundation/Defaults.h"
 #include "platform/foundation/GuiThreadDiskGuard.h"
+#include "search/SidebarFavorites.h"
+#include "search/SidebarNode.h"
 #include "support/LaunchedPane.h"
 #include "support/PaneViews.h"
 #include "support/TempDir.h"
@@ -15,6 +18,7 @@
 #include "views/FileCollectionView.h"
 #include "views/FileTableView.h"
 #include "platform/appkit/ColumnBrowser.h"
+#include "platform/appkit/OutlineView.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -22,6 +26,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -131,9 +136,15 @@ protected:
         return seen;
     }
 
-    // A pane over the fixture in `mode` with notes.txt selected by a click where it is painted.
-    std::unique_ptr<test::LaunchedPane> launch(ViewMode mode)
+    // Where a row is tried from: notes.txt selected by a click where it is painted, or the
+    // empty Projects folder shown with the keys in the sidebar, on that folder's own row.
+    enum class Start { fileSelected, emptyFolderFromTheSidebar };
+
+    // A pane over the fixture in `mode`, as `start` says.
+    std::unique_ptr<test::LaunchedPane> launch(ViewMode mode, Start start = Start::fileSelected)
     {
+        if (start == Start::emptyFolderFromTheSidebar)
+            return launchInTheSidebar();
         auto launched = std::make_unique<test::LaunchedPane>(folder);
         launched->application.setQuitHandler([this] { ++quits; });
         BrowserWindowController& pane = launched->pane();
@@ -152,13 +163,45 @@ protected:
         return launched;
     }
 
+    std::unique_ptr<test::LaunchedPane> launchInTheSidebar()
+    {
+        const std::string projects = folder + "/Projects";
+        if (!favoritesBefore)
+            favoritesBefore = Defaults::standard().object(SidebarFavorites::favoritesKey);
+        auto launched = std::make_unique<test::LaunchedPane>(projects);
+        launched->application.setQuitHandler([this] { ++quits; });
+        BrowserWindowController& pane = launched->pane();
+        QWidget* frame = frameOf(pane);
+        frame->resize(1000, 700);
+        frame->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(frame));
+        pane.addFavorites({FileURL::fromPath(projects, true)});
+        OutlineView& sidebar = *pane.sidebarOutline;
+        int row = -1;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            launched->settle();
+            for (const auto& node : pane.sidebarNodeSections.front().nodes)
+                if (node->url.path() == projects)
+                    row = sidebar.rowForItem(node.get());
+            return row >= 0;
+        }, 10000));
+        sidebar.scrollRowToVisible(row);
+        user::click(sidebar.viewport(), sidebar.rectOfRow(row).center());
+        launched->settle();
+        EXPECT_EQ(pane.window()->firstResponder(), &sidebar);
+        EXPECT_EQ(pane.directory.path(), projects);
+        EXPECT_TRUE(pane.items.empty());
+        return launched;
+    }
+
     // Tries every row of one menu: opens it afresh in a new launch for each row.
-    void tryEveryRow(const char* menuName, const std::function<QMenu*(test::LaunchedPane&)>& open, ViewMode mode)
+    void tryEveryRow(const char* menuName, const std::function<QMenu*(test::LaunchedPane&)>& open, ViewMode mode,
+        Start start = Start::fileSelected)
     {
         QStringList titles;
         QStringList submenus; // rows that open a menu of their own: they act through its rows
         {
-            auto launched = launch(mode);
+            auto launched = launch(mode, start);
             QMenu* menu = open(*launched);
             ASSERT_NE(menu, nullptr) << menuName;
             titles = user::menuTitles(menu);
@@ -176,7 +219,7 @@ protected:
             trash.reset();
             makeFixture();
             quits = 0;
-            auto launched = launch(mode);
+            auto launched = launch(mode, start);
             QMenu* menu = open(*launched);
             ASSERT_NE(menu, nullptr) << menuName << " for " << title.toStdString();
             const std::optional<user::MenuRow> row = user::menuRow(menu, title);
@@ -232,6 +275,18 @@ protected:
     int tried = 0;
 
     void SetUp() override { makeFixture(); }
+    // The favourite added for the sidebar's row goes again, so later tests see the sidebar as
+    // it was.
+    void TearDown() override
+    {
+        if (!favoritesBefore)
+            return;
+        if (*favoritesBefore)
+            Defaults::standard().set(SidebarFavorites::favoritesKey, **favoritesBefore);
+        else
+            Defaults::standard().remove(SidebarFavorites::favoritesKey);
+    }
+    std::optional<std::optional<DefaultsValue>> favoritesBefore;
 };
 
 TEST_F(MenuRowsTest, EveryEnabledMainMenuRowDoesSomething)
@@ -248,6 +303,24 @@ TEST_F(MenuRowsTest, EveryEnabledMainMenuRowDoesSomething)
         }, ViewMode::list);
     }
     EXPECT_GT(tried, 20);
+}
+
+// With nothing to act on: an empty folder shown and the keys in the sidebar on its row. Move to
+// Trash was enabled here and only beeped.
+TEST_F(MenuRowsTest, EveryEnabledFileAndEditRowActsWithAnEmptyFolderFromTheSidebar)
+{
+    for (const QString title : {QStringLiteral("File"), QStringLiteral("Edit")}) {
+        tryEveryRow(qPrintable(title), [title](test::LaunchedPane& launched) {
+            return user::openMainMenu(frameOf(launched.pane()), title);
+        }, ViewMode::list, Start::emptyFolderFromTheSidebar);
+    }
+    EXPECT_GT(tried, 10);
+    auto launched = launch(ViewMode::list, Start::emptyFolderFromTheSidebar);
+    QMenu* file = user::openMainMenu(frameOf(launched->pane()), QStringLiteral("File"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(user::menuRow(file, QStringLiteral("Move to Trash")), (user::MenuRow {false, false, false}));
+    EXPECT_TRUE(user::menuRow(file, QStringLiteral("Get Info"))->enabled) << "it describes the sidebar's folder";
+    user::closeMenus();
 }
 
 TEST_F(MenuRowsTest, EveryEnabledContextMenuRowDoesSomethingInEachView)

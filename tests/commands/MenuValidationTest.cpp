@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 namespace qs {
 namespace {
 
@@ -87,7 +90,9 @@ TEST(MenuValidation, FileSelectorsAreOffWhileEditingTextAndTheOtherRulesDecideTh
     for (const Selector& action : MenuValidation::fileOperationSelectors())
         EXPECT_FALSE(MenuValidation::validate(action, -1, editing).enabled) << action.toStdString();
     EXPECT_TRUE(MenuValidation::validate(QStringLiteral("toggleSidebar"), -1, editing).enabled);
-    EXPECT_TRUE(MenuValidation::validate(QStringLiteral("copySelection"), -1, State {}).enabled);
+    State selected;
+    selected.selectionCount = 1;
+    EXPECT_TRUE(MenuValidation::validate(QStringLiteral("copySelection"), -1, selected).enabled);
 
     State state;
     EXPECT_FALSE(MenuValidation::validate(QStringLiteral("saveCurrentSearch"), -1, state).enabled);
@@ -108,6 +113,48 @@ TEST(MenuValidation, FileSelectorsAreOffWhileEditingTextAndTheOtherRulesDecideTh
     EXPECT_TRUE(MenuValidation::validate(QStringLiteral("putBackSelection"), -1, trash).enabled);
     trash.selectionCount = 0;
     EXPECT_FALSE(MenuValidation::validate(QStringLiteral("putBackSelection"), -1, trash).enabled);
+}
+
+// A row is on only when its command finds something to act on; without, it would only beep.
+TEST(MenuValidation, RowsThatActOnSomethingAreOffWithoutIt)
+{
+    struct Case {
+        const char* action;
+        const char* what;
+        std::function<void(State&)> give;
+    };
+    const Case cases[] = {
+        {"moveSelectionToTrash", "a selection", [](State& s) { s.selectionCount = 1; }},
+        {"openSelectedItem", "a selection", [](State& s) { s.selectionCount = 1; }},
+        {"duplicateSelection", "a selection", [](State& s) { s.selectionCount = 1; }},
+        {"renameSelection", "a selection", [](State& s) { s.selectionCount = 1; }},
+        {"cut", "a selection", [](State& s) { s.selectionCount = 1; }},
+        {"copySelection", "a selection", [](State& s) { s.selectionCount = 1; }},
+        {"copySelection", "a focused terminal", [](State& s) { s.terminalFocused = true; }},
+        {"getInfo", "a selection", [](State& s) { s.selectionCount = 1; }},
+        {"getInfo", "the sidebar on a folder", [](State& s) { s.sidebarFolderFocused = true; }},
+        {"pasteCopy", "files to paste", [](State& s) { s.pasteboardHasFiles = true; }},
+        {"pasteMove", "files to paste", [](State& s) { s.pasteboardHasFiles = true; }},
+        {"pasteCopy", "a focused terminal", [](State& s) { s.terminalFocused = true; }},
+        {"selectAllItems", "items shown", [](State& s) { s.hasItems = true; }},
+        {"selectAllItems", "a focused terminal", [](State& s) { s.terminalFocused = true; }},
+        {"paste", "cut items", [](State& s) { s.cutCount = 1; }},
+        {"cancelCut", "cut items", [](State& s) { s.cutCount = 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " with " + c.what);
+        State state;
+        EXPECT_FALSE(MenuValidation::validate(QString::fromLatin1(c.action), -1, state).enabled);
+        c.give(state);
+        EXPECT_TRUE(MenuValidation::validate(QString::fromLatin1(c.action), -1, state).enabled);
+    }
+    State recents;
+    EXPECT_TRUE(MenuValidation::validate(QStringLiteral("showRecents"), -1, recents).enabled);
+    recents.locationIsRecents = true;
+    EXPECT_FALSE(MenuValidation::validate(QStringLiteral("showRecents"), -1, recents).enabled);
+    // Commands that make something, or ask first, need nothing selected.
+    for (const char* action : {"createNewFolder", "refresh", "emptyTrash", "showGoToFolder"})
+        EXPECT_TRUE(MenuValidation::validate(QString::fromLatin1(action), -1, State {}).enabled) << action;
 }
 
 QStringList titlesOf(const std::vector<ContextMenuRows::Row>& rows)
