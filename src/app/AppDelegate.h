@@ -160,7 +160,7 @@ private:
     void registerUpdateActions();
     void registerMenuActions();
     void saveDiagnostics(const QString& report, const QString& suggestedPath);
-    void writeDiagnostics(const QString& report, const QString& path);
+    void writeDiagnostics(const QString& report, const FileURL& file);
     void askToQuit(const std::vector<QPointer<BrowserWindowController>>& busy);
     void quitQuestionAnswered(const AlertResponse& response);
     void userAgreedToQuit();
