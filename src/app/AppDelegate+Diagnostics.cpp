@@ -62,7 +62,7 @@ void AppDelegate::saveDiagnostics(const QString& report, const QString& suggeste
 {
     if (chooseSaveLocation) {
         if (const std::optional<QString> path = chooseSaveLocation(suggestedPath))
-            writeDiagnostics(report, *path);
+            writeDiagnostics(report, FileURL::fromPath(*path));
         return;
     }
     const FileURL suggested = FileURL::fromPath(suggestedPath.toLocal8Bit().toStdString());
@@ -72,17 +72,17 @@ void AppDelegate::saveDiagnostics(const QString& report, const QString& suggeste
     SavePanel::shared().begin(pane && pane->browserWindow() ? pane->browserWindow()->contentView() : nullptr, request,
         whileAlive(this, [report](AppDelegate& app, const std::optional<FileURL>& chosen) {
             if (chosen)
-                app.writeDiagnostics(report, QString::fromLocal8Bit(chosen->path().c_str()));
+                app.writeDiagnostics(report, *chosen);
         }));
 }
 
-void AppDelegate::writeDiagnostics(const QString& report, const QString& path)
+void AppDelegate::writeDiagnostics(const QString& report, const FileURL& file)
 {
     // The chosen folder may be on a slow or hung mount: the write runs in the background and
     // only its failure comes back.
     Tasks::shared().run(
-        this, [report, path](const CancellationToken&) { return DiagnosticsExport::save(report, path); },
-        [path](const std::optional<QString>& error) {
+        this, [report, file](const CancellationToken&) { return DiagnosticsExport::save(report, file); },
+        [path = file.displayString()](const std::optional<QString>& error) {
             if (!error)
                 return;
             Alert alert;

@@ -29,9 +29,7 @@ void AppDelegate::applicationDidFinishLaunching()
     saveScheduler.observe(NotificationCenter::defaultCenter());
     readUserDirs();
 
-    const std::optional<FileURL> asked = launchArguments
-        ? BrowserWindowController::launchDirectory(*launchArguments)
-        : BrowserWindowController::launchDirectory();
+    const std::optional<FileURL> asked = BrowserWindowController::launchDirectory(launchArguments);
     // A path that is no folder (a file, a misspelt name) counts as no launch folder, so it
     // never replaces the saved session by one window at its parent: the plan waits for the
     // answer of the disk. The settings are read now, as the launch finishes, not when the

@@ -74,8 +74,9 @@ public:
     // Whether the quit question shows (or waits to show) on the window.
     bool isAskingToQuitOn(const Window* window) const;
 
-    // The arguments the launch folder is read from; the process arguments unless set.
-    std::optional<QStringList> launchArguments;
+    // The program's arguments as main received them, bytes as they are: the launch folder is
+    // read from them.
+    std::vector<std::string> launchArguments;
 
     // Session (saved 0.4 s after the last change, and at quit).
     void sessionDidChange() { saveScheduler.sessionDidChange(); }
@@ -165,7 +166,7 @@ private:
     void registerUpdateActions();
     void registerMenuActions();
     void saveDiagnostics(const QString& report, const QString& suggestedPath);
-    void writeDiagnostics(const QString& report, const QString& path);
+    void writeDiagnostics(const QString& report, const FileURL& file);
     void askToQuit(const std::vector<QPointer<BrowserWindowController>>& busy);
     void quitQuestionAnswered(const AlertResponse& response);
     void userAgreedToQuit();

@@ -204,10 +204,9 @@ public:
 
     // ---- Building and closing the window (browser/BrowserWindowController+WindowBuild.cpp) ----
     void showWindow(const WindowStart& start);
-    // The path after the first "--open-at" of the arguments, as given (the launch checks in
-    // the background that it is a folder).
-    static std::optional<FileURL> launchDirectory();
-    static std::optional<FileURL> launchDirectory(const QStringList& arguments);
+    // The path after the first "--open-at" of the arguments, with its bytes as given (the
+    // launch checks in the background that it is a folder).
+    static std::optional<FileURL> launchDirectory(const std::vector<std::string>& arguments);
     // The last folder shown (QuillstackLastFolderPath), when no launch folder was given and it
     // still names a folder.
     static std::optional<FileURL> restoredFolder(const std::optional<FileURL>& launchedAt);

@@ -1,10 +1,11 @@
 #include "app/DiagnosticsExport.h"
 
 #include "platform/appkit/SystemFont.h"
+#include "platform/files/WholeFileWrite.h"
+#include "platform/foundation/Error.h"
 
 #include <QFontDatabase>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 
 namespace qs::DiagnosticsExport {
 
@@ -34,12 +35,13 @@ Alert reportAlert(const QString& report)
     return alert;
 }
 
-std::optional<QString> save(const QString& report, const QString& path)
+std::optional<QString> save(const QString& report, const FileURL& file)
 {
-    QSaveFile file(path);
-    const QByteArray bytes = report.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return file.errorString();
+    try {
+        writeWholeFile(file, report.toUtf8());
+    } catch (const Error& error) {
+        return error.message();
+    }
     return std::nullopt;
 }
 

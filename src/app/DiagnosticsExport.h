@@ -2,6 +2,7 @@
 
 #include "operations/OperationLog.h"
 #include "platform/appkit/Alert.h"
+#include "platform/foundation/FileURL.h"
 
 #include <QDateTime>
 #include <QString>
@@ -31,9 +32,9 @@ inline const QString suggestedFileName = QStringLiteral("Quillery Diagnostics.tx
 
 // The alert that shows the whole report, read-only, with "Save…" and "Cancel".
 Alert reportAlert(const QString& report);
-// Writes the report as UTF-8, whole or not at all. The error's text when that failed. Reads
-// and writes the disk: call it in the background.
-std::optional<QString> save(const QString& report, const QString& path);
+// Writes the report as UTF-8, whole or not at all, at the path's own bytes. The error's text
+// when that failed. Reads and writes the disk: call it in the background.
+std::optional<QString> save(const QString& report, const FileURL& file);
 
 } // namespace DiagnosticsExport
 

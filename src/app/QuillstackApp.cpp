@@ -56,8 +56,12 @@ int QuillstackApp::main(int argc, char** argv)
     QApplication::setApplicationName(AppIdentity::displayName);
     QApplication::setApplicationVersion(AppIdentity::version());
 
+    // The arguments as bytes (Qt has taken out its own): its text form would replace a name's
+    // bytes that are not UTF-8.
+    const std::vector<std::string> arguments(argv, argv + argc);
+
     // A program already running for this user takes the request, and this one ends.
-    if (SingleInstance::handOff(BrowserWindowController::launchDirectory()))
+    if (SingleInstance::handOff(BrowserWindowController::launchDirectory(arguments)))
         return 0;
 
     WindowServer windows(std::make_unique<DefaultsFrameStore>(Defaults::standard()));
@@ -69,6 +73,7 @@ int QuillstackApp::main(int argc, char** argv)
     router.setApplicationResponder(&application);
 
     AppDelegate delegate;
+    delegate.launchArguments = arguments;
     application.setDelegate(&delegate);
     // The alerts: made after the windows and the delegate, so an alert still open at the end
     // goes first (unanswered), while its window and the application object are still there.

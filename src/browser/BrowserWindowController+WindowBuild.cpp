@@ -16,13 +16,13 @@
 #include "views/FileTableView.h"
 #include "views/PreviewPaneView.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QToolBar>
+
+#include <algorithm>
 
 namespace qs {
 
@@ -35,23 +35,15 @@ std::optional<ViewMode> viewModeFrom(std::optional<int64_t> raw)
 
 } // namespace
 
-std::optional<FileURL> BrowserWindowController::launchDirectory()
+std::optional<FileURL> BrowserWindowController::launchDirectory(const std::vector<std::string>& arguments)
 {
-    return launchDirectory(QCoreApplication::arguments());
-}
-
-std::optional<FileURL> BrowserWindowController::launchDirectory(const QStringList& arguments)
-{
-    const auto option = std::find(arguments.begin(), arguments.end(), QStringLiteral("--open-at"));
-    if (option == arguments.end() || option + 1 == arguments.end())
+    const auto option = std::find(arguments.begin(), arguments.end(), "--open-at");
+    if (option == arguments.end() || option + 1 == arguments.end() || (option + 1)->empty())
         return std::nullopt;
-    // Arguments come as the local 8-bit encoding of the path's bytes. Whether the path names a
-    // folder is read by the launch, in the background, before it chooses what to open.
-    const std::string path = (option + 1)->toLocal8Bit().toStdString();
-    if (path.empty())
-        return std::nullopt;
-    const std::string absolute = path.front() == '/' ? path : QDir::currentPath().toStdString() + "/" + path;
-    return FileURL::fromPath(absolute, true).standardized();
+    // The path's bytes as given, never read as text: a name need not be UTF-8. A relative
+    // path is taken in the working folder. Whether it names a folder is read by the launch, in
+    // the background, before it chooses what to open.
+    return FileURL::fromPath(*(option + 1), true).standardized();
 }
 
 std::optional<FileURL> BrowserWindowController::restoredFolder(const std::optional<FileURL>& launchedAt)

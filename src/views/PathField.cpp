@@ -19,14 +19,18 @@ namespace {
 
 constexpr int pathFieldFontPoints = 11;
 
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
 QString trimmedOfBlanks(const QString& text)
 {
     qsizetype start = 0;
     qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && blank(text[start]))
+    while (start < end && isBlank(text[start]))
         ++start;
-    while (end > start && blank(text[end - 1]))
+    while (end > start && isBlank(text[end - 1]))
         --end;
     return text.mid(start, end - start);
 }
@@ -131,13 +135,16 @@ bool PathField::namesAccount(const QString& text)
 
 std::optional<FileURL> PathField::committedURL(const QString& text, const FileURL& base, const PathFieldTexts& known)
 {
-    // Blanks that belong to a known name stay; blanks typed around a path go.
-    if (known.knows(text))
-        return typedBytesURL(known.bytes(text), base);
-    const QString trimmed = trimmedOfBlanks(text);
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return typedBytesURL(known.bytes(trimmed), base);
+    // Blanks typed around a path go, the same whether it is typed afresh or continues a known
+    // text; only blanks that belong to a known name stay (those the text it is ends with).
+    // The front is trimmed as bytes, after the known text's bytes were found from its start.
+    const qsizetype knownEnd = known.knownLength(text);
+    qsizetype end = text.size();
+    while (end > knownEnd && isBlank(text[end - 1]))
+        --end;
+    std::string bytes = known.bytes(text.left(end));
+    bytes.erase(0, std::min(bytes.find_first_not_of(" \t"), bytes.size()));
+    return typedBytesURL(bytes, base);
 }
 
 std::optional<FileURL> PathField::typedURL(const QString& text, const FileURL& base)

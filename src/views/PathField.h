@@ -40,10 +40,10 @@ public:
     // Return: the trimmed text names a folder (onCommit), or nothing is left (onCancel).
     void commit();
 
-    // The folder named by a committed text. A text that is or continues one of the known texts
-    // (the text the field began with, a proposal taken) is taken as it is, with their bytes;
-    // any other is trimmed of spaces and tabs at both ends, and nothing is left of a blank one.
-    // A leading tilde is the home folder; a relative text is taken inside `base`.
+    // The folder named by a committed text, trimmed of spaces and tabs at both ends; nothing is
+    // left of a blank one. A text that is or continues one of the known texts (the text the
+    // field began with, a proposal taken) keeps their bytes, and the blanks a known name ends
+    // with. A leading tilde is the home folder; a relative text is taken inside `base`.
     static std::optional<FileURL> committedURL(const QString& text, const FileURL& base, const PathFieldTexts& known);
     // A text as typed (not trimmed) made a URL: tilde expanded, relative to `base`; nothing
     // for an empty text.

@@ -30,9 +30,10 @@ const std::pair<QString, std::string>* PathFieldTexts::longestKnownStart(const Q
     return longest;
 }
 
-bool PathFieldTexts::knows(const QString& text) const
+qsizetype PathFieldTexts::knownLength(const QString& text) const
 {
-    return longestKnownStart(text) != nullptr;
+    const std::pair<QString, std::string>* known = longestKnownStart(text);
+    return known ? known->first.size() : 0;
 }
 
 std::string PathFieldTexts::bytes(const QString& text) const

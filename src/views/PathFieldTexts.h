@@ -17,8 +17,9 @@ public:
     void clear() { texts_.clear(); }
     void remember(const QString& text, std::string bytes);
 
-    // Whether the text is a remembered text or continues one after a "/".
-    bool knows(const QString& text) const;
+    // How much of the text is known: the length of the longest remembered text it is or
+    // continues after a "/"; 0 when it continues none.
+    qsizetype knownLength(const QString& text) const;
     // The text as bytes: those of the longest remembered text it is or continues, then the rest
     // as UTF-8; all of it as UTF-8 when it continues none.
     std::string bytes(const QString& text) const;

@@ -179,6 +179,54 @@ TEST_F(DiagnosticsExportTest, TypingAFifosOrProcsPathIntoTheSavePanelReadsNothin
     EXPECT_EQ(sheets.presented().size(), 1u) << "nothing was saved, nothing failed";
 }
 
+// The report goes where the panel says: at a path typed into its field, and into a folder chosen
+// in its list by the folder's own bytes.
+TEST_F(DiagnosticsExportTest, TheReportIsSavedAtATypedPathAndInAFolderWhoseNameIsNotUtf8)
+{
+    app.chooseSaveLocation = nullptr;
+    const std::string rw = temp.mkdir("rw");
+    const std::string odd = temp.mkdir("raw\xff\xfe" "dir");
+    const QByteArray report = QStringLiteral("windows 0, hidden 1 — café ✓\nline two\n").toUtf8();
+    const auto openPanel = [&]() -> FileChooserDialog* {
+        exportAnswering(QStringLiteral("Save…"));
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* chooser = qobject_cast<FileChooserDialog*>(top); chooser && chooser->isVisible())
+                return chooser;
+        return nullptr;
+    };
+    const auto typeInto = [](FileChooserDialog* panel, const QString& text) {
+        auto* field = panel->findChild<QLineEdit*>(QStringLiteral("name"));
+        test::user::click(field);
+        field->selectAll();
+        test::user::type(text, panel);
+        test::user::key(Qt::Key_Return, {}, panel);
+    };
+
+    FileChooserDialog* panel = openPanel();
+    ASSERT_TRUE(panel);
+    typeInto(panel, QString::fromStdString(rw + "/diag.txt"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(rw + "/diag.txt"); }));
+    Tasks::shared().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(test::readFile(rw + "/diag.txt"), report.toStdString());
+
+    panel = openPanel();
+    ASSERT_TRUE(panel);
+    typeInto(panel, QString::fromStdString(temp.path() + "/"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->isListing() && panel->folder().path() == temp.path(); }));
+    auto* list = panel->findChild<QListWidget*>(QStringLiteral("entries"));
+    const QList<QListWidgetItem*> rows = list->findItems(QStringLiteral("raw\uFFFD\uFFFDdir"), Qt::MatchExactly);
+    ASSERT_EQ(rows.size(), 1);
+    test::user::doubleClickRow(list, list->indexFromItem(rows.front()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->isListing() && panel->folder().path() == odd; }));
+    typeInto(panel, QStringLiteral("diag.txt"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(odd + "/diag.txt"); }));
+    Tasks::shared().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(test::readFile(odd + "/diag.txt"), report.toStdString());
+    EXPECT_EQ(sheets.presented().size(), 2u) << "the report twice, and no failure";
+}
+
 TEST_F(DiagnosticsExportTest, CancelSavesNothingAndTheItemWaitsForABuilder)
 {
     exportAnswering(QStringLiteral("Cancel"));

@@ -32,7 +32,7 @@ protected:
     {
         std::filesystem::create_directories(temp.path() + "/a");
         application.setQuitHandler([this] { ++quits; });
-        application.setDelegate(&start({"quillery", "--open-at", QString::fromStdString(temp.path())}));
+        application.setDelegate(&start({"quillery", "--open-at", temp.path()}));
         // The launch folder is checked in the background before its window opens.
         EXPECT_TRUE(QTest::qWaitFor([&] { return !delegate->controllers.empty(); }));
         delegate->openBrowser(FileURL::fromPath(temp.path() + "/a", true), AppDelegate::Placement::window);

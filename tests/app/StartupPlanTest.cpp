@@ -70,8 +70,8 @@ TEST(StartupPlanTest, LaunchDirectoryTakesTheFirstOpenAtAsGivenWithoutReadingThe
     std::filesystem::create_directories(folder);
     std::filesystem::create_directories(other);
     std::ofstream(file) << "x";
-    const QString openAt = QStringLiteral("--open-at");
-    auto q = [](const std::string& s) { return QString::fromStdString(s); };
+    const std::string openAt = "--open-at";
+    auto q = [](const std::string& s) { return s; };
 
     // What the path names is read later, in the background.
     test::FaultyFileSystem counting;
@@ -84,7 +84,7 @@ TEST(StartupPlanTest, LaunchDirectoryTakesTheFirstOpenAtAsGivenWithoutReadingThe
     EXPECT_EQ(BrowserWindowController::launchDirectory({"quillery", openAt, q(temp.path() + "/missing/../other")}),
         FileURL::fromPath(other, true));
     EXPECT_EQ(BrowserWindowController::launchDirectory({"quillery", openAt}), std::nullopt);
-    EXPECT_EQ(BrowserWindowController::launchDirectory({"quillery", openAt, QString()}), std::nullopt);
+    EXPECT_EQ(BrowserWindowController::launchDirectory({"quillery", openAt, ""}), std::nullopt);
     EXPECT_EQ(BrowserWindowController::launchDirectory({"quillery", q(folder)}), std::nullopt);
     EXPECT_EQ(counting.calls(), 0);
 }

@@ -44,7 +44,7 @@ TEST(TerminationRequestsTest, ASignalIsAQuitRequestThroughTheGate)
         application.observe(windows);
         application.handleTerminationRequests();
         AppDelegate delegate;
-        delegate.launchArguments = QStringList{"quillery", "--open-at", QString::fromStdString(folder)};
+        delegate.launchArguments = std::vector<std::string>{"quillery", "--open-at", folder};
         application.setDelegate(&delegate);
         application.finishLaunching();
         // The window's first folder has been read.

@@ -61,7 +61,7 @@ TEST_F(BrowserWindowTest, OpenAtBuildsOneWindowWithTheFixedSettingsAndViewTree)
     WindowSnapshot saved;
     saved.folder = "/";
     SessionStore::save(SessionSnapshot{{TabGroupSnapshot{{saved}, 0, std::nullopt}}}, Defaults::standard());
-    AppDelegate& app = launch({"quillery", "--open-at", QString::fromStdString(folder)});
+    AppDelegate& app = launch({"quillery", "--open-at", folder});
 
     ASSERT_EQ(app.controllers.size(), 1u);
     BrowserWindowController& pane = *app.controllers.front();
@@ -141,7 +141,7 @@ TEST_F(BrowserWindowTest, AFolderWhoseNameIsNotUTF8ComesBackAfterQuitAndRelaunch
     // Through the saved session, and through the last folder shown when no session is kept.
     for (const bool keepSession : {true, false}) {
         SCOPED_TRACE(keepSession ? "session" : "last folder");
-        AppDelegate& app = launch({"quillery", "--open-at", QString::fromStdString(folder)});
+        AppDelegate& app = launch({"quillery", "--open-at", folder});
         BrowserWindowController& pane = *app.controllers.front();
         pane.navigate(FileURL::fromPath(odd, true), true);
         ASSERT_TRUE(QTest::qWaitFor([&] { return pane.directory.path() == odd; }));
@@ -163,7 +163,7 @@ TEST_F(BrowserWindowTest, TheFirstFolderIsReadInTheBackgroundAndOneThatIsNoFolde
     std::ofstream(folder + "/notes.txt") << "x";
     const struct {
         const char* what;
-        QStringList arguments;
+        std::vector<std::string> arguments;
         std::string lastFolder;
         QString note;
     } cases[] = {
@@ -226,7 +226,7 @@ TEST_F(BrowserWindowTest, NotesAlertSaysOneOrSeveral)
 
 TEST_F(BrowserWindowTest, TabGroupsAndFramesSurviveSaveAndRestore)
 {
-    AppDelegate& app = launch({"quillery", "--open-at", QString::fromStdString(folder)});
+    AppDelegate& app = launch({"quillery", "--open-at", folder});
     BrowserWindowController& first = *app.controllers.front();
     BrowserWindowController& second = app.openBrowser(FileURL::fromPath(folder + "/alpha", true), AppDelegate::Placement::tab);
     settle();
@@ -263,7 +263,7 @@ TEST_F(BrowserWindowTest, TabGroupsAndFramesSurviveSaveAndRestore)
 
 TEST_F(BrowserWindowTest, QuitWithSeveralWindowsAndTabsEndsAndTheNextLaunchShowsThemAll)
 {
-    AppDelegate& app = launch({"quillery", "--open-at", QString::fromStdString(folder)});
+    AppDelegate& app = launch({"quillery", "--open-at", folder});
     application.setDelegate(&app);
     const FileURL alpha = FileURL::fromPath(folder + "/alpha", true);
     for (int window = 0; window < 2; ++window) {

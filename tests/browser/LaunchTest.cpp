@@ -4,6 +4,7 @@
 #include "app/BrowserWindowController.h"
 #include "app/DefaultsFrameStore.h"
 #include "app/SessionStore.h"
+#include "app/SingleInstance.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/FakeSheetPresenter.h"
 #include "platform/appkit/KeyMonitor.h"
@@ -27,17 +28,22 @@
 
 #include <filesystem>
 #include <fstream>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace qs {
 namespace {
 
-// The launch objects of the program over a folder tree: one/, two/, three/, given/, notes.txt.
+// The launch objects of the program over a folder tree: one/, two/, three/, given/, a folder
+// whose name is not UTF-8, notes.txt.
 class LaunchTest : public test::LaunchFixture {
 protected:
     LaunchTest()
     {
-        for (const char* sub : {"/one", "/two", "/three", "/given"})
+        for (const char* sub : {"/one", "/two", "/three", "/given", "/raw\xff\xfe" "dir"})
             std::filesystem::create_directories(temp.path() + sub);
         std::ofstream(temp.path() + "/notes.txt") << "x";
     }
@@ -70,16 +76,17 @@ TEST_F(LaunchTest, AnOpenAtThatNamesNoFolderLeavesTheSessionAsIfItWereAbsent)
 {
     const std::string root = temp.path();
     const std::vector<std::string> saved = {root + "/one", root + "/two", root + "/three"};
-    const QString openAt = QStringLiteral("--open-at");
+    const std::string openAt = "--open-at";
     const struct {
         const char* what;
-        QStringList arguments;
+        std::vector<std::string> arguments;
         std::vector<std::string> shown;
     } rows[] = {
-        {"a file", {"quillery", openAt, QString::fromStdString(root + "/notes.txt")}, saved},
-        {"a missing path", {"quillery", openAt, QString::fromStdString(root + "/misspelt")}, saved},
+        {"a file", {"quillery", openAt, root + "/notes.txt"}, saved},
+        {"a missing path", {"quillery", openAt, root + "/misspelt"}, saved},
         {"the option last", {"quillery", openAt}, saved},
-        {"a folder", {"quillery", openAt, QString::fromStdString(root + "/given")}, {root + "/given"}},
+        {"a folder", {"quillery", openAt, root + "/given"}, {root + "/given"}},
+        {"a folder whose name is not UTF-8", {"quillery", openAt, root + "/raw\xff\xfe" "dir"}, {root + "/raw\xff\xfe" "dir"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -100,7 +107,7 @@ TEST_F(LaunchTest, AnOpenAtThatNamesNoFolderLeavesTheSessionAsIfItWereAbsent)
 
 TEST_F(LaunchTest, AFolderHandedByASecondLaunchOpensOnlyWhenItIsOne)
 {
-    AppDelegate& app = start({"quillery", "--open-at", QString::fromStdString(temp.path() + "/one")});
+    AppDelegate& app = start({"quillery", "--open-at", temp.path() + "/one"});
     settle();
     ASSERT_EQ(app.controllers.size(), 1u);
     const struct {
@@ -123,6 +130,45 @@ TEST_F(LaunchTest, AFolderHandedByASecondLaunchOpensOnlyWhenItIsOne)
         EXPECT_EQ(app.controllers.back()->directory.path(), row.shown);
     }
     EXPECT_TRUE(sheets.presented().empty());
+}
+
+// The program itself, started a second time as a user starts it: its argument's bytes reach
+// the running program, which opens a window there.
+TEST_F(LaunchTest, ASecondLaunchHandsOverAFolderWhoseNameIsNotUtf8)
+{
+    const std::string odd = temp.path() + "/raw\xff\xfe" "dir";
+    AppDelegate& app = launch({"quillery", "--open-at", temp.path() + "/one"});
+    ASSERT_EQ(app.controllers.size(), 1u);
+    // The running program's end of the hand-off, as its main sets it up, on the socket of this
+    // test's private runtime folder.
+    SingleInstance running;
+    running.onOpen = [&app](const std::optional<FileURL>& folder) { app.openHandedFolder(folder); };
+    ASSERT_TRUE(running.listen());
+
+    const std::string errors = temp / "errors.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string program = QS_PROGRAM;
+    std::string option = "--open-at";
+    std::string folder = odd;
+    char* arguments[] = {program.data(), option.data(), folder.data(), nullptr};
+    pid_t second = 0;
+    ASSERT_EQ(::posix_spawn(&second, program.c_str(), &actions, nullptr, arguments, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // The running program answers while the second one waits; a second program that found no
+    // one to hand over to would go on running, and is stopped.
+    int status = -1;
+    const bool ended = QTest::qWaitFor([&] { return ::waitpid(second, &status, WNOHANG) == second; }, 60000);
+    if (!ended) {
+        ::kill(second, SIGKILL);
+        ::waitpid(second, &status, 0);
+    }
+    ASSERT_TRUE(ended) << test::readFile(errors);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << test::readFile(errors);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.controllers.size() == 2; }, 10000));
+    settle();
+    EXPECT_EQ(app.controllers.back()->directory.path(), odd);
 }
 
 TEST_F(LaunchTest, ARestoredSessionShowsItsWindowsWhileAFolderCheckWaits)

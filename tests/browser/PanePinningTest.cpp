@@ -66,7 +66,7 @@ protected:
     void start()
     {
         delegate = std::make_unique<AppDelegate>(clock);
-        delegate->launchArguments = QStringList{"quillery", "--open-at", QString::fromStdString(temp.path() + "/A")};
+        delegate->launchArguments = std::vector<std::string>{"quillery", "--open-at", temp.path() + "/A"};
         application.setDelegate(delegate.get());
         delegate->applicationDidFinishLaunching();
         settle();

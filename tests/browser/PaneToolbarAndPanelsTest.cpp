@@ -237,7 +237,7 @@ protected:
         application.setQuitHandler([] { });
         router.setApplicationResponder(&application);
         delegate = std::make_unique<AppDelegate>(queue);
-        delegate->launchArguments = {"quillery", "--open-at", QString::fromStdString(temp / "Projects")};
+        delegate->launchArguments = {"quillery", "--open-at", temp / "Projects"};
         delegate->applicationDidFinishLaunching();
         settle();
         sessionPings = NotificationCenter::defaultCenter().addObserver(

@@ -392,6 +392,40 @@ TEST_F(PathBarTest, ReturnWithTheProposalsShownAndNoneChosenGoesToTheTypedFolder
     }
 }
 
+// Blanks typed after a path go, whether the path continues the text the field began with or
+// replaces it.
+TEST_F(PathBarTest, ReturnTrimsBlanksTypedAroundAPathAsTypedOrContinued)
+{
+    PathField* field = pane().pathField;
+    QWidget* window = pane().window()->tabGroup();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const struct {
+        const char* what;
+        bool continues;
+        QString typed;
+    } cases[] = {
+        {"continuing the starting folder", true, QStringLiteral("/alpha   ")},
+        {"typed afresh", false, QStringLiteral("  ") + QString::fromStdString(projects()) + QStringLiteral("/alpha  ")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        launched->show(projects());
+        const size_t sheets = launched->sheets.presented().size();
+        QWidget* bar = pane().pathBar;
+        test::user::click(bar, QPoint(crumbs().back()->geometry().right() + 20, bar->height() / 2));
+        ASSERT_FALSE(field->isHidden());
+        if (c.continues)
+            test::user::key(Qt::Key_End);
+        test::user::type(c.typed);
+        test::user::key(Qt::Key_Return);
+        launched->settle();
+        EXPECT_TRUE(field->isHidden());
+        EXPECT_EQ(pane().directory.path(), projects() + "/alpha");
+        EXPECT_EQ(launched->sheets.presented().size(), sheets) << "no folder was missing";
+    }
+}
+
 TEST_F(PathBarTest, EveryNameRoundTripsThroughThePathFieldAndItsProposals)
 {
     // Blanks at a name's ends and bytes that are not UTF-8 come back as the folder's own bytes:

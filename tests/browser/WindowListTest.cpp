@@ -56,8 +56,8 @@ protected:
     AppDelegate& launch(const std::optional<std::string>& at)
     {
         delegate = std::make_unique<AppDelegate>(clock);
-        delegate->launchArguments = at ? QStringList{"quillery", "--open-at", QString::fromStdString(*at)}
-                                        : QStringList{"quillery"};
+        delegate->launchArguments = at ? std::vector<std::string>{"quillery", "--open-at", *at}
+                                        : std::vector<std::string>{"quillery"};
         application.setDelegate(delegate.get());
         delegate->applicationDidFinishLaunching();
         settle();

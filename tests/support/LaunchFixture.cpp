@@ -30,7 +30,7 @@ LaunchFixture::~LaunchFixture()
     SheetPresenter::install(nullptr);
 }
 
-AppDelegate& LaunchFixture::start(const QStringList& arguments)
+AppDelegate& LaunchFixture::start(const std::vector<std::string>& arguments)
 {
     delegate = std::make_unique<AppDelegate>();
     delegate->launchArguments = arguments;
@@ -38,7 +38,7 @@ AppDelegate& LaunchFixture::start(const QStringList& arguments)
     return *delegate;
 }
 
-AppDelegate& LaunchFixture::launch(const QStringList& arguments)
+AppDelegate& LaunchFixture::launch(const std::vector<std::string>& arguments)
 {
     start(arguments);
     settle();

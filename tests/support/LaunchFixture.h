@@ -10,11 +10,12 @@
 #include "support/GuiThreadDiskAllowList.h"
 #include "support/TempDir.h"
 
-#include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace qs::test {
 
@@ -33,9 +34,9 @@ protected:
 
     // Finishes a launch with these arguments and returns at once, as the program's event loop
     // would go on; the delegate replaces the one of an earlier launch.
-    AppDelegate& start(const QStringList& arguments);
+    AppDelegate& start(const std::vector<std::string>& arguments);
     // start(), then settle().
-    AppDelegate& launch(const QStringList& arguments);
+    AppDelegate& launch(const std::vector<std::string>& arguments);
     // Runs the event loop until the background reads started so far (the windows' first
     // navigations, the checks of a launch) have answered.
     static void settle();

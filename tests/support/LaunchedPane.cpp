@@ -23,7 +23,7 @@ LaunchedPane::LaunchedPane(const std::string& folder, UpdateSettings updates)
     application.setQuitHandler([] { });
     router.setApplicationResponder(&application);
     delegate = std::make_unique<AppDelegate>(MainQueue::main(), std::move(updates));
-    delegate->launchArguments = {"quillery", "--open-at", QString::fromStdString(folder)};
+    delegate->launchArguments = {"quillery", "--open-at", folder};
     delegate->applicationDidFinishLaunching();
     settle();
 }

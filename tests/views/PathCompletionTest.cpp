@@ -213,7 +213,7 @@ TEST(PathFieldCommitTest, AnUnchangedTextGoesToTheFolderTheFieldBeganAtByItsByte
     EXPECT_EQ(url->path(), odd.path());
 }
 
-TEST(PathFieldCommitTest, KnownTextsKeepTheirBlanksAndBytesAndWhatIsTypedAfterThem)
+TEST(PathFieldCommitTest, KnownTextsKeepTheirBlanksAndBytesAndWhatIsTypedAfterThemIsTrimmed)
 {
     const FileURL base = FileURL::fromPath(std::string("/srv/shown"), true);
     const QString odd = FileURL::fromPath(std::string("/t/x\xff"), true).displayString();
@@ -230,7 +230,8 @@ TEST(PathFieldCommitTest, KnownTextsKeepTheirBlanksAndBytesAndWhatIsTypedAfterTh
         {"/t/a", "/t/a"},                  // not the known text: taken as typed
         {"  /t/x  ", "/t/x"},              // nor this one: trimmed
         {odd, "/t/x\xff"},
-        {odd + "/in ", "/t/x\xff/in "},
+        {odd + "/in ", "/t/x\xff/in"},       // blanks typed after a known text go
+        {"/t/a /in \t", "/t/a /in"},
         {odd + "y", (odd + "y").toStdString()}, // continues no component of it
     };
     for (const Case& c : cases) {
