@@ -373,8 +373,8 @@ public:
     // the drive is ejected in the background and the sidebar reloaded on the answer.
     void ejectVolume(const FileURL& url, const QString& name);
     // A volume went away: a pane whose folder vanished moves to the nearest usable folder.
-    // When it was the shown folder's own file system, a folder still found at its path (the
-    // bare mount point) is read again.
+    // When it was the shown folder's own volume, what is left at its path (the bare mount
+    // point) is no folder to show: the pane goes Home, saying the drive is not connected.
     void handleVolumeUnmounted(bool shownFolderWasOnIt = false);
     // The shown folder went with its volume: go where the session would reopen it, and say so.
     void leaveUnmountedFolder(const FileURL& missing, const SessionStore::Resolution& resolution);
@@ -1331,6 +1331,8 @@ public:
     // A volume is about to go: a pane showing a folder on it stops watching and goes Home
     // (search/BrowserWindowController+VolumeLeaving.cpp).
     void stepOff(const FileURL& volume);
+    // Whether the pane shows a folder on the volume (its root or a folder below it).
+    bool showsFolderOn(const FileURL& volume) const;
 
     // ---- Sorting by texts read from the disk (views/BrowserWindowController+Sorting.cpp). The
     // version, comments and share names are read in the background; until they arrive the

@@ -71,7 +71,7 @@ Resolution resolve(const std::string& path, const FileURL& home, const UsableFol
         return {asked, std::nullopt};
 
     if (const auto volume = MountRoots::volumeRoot(asked, mountRoots); volume && !isUsable(*volume))
-        return {home, quoted(asked) + QStringLiteral(" is on a drive that is not connected. Showing Home instead.")};
+        return onDisconnectedDrive(asked, home);
 
     for (FileURL candidate = asked.deletingLastPathComponent().asDirectory(); !candidate.isRoot();
          candidate = candidate.deletingLastPathComponent().asDirectory()) {
@@ -82,6 +82,12 @@ Resolution resolve(const std::string& path, const FileURL& home, const UsableFol
         }
     }
     return {home, quoted(asked) + QStringLiteral(" is no longer available. Showing Home instead.")};
+}
+
+Resolution onDisconnectedDrive(const FileURL& folder, const FileURL& home)
+{
+    const FileURL asked = folder.standardized().asDirectory();
+    return {home, quoted(asked) + QStringLiteral(" is on a drive that is not connected. Showing Home instead.")};
 }
 
 } // namespace qs::SessionStore

@@ -46,6 +46,9 @@ void save(const SessionSnapshot& snapshot, Defaults& defaults);
 // (nor above one); else Home. Every replacement carries a note quoting the standardised path.
 Resolution resolve(const std::string& path, const FileURL& home, const UsableFolderTest& isUsable = isUsableFolder,
     const std::vector<FileURL>& mountRoots = MountRoots::standard());
+// Home in place of a folder that lay on a drive that is no longer connected, with its note.
+// Reads nothing.
+Resolution onDisconnectedDrive(const FileURL& folder, const FileURL& home);
 
 } // namespace SessionStore
 } // namespace qs

@@ -151,6 +151,17 @@ void finishTransfer(BrowserWindowController& pane, const TransferRequest& reques
     pane.presentSummary(result, request.copying ? QStringLiteral("Copied") : QStringLiteral("Moved"));
 }
 
+// A transfer into the shown folder shows its items as they land, as a long undo does: the
+// folder is read again as they come (an emptied one at the first items done), and from the
+// moment it is asked for an empty list says it is being read rather than that the folder is
+// empty.
+void followIntoShownFolder(BrowserWindowController& pane, const FileURL& destination)
+{
+    const FileURL* shown = pane.location.folderURL();
+    if (shown && shown->standardized().path() == destination.standardized().path())
+        pane.setBusyFollowingDisk();
+}
+
 void runTransfer(BrowserWindowController& pane, const TransferRequest& request, const std::vector<FileURL>& sources,
                  const FileMoves::CollisionAnswers& answers)
 {
@@ -340,6 +351,7 @@ void BrowserWindowController::duplicateSelection()
     const std::vector<FileURL>& selection = *acting;
     // The work captures the selection and the folder shown now; every collision gets a free
     // "copy" name, so Duplicate never asks.
+    followIntoShownFolder(*this, directory);
     runMoveOrCopy(
         [selection, folder = directory](const FileMoves::ItemProgress& itemProgress, const ByteProgress& byteProgress,
             const IsCancelled& isCancelled) {
@@ -398,6 +410,7 @@ void BrowserWindowController::performTransfer(const std::vector<FileURL>& source
                                               std::function<void(const FileMoves::Result&)> completion)
 {
     TransferRequest request{destination, copying, actionName, updatesCut, std::move(completion)};
+    followIntoShownFolder(*this, destination);
     Tasks::shared().run(
         this,
         [sources, destination, copying](const CancellationToken&) {

@@ -161,10 +161,13 @@ QWidget* BrowserWindowController::makeSidebar()
              SidebarVolumeEvents::didRename}) {
         const bool unmount = name == SidebarVolumeEvents::didUnmount;
         volumeObservers.push_back(NotificationCenter::defaultCenter().addObserver(name,
-            whileAlive(this, [unmount](BrowserWindowController& pane, const Notification&) {
+            whileAlive(this, [unmount](BrowserWindowController& pane, const Notification& note) {
                 pane.reloadSidebar();
-                if (unmount)
-                    pane.handleVolumeUnmounted();
+                if (!unmount)
+                    return;
+                const QByteArray volume = note.userInfo.value(QStringLiteral("url")).toByteArray();
+                pane.handleVolumeUnmounted(
+                    !volume.isEmpty() && pane.showsFolderOn(FileURL::fromPath(volume.toStdString(), true)));
             })));
     }
     // The start-up disk's row shows the fallback name until its volume's label arrives.

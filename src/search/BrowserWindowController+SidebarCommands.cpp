@@ -138,26 +138,28 @@ void BrowserWindowController::handleVolumeUnmounted(bool shownFolderWasOnIt)
     if (location.kind() != Location::Kind::folder)
         return;
     // Whether the shown folder went with the volume, and where to go instead, is asked off the
-    // main thread: a mount that is going away may answer late.
+    // main thread: a mount that is going away may answer late. A folder that lay on the volume
+    // that went is gone whatever is left at its path: the bare mount point, which would show
+    // as if the drive had been emptied, or the folders above it on the disk below.
     const FileURL shown = directory;
     const FileURL home = FileURL::fromPath(QDir::homePath(), true);
     Tasks::shared().run(
         this,
-        [shown, home](const CancellationToken&) -> std::optional<SessionStore::Resolution> {
+        [shown, home, shownFolderWasOnIt](const CancellationToken&) -> std::optional<SessionStore::Resolution> {
+            if (shownFolderWasOnIt)
+                return SessionStore::onDisconnectedDrive(shown, home);
             struct stat info {};
             if (FileSystem::current().statAt(AT_FDCWD, shown.path().c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
                 return std::nullopt;
             return SessionStore::resolve(shown.path(), home);
         },
-        whileAlive(this, [shown, shownFolderWasOnIt](BrowserWindowController& pane, std::optional<SessionStore::Resolution> resolution) {
+        whileAlive(this, [shown](BrowserWindowController& pane, std::optional<SessionStore::Resolution> resolution) {
             // The watcher and the mount table both tell of one unmount: the first answer moves
             // the pane, and the navigation it started stands for the second.
             if (!(pane.location == Location::folder(shown)) || pane.navigationTarget.isRunning())
                 return;
             if (resolution)
                 pane.leaveUnmountedFolder(shown, *resolution);
-            else if (shownFolderWasOnIt)
-                pane.handleDirectoryChangedOnDisk();
         }));
 }
 

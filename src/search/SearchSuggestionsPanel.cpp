@@ -271,14 +271,14 @@ void SearchSuggestionsPanel::position(QWidget* below)
     for (int row = 0; row < int(m_rows.size()); ++row)
         height += isQueryRow(row) ? queryRowHeight : headerRowHeight;
     height = std::min(height, maxHeight);
-    // Under the field, its left edge on the field's, at least minWidth wide; under a field
-    // near the window's right edge the panel is narrowed to end at the window's edge, never to
-    // less than the field's width.
+    // Under the field, its left edge on the field's, as wide as the field but at least
+    // minWidth; under a field near the window's right edge the panel keeps that width and is
+    // moved left to stay inside the window (narrowing it would cut its suggestions short). Only a
+    // window narrower than that has the panel as wide as the window.
     const QWidget* window = below->window();
     const QPoint topLeft = below->mapTo(window, QPoint(0, below->height() + gapBelowAnchor));
-    const int left = std::max(0, topLeft.x());
-    const int room = std::max(below->width(), window->width() - left);
-    const int width = std::min(std::max(below->width(), minWidth), room);
+    const int width = std::min(std::max(below->width(), minWidth), window->width());
+    const int left = std::clamp(topLeft.x(), 0, window->width() - width);
     m_panel->setGeometry(left, topLeft.y(), width, height);
 }
 

@@ -82,7 +82,7 @@ void SidebarVolumeEvents::tableChanged()
                     }
                 for (const auto& [name, url] : posted)
                     NotificationCenter::defaultCenter().post(
-                        name, nullptr, {{QStringLiteral("url"), QString::fromStdString(url.path())}});
+                        name, nullptr, {{QStringLiteral("url"), QByteArray::fromStdString(url.path())}});
             }
             m_known = std::move(read.volumes);
             m_knownMountPoints = std::move(read.mountPoints);

@@ -16,7 +16,7 @@ namespace qs {
 class MountTableWatcher;
 
 // The workspace's volume notifications, posted on the default notification centre on the
-// main thread with the volume's mount point as the "url" value: a change of the mount table
+// main thread with the volume's mount point as the "url" value (the path's bytes): a change of the mount table
 // is read in the background and compared with the volumes known before. A mount point that
 // appears was mounted, one that went away was unmounted, and one that shows a new label was
 // renamed. Unmounts are told of every file system, not only the drives the sidebar lists: a

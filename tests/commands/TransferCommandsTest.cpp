@@ -6,7 +6,10 @@
 #include "platform/appkit/Window.h"
 #include "platform/foundation/UndoManager.h"
 #include "support/FaultyFileSystem.h"
+#include "browser/EmptyStateView.h"
 #include "support/LaunchedPane.h"
+#include "support/PaneViews.h"
+#include "support/UserInput.h"
 #include "support/TempDir.h"
 #include "support/TestTrash.h"
 #include "support/TreeSnapshot.h"
@@ -606,6 +609,54 @@ TEST_F(TransferRunnerTest, StopBeforeTheOperationStartsStillFinishesIt)
     EXPECT_TRUE(sawStop);
     EXPECT_EQ(finished, 1);
     EXPECT_FALSE(p.busy);
+}
+
+// A long paste into the shown empty folder shows its first items at once, while it still runs,
+// and the list that said the folder was empty says so no more from the moment the paste begins:
+// the folder's watcher alone would tell of the stream of new items seconds later, or at its end.
+TEST_F(TransferCommandsTest, ALongPasteIntoTheShownEmptyFolderShowsItsItemsAsTheyLandAndNeverCallsItEmpty)
+{
+    constexpr int itemCount = 600;
+    constexpr long heldAt = 301; // the rename the paste is held at: 300 items have landed by then
+    for (int item = 0; item < itemCount; ++item)
+        temp.write("Many/item " + std::to_string(item) + ".txt", "x");
+    launched->show(temp / "Many", false);
+    QWidget* frame = test::frameOf(pane());
+    ASSERT_TRUE(test::user::chooseMainMenuRow(frame, {QStringLiteral("Edit"), QStringLiteral("Select All")}));
+    ASSERT_TRUE(test::user::chooseMainMenuRow(frame, {QStringLiteral("Edit"), QStringLiteral("Cut Selected Files")}));
+    ASSERT_EQ(pane().cutItems.size(), size_t(itemCount));
+    launched->show(temp / "Empty");
+    const auto saysEmpty = [&] {
+        return !pane().emptyState->isHidden() && pane().emptyState->title()->text() == QStringLiteral("Folder is Empty");
+    };
+    ASSERT_TRUE(saysEmpty());
+
+    OperationGate gate;
+    test::FaultyFileSystem disk;
+    disk.onCall = [&](FileCall kind, long count) {
+        if (kind == FileCall::rename && count == heldAt)
+            gate.wait();
+    };
+    test::ScopedFileSystem installed(disk);
+    ASSERT_TRUE(test::user::chooseMainMenuRow(frame, {QStringLiteral("Edit"), QStringLiteral("Move Cut Files Here")}));
+    EXPECT_FALSE(saysEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.reached(); }, transferPatienceMs));
+    const size_t landed = names("Empty").size();
+    ASSERT_GT(landed, 0u);
+    bool saidEmpty = saysEmpty();
+    const bool shown = QTest::qWaitFor([&] {
+        saidEmpty = saidEmpty || saysEmpty();
+        return pane().items.size() == landed;
+    }, transferPatienceMs);
+    const size_t listedWhileHeld = pane().items.size();
+    const bool busyWhileHeld = pane().busy;
+    gate.open();
+    EXPECT_TRUE(shown) << listedWhileHeld << " of " << landed << " listed";
+    EXPECT_TRUE(busyWhileHeld);
+    EXPECT_FALSE(saidEmpty);
+    waitUntilIdle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane().items.size() == size_t(itemCount); }, transferPatienceMs));
+    EXPECT_TRUE(pane().emptyState->isHidden());
 }
 
 } // namespace

@@ -162,23 +162,24 @@ TEST_F(SuggestionsPanelTest, SizeAndPlaceFollowTheFieldAndABlankTermHides)
     EXPECT_EQ(QApplication::focusWidget(), field);
 }
 
-TEST_F(SuggestionsPanelTest, APanelUnderAFieldAtTheRightEdgeLinesUpWithItAndStaysInsideTheWindow)
+TEST_F(SuggestionsPanelTest, APanelUnderAFieldAtTheRightEdgeKeepsItsWidthAndMovesLeftInsideTheWindow)
 {
-    // The field at the window's right edge, as in the toolbar.
+    // The field at the window's right edge, as in the toolbar: the panel keeps its least width,
+    // so "Name contains …" is not cut short, and moves left to stay inside the window; only a
+    // window narrower than that has it as wide as the window.
     auto* layout = static_cast<QVBoxLayout*>(window.layout());
     layout->setAlignment(field, Qt::AlignRight | Qt::AlignTop);
     field->setFixedWidth(150);
     QApplication::processEvents();
-    for (const int windowWidth : {800, 200}) {
+    for (const auto& [windowWidth, panelWidth] : {std::pair {800, SearchSuggestionsPanel::minWidth}, std::pair {200, 200}}) {
         SCOPED_TRACE(windowWidth);
         window.resize(windowWidth, 600);
         QApplication::processEvents();
         type(QStringLiteral("report"));
         const QRect frame = panel.frame();
-        EXPECT_EQ(frame.left(), field->mapTo(&window, QPoint(0, 0)).x()) << "the left edges line up";
+        EXPECT_EQ(frame.width(), panelWidth);
         EXPECT_TRUE(window.rect().contains(frame)) << frame.x() << "+" << frame.width();
         EXPECT_EQ(frame.right(), window.rect().right());
-        EXPECT_GE(frame.width(), field->width());
     }
     // Every row of the kinds that have a symbol shows one.
     for (const char* symbol : {"textformat", "doc.text.magnifyingglass"})

@@ -546,6 +546,37 @@ TEST_F(SidebarPane, AMountAddsItsLocationsRowAndAnUnmountRemovesItMovingThePaneO
     MountedVolumes::setVolumeRoots(oldRoots);
 }
 
+// The mount table tells which volume went: a pane at its root, or in a folder whose name is
+// still found below the bare mount point, shows no leftover folder as if the drive had been
+// emptied, but Home, saying the drive is not connected. A pane elsewhere stays.
+TEST_F(SidebarPane, AVolumeUnmountedElsewhereTakesAPaneAtItsRootOrBelowHomeWithItsNote)
+{
+    temp.mkdir("Data/inside");
+    const std::string data = temp / "Data";
+    for (const std::string shown : {"Data", "Data/inside", "Home/Desktop"}) {
+        SCOPED_TRACE(shown);
+        const size_t sheetsBefore = launched.sheets.presented().size();
+        showFolder(shown);
+        NotificationCenter::defaultCenter().post(SidebarVolumeEvents::didUnmount, nullptr,
+            {{QStringLiteral("url"), QByteArray::fromStdString(data)}});
+        settle();
+        if (shown == "Home/Desktop") {
+            EXPECT_EQ(pane().directory.path(), temp / shown);
+            EXPECT_EQ(launched.sheets.presented().size(), sheetsBefore);
+            continue;
+        }
+        EXPECT_EQ(pane().directory.path(), QDir::homePath().toStdString());
+        ASSERT_EQ(launched.sheets.presented().size(), sheetsBefore + 1);
+        const Alert& said = launched.sheets.presented().back().alert;
+        EXPECT_EQ(said.messageText, QStringLiteral("A location is no longer available"));
+        EXPECT_TRUE(said.informativeText.endsWith(QStringLiteral(" is on a drive that is not connected. Showing Home instead.")))
+            << said.informativeText.toStdString();
+        EXPECT_TRUE(said.informativeText.contains(QString::fromStdString(temp / shown))) << said.informativeText.toStdString();
+        launched.sheets.respond(pane().window(), FakeSheetPresenter::Answer::at(0));
+        settle();
+    }
+}
+
 TEST_F(SidebarPane, EjectWhileBusyShowsTheBusySheetAndMovesNoPane)
 {
     showFolder("Home/Desktop");

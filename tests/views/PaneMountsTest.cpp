@@ -6,6 +6,7 @@
 #include "views/FileTableView.h"
 #include "views/TruncatingLabel.h"
 
+#include <QDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -55,27 +56,35 @@ std::vector<std::string> shownNames(const BrowserWindowController& pane)
     return names;
 }
 
-TEST(MountedUnderAPane, AFileSystemUnmountedUnderTheShownFolderMovesThePaneAndSaysWhy)
+// Unmounted by another program (lazily, as umount -l does), at the drive's root or in a folder
+// inside it: what is left at the path, the bare mount point, is no folder to show as if the
+// drive had been emptied. The pane goes Home and says the drive is not connected.
+TEST(MountedUnderAPane, AFileSystemUnmountedUnderTheShownFolderMovesThePaneHomeAndSaysWhy)
 {
-    test::TempDir temp;
-    const std::string drive = temp.mkdir("Drive");
-    Mounted mounted(drive);
-    if (!mounted.mounted())
-        GTEST_SKIP() << "mounting is not permitted here";
-    temp.write("Drive/Inner/notes.txt", "n");
-    test::LaunchedPane launched(drive + "/Inner");
-    BrowserWindowController& pane = launched.pane();
-    ASSERT_EQ(shownNames(pane), std::vector<std::string> {"notes.txt"});
+    for (const std::string shown : {"", "/Inner"}) {
+        SCOPED_TRACE("shown: Drive" + shown);
+        test::TempDir temp;
+        const std::string drive = temp.mkdir("Drive");
+        Mounted mounted(drive);
+        if (!mounted.mounted())
+            GTEST_SKIP() << "mounting is not permitted here";
+        temp.write("Drive/Inner/notes.txt", "n");
+        temp.write("Drive/top.txt", "t");
+        test::LaunchedPane launched(drive + shown);
+        BrowserWindowController& pane = launched.pane();
+        ASSERT_FALSE(pane.items.empty());
 
-    // Unmounted by another program: nothing of the pane holds the file system.
-    ASSERT_EQ(::umount2(drive.c_str(), 0), 0) << std::strerror(errno);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.location == Location::folder(FileURL::fromPath(drive, true)); }, 20000));
-    launched.settle();
-    EXPECT_TRUE(pane.items.empty()) << "the bare mount point is listed, not the drive's contents";
-    ASSERT_EQ(launched.sheets.presented().size(), 1u) << "one sheet, though the watcher and the mount table both tell";
-    const Alert& shown = launched.sheets.presented().front().alert;
-    EXPECT_EQ(shown.messageText, QStringLiteral("A location is no longer available"));
-    EXPECT_TRUE(shown.informativeText.contains(QStringLiteral("Inner"))) << shown.informativeText.toStdString();
+        ASSERT_EQ(::umount2(drive.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+        const FileURL home = FileURL::fromPath(QDir::homePath(), true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane.location == Location::folder(home); }, 20000))
+            << pane.directory.path();
+        launched.settle();
+        ASSERT_EQ(launched.sheets.presented().size(), 1u) << "one sheet, though the watcher and the mount table both tell";
+        const Alert& said = launched.sheets.presented().front().alert;
+        EXPECT_EQ(said.messageText, QStringLiteral("A location is no longer available"));
+        EXPECT_EQ(said.informativeText, QStringLiteral("\u201C") + FileURL::fromPath(drive + shown, true).displayString()
+                + QStringLiteral("\u201D is on a drive that is not connected. Showing Home instead."));
+    }
 }
 
 TEST(MountedUnderAPane, AFolderHoldingAMountPointThatDoesNotAnswerListsItsOtherEntries)
