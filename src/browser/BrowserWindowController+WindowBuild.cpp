@@ -185,9 +185,7 @@ void BrowserWindowController::buildViewTree()
 void BrowserWindowController::connectCallbacks()
 {
     // Each callback holds the pane weakly.
-    // A chosen suggestion shows its results, which the keys go to.
     searchSuggestions.onCommit = whileAlive(this, [](BrowserWindowController& pane, const SearchQuery& query) {
-        pane.giveKeysToFileView();
         pane.runSearch(query, true);
     });
     directoryWatcher.onChange = whileAlive(this, &BrowserWindowController::handleDirectoryChangedOnDisk);

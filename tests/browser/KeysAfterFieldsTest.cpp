@@ -192,7 +192,8 @@ TEST_F(KeysAfterFieldsTest, TheSearchFieldAndItsSuggestionsGiveTheKeysToTheFileV
         launched->settle();
         expectKeysInFileView(temp / "b", "banana.txt", "banana.txt");
 
-        // A suggestion chosen with the keys, then one clicked: their results take the keys.
+        // A suggestion chosen with the keys, then one clicked: Escape then gives the keys to
+        // their results.
         const struct {
             const char* how;
             QString term;
@@ -215,6 +216,10 @@ TEST_F(KeysAfterFieldsTest, TheSearchFieldAndItsSuggestionsGiveTheKeysToTheFileV
             }
             ASSERT_TRUE(QTest::qWaitFor([&] { launched->settle(); return pane().location.kind() == Location::Kind::search && !pane().gathering; }, 10000));
             ASSERT_EQ(pane().items.size(), 1u);
+            // The field keeps the keys, to filter the results by name, until Escape.
+            EXPECT_TRUE(field->hasFocus()) << "the keys are in " << focusName();
+            user::key(Qt::Key_Escape);
+            launched->settle();
             expectKeysInFileView(temp / "b", choice.found, choice.found);
         }
     }
