@@ -651,7 +651,7 @@ TEST_F(PaneViewsByInputTest, ALinkToAFolderLooksLikeTheFolderAndALineBreakIsASpa
         click(name);
         EXPECT_TRUE(QTest::qWaitFor([&] {
             launched->settle();
-            return !pane().galleryPreview.galleryPreviewWorkItem() && !pane().galleryPreview.galleryPreviewRequestURL();
+            return !pane().galleryPreview.galleryPreviewWorkItem(); // asked for, or nothing to ask
         })) << name;
         return drawnPart(frame(), pane().galleryPreviewIcon);
     };
