@@ -3,6 +3,7 @@
 #include "platform/appkit/TabGroup.h"
 #include "views/FileTableView.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <cstdio>
@@ -15,7 +16,7 @@ LaunchedApp::LaunchedApp(const QString& openAt, Quitting quitting)
     router.setApplicationResponder(&application);
     if (quitting == Quitting::ignored)
         application.setQuitHandler([] { });
-    delegate.launchArguments = {"quillery", "--open-at", openAt};
+    delegate.launchArguments = {"quillery", "--open-at", QFile::encodeName(openAt).toStdString()};
     application.setDelegate(&delegate);
     application.finishLaunching();
     // The first window opens once the launch folder has been checked in the background.

@@ -207,7 +207,7 @@ void typingOverLargeFolder()
     application.observe(windows);
     application.setQuitHandler([] { });
     qs::AppDelegate delegate;
-    delegate.launchArguments = {"quillery", "--open-at", QString::fromStdString(qs::bench::listingFolder)};
+    delegate.launchArguments = {"quillery", "--open-at", qs::bench::listingFolder};
     delegate.applicationDidFinishLaunching();
     // The first window opens once the launch folder has been checked in the background.
     while (delegate.controllers.empty())

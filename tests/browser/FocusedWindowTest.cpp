@@ -222,12 +222,16 @@ TEST_F(FocusedWindowTest, QuickLookStaysAboveItsWindowAndFollowsTheKeyWindow)
     ASSERT_TRUE(panel.windowHandle());
     EXPECT_EQ(panel.windowHandle()->transientParent(), frameA->windowHandle());
 
-    // Noted from here: a window's raise is noted when it is told, before the panel answers.
-    RaiseRecorder recorder {frameA, &panel};
-    ASSERT_TRUE(user::chooseMainMenuRow(frameA, {QStringLiteral("Window"), QStringLiteral("a")}));
-    launched->settle();
-    ASSERT_TRUE(std::count(recorder.raised.begin(), recorder.raised.end(), frameA) > 0) << "the window was not raised";
-    EXPECT_EQ(recorder.raised.back(), &panel) << "the panel went behind its window";
+    // The window raised through its Window menu row: the panel is raised after it, above it.
+    // A window's raise is noted when it is told, before the panel answers.
+    const auto raiseKeepsThePanelAbove = [&](QWidget* frame, const QString& row) {
+        RaiseRecorder recorder {frame, &panel};
+        ASSERT_TRUE(user::chooseMainMenuRow(frame, {QStringLiteral("Window"), row}));
+        launched->settle();
+        ASSERT_TRUE(std::count(recorder.raised.begin(), recorder.raised.end(), frame) > 0) << "the window was not raised";
+        EXPECT_EQ(recorder.raised.back(), &panel) << "the panel went behind its window";
+    };
+    raiseKeepsThePanelAbove(frameA, QStringLiteral("a"));
     ASSERT_TRUE(panel.isPanelVisible());
     select(*launched, a, QStringLiteral("apple.txt"));
     user::key(Qt::Key_Space, {}, frameA);
@@ -245,12 +249,7 @@ TEST_F(FocusedWindowTest, QuickLookStaysAboveItsWindowAndFollowsTheKeyWindow)
     EXPECT_TRUE(shows("banana.txt"));
     EXPECT_TRUE(panel.isPanelVisible());
     EXPECT_EQ(panel.windowHandle()->transientParent(), frameB->windowHandle());
-    // Noted from here: a window's raise is noted when it is told, before the panel answers.
-    RaiseRecorder afterSwitch {frameB, &panel};
-    ASSERT_TRUE(user::chooseMainMenuRow(frameB, {QStringLiteral("Window"), QStringLiteral("b")}));
-    launched->settle();
-    ASSERT_TRUE(std::count(afterSwitch.raised.begin(), afterSwitch.raised.end(), frameB) > 0) << "the window was not raised";
-    EXPECT_EQ(afterSwitch.raised.back(), &panel) << "the panel went behind its window";
+    raiseKeepsThePanelAbove(frameB, QStringLiteral("b"));
     user::key(Qt::Key_Escape, {}, frameB);
     launched->settle();
     EXPECT_FALSE(panel.isPanelVisible());
