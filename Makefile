@@ -43,10 +43,10 @@ test: bootstrap
 	@test -f $(SANITIZED)/build.ninja || cmake -S . -B $(SANITIZED) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQS_SANITIZE=ON \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
 	cmake --build $(SANITIZED) -j $(JOBS)
-	cd $(SANITIZED) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 \
-	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
 	@$(MAKE) --no-print-directory fuzz
 	@scripts/check-fuzz
+	cd $(SANITIZED) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
 
 # Benchmarks build in release; `make bench ONLY=name` runs bench/name.cpp alone.
 bench: bootstrap
