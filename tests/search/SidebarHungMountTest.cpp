@@ -116,7 +116,12 @@ TEST_F(SidebarHungMount, ExpandingAFolderWithASubfolderThatNeverAnswersListsEver
     SidebarNode* letters = documents->cachedChildren->front().get();
     EXPECT_TRUE(eventuallyPastPatience([&] { return letters->isWaitingOnDisk(); }));
     EXPECT_EQ(shownSymbol(pane(), letters), QStringLiteral("hourglass"));
-    EXPECT_NE(shownSymbol(pane(), documents->cachedChildren->back().get()), QStringLiteral("hourglass"));
+    // The patience clock ran on while the test waited, however briefly the sibling's own
+    // listing took on a busy machine: it ends on its own all the same.
+    SidebarNode* projects = documents->cachedChildren->back().get();
+    EXPECT_TRUE(eventually([&] { return !projects->isListing() && !projects->isWaitingOnDisk(); }));
+    EXPECT_NE(shownSymbol(pane(), projects), QStringLiteral("hourglass"));
+    EXPECT_TRUE(letters->isWaitingOnDisk());
     EXPECT_EQ(slow.heldCallsOnHoldingThread(), 0);
     slow.release();
 }
