@@ -266,6 +266,8 @@ protected:
             break;
         }
         waitFor([&] { return pane().directory.path() == work && !pane().isReadingFolder(); });
+        // The user's next click comes after the window has laid out what arrived.
+        settle();
     }
 
     bool keepsTheSelection(Arrival arrival)
@@ -293,10 +295,6 @@ TEST_F(SelectionFollowsTheUserTest, TheSelectionAndTheKeysContinueAfterEveryArri
                 continue;
             SCOPED_TRACE(std::string(pinned ? "pinned guest, " : "") + view.keys + ", " + nameOf(arrival));
             for (const bool byKey : {true, false}) {
-                // Left open: after a reread of the folder, a Shift-click in the columns leaves
-                // the selected row selected alone.
-                if (!byKey && view.mode == ViewMode::columns && arrival == Arrival::diskChange)
-                    continue;
                 SCOPED_TRACE(byKey ? "the arrow" : "a Shift-click");
                 launch(pinned);
                 type(view.keys);

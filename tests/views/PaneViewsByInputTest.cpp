@@ -363,6 +363,36 @@ TEST_F(PaneViewsByInputTest, TheKeyboardWalksTheColumns)
     EXPECT_TRUE(focused && !pane().columnBrowser->isAncestorOf(focused) && focused != pane().columnBrowser.data());
 }
 
+// An item arriving in an opened folder's column rereads that column: the selected row stays
+// selected and the arrow keys go on from it.
+TEST_F(PaneViewsByInputTest, AColumnRereadKeepsItsKeysWhereTheyWere)
+{
+    for (const char* name : {"b.txt", "c.txt", "d.txt"})
+        temp.write(std::string("Docs/Folder/") + name, name);
+    launch(temp / "Docs");
+    choose(QStringLiteral("View"), QStringLiteral("as Columns"));
+    click("Folder");
+    ASSERT_EQ(pane().columnBrowser->columnCount(), 2);
+    const auto press = [&](Qt::Key key) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused);
+        QTest::keyClick(focused, key);
+        launched->settle();
+    };
+    press(Qt::Key_Right);
+    press(Qt::Key_Down);
+    ASSERT_EQ(selectedNames(), std::vector<std::string> {"c.txt"});
+
+    temp.write("Docs/Folder/a.txt", "a");
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        launched->settle();
+        return pane().columnBrowser->columnView(1)->model()->rowCount() == 4;
+    }, 10000));
+    EXPECT_EQ(selectedNames(), std::vector<std::string> {"c.txt"});
+    press(Qt::Key_Down);
+    EXPECT_EQ(selectedNames(), std::vector<std::string> {"d.txt"});
+}
+
 TEST_F(PaneViewsByInputTest, ARightClickInAColumnKeepsASelectionOfSeveral)
 {
     for (const char* name : {"c.txt", "d.txt", "e.txt", "f.txt"})

@@ -315,6 +315,7 @@ void ColumnBrowser::reloadColumn(int index)
     std::set<FileURL> selected;
     for (int row : selectedRowIndexes(index))
         selected.insert(column.model->items()[size_t(row)]);
+    const std::optional<FileURL> current = item(column.view->currentIndex().row(), index);
     fill(index);
     if (column.selectFirstWhenFilled && !column.loading) {
         column.selectFirstWhenFilled = false;
@@ -325,13 +326,21 @@ void ColumnBrowser::reloadColumn(int index)
     }
     if (selected.empty())
         return;
+    // The arrow keys and a Shift-click go on from the item they went from before the reread.
     QItemSelection keep;
+    QModelIndex keepCurrent;
     const std::vector<FileURL>& items = column.model->items();
-    for (size_t row = 0; row < items.size(); ++row)
+    for (size_t row = 0; row < items.size(); ++row) {
+        const QModelIndex at = column.model->index(int(row));
         if (selected.contains(items[row]))
-            keep.select(column.model->index(int(row)), column.model->index(int(row)));
+            keep.select(at, at);
+        if (current && items[row] == *current)
+            keepCurrent = at;
+    }
+    if (!keepCurrent.isValid() && !keep.isEmpty())
+        keepCurrent = keep.first().topLeft();
     QScopedValueRollback changing(m_changingColumns, true);
-    column.view->selectionModel()->select(keep, QItemSelectionModel::ClearAndSelect);
+    selectWithCurrent(*column.view, keep, keepCurrent);
 }
 
 void ColumnBrowser::removeColumnsAfter(int index)
