@@ -7,6 +7,7 @@
 #include "support/UserInput.h"
 #include "views/FileCollectionView.h"
 
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -138,6 +139,51 @@ TEST_F(SelectionBandTest, ABandSelectsExactlyTheItemsItCoversInEveryDirection)
                     EXPECT_EQ(selectedNames(), namesOf(expected));
                 }
     }
+}
+
+// A band dragged below the grid's edge scrolls the grid while the pointer stays there, and
+// takes in the items that come into sight under it.
+TEST_F(SelectionBandTest, ABandHeldPastTheEdgeScrollsAndTakesInWhatComesIntoSight)
+{
+    for (int i = 14; i < 150; ++i)
+        temp.write("Docs/file-" + std::to_string(i) + ".txt", "text");
+    launch();
+    user::key(Qt::Key_1, Qt::ControlModifier, pane().window()->tabGroup());
+    launched->settle();
+    FileCollectionView& view = *pane().iconCollectionView;
+    QWidget* viewport = view.viewport();
+    const CollectionFlowLayout& layout = view.collectionViewLayout();
+    const int count = int(pane().items.size());
+    ASSERT_GT(view.frameForItem(count - 1).bottom(), viewport->height()) << "the grid scrolls";
+    ASSERT_EQ(view.verticalScrollBar()->value(), 0);
+    int perLine = 1;
+    while (view.frameForItem(perLine).top() == view.frameForItem(0).top())
+        ++perLine;
+
+    // From the gap before the first item down past the bottom edge, across the first two
+    // columns.
+    const QPoint pressAt = view.frameForItem(0).topLeft() - QPoint(layout.interItemSpacing / 2 + 1, layout.lineSpacing / 2 + 1);
+    ASSERT_FALSE(view.indexAt(pressAt).isValid());
+    const QPoint below(view.frameForItem(1).center().x(), viewport->height() + 8);
+    user::press(viewport, pressAt, Qt::LeftButton);
+    user::move(viewport, (pressAt + below) / 2, Qt::LeftButton);
+    user::move(viewport, below, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return view.verticalScrollBar()->value() == view.verticalScrollBar()->maximum()
+            && selectedNames().count(pane().items[size_t((count - 1) / perLine * perLine)].url.lastPathComponent());
+    }, 20000));
+    user::release(viewport, below, Qt::LeftButton);
+    launched->settle();
+
+    std::set<int> firstTwoColumns;
+    for (int number = 0; number < count; ++number)
+        if (number % perLine <= 1)
+            firstTwoColumns.insert(number);
+    EXPECT_EQ(selectedNames(), namesOf(firstTwoColumns));
+    // Once released, the grid stays where it is.
+    const int scrolled = view.verticalScrollBar()->value();
+    QTest::qWait(100);
+    EXPECT_EQ(view.verticalScrollBar()->value(), scrolled);
 }
 
 } // namespace

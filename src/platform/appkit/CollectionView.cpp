@@ -11,6 +11,7 @@
 
 #include <QAbstractListModel>
 #include <QDrag>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,6 +21,7 @@
 #include <QStyleOptionRubberBand>
 
 #include <algorithm>
+#include <chrono>
 
 namespace qs {
 
@@ -28,6 +30,21 @@ namespace {
 // A drag shows at most this many points of its first item, so the image of a drag of every
 // item of a huge folder costs one small picture.
 constexpr int dragImageSide = 64;
+
+// A band past the view's edge scrolls it this often, by the pointer's distance past the edge
+// up to the cap: the further out, the faster.
+constexpr std::chrono::milliseconds bandScrollInterval {30};
+constexpr int bandScrollStepCap = 60;
+
+// How far, and which way, `position` lies past the span [0, length).
+int distancePast(int position, int length)
+{
+    if (position < 0)
+        return std::max(position, -bandScrollStepCap);
+    if (position >= length)
+        return std::min(position - length + 1, bandScrollStepCap);
+    return 0;
+}
 
 QRect turnedOver(const QRect& rect) { return {rect.y(), rect.x(), rect.height(), rect.width()}; }
 QPoint turnedOver(const QPoint& point) { return {point.y(), point.x()}; }
@@ -91,6 +108,8 @@ CollectionView::CollectionView(QWidget* parent) : QAbstractItemView(parent), m_m
     setEditTriggers(NoEditTriggers);
     viewport()->setAutoFillBackground(true);
     viewport()->setBackgroundRole(QPalette::Base);
+    m_bandScroll.setInterval(bandScrollInterval);
+    connect(&m_bandScroll, &QTimer::timeout, this, &CollectionView::scrollBandOnce);
 }
 
 CollectionView::~CollectionView() = default;
@@ -529,6 +548,7 @@ void CollectionView::mousePressEvent(QMouseEvent* event)
 {
     const QPoint point = event->position().toPoint();
     m_band.reset();
+    m_bandScroll.stop();
     if (event->button() != Qt::LeftButton || indexPathForItem(point) || !selectionModel()) {
         QAbstractItemView::mousePressEvent(event);
         return;
@@ -554,6 +574,7 @@ void CollectionView::mouseMoveEvent(QMouseEvent* event)
         followBand(event->position().toPoint());
     else
         m_band.reset(); // the release went elsewhere
+    updateBandScrolling();
     viewport()->update();
     event->accept();
 }
@@ -566,6 +587,7 @@ void CollectionView::mouseReleaseEvent(QMouseEvent* event)
     }
     followBand(event->position().toPoint());
     m_band.reset();
+    updateBandScrolling();
     viewport()->update();
     event->accept();
 }
@@ -580,6 +602,36 @@ void CollectionView::followBand(const QPoint& pointer)
     QItemSelection selection = m_band->kept;
     selection.merge(covered, QItemSelectionModel::Select);
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+void CollectionView::updateBandScrolling()
+{
+    const bool past = m_band && !viewport()->rect().contains(m_band->end);
+    if (!past)
+        m_bandScroll.stop();
+    else if (!m_bandScroll.isActive())
+        m_bandScroll.start();
+}
+
+void CollectionView::scrollBandOnce()
+{
+    // A release that went elsewhere (a window that took the pointer) ends the band too.
+    if (m_band && !QGuiApplication::mouseButtons().testFlag(Qt::LeftButton)) {
+        m_band.reset();
+        viewport()->update();
+    }
+    if (!m_band) {
+        m_bandScroll.stop();
+        return;
+    }
+    QScrollBar* bars[] = {horizontalScrollBar(), verticalScrollBar()};
+    const int steps[] = {distancePast(m_band->end.x(), viewport()->width()), distancePast(m_band->end.y(), viewport()->height())};
+    for (int axis = 0; axis < 2; ++axis)
+        if (steps[axis] != 0)
+            bars[axis]->setValue(bars[axis]->value() + steps[axis]);
+    // The pointer stayed where it was; the content moved under it.
+    followBand(m_band->end);
+    viewport()->update();
 }
 
 QRect CollectionView::bandRect() const

@@ -6,6 +6,7 @@
 #include <QMargins>
 #include <QSize>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -196,6 +197,11 @@ private:
     // The band's rectangle in content coordinates, whichever way it was dragged.
     QRect bandRect() const;
     void followBand(const QPoint& pointer);
+    // While the band's pointer is past an edge of the view, the view scrolls towards it on a
+    // timer and the band grows over what comes into sight; it stops when the pointer comes
+    // back inside or the band ends.
+    void updateBandScrolling();
+    void scrollBandOnce();
     // Brings the records in line with the items in sight: those that left are reused, those
     // that came get made and configured by the data source.
     void updateVisibleItems();
@@ -211,6 +217,7 @@ private:
     std::unordered_map<int, std::unique_ptr<CollectionViewItem>> m_visible;
     bool m_updatingItems = false;
     std::optional<Band> m_band;
+    QTimer m_bandScroll;
 };
 
 } // namespace qs
