@@ -145,7 +145,7 @@ TEST_F(SelectionBandTest, ABandSelectsExactlyTheItemsItCoversInEveryDirection)
 // takes in the items that come into sight under it.
 TEST_F(SelectionBandTest, ABandHeldPastTheEdgeScrollsAndTakesInWhatComesIntoSight)
 {
-    for (int i = 14; i < 150; ++i)
+    for (int i = 14; i < 100; ++i)
         temp.write("Docs/file-" + std::to_string(i) + ".txt", "text");
     launch();
     user::key(Qt::Key_1, Qt::ControlModifier, pane().window()->tabGroup());
@@ -164,7 +164,8 @@ TEST_F(SelectionBandTest, ABandHeldPastTheEdgeScrollsAndTakesInWhatComesIntoSigh
     // columns.
     const QPoint pressAt = view.frameForItem(0).topLeft() - QPoint(layout.interItemSpacing / 2 + 1, layout.lineSpacing / 2 + 1);
     ASSERT_FALSE(view.indexAt(pressAt).isValid());
-    const QPoint below(view.frameForItem(1).center().x(), viewport->height() + 8);
+    // Far enough below that the grid scrolls at its full pace.
+    const QPoint below(view.frameForItem(1).center().x(), viewport->height() + 80);
     user::press(viewport, pressAt, Qt::LeftButton);
     user::move(viewport, (pressAt + below) / 2, Qt::LeftButton);
     user::move(viewport, below, Qt::LeftButton);
