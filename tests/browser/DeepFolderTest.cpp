@@ -38,6 +38,11 @@ protected:
         picture.save(&buffer, "PNG");
         deep.write("shelf/child/red.png", png.toStdString());
         launched = std::make_unique<test::LaunchedPane>(shelf());
+        // The menu bar answers clicks in the active window, as the user's window is.
+        QWidget* frame = test::frameOf(pane());
+        frame->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(frame));
+        launched->settle();
     }
 
     std::string shelf() const { return deep.path() + "/shelf"; }
