@@ -121,6 +121,15 @@ protected:
         return {view->viewport(), view->frameForItem(index).center()};
     }
 
+    // Types the key into the widget that has the keys.
+    void press(Qt::Key key)
+    {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused);
+        QTest::keyClick(focused, key);
+        launched->settle();
+    }
+
     void click(const std::string& name, Qt::KeyboardModifiers modifiers = {}, Qt::MouseButton button = Qt::LeftButton)
     {
         const auto [viewport, point] = placeOf(name);
@@ -334,12 +343,6 @@ TEST_F(PaneViewsByInputTest, TheKeyboardWalksTheColumns)
     temp.write("Docs/zebra.txt", "z");
     launch(temp / "Docs");
     choose(QStringLiteral("View"), QStringLiteral("as Columns"));
-    const auto press = [&](Qt::Key key) {
-        QWidget* focused = QApplication::focusWidget();
-        ASSERT_TRUE(focused);
-        QTest::keyClick(focused, key);
-        launched->settle();
-    };
     press(Qt::Key_Down);
     ASSERT_EQ(selectedNames().size(), 1u);
     // Down walks the first column to the folder, which opens its column.
@@ -373,12 +376,6 @@ TEST_F(PaneViewsByInputTest, AColumnRereadKeepsItsKeysWhereTheyWere)
     choose(QStringLiteral("View"), QStringLiteral("as Columns"));
     click("Folder");
     ASSERT_EQ(pane().columnBrowser->columnCount(), 2);
-    const auto press = [&](Qt::Key key) {
-        QWidget* focused = QApplication::focusWidget();
-        ASSERT_TRUE(focused);
-        QTest::keyClick(focused, key);
-        launched->settle();
-    };
     press(Qt::Key_Right);
     press(Qt::Key_Down);
     ASSERT_EQ(selectedNames(), std::vector<std::string> {"c.txt"});
